@@ -37,10 +37,14 @@ function(vorlix_add_test name)
   if(T_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
+  set(props ENVIRONMENT "${env}" TIMEOUT 300)
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${env}" TIMEOUT 300)
+    PROPERTIES ${props})
 endfunction()
 
 # vorlix_add_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer target, built only with VORLIX_FUZZ.

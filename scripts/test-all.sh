@@ -20,9 +20,14 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan -j "$jobs" --output-on-failure
 
 echo "== thread sanitizer (threaded tests)"
-configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_SANITIZE=thread
-cmake --build build/tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" -L threaded --output-on-failure --no-tests=ignore
+# Only the test programs that hold threaded tests (and what they load) are built here.
+threaded_targets=$(ctest --test-dir build/release -L threaded --show-only=json-v1 | scripts/test-targets.py)
+if [ -n "$threaded_targets" ]; then
+  configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_SANITIZE=thread
+  # shellcheck disable=SC2086
+  cmake --build build/tsan -j "$jobs" --target $threaded_targets vorlix_runtime
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" -L threaded --output-on-failure
+fi
 
 echo "== fuzz targets (${fuzz_seconds}s each)"
 configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_FUZZ=ON \

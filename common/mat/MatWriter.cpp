@@ -1,0 +1,129 @@
+// Export of a result document as a MAT file: one struct variable per part of the result.
+#include "common/mat/MatWriter.h"
+
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "common/mat/MLStructFields.h"
+#include "common/mat/ReplacingFile.h"
+#include "common/text/Lists.h"
+#include "common/text/TextTools.h"
+#include "common/text/XmlTools.h"
+#include "platform/core/Base64.h"
+#include "platform/core/Paths.h"
+#include "platform/core/VxError.h"
+
+namespace vorlix::common {
+
+namespace {
+
+constexpr std::size_t kDoubleBytes = 8;
+
+// A 1 x n row of the little-endian doubles in the bytes; a rest of fewer than 8 bytes is dropped.
+MatArray DecodeDoubleRow(const std::string& base64) {
+    const std::vector<std::uint8_t> bytes = platform::Base64Decode(base64);
+    std::vector<double> values(bytes.size() / kDoubleBytes);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::uint64_t bits = 0;
+        for (std::size_t b = 0; b < kDoubleBytes; ++b) {
+            bits |= std::uint64_t{bytes[i * kDoubleBytes + b]} << (8 * b);
+        }
+        values[i] = std::bit_cast<double>(bits);
+    }
+    return CreateDoubleMatrix(1, values.size(), values);
+}
+
+// The matrix held by columns as a rows x columns matrix in column-major order.
+MatArray MatrixToMxArray(const vved& columns) {
+    if (columns.empty() || columns.front().empty()) {
+        return CreateDoubleMatrix(0, 0, {});
+    }
+    const std::size_t rows = columns.front().size();
+    std::vector<double> values;
+    values.reserve(rows * columns.size());
+    for (const std::vector<double>& column : columns) {
+        values.insert(values.end(), column.begin(), column.end());
+    }
+    return CreateDoubleMatrix(rows, columns.size(), values);
+}
+
+pugi::xml_node RequireChild(const pugi::xml_node& node, const char* name, const char* message) {
+    const pugi::xml_node child = FirstChildElement(node, name);
+    if (!child) {
+        throw platform::VxError(message);
+    }
+    return child;
+}
+
+}  // namespace
+
+MatArray NodeFieldToMxArray(const pugi::xml_node& element, const std::string& fieldName) {
+    const std::string text = GetXMLChildValue(element, fieldName);
+    if (SameTextAscii(fieldName, "data")) {
+        return DecodeDoubleRow(text);
+    }
+    vved matrix;
+    if (TryParseMatrix(text, matrix)) {
+        return MatrixToMxArray(matrix);
+    }
+    return CreateString(text);
+}
+
+void WriteStructVariable(MatFile& file, const pugi::xml_node& element, bool asArray, const std::string& name) {
+    const std::vector<pugi::xml_node> elements = asArray ? ElementChildren(element)
+                                                         : std::vector<pugi::xml_node>{element};
+    if (elements.empty()) {
+        return;
+    }
+    const MLStructFields fields(elements.front());
+    MatArray structArray = CreateStructArray(elements.size(), fields.Names());
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        for (std::size_t f = 0; f < fields.Count(); ++f) {
+            SetFieldByNumber(*structArray, i, f, NodeFieldToMxArray(elements[i], fields.Names()[f]));
+        }
+    }
+    file.PutVariable(name.empty() ? std::string(element.name()) : name, *structArray);
+}
+
+void WriteResultMatFile(const pugi::xml_node& root, const std::string& fileName) {
+    const std::string target = platform::AbsolutePath(fileName);
+    const std::string folder = platform::ExtractFileDir(target);
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        throw platform::VxError("Output directory " + folder + " does not exist");
+    }
+
+    const pugi::xml_node result = RequireChild(root, "Result", "file contains no result");
+    const pugi::xml_node settings = RequireChild(root, "Settings", "file contains no Settings");
+    const pugi::xml_node parameters = RequireChild(root, "Parameters", "file contains no Parameters");
+    const pugi::xml_node allStimuli = RequireChild(root, "AllStimuli", "file contains no Stimuli");
+    const pugi::xml_node spikes = FirstChildElement(result, "Spikes");
+    const pugi::xml_node nonSelectedSpikes = FirstChildElement(result, "NonSelectedSpikes");
+    if (!spikes && !nonSelectedSpikes) {
+        throw platform::VxError("file contains no Spikes");
+    }
+    const pugi::xml_node epoches = RequireChild(result, "Epoches", "file contains no Epoches");
+
+    ReplacingFile replacement(target);
+    MatFile file(replacement.Path(), target);
+    WriteStructVariable(file, settings, false, "");
+    WriteStructVariable(file, parameters, true, "");
+    MatArray sequence = NodeFieldToMxArray(result, "StimulusSequence");
+    file.PutVariable("StimulusSequence", *sequence);
+    sequence.reset();
+    WriteStructVariable(file, allStimuli, true, "Stimuli");
+    if (spikes) {
+        WriteStructVariable(file, spikes, true, "");
+    }
+    if (nonSelectedSpikes) {
+        WriteStructVariable(file, nonSelectedSpikes, true, "");
+    }
+    WriteStructVariable(file, epoches, true, "");
+    file.Close();
+    replacement.Commit();
+}
+
+}  // namespace vorlix::common

@@ -1,0 +1,116 @@
+// The measurement document: one XML tree from loading a template or result to saving it.
+#include "common/model/MeasurementDocument.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "platform/core/Paths.h"
+#include "platform/core/VxError.h"
+
+namespace vorlix::common {
+
+namespace {
+
+using platform::VxError;
+
+std::string ParseFailure(const pugi::xml_parse_result& result) {
+    return std::string(result.description()) + " at offset " + std::to_string(result.offset);
+}
+
+unsigned SaveFlags(bool formatXml) {
+    return (formatXml ? pugi::format_indent : pugi::format_raw);
+}
+
+// Writes all bytes to the descriptor; false on any failure.
+bool WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+void MeasurementDocument::Load(const std::string& fileName) {
+    pugi::xml_document loaded;
+    const pugi::xml_parse_result result = loaded.load_file(fileName.c_str(), kParseOptions);
+    if (result.status == pugi::status_file_not_found) throw VxError("File '" + fileName + "' not found");
+    if (!result) throw VxError("Invalid XML in '" + fileName + "': " + ParseFailure(result));
+    doc_.reset(loaded);
+    fileName_ = fileName;
+}
+
+void MeasurementDocument::LoadFromString(std::string_view text) {
+    pugi::xml_document loaded;
+    const pugi::xml_parse_result result = loaded.load_buffer(text.data(), text.size(), kParseOptions);
+    if (!result) throw VxError("Invalid XML: " + ParseFailure(result));
+    doc_.reset(loaded);
+    fileName_.clear();
+}
+
+void MeasurementDocument::DeclareUtf8() {
+    pugi::xml_node declaration;
+    for (pugi::xml_node node = doc_.first_child(); node; node = node.next_sibling()) {
+        if (node.type() == pugi::node_declaration) {
+            declaration = node;
+            break;
+        }
+    }
+    if (!declaration) {
+        declaration = doc_.prepend_child(pugi::node_declaration);
+        declaration.append_attribute("version") = "1.0";
+    }
+    pugi::xml_attribute encoding = declaration.attribute("encoding");
+    if (!encoding) encoding = declaration.append_attribute("encoding");
+    encoding = "UTF-8";
+}
+
+std::string MeasurementDocument::SaveToString(bool formatXml) {
+    DeclareUtf8();
+    std::ostringstream out;
+    doc_.save(out, "    ", SaveFlags(formatXml), pugi::encoding_utf8);
+    return out.str();
+}
+
+void MeasurementDocument::Save(const std::string& fileName, bool formatXml) {
+    const std::string text = SaveToString(formatXml);
+    std::string temp = platform::ExtractFileDir(fileName) + ".vorlix-save-XXXXXX";
+    std::vector<char> pattern(temp.begin(), temp.end());
+    pattern.push_back('\0');
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) throw VxError("Cannot write '" + fileName + "': " + std::strerror(errno));
+    temp = pattern.data();
+    const bool written = WriteAll(fd, text) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    const int error = errno;
+    if (::close(fd) != 0 || !written || ::rename(temp.c_str(), fileName.c_str()) != 0) {
+        const int reason = written ? errno : error;
+        ::unlink(temp.c_str());
+        throw VxError("Cannot write '" + fileName + "': " + std::strerror(reason));
+    }
+    fileName_ = fileName;
+}
+
+void MeasurementDocument::Clear() {
+    doc_.reset();
+    fileName_.clear();
+}
+
+pugi::xml_node MeasurementDocument::Root() const { return doc_.document_element(); }
+
+pugi::xml_document& MeasurementDocument::Document() { return doc_; }
+
+const std::string& MeasurementDocument::FileName() const { return fileName_; }
+
+void MeasurementDocument::SetFileName(std::string fileName) { fileName_ = std::move(fileName); }
+
+}  // namespace vorlix::common

@@ -1,0 +1,56 @@
+// The measurement document: one XML tree from loading a template or result to saving it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+namespace vorlix::common {
+
+/// Holds a template or result document. Loading keeps declarations, the DOCTYPE, comments and
+/// processing instructions in place, so content the program does not know survives a load and save;
+/// no DTD is expanded and no external entity is fetched.
+class MeasurementDocument {
+public:
+    /// The name of the document's root element.
+    static constexpr const char* kRootName = "Vorlix";
+    /// Parse options of every load.
+    static constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration |
+                                              pugi::parse_doctype | pugi::parse_comments | pugi::parse_pi;
+
+    /// An empty document without file name.
+    MeasurementDocument() = default;
+    MeasurementDocument(const MeasurementDocument&) = delete;
+    MeasurementDocument& operator=(const MeasurementDocument&) = delete;
+
+    /// Replaces the content by the file; throws VxError "File '<name>' not found" or
+    /// "Invalid XML in '<name>': <reason>". Keeps the file name.
+    void Load(const std::string& fileName);
+    /// Replaces the content by the text (no file name); throws VxError "Invalid XML: <reason>".
+    void LoadFromString(std::string_view text);
+    /// Writes the document to the file through a temporary file and a rename, raw or indented with
+    /// four blanks, declared as UTF-8; throws VxError when the file cannot be written.
+    void Save(const std::string& fileName, bool formatXml);
+    /// The document's text as Save writes it.
+    std::string SaveToString(bool formatXml);
+    /// Empties the document and forgets the file name.
+    void Clear();
+
+    /// The root element (empty node when the document has none).
+    pugi::xml_node Root() const;
+    /// The underlying tree.
+    pugi::xml_document& Document();
+    /// The file last loaded or saved ("" after LoadFromString or Clear).
+    const std::string& FileName() const;
+    /// Sets the file name without touching the content.
+    void SetFileName(std::string fileName);
+
+private:
+    void DeclareUtf8();
+
+    pugi::xml_document doc_;
+    std::string fileName_;
+};
+
+}  // namespace vorlix::common

@@ -1,0 +1,36 @@
+// Spikes and the spike window in a result document: written at saving, read back at loading.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include "common/model/TQDSpikes.h"
+#include "common/model/TQDStimuli.h"
+
+namespace vorlix::common {
+
+/// The index limits of a result's spikes: AllStimuli entries, Epoche entries, the largest
+/// RepetitionIndex of the Epoche entries, and the given samples per epoch.
+SpikeIndexLimits ReadSpikeIndexLimits(const pugi::xml_node& root, int samplesPerEpoch);
+
+/// Sets the spike window from SpikeLength, PreThreshold and PostThreshold of Settings (milliseconds);
+/// each missing or non-numeric value keeps the store's current one.
+void ReadSpikeWindow(const pugi::xml_node& settings, TQDSpikes& spikes);
+
+/// The sample count stored in Settings under name, or derived when the element is missing. A stored
+/// count must be an integer within one sample of derived, else VxError
+/// "'<name>' does not match '<secondsName>' in 'Settings'".
+int ReadStoredSampleCount(const pugi::xml_node& settings, const char* name, const char* secondsName, int derived);
+
+/// Gives the store the waveform length that a result stores in SpikeLengthSamples (call after the
+/// spike window and the sample rate are set).
+void AlignSpikeLengthSamples(const pugi::xml_node& settings, TQDSpikes& spikes);
+
+/// Writes SpikeLength and PreThreshold (milliseconds) and SpikeLengthSamples into Settings.
+void WriteSpikeWindow(pugi::xml_node settings, const TQDSpikes& spikes);
+
+/// Replaces Spikes and NonSelectedSpikes of the Result element by the store's spikes, channel by
+/// channel: clustered spikes under Spikes with their SpikeGroup, the others under NonSelectedSpikes.
+void WriteSpikesToXML(pugi::xml_node result, const TQDSpikes& spikes, const TQDStimuli& stimuli,
+                      bool saveSpikeParams);
+
+}  // namespace vorlix::common

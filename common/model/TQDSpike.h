@@ -1,0 +1,60 @@
+// One detected or loaded spike: its waveform, where it came from and its peaks.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/model/IEpochRecord.h"
+#include "common/text/Types.h"
+
+namespace vorlix::common {
+
+class TQDSpikes;
+
+/// One spike; times are in seconds, indices 0-based. Sizes follow the store's spike window at the
+/// time the spike is made.
+class TQDSpike {
+public:
+    /// Cluster number given by a cluster window; -1 = none.
+    int32_t Cluster = -1;
+    /// Detection threshold of the channel.
+    double Threshold = 0;
+    /// Largest sample of Data, at least 0.
+    double Max = 0;
+    /// Smallest sample of Data, at most 0.
+    double Min = 0;
+    /// Time of Max from the first sample of Data; 0 when Max is 0.
+    double MaxTime = 0;
+    /// Time of Min from the first sample of Data; 0 when Min is 0.
+    double MinTime = 0;
+    /// Time of the threshold crossing from the first sample of Data.
+    double TriggerTime = 0;
+    /// Time of the threshold crossing from the start of the epoch.
+    double SpikeTime = 0;
+    /// Sample index of the threshold crossing in the epoch.
+    int32_t SpikePosition = 0;
+    /// Stimulus index of the epoch.
+    int32_t StimIndex = 0;
+    /// Index of the epoch in its epoch file.
+    int32_t EpocheIndex = 0;
+    /// Repetition index of the epoch.
+    int32_t RepetitionIndex = 0;
+    /// Electrode channel; also the store list that holds the spike.
+    int32_t Channel = 0;
+    /// The waveform: SpikeLength samples starting PreThreshold samples before the crossing.
+    std::vector<double> Data;
+
+    /// The empty spike for reading a result: zero waveform of the store's spike length.
+    explicit TQDSpike(const TQDSpikes& store);
+    /// The spike detected in channel c of the epoch at position b with the channel's threshold
+    /// (b - PreSamples >= 0 and the waveform must lie inside data).
+    TQDSpike(const TQDSpikes& store, const IEpochRecord& epoch, const vvd& data, int position, int channel,
+             double threshold);
+
+    /// Sets Max, Min, MaxTime and MinTime from Data; of equal extremes the first one wins.
+    void FindPeaks(double sampleRate);
+    /// Value of spike parameter p (0 .. 6, the order of QDSpikeParameters); p must be valid.
+    double GetParameter(int p) const;
+};
+
+}  // namespace vorlix::common

@@ -1,0 +1,260 @@
+// The spike store of a measurement: one spike list per electrode channel and the spike window.
+#include "common/model/TQDSpikes.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "common/model/DocumentXml.h"
+#include "common/model/SampleCount.h"
+#include "common/text/Numbers.h"
+#include "common/text/XmlTools.h"
+#include "platform/core/Base64.h"
+#include "platform/core/VxError.h"
+
+namespace vorlix::common {
+
+static_assert(std::endian::native == std::endian::little, "waveforms are stored little-endian");
+
+namespace {
+
+using platform::VxError;
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+// First position in [from, to) where the sample is above (Above) or below the threshold, or to.
+// Blocks of eight samples are tested with vector compares so that the common case of no crossing
+// costs little more than reading the samples.
+template <bool Above>
+int FindCrossing(const double* x, int from, int to, double threshold) {
+    int b = from;
+#if defined(__SSE2__)
+    const __m128d t = _mm_set1_pd(threshold);
+    for (; b + 8 <= to; b += 8) {
+        const __m128d a0 = _mm_loadu_pd(x + b);
+        const __m128d a1 = _mm_loadu_pd(x + b + 2);
+        const __m128d a2 = _mm_loadu_pd(x + b + 4);
+        const __m128d a3 = _mm_loadu_pd(x + b + 6);
+        const __m128d hits = Above ? _mm_or_pd(_mm_or_pd(_mm_cmpgt_pd(a0, t), _mm_cmpgt_pd(a1, t)),
+                                               _mm_or_pd(_mm_cmpgt_pd(a2, t), _mm_cmpgt_pd(a3, t)))
+                                   : _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(a0, t), _mm_cmplt_pd(a1, t)),
+                                               _mm_or_pd(_mm_cmplt_pd(a2, t), _mm_cmplt_pd(a3, t)));
+        if (_mm_movemask_pd(hits) != 0) break;
+    }
+#endif
+    for (; b < to; ++b) {
+        if (Above ? x[b] > threshold : x[b] < threshold) return b;
+    }
+    return to;
+}
+
+// Reads a 1-based index of a spike element into 0-based form, checked against its count.
+int32_t ReadSpikeIndex(const pugi::xml_node& spike, const char* name, const char* invalidMessage, int count) {
+    int32_t value = 0;
+    if (!TryStrToInt(GetXMLChildValue(spike, name), value)) throw VxError(invalidMessage);
+    const int64_t index = static_cast<int64_t>(value) - 1;
+    if (index < 0 || index >= count) throw VxError(std::string("'") + name + "' out of range in result");
+    return static_cast<int32_t>(index);
+}
+
+double ReadSpikeNumber(const pugi::xml_node& spike, const char* name, const char* invalidMessage) {
+    double value = 0;
+    if (!TryStrToDouble(GetXMLChildValue(spike, name), value)) throw VxError(invalidMessage);
+    return value;
+}
+
+}  // namespace
+
+TQDSpikes::TQDSpikes() : channels_(1) {}
+
+void TQDSpikes::RefuseWhenFilled(const char* message) const {
+    if (!IsEmpty()) throw VxError(message);
+}
+
+void TQDSpikes::DeriveSampleCounts() {
+    preSamples_ = SecondsToSamples(preThreshold_, sampleRate_);
+    spikeLengthSamples_ = SecondsToSamples(spikeLength_, sampleRate_);
+    postSamples_ = SecondsToSamples(postThreshold_, sampleRate_);
+}
+
+void TQDSpikes::SetChannelCount(int n) {
+    Guard guard(lock_);
+    RefuseWhenFilled("number of channels cannot be set if spikes are not empty!");
+    if (n < 0) throw VxError("spike channel index exceeded");
+    channels_.assign(static_cast<std::size_t>(n), {});
+}
+
+void TQDSpikes::SetSampleRate(double deviceRate, double divider) {
+    Guard guard(lock_);
+    RefuseWhenFilled("Sanplerate cannot be changed if spikes are stored");
+    if (!(deviceRate > 0) || !(divider > 0) || !std::isfinite(deviceRate / divider)) {
+        throw VxError("Invalid sample rate or divider for spikes");
+    }
+    divider_ = divider;
+    sampleRate_ = deviceRate / divider;
+    DeriveSampleCounts();
+}
+
+void TQDSpikes::SetSpikeWindow(double preThreshold, double postThreshold, double spikeLength) {
+    Guard guard(lock_);
+    RefuseWhenFilled("PreThreshold, PostThreshold or SpikeLength cannot be changed if spikes are stored");
+    const bool valid = std::isfinite(preThreshold) && std::isfinite(postThreshold) &&
+                       std::isfinite(spikeLength) && preThreshold >= 0 && postThreshold >= 0 &&
+                       preThreshold <= spikeLength;
+    if (!valid) throw VxError("Invalid spike window");
+    preThreshold_ = preThreshold;
+    postThreshold_ = postThreshold;
+    spikeLength_ = spikeLength;
+    DeriveSampleCounts();
+    Parameters.SetTimeRangeMax(spikeLength * 1e6);
+}
+
+void TQDSpikes::SetSpikeLengthSamples(int samples) {
+    Guard guard(lock_);
+    RefuseWhenFilled("PreThreshold, PostThreshold or SpikeLength cannot be changed if spikes are stored");
+    if (samples < preSamples_) throw VxError("Invalid spike window");
+    spikeLengthSamples_ = samples;
+}
+
+double TQDSpikes::GetSampleRate() const { return sampleRate_; }
+double TQDSpikes::GetDivider() const { return divider_; }
+double TQDSpikes::GetPreThreshold() const { return preThreshold_; }
+double TQDSpikes::GetPostThreshold() const { return postThreshold_; }
+double TQDSpikes::GetSpikeLength() const { return spikeLength_; }
+int TQDSpikes::GetPreSamples() const { return preSamples_; }
+int TQDSpikes::GetPostSamples() const { return postSamples_; }
+int TQDSpikes::GetSpikeLengthSamples() const { return spikeLengthSamples_; }
+int TQDSpikes::GetChannelCount() const { return static_cast<int>(channels_.size()); }
+
+bool TQDSpikes::IsEmpty() const {
+    return std::all_of(channels_.begin(), channels_.end(), [](const auto& list) { return list.empty(); });
+}
+
+void TQDSpikes::Clear() {
+    Guard guard(lock_);
+    for (auto& list : channels_) list.clear();
+}
+
+void TQDSpikes::DetectSpikes(const IEpochRecord& epoch, const vvd* data) {
+    vvd fetched;
+    if (data == nullptr) {
+        fetched = epoch.GetData();
+        data = &fetched;
+    }
+    if (data->empty()) return;
+    Guard guard(lock_);
+    const std::vector<double> thresholds = epoch.GetThresholds();
+    if (data->size() > channels_.size()) throw VxError("spike channel index exceeded");
+    if (thresholds.size() < data->size()) throw VxError("invalid number of Thresholds found in epoche");
+    const std::size_t n = (*data)[0].size();
+    for (const auto& channel : *data) {
+        if (channel.size() != n) throw VxError("epoch channels of different length in TQDSpikes::DetectSpikes");
+    }
+    for (std::size_t c = 0; c < data->size(); ++c) {
+        DetectChannel(static_cast<int>(c), epoch, *data, thresholds[c], static_cast<int>(n));
+    }
+}
+
+void TQDSpikes::DetectChannel(int c, const IEpochRecord& epoch, const vvd& data, double threshold, int n) {
+    const int pre = preSamples_;
+    const int len = spikeLengthSamples_;
+    const int dead = std::max(postSamples_ != 0 ? postSamples_ : len - pre, 0);
+    const int end = n - (len - pre);
+    if (end <= pre) return;
+    const double* x = data[static_cast<std::size_t>(c)].data();
+    auto& list = channels_[static_cast<std::size_t>(c)];
+    for (int b = pre; b < end; b += dead + 1) {
+        b = threshold > 0 ? FindCrossing<true>(x, b, end, threshold) : FindCrossing<false>(x, b, end, threshold);
+        if (b >= end) break;
+        list.emplace_back(*this, epoch, data, b, c, threshold);
+    }
+}
+
+void TQDSpikes::ReadSpikesFromXML(const pugi::xml_node& node, const SpikeIndexLimits& limits) {
+    Guard guard(lock_);
+    const std::size_t bytes = static_cast<std::size_t>(spikeLengthSamples_) * sizeof(double);
+    for (pugi::xml_node element = node.first_child(); element; element = element.next_sibling()) {
+        if (element.type() != pugi::node_element) continue;
+        TQDSpike spike(*this);
+        spike.SpikeTime = ReadSpikeNumber(element, "SpikeTime", "invalid SpikeTime found in a spike");
+        spike.SpikePosition = ReadSpikeIndex(element, "SpikePosition", "invalid SpikePosition found in a spike",
+                                             limits.SamplesPerEpoch);
+        spike.StimIndex = ReadSpikeIndex(element, "StimIndex", "invalid StimIndex found in a spike",
+                                         limits.StimulusCount);
+        spike.EpocheIndex = ReadSpikeIndex(element, "EpocheIndex", "invalid EpocheIndex found in a spike",
+                                           limits.EpochCount);
+        spike.RepetitionIndex = ReadSpikeIndex(element, "RepetitionIndex", "invalid Repetition found in a spike",
+                                               limits.RepetitionCount);
+        int32_t channel = 0;
+        if (!TryStrToInt(GetXMLChildValue(element, "Channel"), channel) || channel < 1 ||
+            channel > GetChannelCount()) {
+            throw VxError("invalid Channel found in a spike");
+        }
+        spike.Channel = channel - 1;
+        spike.Threshold = ReadSpikeNumber(element, "Threshold", "invalid Threshold found in a spike");
+        const pugi::xml_node data = FindChild(element, "Data");
+        const std::string_view text = ElementTextView(data);
+        if (text.empty()) throw VxError("empty Data found in a spike");
+        const std::vector<std::uint8_t> decoded = platform::Base64Decode(text);
+        if (decoded.size() != bytes) {
+            throw VxError("Data with invalid length found in a spike (expected length: " + std::to_string(bytes) +
+                          ", current length: " + std::to_string(decoded.size()));
+        }
+        std::memcpy(spike.Data.data(), decoded.data(), bytes);
+        spike.FindPeaks(sampleRate_);
+        channels_[static_cast<std::size_t>(spike.Channel)].push_back(std::move(spike));
+    }
+}
+
+void TQDSpikes::Remove(int channel, int epocheIndex) {
+    if (channel < 0 || channel >= GetChannelCount()) throw VxError("channel index error in TQDSpikes::Remove");
+    std::erase_if(channels_[static_cast<std::size_t>(channel)],
+                  [epocheIndex](const TQDSpike& spike) { return spike.EpocheIndex == epocheIndex; });
+}
+
+void TQDSpikes::ResetClusters(int channel) {
+    Guard guard(lock_);
+    CheckChannel(channel);
+    for (TQDSpike& spike : channels_[static_cast<std::size_t>(channel)]) spike.Cluster = -1;
+}
+
+void TQDSpikes::CheckChannel(int c) const {
+    if (c < 0 || c >= GetChannelCount()) throw VxError("spike channel index exceeded");
+}
+
+int TQDSpikes::GetSpikeCount(int c) const {
+    CheckChannel(c);
+    return static_cast<int>(channels_[static_cast<std::size_t>(c)].size());
+}
+
+const TQDSpike& TQDSpikes::GetSpike(int c, int i) const {
+    CheckChannel(c);
+    return channels_[static_cast<std::size_t>(c)].at(static_cast<std::size_t>(i));
+}
+
+const std::vector<double>& TQDSpikes::GetSpikeData(int c, int i) const { return GetSpike(c, i).Data; }
+double TQDSpikes::GetSpikeTime(int c, int i) const { return GetSpike(c, i).SpikeTime; }
+double TQDSpikes::GetSpikeThreshold(int c, int i) const { return GetSpike(c, i).Threshold; }
+int32_t TQDSpikes::GetSpikePosition(int c, int i) const { return GetSpike(c, i).SpikePosition; }
+int32_t TQDSpikes::GetCluster(int c, int i) const { return GetSpike(c, i).Cluster; }
+int32_t TQDSpikes::GetStimIndex(int c, int i) const { return GetSpike(c, i).StimIndex; }
+int32_t TQDSpikes::GetEpocheIndex(int c, int i) const { return GetSpike(c, i).EpocheIndex; }
+int32_t TQDSpikes::GetRepetitionIndex(int c, int i) const { return GetSpike(c, i).RepetitionIndex; }
+
+void TQDSpikes::SetCluster(int c, int i, int32_t cluster) {
+    CheckChannel(c);
+    channels_[static_cast<std::size_t>(c)].at(static_cast<std::size_t>(i)).Cluster = cluster;
+}
+
+double TQDSpikes::GetSpikeParameter(int c, int i, int p) const {
+    Guard guard(lock_);
+    if (p < 0 || p >= QDSpikeParameters::kCount) throw VxError("unknown spike patrameter requested");
+    return GetSpike(c, i).GetParameter(p);
+}
+
+}  // namespace vorlix::common

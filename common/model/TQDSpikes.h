@@ -1,0 +1,133 @@
+// The spike store of a measurement: one spike list per electrode channel and the spike window.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "common/model/IEpochRecord.h"
+#include "common/model/QDSpikeParameters.h"
+#include "common/model/TQDSpike.h"
+#include "common/text/Types.h"
+
+namespace vorlix::common {
+
+/// Counts that bound the 0-based indices of spikes read from a result.
+struct SpikeIndexLimits {
+    /// Entries of the list of all stimuli.
+    int StimulusCount = 0;
+    /// Epoch entries of the result.
+    int EpochCount = 0;
+    /// Repetitions (largest repetition index + 1).
+    int RepetitionCount = 0;
+    /// Samples per channel of one epoch.
+    int SamplesPerEpoch = 0;
+};
+
+/// All spikes of the loaded measurement with the spike window and sample rate; GUI thread only.
+/// Sample counts are derived from the seconds values with SecondsToSamples.
+class TQDSpikes {
+public:
+    /// The seven spike parameters.
+    QDSpikeParameters Parameters;
+
+    /// One empty channel, 44100 Hz, divider 1, empty spike window.
+    TQDSpikes();
+    TQDSpikes(const TQDSpikes&) = delete;
+    TQDSpikes& operator=(const TQDSpikes&) = delete;
+
+    /// Makes n empty lists; throws VxError "number of channels cannot be set if spikes are not empty!".
+    void SetChannelCount(int n);
+    /// SampleRate = device rate / divider and the sample counts derived again; throws VxError
+    /// "Sanplerate cannot be changed if spikes are stored", or for a rate or divider that is not > 0.
+    void SetSampleRate(double deviceRate, double divider);
+    /// Sets the spike window in seconds and the time-parameter ranges; throws VxError
+    /// "PreThreshold, PostThreshold or SpikeLength cannot be changed if spikes are stored", or
+    /// "Invalid spike window" for negative or non-finite values or PreThreshold above SpikeLength.
+    void SetSpikeWindow(double preThreshold, double postThreshold, double spikeLength);
+    /// Takes the waveform length in samples stored with a result (valid until the window or rate
+    /// changes); throws VxError when spikes are stored or when it is below PreThreshold in samples.
+    void SetSpikeLengthSamples(int samples);
+
+    /// Rate of the spike data in Hz.
+    double GetSampleRate() const;
+    /// Sample-rate divider the rate was derived with.
+    double GetDivider() const;
+    /// Seconds kept before the crossing.
+    double GetPreThreshold() const;
+    /// Seconds of dead time after a crossing (0: SpikeLength - PreThreshold).
+    double GetPostThreshold() const;
+    /// Seconds of the whole waveform.
+    double GetSpikeLength() const;
+    /// PreThreshold in samples.
+    int GetPreSamples() const;
+    /// PostThreshold in samples.
+    int GetPostSamples() const;
+    /// SpikeLength in samples.
+    int GetSpikeLengthSamples() const;
+    /// Number of channel lists.
+    int GetChannelCount() const;
+    /// True when no list holds a spike.
+    bool IsEmpty() const;
+
+    /// Deletes every spike; the channel count stays.
+    void Clear();
+    /// Detects the spikes of all channels of the epoch (data: the epoch's channel data, or null to
+    /// fetch them with GetData) and appends them to the channel lists.
+    void DetectSpikes(const IEpochRecord& epoch, const vvd* data = nullptr);
+    /// Appends every child of a Spikes or NonSelectedSpikes element as one spike; indices outside
+    /// the limits throw "'<name>' out of range in result". Spikes read before a failure stay.
+    void ReadSpikesFromXML(const pugi::xml_node& node, const SpikeIndexLimits& limits);
+    /// Deletes the spikes of the channel that belong to the epoch; throws VxError
+    /// "channel index error in TQDSpikes::Remove".
+    void Remove(int channel, int epocheIndex);
+    /// Sets the cluster number of every spike of the channel to -1.
+    void ResetClusters(int channel);
+
+    /// Throws VxError "spike channel index exceeded" unless 0 <= c < channel count.
+    void CheckChannel(int c) const;
+    /// Number of spikes of the channel.
+    int GetSpikeCount(int c) const;
+    /// The spike i of channel c.
+    const TQDSpike& GetSpike(int c, int i) const;
+    /// The waveform of spike i of channel c.
+    const std::vector<double>& GetSpikeData(int c, int i) const;
+    /// SpikeTime of spike i of channel c.
+    double GetSpikeTime(int c, int i) const;
+    /// Threshold of spike i of channel c.
+    double GetSpikeThreshold(int c, int i) const;
+    /// SpikePosition of spike i of channel c.
+    int32_t GetSpikePosition(int c, int i) const;
+    /// Cluster of spike i of channel c.
+    int32_t GetCluster(int c, int i) const;
+    /// StimIndex of spike i of channel c.
+    int32_t GetStimIndex(int c, int i) const;
+    /// EpocheIndex of spike i of channel c.
+    int32_t GetEpocheIndex(int c, int i) const;
+    /// RepetitionIndex of spike i of channel c.
+    int32_t GetRepetitionIndex(int c, int i) const;
+    /// Sets the cluster number of spike i of channel c.
+    void SetCluster(int c, int i, int32_t cluster);
+    /// Value of spike parameter p (0 .. 6); throws VxError "unknown spike patrameter requested".
+    double GetSpikeParameter(int c, int i, int p) const;
+
+private:
+    void RefuseWhenFilled(const char* message) const;
+    void DeriveSampleCounts();
+    void DetectChannel(int c, const IEpochRecord& epoch, const vvd& data, double threshold, int n);
+
+    mutable std::recursive_mutex lock_;
+    int32_t preSamples_ = 0;
+    double sampleRate_ = 44100;
+    double preThreshold_ = 0;
+    double spikeLength_ = 0;
+    int32_t spikeLengthSamples_ = 0;
+    double postThreshold_ = 0;
+    int32_t postSamples_ = 0;
+    double divider_ = 1;
+    std::vector<std::vector<TQDSpike>> channels_;
+};
+
+}  // namespace vorlix::common

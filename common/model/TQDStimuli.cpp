@@ -1,0 +1,309 @@
+// The stimulus set: parameters, all stimuli at all level rows, and the loaded sound files.
+#include "common/model/TQDStimuli.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+
+#include "common/model/DocumentXml.h"
+#include "common/model/SampleCount.h"
+#include "common/model/SoundFiles.h"
+#include "common/text/Lists.h"
+#include "common/text/Numbers.h"
+#include "common/text/XmlTools.h"
+#include "platform/core/Paths.h"
+#include "platform/core/VxError.h"
+
+namespace vorlix::common {
+
+namespace {
+
+using platform::VxError;
+
+constexpr const char* kLevelName = "Level";
+
+std::string LevelParameterName(std::size_t column) { return "Level_" + std::to_string(column + 1); }
+
+pugi::xml_node RequireChild(const pugi::xml_node& node, const char* name) {
+    pugi::xml_node child = FindChild(node, name);
+    if (!child) throw VxError(std::string(name) + " missing");
+    return child;
+}
+
+// The Stimuli element of the root, which must hold at least one element.
+pugi::xml_node RequireStimuli(const pugi::xml_node& root) {
+    pugi::xml_node stimuli = RequireChild(root, "Stimuli");
+    if (ElementChildCount(stimuli) == 0) throw VxError("no Stimulus nodes found");
+    return stimuli;
+}
+
+void RequireStimulusName(const pugi::xml_node& element) {
+    if (std::string_view(element.name()) != "Stimulus") {
+        throw VxError(std::string("Invalid subnode name in Stimuli ") + element.name());
+    }
+}
+
+// True for a name that becomes a valid element name and is not reserved for the level columns.
+bool IsUsableParameterName(const std::string& name) {
+    if (name == kLevelName) return true;
+    return name.rfind("Level_", 0) != 0 && IsValidXmlName(ParameterElementName(name));
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
+}
+
+// The absolute form of a stored sound-file name; Windows names of old documents stay as they are.
+std::string AbsoluteSoundFileName(const std::string& name) {
+    if (platform::IsWindowsPath(name)) return name;
+    return platform::ResolveDocumentName(name, platform::AbsoluteFolder(""));
+}
+
+template <class F>
+void ForEachElement(const pugi::xml_node& node, F f) {
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element) f(child);
+    }
+}
+
+}  // namespace
+
+void TQDStimuli::Clear() {
+    Parameters.Clear();
+    Stimuli.clear();
+    AudioData.clear();
+}
+
+std::string TQDStimuli::GetAllStimuliNodeName() { return "AllStimuli"; }
+
+void TQDStimuli::LoadFromXML(pugi::xml_node root, double maxSeconds, int usedOutputs, int mode) {
+    Clear();
+    const pugi::xml_node parameters = RequireChild(root, "Parameters");
+    RequireChild(root, "Stimuli");
+    UsedOutputs = usedOutputs;
+    ReadParameters(parameters);
+    if (mode == kModeTemplate) ExpandStimuliByLevels(root, pugi::xml_node());
+    ReadAllStimuli(RequireChild(root, "AllStimuli"), maxSeconds, mode);
+}
+
+void TQDStimuli::ReadParameters(const pugi::xml_node& parameters) {
+    if (ElementChildCount(parameters) == 0) throw VxError("no Parameter nodes found");
+    ForEachElement(parameters, [](const pugi::xml_node& element) {
+        if (std::string_view(element.name()) != "Parameter") throw VxError("Invalid subnode name in Parameters");
+    });
+    int position = 0;
+    ForEachElement(parameters, [&](const pugi::xml_node& element) {
+        ++position;
+        const std::string name = GetXMLChildValue(element, "Name");
+        const std::string unit = GetXMLChildValue(element, "Unit");
+        const bool log = IsFlagSet(GetXMLChildValue(element, "Log"));
+        const bool isText = IsFlagSet(GetXMLChildValue(element, "String"));
+        if (name.empty()) throw VxError("Name of parameter " + std::to_string(position) + " missing");
+        if (!IsUsableParameterName(name)) throw VxError("Invalid parameter name '" + name + "'");
+        if (Parameters.IndexOf(name) >= 0) throw VxError("Parameter doublette detected: " + name);
+        if (name != kLevelName) {
+            Parameters.RegisterParameter(name, unit, log, isText);
+            return;
+        }
+        const std::string text = GetXMLChildValue(element, kLevelName);
+        if (text.empty()) throw VxError("'Level' values missing in 'Level' parameter");
+        const vved columns = ParseMatrix(text, kLevelName);
+        if (columns.empty()) throw VxError("'Level' does not contain valid lavels in 'Level' parameter");
+        if (columns.size() != 1 && static_cast<int>(columns.size()) != UsedOutputs) {
+            throw VxError(
+                "'Level' must contain either exactly one column or one column for each used output channel");
+        }
+        LevelColumns = static_cast<int32_t>(columns.size());
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            Parameters.RegisterParameter(LevelParameterName(k), unit, log, false);
+            Parameters.Values.back() = columns[k];
+            Parameters.TextValues.back().assign(columns[k].size(), std::string());
+        }
+    });
+    if (Parameters.IndexOf(LevelParameterName(0)) < 0) throw VxError("Parameter 'Level' missing");
+}
+
+void TQDStimuli::AppendExpandedStimulus(pugi::xml_node allStimuli, const pugi::xml_node& stimulus,
+                                        const std::vector<std::string>& levelTexts) const {
+    RequireStimulusName(stimulus);
+    pugi::xml_node entry = allStimuli.append_child("Stimulus");
+    ForEachElement(stimulus, [&](const pugi::xml_node& child) {
+        AppendXMLChild(entry, child.name(), ElementTextView(child));
+    });
+    for (std::size_t k = 0; k < levelTexts.size(); ++k) SetXMLChildValue(entry, LevelParameterName(k), levelTexts[k]);
+}
+
+void TQDStimuli::ExpandStimuliByLevels(pugi::xml_node root, const pugi::xml_node& second) {
+    pugi::xml_node allStimuli;
+    if (!second) {
+        RemoveChildren(root, GetAllStimuliNodeName());
+        allStimuli = root.append_child(GetAllStimuliNodeName().c_str());
+    } else {
+        allStimuli = RequireChild(root, "AllStimuli");
+    }
+    pugi::xml_node stimuli = RequireStimuli(root);
+    std::vector<pugi::xml_node> toExpand;
+    if (second) {
+        const pugi::xml_node added = FindChild(second, "Stimuli");
+        if (ElementChildCount(added) == 0) throw VxError("no new Stimulus nodes found");
+        ForEachElement(added, [&](const pugi::xml_node& element) {
+            if (std::string_view(element.name()) != "Stimulus") {
+                throw VxError(std::string("Invalid subnode name in new Stimuli ") + element.name());
+            }
+            pugi::xml_node copy = stimuli.append_child("Stimulus");
+            ForEachElement(element, [&](const pugi::xml_node& child) {
+                AppendXMLChild(copy, child.name(), ElementTextView(child));
+            });
+            toExpand.push_back(copy);
+        });
+    } else {
+        ForEachElement(stimuli, [&](const pugi::xml_node& element) { toExpand.push_back(element); });
+    }
+    const int first = Parameters.IndexOf(LevelParameterName(0));
+    if (first < 0) throw VxError("Parameter 'Level' missing");
+    if (Parameters.Values[static_cast<std::size_t>(first)].empty()) throw VxError("Parameter values for 'Level' empty!");
+    std::vector<std::size_t> levelIndices;
+    std::size_t rows = std::numeric_limits<std::size_t>::max();
+    for (int k = 0; k < std::max(LevelColumns, 1); ++k) {
+        const int index = Parameters.IndexOf(LevelParameterName(static_cast<std::size_t>(k)));
+        if (index < 0) throw VxError("Parameter 'Level' missing");
+        levelIndices.push_back(static_cast<std::size_t>(index));
+        rows = std::min(rows, Parameters.Values[static_cast<std::size_t>(index)].size());
+    }
+    std::vector<std::string> levelTexts(levelIndices.size());
+    for (std::size_t i = 0; i < rows; ++i) {
+        for (std::size_t k = 0; k < levelIndices.size(); ++k) {
+            levelTexts[k] = DoubleToStr(Parameters.Values[levelIndices[k]][i]);
+        }
+        for (const pugi::xml_node& stimulus : toExpand) AppendExpandedStimulus(allStimuli, stimulus, levelTexts);
+    }
+}
+
+void TQDStimuli::AddLevels(pugi::xml_node root, const vved& columns) {
+    const pugi::xml_node stimuli = RequireStimuli(root);
+    pugi::xml_node allStimuli = RequireChild(root, "AllStimuli");
+    if (columns.size() != 1 && static_cast<int>(columns.size()) != LevelColumns) {
+        throw VxError("levels to add must have either one channel or number of channels of result (" +
+                      std::to_string(LevelColumns) + ")");
+    }
+    if (columns[0].empty()) throw VxError("No levels to add: nothing to do!");
+    // A single column is the level of every used output, so the entries stay complete rows.
+    const std::size_t width = columns.size() == 1 ? static_cast<std::size_t>(std::max(LevelColumns, 1)) : columns.size();
+    std::vector<std::string> levelTexts(width);
+    for (std::size_t i = 0; i < columns[0].size(); ++i) {
+        for (std::size_t k = 0; k < width; ++k) {
+            levelTexts[k] = DoubleToStr(columns[columns.size() == 1 ? 0 : k].at(i));
+        }
+        ForEachElement(stimuli, [&](const pugi::xml_node& stimulus) {
+            AppendExpandedStimulus(allStimuli, stimulus, levelTexts);
+        });
+    }
+}
+
+void TQDStimuli::ReadAllStimuli(pugi::xml_node allStimuli, double maxSeconds, int mode) {
+    RMSMissing = false;
+    Stimuli.clear();
+    if (ElementChildCount(allStimuli) == 0) throw VxError("no Stimulus nodes found");
+    if (Parameters.Count() == 0) throw VxError("cannot add stimuli: no parameters available");
+    int j = 0;
+    ForEachElement(allStimuli, [&](const pugi::xml_node& element) { ReadStimulus(element, j++, maxSeconds, mode); });
+}
+
+void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, int mode) {
+    RequireStimulusName(element);
+    const std::string subnode = std::to_string(j + 1);
+    std::string name = GetXMLChildValue(element, "Name");
+    if (name.empty()) name = subnode;
+    std::string fileName = GetXMLChildValue(element, "FileName");
+    if (fileName.size() < 2) throw VxError("FileName missing in stimulus '" + name + "', subnode " + subnode);
+    fileName = AbsoluteSoundFileName(fileName);
+    int64_t frames = 0;
+    if (mode != kModeReview) {
+        const std::string prefix = "Sound file '" + fileName + "' ";
+        if (!FileExists(fileName)) {
+            throw VxError(prefix + "not found specified in Stimulus '" + name + "', subnode " + subnode);
+        }
+        SetXMLChildValue(element, "FileName", fileName);
+        int channels = 0;
+        double rate = 0;
+        GetSoundFileInfo(fileName, channels, frames, rate);
+        if (rate != SampleRate) {
+            throw VxError(prefix + "has SampleRate " + DoubleToStr(rate) + " (expected SampleRate: " +
+                          DoubleToStr(SampleRate) + ")");
+        }
+        if (channels != 1 && channels != UsedOutputs) {
+            throw VxError(prefix + "has " + std::to_string(channels) + " channels (expected channels: " +
+                          std::to_string(UsedOutputs) + ")");
+        }
+        // Compared in frames, so that a file exactly as long as the allowed time passes.
+        if (frames > SecondsToSamples(maxSeconds, SampleRate)) {
+            throw VxError(prefix + "too long: " + DoubleToStr(static_cast<double>(frames) / SampleRate) +
+                          " seconds (maximum allowed seconds: " + DoubleToStr(maxSeconds) +
+                          " ( == EpocheLength - PreStimulus))");
+        }
+        const std::string rmsText = GetXMLChildValue(element, "RMS");
+        vved rms;
+        if (!rmsText.empty()) {
+            rms = ParseMatrix(rmsText, "RMS");
+            if (static_cast<int>(rms.size()) != channels) throw VxError("invalid number of RMS found in for stimulus");
+        } else {
+            RMSMissing = true;
+        }
+        if (FindAudioData(fileName) == nullptr) LoadAudioData(fileName, rms);
+    }
+    const auto count = static_cast<std::size_t>(Parameters.Count());
+    std::vector<double> values(count, 0.0);
+    std::vector<std::string> texts(count);
+    for (std::size_t p = 0; p < count; ++p) {
+        const std::string text = GetXMLChildValue(element, Parameters.Names[p]);
+        auto& distinct = Parameters.Values[p];
+        auto& distinctTexts = Parameters.TextValues[p];
+        if (Parameters.IsText[p]) {
+            auto found = std::find(distinctTexts.begin(), distinctTexts.end(), text);
+            if (found == distinctTexts.end()) {
+                distinct.push_back(static_cast<double>(distinctTexts.size()));
+                distinctTexts.push_back(text);
+                found = distinctTexts.end() - 1;
+            }
+            values[p] = static_cast<double>(found - distinctTexts.begin());
+            texts[p] = text;
+            continue;
+        }
+        if (!TryStrToDouble(text, values[p])) {
+            throw VxError("Parameter " + Parameters.Names[p] + " missing or not a float for stimulus " + name);
+        }
+        if (std::find(distinct.begin(), distinct.end(), values[p]) == distinct.end()) {
+            distinct.push_back(values[p]);
+            distinctTexts.emplace_back();
+        }
+    }
+    Stimuli.emplace_back(name, fileName, frames, std::move(values), std::move(texts));
+    Stimuli.back().Index = j;
+}
+
+const TQDAudioData* TQDStimuli::FindAudioData(const std::string& path) const {
+    for (const TQDAudioData& audio : AudioData) {
+        if (audio.FileName == path) return &audio;
+    }
+    return nullptr;
+}
+
+void TQDStimuli::LoadAudioData(const std::string& path, const vved& rmsColumns) {
+    TQDAudioData audio;
+    ReadSoundFile(path, rmsColumns, audio);
+    AudioData.push_back(std::move(audio));
+}
+
+void ExpandStimulusFileNames(pugi::xml_node root, const std::string& baseFolder) {
+    ForEachElement(FindChild(root, "Stimuli"), [&](pugi::xml_node element) {
+        if (std::string_view(element.name()) != "Stimulus") {
+            throw VxError(std::string("Invalid subnode name in Stimuli: ") + element.name());
+        }
+        std::string fileName = GetXMLChildValue(element, "FileName");
+        if (fileName.size() > 1) fileName = platform::ResolveDocumentName(fileName, baseFolder);
+        SetXMLChildValue(element, "FileName", fileName);
+    });
+}
+
+}  // namespace vorlix::common

@@ -1,0 +1,78 @@
+// The stimulus set: parameters, all stimuli at all level rows, and the loaded sound files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "common/model/TQDAudioData.h"
+#include "common/model/TQDStimulus.h"
+#include "common/stimparams/QDStimParameters.h"
+#include "common/text/Types.h"
+
+namespace vorlix::common {
+
+/// The stimulus side of a measurement, read from the Parameters, Stimuli and AllStimuli elements of a
+/// template or result. GUI thread only; every failure throws VxError and keeps what was read before.
+class TQDStimuli {
+public:
+    /// Load mode: a template; AllStimuli is rebuilt from Stimuli and the level matrix.
+    static constexpr int kModeTemplate = 0;
+    /// Load mode: a result opened for review; sound files are neither checked nor loaded.
+    static constexpr int kModeReview = 1;
+
+    /// Sample rate of the measurement in Hz; every sound file must have it (set by the loader).
+    double SampleRate = 0;
+    /// Number of used stimulus outputs.
+    int32_t UsedOutputs = 0;
+    /// Columns of the level matrix (1 or UsedOutputs).
+    int32_t LevelColumns = 0;
+    /// Repetitions of the stimulus list (set by the loader).
+    int32_t StimulusRepetition = 1;
+    /// Non-zero: random presentation order (set by the loader).
+    int32_t RandomMode = 0;
+    /// The stimulus parameters and their distinct values.
+    QDStimParameters Parameters;
+    /// One entry per AllStimuli element, in document order.
+    std::vector<TQDStimulus> Stimuli;
+    /// The loaded sound files, each once.
+    std::vector<TQDAudioData> AudioData;
+    /// Some stimulus of the last read has no RMS.
+    bool RMSMissing = false;
+
+    /// Empties the registry, the stimulus list and the loaded sound files.
+    void Clear();
+    /// "AllStimuli".
+    static std::string GetAllStimuliNodeName();
+
+    /// Reads a document (mode 0 template, 1 result for review, any other a result); maxSeconds is the
+    /// longest allowed sound (EpocheLength - PreStimulus).
+    void LoadFromXML(pugi::xml_node root, double maxSeconds, int usedOutputs, int mode);
+    /// Fills the registry from the Parameters element.
+    void ReadParameters(const pugi::xml_node& parameters);
+    /// Rebuilds AllStimuli of a template (second empty), or appends the stimuli of a second document
+    /// to Stimuli and their entries for every level row to AllStimuli.
+    void ExpandStimuliByLevels(pugi::xml_node root, const pugi::xml_node& second);
+    /// Appends entries for further level rows (matrix by columns: one column, or LevelColumns) to
+    /// AllStimuli; a single column gives its value to every level column.
+    void AddLevels(pugi::xml_node root, const vved& columns);
+    /// Builds the stimulus list from AllStimuli and loads the sound files.
+    void ReadAllStimuli(pugi::xml_node allStimuli, double maxSeconds, int mode);
+    /// The loaded file of exactly that name, or null.
+    const TQDAudioData* FindAudioData(const std::string& path) const;
+    /// Loads a sound file with the RMS columns of its stimulus (or an empty matrix) and appends it.
+    void LoadAudioData(const std::string& path, const vved& rmsColumns);
+
+private:
+    void AppendExpandedStimulus(pugi::xml_node allStimuli, const pugi::xml_node& stimulus,
+                                const std::vector<std::string>& levelTexts) const;
+    void ReadStimulus(pugi::xml_node element, int j, double maxSeconds, int mode);
+};
+
+/// Makes the FileName of every Stimulus of the root's Stimuli absolute against the base folder;
+/// absolute and Windows names stay. Throws VxError "Invalid subnode name in Stimuli: <name>".
+void ExpandStimulusFileNames(pugi::xml_node root, const std::string& baseFolder);
+
+}  // namespace vorlix::common

@@ -1,0 +1,118 @@
+// The measurement document: load and save in place, element look-ups, writers, names, sample counts.
+#include <gtest/gtest.h>
+
+#include "ModelFixtures.h"
+#include "common/model/DocumentXml.h"
+#include "common/model/MeasurementDocument.h"
+#include "common/model/SampleCount.h"
+#include "platform/core/VxError.h"
+
+namespace vorlix::common {
+namespace {
+
+using test::ReadFile;
+
+TEST(MeasurementDocument, UnknownContentSurvivesLoadAndSaveInPlace) {
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE Vorlix><!--head--><Vorlix><?Settings pi?>"
+        "<!--c--><Settings><Own>x</Own></Settings><Extra a=\"1\"/></Vorlix>";
+    MeasurementDocument doc;
+    doc.LoadFromString(text);
+    EXPECT_EQ(doc.SaveToString(false), text);
+    // The processing instruction named like the element is not an element.
+    EXPECT_EQ(std::string(FindChild(doc.Root(), "Settings").first_child().name()), "Own");
+}
+
+TEST(MeasurementDocument, IndentsWithFourBlanksOnlyWhenAsked) {
+    MeasurementDocument doc;
+    doc.LoadFromString("<Vorlix><Settings><A>1</A></Settings></Vorlix>");
+    EXPECT_EQ(doc.SaveToString(false),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Vorlix><Settings><A>1</A></Settings></Vorlix>");
+    EXPECT_EQ(doc.SaveToString(true), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Vorlix>\n    <Settings>\n"
+                                      "        <A>1</A>\n    </Settings>\n</Vorlix>\n");
+}
+
+TEST(MeasurementDocument, Latin1TemplateIsSavedAsUtf8) {
+    test::TempFolder folder;
+    const std::string path = folder.File("t.xml");
+    test::WriteText(path, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Vorlix><Unit>\xB5s</Unit></Vorlix>");
+    MeasurementDocument doc;
+    doc.Load(path);
+    doc.Save(path, false);
+    EXPECT_EQ(ReadFile(path), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Vorlix><Unit>\xC2\xB5s</Unit></Vorlix>");
+    doc.Load(path);
+    EXPECT_EQ(ElementText(FindChild(doc.Root(), "Unit")), "\xC2\xB5s");
+    EXPECT_EQ(doc.FileName(), path);
+}
+
+TEST(MeasurementDocument, ExternalEntitiesAreNotFetched) {
+    test::TempFolder folder;
+    test::WriteText(folder.File("secret.txt"), "SECRET");
+    MeasurementDocument doc;
+    doc.LoadFromString("<!DOCTYPE Vorlix [<!ENTITY e SYSTEM \"" + folder.File("secret.txt") +
+                       "\">]><Vorlix><A>&e;</A></Vorlix>");
+    EXPECT_EQ(doc.SaveToString(false).find("SECRET"), std::string::npos);
+}
+
+TEST(MeasurementDocument, FailuresAreMessages) {
+    test::TempFolder folder;
+    MeasurementDocument doc;
+    EXPECT_THROW(doc.Load(folder.File("missing.xml")), platform::VxError);
+    EXPECT_THROW(doc.LoadFromString("<Vorlix><A></Vorlix>"), platform::VxError);
+    doc.LoadFromString("<Vorlix/>");
+    EXPECT_THROW(doc.Save(folder.File("no/such/folder/r.xml"), false), platform::VxError);
+    doc.Save(folder.File("r.xml"), false);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+}
+
+TEST(DocumentXml, ChildValuesAreReplacedInPlaceOrAppended) {
+    MeasurementDocument doc;
+    doc.LoadFromString("<S><A>1</A><!--A--><B>2</B></S>");
+    pugi::xml_node settings = doc.Root();
+    SetXMLChildValue(settings, "A", "10");
+    SetXMLChildValue(settings, "C", "3");
+    EXPECT_EQ(doc.SaveToString(false),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><S><A>10</A><!--A--><B>2</B><C>3</C></S>");
+    EXPECT_EQ(ElementChildCount(settings), 3);
+    RemoveChildren(settings, "B");
+    EXPECT_FALSE(FindChild(settings, "B"));
+}
+
+TEST(DocumentXml, ListsMatricesAndFlags) {
+    EXPECT_EQ(FormatDoubleList({}), "[]");
+    EXPECT_EQ(FormatDoubleList({0.5, -1e-5, 60}), "[0.5 -1E-5 60]");
+    EXPECT_EQ(FormatIndexList({0, 4, 2}), "[1 5 3]");
+    EXPECT_EQ(FormatMatrix({{40, 60}, {40, 55}}), "[40 40;60 55]");
+    EXPECT_EQ(FormatMatrix({{90}}), "[90]");
+    EXPECT_EQ(FormatFlag(true), "1");
+    EXPECT_EQ(FormatFlag(false), "0");
+    EXPECT_TRUE(IsFlagSet("1"));
+    for (const char* text : {"", "0", "2", " 1", "true"}) EXPECT_FALSE(IsFlagSet(text)) << text;
+}
+
+TEST(DocumentXml, XmlNames) {
+    struct Case {
+        const char* name;
+        bool valid;
+    };
+    const Case cases[] = {{"Freq", true},       {"_x", true},         {"a-b.c1", true},  {"\xC3\xA4rger", true},
+                          {"", false},          {"1abc", false},      {"a b", false},    {"a<b", false},
+                          {"-a", false},        {"\xC3", false},      {"a&b", false},    {"\xE2\x80\x8B", false}};
+    for (const Case& c : cases) EXPECT_EQ(IsValidXmlName(c.name), c.valid) << c.name;
+    EXPECT_EQ(ParameterElementName("Center Freq 2"), "Center_Freq_2");
+}
+
+TEST(SampleCount, TruncatesButKeepsWholeSampleCounts) {
+    struct Case {
+        double seconds;
+        double rate;
+        int samples;
+    };
+    const Case cases[] = {{0.0005, 44100, 22}, {0.0025, 44100, 110}, {0.0005, 25000, 12},
+                          {0.96 / 1000, 25000, 24}, {0.35, 44100, 15435}, {0.35 - 0.05, 44100, 13230},
+                          {0, 48000, 0},            {1e-6, 25000, 0}};
+    for (const Case& c : cases) EXPECT_EQ(SecondsToSamples(c.seconds, c.rate), c.samples) << c.seconds << " " << c.rate;
+}
+
+}  // namespace
+}  // namespace vorlix::common

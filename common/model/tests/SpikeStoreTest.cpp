@@ -1,0 +1,116 @@
+// The spike store: window and rate set-up, refusals while filled, removal, clusters, getters.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <limits>
+
+#include "ModelFixtures.h"
+#include "common/model/TQDSpikes.h"
+#include "platform/core/VxError.h"
+
+namespace vorlix::common {
+namespace {
+
+using test::MessageOf;
+
+// Detects one spike per given epoch index in channel 0 and one in channel 1 of epoch 5.
+void Fill(TQDSpikes& spikes, const std::vector<int>& epochs) {
+    spikes.SetChannelCount(2);
+    spikes.SetSpikeWindow(0.0001, 0, 0.0002);
+    vvd data(2, std::vector<double>(64, 0.0));
+    data[0][20] = 1.0;
+    for (int epoche : epochs) {
+        test::FakeEpoch epoch(data, {0.5, 0.5});
+        epoch.epoche = epoche;
+        spikes.DetectSpikes(epoch);
+    }
+    data[1][30] = 1.0;
+    test::FakeEpoch epoch(data, {2.0, 0.5});
+    epoch.epoche = 5;
+    spikes.DetectSpikes(epoch);
+}
+
+TEST(SpikeStore, WindowAndRateGiveSampleCounts) {
+    TQDSpikes spikes;
+    EXPECT_EQ(spikes.GetSampleRate(), 44100);
+    EXPECT_EQ(spikes.GetChannelCount(), 1);
+    spikes.SetSpikeWindow(0.0005, 0, 0.0025);
+    EXPECT_EQ(spikes.GetPreSamples(), 22);
+    EXPECT_EQ(spikes.GetSpikeLengthSamples(), 110);
+    EXPECT_EQ(spikes.GetPostSamples(), 0);
+    EXPECT_DOUBLE_EQ(spikes.Parameters.Max[5], 2500);
+    EXPECT_DOUBLE_EQ(spikes.Parameters.Max[6], 2500);
+    spikes.SetSampleRate(50000, 2);
+    EXPECT_EQ(spikes.GetSampleRate(), 25000);
+    EXPECT_EQ(spikes.GetDivider(), 2);
+    EXPECT_EQ(spikes.GetPreSamples(), 12);
+}
+
+TEST(SpikeStore, SetUpIsRefusedWhileSpikesAreStored) {
+    struct Case {
+        std::function<void(TQDSpikes&)> action;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[](TQDSpikes& s) { s.SetSpikeWindow(0.0001, 0, 0.0003); },
+         "PreThreshold, PostThreshold or SpikeLength cannot be changed if spikes are stored"},
+        {[](TQDSpikes& s) { s.SetSampleRate(48000, 1); }, "Sanplerate cannot be changed if spikes are stored"},
+        {[](TQDSpikes& s) { s.SetChannelCount(3); }, "number of channels cannot be set if spikes are not empty!"},
+    };
+    for (const Case& c : cases) {
+        TQDSpikes spikes;
+        Fill(spikes, {0});
+        EXPECT_EQ(MessageOf([&] { c.action(spikes); }), c.message);
+        EXPECT_EQ(spikes.GetChannelCount(), 2);
+        EXPECT_EQ(spikes.GetSampleRate(), 44100);
+        EXPECT_EQ(spikes.GetSpikeLengthSamples(), 8);
+        spikes.Clear();
+        EXPECT_EQ(spikes.GetChannelCount(), 2);
+        EXPECT_EQ(MessageOf([&] { c.action(spikes); }), "(no error)");
+    }
+}
+
+TEST(SpikeStore, RefusesUnusableWindowsAndRates) {
+    TQDSpikes spikes;
+    for (auto window : {std::array<double, 3>{-0.1, 0, 0.001}, {0.002, 0, 0.001}, {0, -1, 0.001},
+                        {0, 0, std::numeric_limits<double>::quiet_NaN()}}) {
+        EXPECT_EQ(MessageOf([&] { spikes.SetSpikeWindow(window[0], window[1], window[2]); }), "Invalid spike window");
+    }
+    for (auto rate : {std::array<double, 2>{0, 1}, {44100, 0}, {-1, 1}}) {
+        EXPECT_THROW(spikes.SetSampleRate(rate[0], rate[1]), platform::VxError);
+    }
+    EXPECT_EQ(spikes.GetSampleRate(), 44100);
+}
+
+TEST(SpikeStore, RemoveDeletesOneEpochOfOneChannel) {
+    TQDSpikes spikes;
+    Fill(spikes, {4, 5, 6, 5});
+    ASSERT_EQ(spikes.GetSpikeCount(0), 4);
+    spikes.Remove(0, 5);
+    ASSERT_EQ(spikes.GetSpikeCount(0), 2);
+    EXPECT_EQ(spikes.GetEpocheIndex(0, 0), 4);
+    EXPECT_EQ(spikes.GetEpocheIndex(0, 1), 6);
+    EXPECT_EQ(spikes.GetSpikeCount(1), 1);
+    EXPECT_EQ(MessageOf([&] { spikes.Remove(2, 5); }), "channel index error in TQDSpikes::Remove");
+}
+
+TEST(SpikeStore, ClustersAndChecks) {
+    TQDSpikes spikes;
+    Fill(spikes, {0, 1});
+    spikes.SetCluster(0, 1, 3);
+    spikes.SetCluster(1, 0, 2);
+    EXPECT_EQ(spikes.GetCluster(0, 1), 3);
+    spikes.ResetClusters(0);
+    EXPECT_EQ(spikes.GetCluster(0, 1), -1);
+    EXPECT_EQ(spikes.GetCluster(1, 0), 2);
+    EXPECT_EQ(MessageOf([&] { spikes.GetSpikeCount(2); }), "spike channel index exceeded");
+    EXPECT_EQ(MessageOf([&] { spikes.GetSpikeCount(-1); }), "spike channel index exceeded");
+    EXPECT_EQ(MessageOf([&] { spikes.GetSpikeParameter(0, 0, 7); }), "unknown spike patrameter requested");
+    EXPECT_DOUBLE_EQ(spikes.GetSpikeParameter(0, 0, 3), 1.0);
+    EXPECT_EQ(spikes.GetSpikePosition(1, 0), 30);
+    EXPECT_DOUBLE_EQ(spikes.GetSpikeThreshold(1, 0), 0.5);
+}
+
+}  // namespace
+}  // namespace vorlix::common

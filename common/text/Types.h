@@ -1,0 +1,18 @@
+// Sample and matrix containers passed between the libraries of the program.
+#pragma once
+
+#include <complex>
+#include <vector>
+
+namespace vorlix::common {
+
+/// One double array per channel.
+using vvd = std::vector<std::vector<double>>;
+/// Rows of doubles; a matrix read from text is held by columns (element [column][row]).
+using vved = std::vector<std::vector<double>>;
+/// A float sample array.
+using vaf = std::vector<float>;
+/// An array of complex floats.
+using vac = std::vector<std::complex<float>>;
+
+}  // namespace vorlix::common

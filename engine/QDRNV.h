@@ -1,0 +1,190 @@
+// The wrapper of the audio engine library: binding, the command channel, settings and simple commands.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/text/Types.h"
+#include "engine/CommandParams.h"
+#include "engine/QDRNVHWChannels.h"
+#include "platform/abi/engine_abi.h"
+
+namespace vorlix::engine {
+
+class IMainWindow;
+class IMessagePump;
+class ISettingsOwner;
+class TQDEpoches;
+
+/// Size of the reply buffer handed to the engine with every command.
+inline constexpr int ReplyBufferSize = 65534;
+/// File name of the engine library in the program folder.
+inline constexpr const char* EngineLibraryName = "MurvaneVX.so";
+
+/// The audio engine wrapper. One object lives in the main window; every engine command goes through
+/// SendCommand on the GUI thread. Engine threads read StopFlag and take Lock only; they never send
+/// commands. No lock is held while a command is sent.
+class QDRNV {
+public:
+    /// Makes an unbound wrapper; the three interfaces must outlive it.
+    QDRNV(IMessagePump& pump, IMainWindow& window, ISettingsOwner& settings);
+    /// Unloads the engine.
+    ~QDRNV();
+    QDRNV(const QDRNV&) = delete;
+    QDRNV& operator=(const QDRNV&) = delete;
+
+    /// Binds "<program folder>/MurvaneVX.so" (unloading a bound engine first); throws VxError on failure.
+    void LoadEngine();
+    /// Sends "command=exit" directly, frees the library and clears the used channels; never throws.
+    void UnloadEngine() noexcept;
+    /// True while an engine library is bound.
+    bool IsLoaded() const;
+
+    /// Sends "command=<command>[;<params>]"; true when the engine returns 1. Afterwards the GUI's
+    /// messages are dispatched. On failure LastError holds the reply's "error" (or the refusal of a
+    /// parameter), shown in the error box with showError. Throws VxError without a bound engine and
+    /// std::logic_error when called outside the GUI thread.
+    bool SendCommand(const std::string& command, const CommandParams& params = {}, bool showError = false,
+                     std::string* reply = nullptr);
+
+    /// True when an engine is bound and reports "initialized=1".
+    bool IsInitialized();
+    /// True when the engine is initialized and reports "value=1" for "started".
+    bool IsStarted();
+    /// Sets StopFlag under Lock, releases Lock, then sends "stop"; true without sending when not initialized.
+    bool Stop();
+    /// Resets the calibration mode, stops, then sends "exit"; the result of "exit".
+    bool Exit();
+    /// Sends the blocking "wait" (headless tools): returns when the output has ended or was stopped.
+    bool Wait();
+    /// Polls "wait;timeout=0" without dispatching messages; ended tells whether the output has ended.
+    bool PollWait(bool& ended);
+    /// Polls until the output has ended, dispatching the GUI's messages between polls.
+    bool WaitPolling(std::chrono::milliseconds interval = std::chrono::milliseconds(2));
+    /// Under-runs since "start" (key "xrunproc"); 0 when the command fails or the value is no integer.
+    int GetXRuns();
+    /// Prepares the epoch store's recording and sends "start"; epochLength 0 takes the epoch length of
+    /// the store, a negative one the engine buffer size. Throws VxError before sending when invalid.
+    bool Start(int epochLength);
+    /// The current sound driver.
+    std::string GetDriver() const;
+    /// Names the epoch store that Start prepares (owned by the main window; null for none).
+    void SetEpoches(TQDEpoches* epoches);
+
+    /// Reads the sound settings and checks them against the engine's drivers and channels; strict reads
+    /// show failures in the error box and mark the settings as read, others report to the debug output.
+    bool ReadSettings(bool strict, bool force);
+    /// Writes the channel roles of HWChannels into the sound-settings section.
+    void WriteSettings();
+    /// Selects a driver of DriverList and reads its channels; throws VxError on failure.
+    void SetDriver(const std::string& name);
+    /// Fills HWChannels with the current driver's channels (column = hardware index); false on failure.
+    bool ReadChannels();
+    /// Asks the engine for the driver's channel names into the given lists (either may be null).
+    bool GetChannels(const std::string& driver, std::vector<std::string>* inputs, std::vector<std::string>* outputs);
+
+    /// Section of "calibration.ini" that holds the output's calibration value.
+    std::string GetCalibrationSection(const std::string& channel);
+    /// Calibration value of the output in dB; 0 when missing or no number.
+    double GetCalibrationValue(const std::string& channel);
+    /// Writes the calibration value of an output column of HWChannels; throws VxError beyond the row.
+    void SetCalibrationValue(int column, double value);
+    /// Calibration value of the n-th stimulus output of UsedChannels; 0 beyond them.
+    double GetCalibrationValueN(int n);
+    /// The equalisation of the output: its filter section name, or the impulse response's name.
+    std::string GetEqualisation(const std::string& channel);
+    /// Writes the equalisation name of an output column of HWChannels; throws VxError beyond the row.
+    void SetEqualisation(int column, const std::string& name);
+    /// Equalisation of the n-th stimulus output of UsedChannels; "" beyond them.
+    std::string GetEqualisationN(int n);
+    /// Name of the output's in-situ input; "" when it is not among the inputs.
+    std::string GetInSituInput(const std::string& outputName);
+    /// Input column of the output's in-situ input; -1 when none.
+    int GetInSituInputChannel(const std::string& outputName);
+    /// The "filters.ini" section of the output's probe microphone; "" without in-situ input.
+    std::string GetProbeMicSection(const std::string& outputName);
+    /// Sets the output's in-situ input; a name empty after trimming deletes the entry.
+    void SetInSituInput(const std::string& outputName, const std::string& inputName);
+
+    std::vector<std::string> InputNames;   ///< input names of the current driver (hardware order)
+    std::vector<std::string> OutputNames;  ///< output names of the current driver (hardware order)
+    int TriggerIn = -1;                    ///< trigger input column from the settings, -1 none
+    int TriggerOut = -1;                   ///< trigger output column from the settings, -1 none
+    int MonitorOut = -1;                   ///< monitor output column from the settings, -1 none
+    int MicIn = -1;                        ///< reference microphone column from the settings, -1 none
+    std::vector<int> ChannelsIn;           ///< electrode input columns from the settings
+    std::vector<int> ChannelsOut;          ///< stimulus output columns from the settings
+    std::vector<int> OutputColumns;        ///< hardware indices of the run's stimulus outputs
+    std::vector<int> OutputTracks;         ///< engine tracks of the stimulus outputs
+    int TriggerOutTrack = -1;              ///< engine track of the trigger output
+    int MonitorTrack = -1;                 ///< engine track of the monitor output
+    int TriggerInTrack = -1;               ///< engine input position of the trigger input
+    QDRNVHWChannels HWChannels;            ///< all channels of the current driver with their roles
+    QDRNVHWChannels UsedChannels;          ///< channels of the current engine set-up
+    std::string LastError;                 ///< "error" of the last failed reply
+    std::vector<std::string> DriverList;   ///< drivers reported by "getdrivers"
+    std::string DriverName;                ///< current sound driver
+    std::vector<int> TemplateOutputs;      ///< the document's output selection
+    std::vector<int> TemplateInputs;       ///< the document's input selection
+    std::vector<int> ProbeMicOrder;        ///< output index of each probe microphone (input order)
+    std::atomic<int> CalibrationMode{0};   ///< 0 none, 1 level, 2 spectral calibration
+    int EqualisationLength = -1;
+    int EqualisationMethod = 1;            ///< 1 FFT filter plug-in, else convolution plug-in
+    int FFTLen = 0;                        ///< FFT length of the filter plug-ins
+    bool AllowEqDiffLengths = false;
+    bool ShowFFTPlugins = false;
+    common::vaf CalibrationSignal;         ///< calibration noise
+    float CalibrationSignalLevel = 0;      ///< its level in dB
+    std::string LogFile;                   ///< engine log file
+    bool ShowTracks = false;
+    bool ShowMixer = false;
+    bool SettingsRead = false;             ///< a strict settings read succeeded
+    bool SaveProbeMic = false;
+    int TriggerSamples = 0;                ///< device samples of one trigger pulse
+    int TriggerDelay = 0;                  ///< trigger latency plus plug-in latency in samples
+    float SampleRate = 0;                  ///< default sample rate from the settings
+    float SampleRateDivider = 0;           ///< default sample-rate divider from the settings
+    double TriggerLatency = 0;             ///< seconds
+    bool FreeSearchContinuous = false;
+    int FreeSearchStimLengthMs = 0;
+    int FreeSearchPreStimLengthMs = 0;
+    int FreeSearchRepetitionPeriodMs = 0;
+    int FreeSearchRampLengthMs = 0;
+    std::atomic<std::int64_t> FreeSearchPosition{0};  ///< samples played by the free-search generator
+    std::atomic<float> FreeSearchFrequency{1000};      ///< Hz, 0 for noise
+    float TriggerAttenuation = 1.0f;       ///< linear factor for the trigger output
+    std::recursive_timed_mutex Lock;       ///< guards StopFlag changes and the real-time state
+    std::atomic<bool> StopFlag{false};     ///< set by Stop and UnloadEngine, cleared by "start"
+    std::string SoundSettingsSection = "SoundSettings";
+    int EngineBufferSize = 0;              ///< engine buffer length in samples
+    int TotalRecOffset = 0;
+
+private:
+    struct LibraryCloser {
+        void operator()(void* handle) const;
+    };
+
+    bool Execute(const std::string& text, bool showError, std::string* reply, bool pump);
+    void CheckOutputNames(const char* method, int column, const std::string* usedName);
+    int UsedOutputColumn(int n, const char* method);
+    int FindInSituInput(const std::string& outputName, const char* method, std::string& input);
+    bool IsListedDriver(const std::string& name) const;
+
+    IMessagePump& pump_;
+    IMainWindow& window_;
+    ISettingsOwner& settings_;
+    TQDEpoches* epoches_ = nullptr;
+    std::unique_ptr<void, LibraryCloser> engineModule_;
+    MurvaneCommandFn commandFunction_ = nullptr;
+    std::unique_ptr<char[]> replyBuffer_;
+};
+
+/// The rising half of a Hann window, 0.5 - 0.5 cos(pi i / n); throws VxError for n = 0.
+double GetHanningValue(unsigned i, unsigned n);
+
+}  // namespace vorlix::engine

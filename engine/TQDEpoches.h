@@ -1,0 +1,163 @@
+// The epoch store: cuts recorded blocks into epochs at trigger pulses, writes and queues them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/text/Types.h"
+#include "engine/PcmFile.h"
+#include "engine/QDRNVHWChannels.h"
+#include "engine/TQDEpoche.h"
+#include "platform/abi/engine_abi.h"
+
+namespace vorlix::engine {
+
+class IRecordingHost;
+
+/// Name of the epoch file in the result folder.
+inline constexpr const char* EpochFileName = "epoches.pcm";
+/// Name of the probe-microphone file in the result folder.
+inline constexpr const char* ProbeMicFileName = "probemics.pcm";
+
+/// What the engine set-up hands to the recording at each start (copied; read by engine threads).
+struct RecordingSetup {
+    QDRNVHWChannels Used;            ///< channels of the engine set-up; input columns = recorded buffers
+    std::vector<int> ProbeMicOrder;  ///< output index of each probe microphone, in input order
+    bool SaveProbeMics = false;      ///< in-situ mode with SaveProbeMic: write "probemics.pcm"
+    int TriggerSamples = 0;          ///< device samples of one trigger pulse
+    int TriggerDelay = 0;            ///< trigger latency plus plug-in latency in device samples
+};
+
+/// The epoch store. SoundProc, CountTriggersIn and CountTriggersOut run on engine threads under
+/// RecordingLock; AddEpoche takes ListLock inside it (order: RecordingLock, then ListLock). The GUI
+/// thread drains the queue. An engine thread never stops the engine: a failure of the cutting work
+/// sets a flag and a text that the GUI thread reads (HasRecordingFailed, GetRecordingErrorText).
+class TQDEpoches {
+public:
+    /// Makes an empty store reading the measurement through host (which must outlive it).
+    explicit TQDEpoches(IRecordingHost& host);
+    /// Closes the files and frees the queued epochs.
+    ~TQDEpoches();
+    TQDEpoches(const TQDEpoches&) = delete;
+    TQDEpoches& operator=(const TQDEpoches&) = delete;
+
+    /// Clears the store, then makes channels recording buffers of samples zeros; thresholds resized.
+    void SetSize(int channels, int samples);
+    /// Number of recording buffers (electrode channels).
+    int GetChannelCount() const;
+    /// Epoch length in recorded samples (length of the first recording buffer, 0 without buffers).
+    int GetSampleCount() const;
+    /// Spike threshold of the channel; throws VxError "spike channel index exceeded".
+    double GetThreshold(int channel) const;
+    /// Sets the spike threshold of the channel; throws VxError "spike channel index exceeded".
+    void SetThreshold(int channel, double value);
+
+    /// Sets the result folder (with a trailing '/') that holds the epoch files; not while recording.
+    void SetResultPath(const std::string& folder);
+    /// Creates "epoches.pcm" (and "probemics.pcm" when asked) in the result folder; throws VxError.
+    void CreateFiles(bool withProbeMics);
+    /// Opens the existing files of the result folder for appending; throws VxError.
+    void OpenFiles(bool withProbeMics);
+    /// Closes both files.
+    void CloseFiles();
+
+    /// Sets the trigger-input column of the used channels, given by the set-up after "init".
+    void SetTriggerChannel(int column);
+    /// Frees every queued epoch; EpochCounter 0; waiting for a trigger.
+    void Clear();
+    /// Zeroes the recording buffers, waits for a trigger, clears the trigger counts.
+    void ResetRecording();
+    /// Resets the trigger state for a start; throws VxError for a divider that is not an integer >= 1.
+    void PrepareRecording(const RecordingSetup& setup);
+
+    /// Makes an epoch of the buffers (written to the open epoch file) and queues it; null for no buffers.
+    TQDEpoche* AddEpoche(const std::vector<common::vaf>& buffers, const std::vector<double>& thresholds,
+                         int stimIndex, int repetitionIndex);
+    /// Removes the first queued epoch (null when none; isEmpty then untouched), isEmpty = queue now empty.
+    std::unique_ptr<TQDEpoche> PopEpoche(bool& isEmpty);
+    /// The queued epoch at index (negative: the last); null when out of range. The store keeps it.
+    TQDEpoche* GetEpoche(int index);
+    /// Number of queued epochs.
+    int GetEpocheCount() const;
+
+    /// Engine thread: cuts one recorded block (one buffer per used input column); never throws.
+    void SoundProc(const RNVBuffers& buffers, bool triggerTest) noexcept;
+    /// Engine thread: counts trigger pulses on the recorded trigger input (trigger test).
+    void CountTriggersIn(const RNVBuffers& buffers);
+    /// Engine thread: counts trigger pulses sent on the trigger output's track (trigger test).
+    void CountTriggersOut(const RNVBuffers& buffers);
+
+    /// "expected/measured distance: <expected>/<measured>" of the last trigger error.
+    std::string GetTriggerErrorText() const;
+    /// True after the cutting work failed (until the next PrepareRecording).
+    bool HasRecordingFailed() const;
+    /// The message of that failure.
+    std::string GetRecordingErrorText() const;
+    /// Samples of the current epoch collected so far; -1 while waiting for a trigger.
+    int GetWritePosition() const;
+    /// Distance of the last two trigger onsets in recorded samples.
+    std::int64_t GetMeasuredDistance() const;
+
+    double EpocheLength = 0;             ///< seconds
+    double PreStimulus = 0;              ///< seconds
+    int TriggerDistance = 0;             ///< expected distance of two trigger onsets in recorded samples
+    std::atomic<int> EpochCounter{0};    ///< epochs cut (and the next EpocheIndex)
+    std::atomic<int> TriggersIn{0};      ///< trigger pulses found on the input
+    std::atomic<int> TriggersOut{0};     ///< trigger test: pulses sent
+    std::atomic<bool> TriggerError{false};     ///< a trigger distance was off by more than 5 samples
+    std::atomic<int> FirstTriggerError{-1};    ///< -1 open, 0 in order, 1 pulse too short, 2 no pulse
+
+private:
+    void CutBlock(const RNVBuffers& buffers);
+    void CheckFirstPulse(const float* trigger, int n);
+    void OnTrigger(const float* trigger, int n, int p);
+    void CopyBlock(const RNVBuffers& buffers, int p, int k);
+    void FinishEpoch();
+    TQDEpoche* AddEpocheLocked(const std::vector<common::vaf>& buffers, const std::vector<double>& thresholds,
+                               int stimIndex, int repetitionIndex);
+    void WriteProbeMics();
+    void ZeroBuffers();
+    void CountPulses(const RNVBuffers& buffers, int column, int& carry, std::atomic<int>& counter);
+    void Fail(const std::string& message);
+    void SwapFiles(std::unique_ptr<PcmFile> epochFile, std::unique_ptr<PcmFile> probeMicFile);
+
+    IRecordingHost& host_;
+    mutable std::mutex ListLock;
+    mutable std::mutex RecordingLock;
+    std::atomic<int> TriggerChannel{-1};
+    std::atomic<int> UsedTriggerIn{-1};
+
+    // Guarded by RecordingLock.
+    int WritePosition = -1;
+    int InCarry = 0;
+    int OutCarry = 0;
+    int FirstTriggerCheckOffset = 0;
+    int PulseSamples = 0;
+    int StartStimulusCounter = 0;
+    std::int64_t TotalSamples = 0;
+    std::int64_t LastTriggerPosition = 0;
+    std::int64_t MeasuredDistance = 0;
+    std::string TriggerErrorText;
+    std::string RecordingErrorText;
+    std::vector<common::vaf> RecBuffers;
+    std::vector<common::vaf> ProbeMicBuffers;
+    std::vector<int> ProbeMicBlockOrder;  // buffer written as block j of "probemics.pcm"
+    RecordingSetup Setup;
+    double StimulusSampleRate = 0;
+    std::string ResultPath;
+    std::unique_ptr<PcmFile> EpochFile;
+    std::unique_ptr<PcmFile> ProbeMicFile;
+    std::vector<float> Scratch;
+    std::atomic<bool> RecordingFailed{false};
+
+    // Guarded by ListLock.
+    std::deque<std::unique_ptr<TQDEpoche>> Epochs;
+    std::vector<double> Thresholds;
+};
+
+}  // namespace vorlix::engine

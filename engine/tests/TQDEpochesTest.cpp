@@ -1,0 +1,487 @@
+// Tests of the epoch store with synthetic recordings: cutting, trigger checks, queue and epoch files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "EngineFakes.h"
+#include "engine/TQDEpoches.h"
+#include "platform/core/DebugOutput.h"
+#include "platform/core/VxError.h"
+
+namespace vorlix::engine {
+namespace {
+
+using test::FakeRecordingHost;
+using test::TempFolder;
+
+constexpr int kPulse = 4;        // recorded samples of one trigger pulse (TriggerSamples 4, divider 1)
+constexpr int kHalfOffset = 16;  // the first trigger's half pulse starts four pulse lengths after its onset
+
+// A synthetic recording: column 0 the trigger input, then electrodes (and probe microphones). Electrode
+// column c holds +t or -t at sample t, so every sample tells where it came from.
+struct Recording {
+    std::vector<std::vector<float>> columns;
+
+    int Length() const { return static_cast<int>(columns[0].size()); }
+};
+
+float ElectrodeValue(int column, int t) {
+    return static_cast<float>(column % 2 == 1 ? t : -t) + static_cast<float>(column) * 0.25f;
+}
+
+Recording MakeRecording(int length, const std::vector<int>& onsets, int columns = 3, bool halfPulse = true) {
+    Recording r;
+    r.columns.assign(static_cast<std::size_t>(columns), std::vector<float>(static_cast<std::size_t>(length), 0.0f));
+    for (int c = 1; c < columns; ++c) {
+        for (int t = 0; t < length; ++t) {
+            r.columns[c][t] = ElectrodeValue(c, t);
+        }
+    }
+    for (std::size_t k = 0; k < onsets.size(); ++k) {
+        for (int i = 0; i < kPulse; ++i) {
+            r.columns[0][onsets[k] + i] = 1.0f;
+            if (k == 0 && halfPulse) {
+                r.columns[0][onsets[k] + kHalfOffset + i] = 0.5f;
+            }
+        }
+    }
+    return r;
+}
+
+// Hands the recording to the store in blocks of the given size (a shorter tail block is left out).
+void Feed(TQDEpoches& store, const Recording& r, int block, int from = 0, int to = -1) {
+    const int end = to < 0 ? r.Length() : to;
+    std::vector<float*> pointers(r.columns.size());
+    for (int start = from; start + block <= end; start += block) {
+        for (std::size_t c = 0; c < r.columns.size(); ++c) {
+            pointers[c] = const_cast<float*>(r.columns[c].data()) + start;
+        }
+        const RNVBuffers buffers{static_cast<std::int32_t>(pointers.size()), block, pointers.data()};
+        store.SoundProc(buffers, false);
+    }
+}
+
+RecordingSetup MakeSetup(const std::vector<int>& types) {
+    RecordingSetup setup;
+    for (std::size_t c = 0; c < types.size(); ++c) {
+        setup.Used.AddChannel(QDRNVHWChannel{"In " + std::to_string(c), static_cast<int>(c), types[c], false},
+                              RowInputs);
+    }
+    setup.TriggerSamples = kPulse;
+    return setup;
+}
+
+// The epoch file content expected for epochs starting at the onsets: channel after channel.
+std::vector<float> ExpectedFile(const std::vector<int>& onsets, int length, const std::vector<int>& columns) {
+    std::vector<float> samples;
+    for (int onset : onsets) {
+        for (int c : columns) {
+            for (int t = onset; t < onset + length; ++t) {
+                samples.push_back(ElectrodeValue(c, t));
+            }
+        }
+    }
+    return samples;
+}
+
+std::vector<float> ReadFloats(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+class EpochStore : public ::testing::Test {
+protected:
+    // A store with two electrodes (columns 1, 2) behind the trigger input (column 0), recording into files.
+    void Prepare(int length, int distance, std::vector<int> types = {ctTrigger, ctElectrode, ctElectrode}) {
+        store.SetSize(static_cast<int>(std::count(types.begin(), types.end(), ctElectrode)), length);
+        store.TriggerDistance = distance;
+        store.SetResultPath(folder.path);
+        store.SetTriggerChannel(0);
+        setup = MakeSetup(types);
+        store.PrepareRecording(setup);
+    }
+
+    std::vector<std::unique_ptr<TQDEpoche>> Drain() {
+        std::vector<std::unique_ptr<TQDEpoche>> epochs;
+        bool empty = false;
+        while (auto epoch = store.PopEpoche(empty)) {
+            epochs.push_back(std::move(epoch));
+        }
+        return epochs;
+    }
+
+    std::string EpochFilePath() const { return folder.path + EpochFileName; }
+
+    TempFolder folder;
+    FakeRecordingHost host;
+    TQDEpoches store{host};
+    RecordingSetup setup;
+};
+
+TEST_F(EpochStore, EveryBlockSizeAndTriggerPhaseCutsTheSameEpochsByteExact) {
+    constexpr int kLength = 40;
+    constexpr int kDistance = 60;
+    for (int block = 16; block <= kDistance; ++block) {
+        for (int first = 0; first < block; ++first) {
+            std::vector<int> onsets;
+            for (int k = 0; k < 6; ++k) {
+                onsets.push_back(first + k * kDistance);
+            }
+            const Recording r = MakeRecording(first + 7 * kDistance + block, onsets);
+            Prepare(kLength, kDistance);
+            store.Clear();
+            store.CreateFiles(false);
+            Feed(store, r, block);
+            store.CloseFiles();
+            const auto epochs = Drain();
+            ASSERT_EQ(epochs.size(), onsets.size()) << "block " << block << " first " << first;
+            for (std::size_t k = 0; k < epochs.size(); ++k) {
+                EXPECT_EQ(epochs[k]->EpocheIndex, static_cast<int>(k));
+                EXPECT_EQ(epochs[k]->StimIndex, 100 + static_cast<int>(k));
+                EXPECT_EQ(epochs[k]->RepetitionIndex, static_cast<int>(k) % 3);
+                EXPECT_EQ(epochs[k]->Data[0][0], ElectrodeValue(1, onsets[k]));
+            }
+            ASSERT_EQ(ReadFloats(EpochFilePath()), ExpectedFile(onsets, kLength, {1, 2}))
+                << "block " << block << " first " << first;
+            EXPECT_FALSE(store.TriggerError.load());
+            EXPECT_EQ(store.FirstTriggerError.load(), 0) << "block " << block << " first " << first;
+            EXPECT_FALSE(store.HasRecordingFailed()) << store.GetRecordingErrorText();
+        }
+    }
+}
+
+TEST_F(EpochStore, TriggersAtBlockEdgesAndEpochsAsLongAsABlock) {
+    struct Case {
+        int block, length, distance, first;
+    };
+    const Case cases[] = {
+        {20, 40, 60, 0},   // every onset on the first sample of a block
+        {20, 40, 60, 19},  // every onset on the last sample of a block
+        {40, 40, 40, 0},   // epoch = block = distance: the second pass must not find the same pulse again
+        {40, 40, 40, 39},
+        {16, 40, 48, 15},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> onsets;
+        for (int k = 0; k < 8; ++k) {
+            onsets.push_back(c.first + k * c.distance);
+        }
+        const Recording r = MakeRecording(c.first + 9 * c.distance + c.block, onsets);
+        Prepare(c.length, c.distance);
+        store.Clear();
+        store.CreateFiles(false);
+        Feed(store, r, c.block);
+        store.CloseFiles();
+        EXPECT_EQ(store.TriggersIn.load(), 8) << c.block << "/" << c.first;
+        EXPECT_EQ(Drain().size(), 8u) << c.block << "/" << c.first;
+        EXPECT_EQ(ReadFloats(EpochFilePath()), ExpectedFile(onsets, c.length, {1, 2})) << c.block << "/" << c.first;
+        EXPECT_FALSE(store.TriggerError.load());
+    }
+}
+
+TEST_F(EpochStore, TriggerDistanceToleratesFiveSamples) {
+    struct Case {
+        int jitter;
+        bool error;
+    };
+    for (const Case c : {Case{5, false}, Case{-5, false}, Case{6, true}, Case{-6, true}}) {
+        std::vector<int> onsets = {10};
+        for (int k = 1; k < 6; ++k) {
+            onsets.push_back(onsets.back() + 100 + (k % 2 == 1 ? c.jitter : -c.jitter));
+        }
+        const Recording r = MakeRecording(onsets.back() + 200, onsets);
+        Prepare(40, 100);
+        Feed(store, r, 32);
+        EXPECT_EQ(store.TriggerError.load(), c.error) << c.jitter;
+        EXPECT_EQ(Drain().size(), onsets.size());
+        if (c.error) {
+            // Distances alternate 100 + jitter and 100 - jitter; the text keeps the last one, 100 + jitter.
+            EXPECT_EQ(store.GetTriggerErrorText(), "expected/measured distance: 100/" + std::to_string(100 + c.jitter));
+        }
+    }
+}
+
+TEST_F(EpochStore, FirstTriggerIsRecognisedByItsHalfPulse) {
+    struct Case {
+        const char* what;
+        int block;
+        int onset;
+        bool halfPulse;
+        bool trigger;
+        int expected;
+    };
+    const Case cases[] = {
+        {"half pulse in the same block", 64, 10, true, true, 0},
+        {"half pulse missing", 64, 10, false, true, 1},
+        {"check point in the next block", 16, 10, true, true, 0},
+        {"check point in the next block, half pulse missing", 16, 10, false, true, 1},
+        {"no first trigger after the first stimulus", 32, 0, true, false, 2},
+    };
+    for (const auto& c : cases) {
+        Prepare(40, 100);
+        // The stimulus counter moves once the first presentation has been played, after its trigger came in.
+        host.stimulusCounter = c.trigger ? 0 : 1;
+        const Recording r = MakeRecording(256, c.trigger ? std::vector<int>{c.onset} : std::vector<int>{}, 3, c.halfPulse);
+        Feed(store, r, c.block);
+        EXPECT_EQ(store.FirstTriggerError.load(), c.expected) << c.what;
+        host.stimulusCounter = 0;
+        Drain();
+    }
+}
+
+TEST_F(EpochStore, FreeSearchReportsAMissingTriggerAfterThreeSecondsOfOutput) {
+    host.freeSearch = true;
+    host.sampleRate = 1000;
+    Prepare(40, 100);
+    const Recording silent = MakeRecording(64, {});
+    host.freeSearchPosition = 3000;
+    Feed(store, silent, 32);
+    EXPECT_EQ(store.FirstTriggerError.load(), 0);
+    host.freeSearchPosition = 3001;
+    Feed(store, silent, 32);
+    EXPECT_EQ(store.FirstTriggerError.load(), 2);
+    const Recording pulse = MakeRecording(64, {5}, 3, false);
+    Feed(store, pulse, 32);
+    EXPECT_EQ(store.FirstTriggerError.load(), 0);  // no half pulse needed in free search
+}
+
+TEST_F(EpochStore, EpochAfterTheLastPresentationIsDroppedAndReportedOnce) {
+    platform::DebugCapture capture;
+    host.presentations = 3;
+    const std::vector<int> onsets = {0, 60, 120, 180, 240};
+    const Recording r = MakeRecording(320, onsets);
+    Prepare(40, 60);
+    store.CreateFiles(false);
+    Feed(store, r, 20);
+    store.CloseFiles();
+    EXPECT_EQ(store.EpochCounter.load(), 3);
+    EXPECT_EQ(Drain().size(), 3u);
+    EXPECT_EQ(ReadFloats(EpochFilePath()), ExpectedFile({0, 60, 120}, 40, {1, 2}));
+    EXPECT_EQ(capture.Count("after the last presentation"), 1);
+    EXPECT_FALSE(store.HasRecordingFailed());
+}
+
+TEST_F(EpochStore, EpochSpreadOverBlocksIsWrittenOnceWhenComplete) {
+    const Recording r = MakeRecording(200, {8, 108});
+    Prepare(40, 100);
+    store.CreateFiles(false);
+    const auto fileSize = [this] { return std::filesystem::file_size(EpochFilePath()); };
+    Feed(store, r, 16, 0, 16);  // the trigger arrives, 8 samples collected
+    EXPECT_EQ(store.GetWritePosition(), 8);
+    Feed(store, r, 16, 16, 32);
+    EXPECT_EQ(store.GetWritePosition(), 24);
+    EXPECT_EQ(fileSize(), 0u);
+    Feed(store, r, 16, 32, 48);  // completes with sample 47
+    EXPECT_EQ(fileSize(), 2u * 40u * sizeof(float));
+    EXPECT_EQ(store.GetWritePosition(), -1);
+    Feed(store, r, 16, 64, 96);  // no trigger: nothing added
+    EXPECT_EQ(store.GetWritePosition(), -1);
+    EXPECT_EQ(store.GetEpocheCount(), 1);
+}
+
+TEST_F(EpochStore, ResetRecordingWaitsForTheNextTrigger) {
+    const Recording r = MakeRecording(300, {10, 110});
+    Prepare(80, 100);
+    Feed(store, r, 32, 0, 64);
+    EXPECT_GE(store.GetWritePosition(), 0);
+    store.ResetRecording();
+    EXPECT_EQ(store.GetWritePosition(), -1);
+    EXPECT_EQ(store.TriggersIn.load(), 0);
+    Feed(store, r, 32, 64, 288);
+    const auto epochs = Drain();
+    ASSERT_EQ(epochs.size(), 1u);
+    EXPECT_EQ(epochs[0]->Data[0][0], ElectrodeValue(1, 110));
+}
+
+TEST_F(EpochStore, EpochsReadBackFromTheFileAndATruncatedEpochIsRefused) {
+    const std::vector<int> onsets = {0, 50, 100};
+    const Recording r = MakeRecording(200, onsets);
+    Prepare(40, 50);
+    store.CreateFiles(false);
+    Feed(store, r, 25);
+    store.CloseFiles();
+    auto epochs = Drain();
+    ASSERT_EQ(epochs.size(), 3u);
+    for (auto& epoch : epochs) {
+        const common::vvd inMemory = epoch->GetData();
+        epoch->ReleaseData();
+        EXPECT_FALSE(epoch->HasData());
+        EXPECT_EQ(epoch->GetData(), inMemory);
+    }
+    std::filesystem::resize_file(EpochFilePath(), 3 * 2 * 40 * sizeof(float) - sizeof(float));
+    EXPECT_NO_THROW(epochs[1]->GetData());
+    try {
+        epochs[2]->GetData();
+        FAIL() << "no exception";
+    } catch (const platform::VxError& e) {
+        EXPECT_STREQ(e.what(), "cannto read epoche data: position exceeded");
+    }
+}
+
+TEST_F(EpochStore, ContinuedRunAppendsBehindTheEpochsOfTheResult) {
+    Prepare(40, 50);
+    store.CreateFiles(false);
+    Feed(store, MakeRecording(100, {0, 50}), 25);
+    store.CloseFiles();
+    const auto first = Drain();
+
+    // The result is loaded again: its epochs come back without a file open, then the file is continued.
+    TQDEpoches continued{host};
+    continued.SetSize(2, 40);
+    continued.SetResultPath(folder.path);
+    continued.SetTriggerChannel(0);
+    for (const auto& epoch : first) {
+        std::vector<common::vaf> buffers;
+        for (const auto& channel : epoch->Data) {
+            buffers.emplace_back(channel.begin(), channel.end());
+        }
+        continued.AddEpoche(buffers, {}, epoch->StimIndex, epoch->RepetitionIndex);
+    }
+    continued.OpenFiles(false);
+    continued.PrepareRecording(setup);
+    Feed(continued, MakeRecording(100, {10, 60}), 25);
+    continued.CloseFiles();
+    EXPECT_EQ(continued.EpochCounter.load(), 4);
+    EXPECT_EQ(ReadFloats(EpochFilePath()),
+              [] {
+                  auto all = ExpectedFile({0, 50}, 40, {1, 2});
+                  const auto more = ExpectedFile({10, 60}, 40, {1, 2});
+                  all.insert(all.end(), more.begin(), more.end());
+                  return all;
+              }());
+    TQDEpoche* last = continued.GetEpoche(-1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->EpocheIndex, 3);
+    const common::vvd data = last->GetData();
+    last->ReleaseData();
+    EXPECT_EQ(last->GetData(), data);
+}
+
+TEST_F(EpochStore, ProbeMicrophoneBlocksFollowTheOutputs) {
+    // Outputs 0, 1, 2 listen through the in-situ inputs at columns 4, 2, 3: in input order the
+    // microphones belong to outputs 1, 2, 0.
+    Prepare(40, 60, {ctTrigger, ctElectrode, ctProbeMic, ctProbeMic, ctProbeMic});
+    setup.SaveProbeMics = true;
+    setup.ProbeMicOrder = {1, 2, 0};
+    store.PrepareRecording(setup);
+    store.CreateFiles(true);
+    Feed(store, MakeRecording(200, {0, 60}, 5), 20);
+    store.CloseFiles();
+    EXPECT_EQ(ReadFloats(EpochFilePath()), ExpectedFile({0, 60}, 40, {1}));
+    EXPECT_EQ(ReadFloats(folder.path + ProbeMicFileName), ExpectedFile({0, 60}, 40, {4, 2, 3}));
+
+    setup.ProbeMicOrder = {1, 1, 0};
+    EXPECT_THROW(store.PrepareRecording(setup), platform::VxError);
+}
+
+TEST_F(EpochStore, FailedWriteSetsTheFlagInsteadOfThrowingOnTheEngineThread) {
+    platform::DebugCapture capture;
+    std::filesystem::create_symlink("/dev/full", EpochFilePath());
+    Prepare(40, 60);
+    store.CreateFiles(false);
+    Feed(store, MakeRecording(200, {0, 60, 120}), 20);
+    EXPECT_TRUE(store.HasRecordingFailed());
+    EXPECT_NE(store.GetRecordingErrorText().find("Cannot write to file"), std::string::npos);
+    EXPECT_EQ(capture.Count("TQDEpoches::SoundProc: Cannot write to file"), 1);
+    EXPECT_EQ(store.EpochCounter.load(), 0);  // nothing counted that is not in the file
+    EXPECT_EQ(store.GetEpocheCount(), 0);
+    store.CloseFiles();
+    store.PrepareRecording(setup);
+    EXPECT_FALSE(store.HasRecordingFailed());
+}
+
+TEST_F(EpochStore, DividerMustBeAWholeNumberAtStart) {
+    for (double bad : {0.0, 0.5, 2.5}) {
+        host.divider = bad;
+        try {
+            Prepare(40, 60);
+            ADD_FAILURE() << bad;
+        } catch (const platform::VxError& e) {
+            EXPECT_STREQ(e.what(), "'SampleRateDevider' missing or invalid in 'Settings'");
+        }
+    }
+    // Divider 2 with pulses of 8 device samples: the check point stays four recorded pulse lengths away.
+    host.divider = 2;
+    store.SetSize(2, 40);
+    store.SetTriggerChannel(0);
+    setup = MakeSetup({ctTrigger, ctElectrode, ctElectrode});
+    setup.TriggerSamples = 8;
+    store.PrepareRecording(setup);
+    Feed(store, MakeRecording(128, {3}), 16);
+    EXPECT_EQ(store.FirstTriggerError.load(), 0);
+}
+
+TEST_F(EpochStore, QueueAndThresholds) {
+    Prepare(40, 60);
+    bool empty = true;
+    EXPECT_EQ(store.PopEpoche(empty), nullptr);
+    EXPECT_TRUE(empty);
+    EXPECT_EQ(store.GetEpoche(-1), nullptr);
+    store.SetThreshold(1, 0.4);
+    EXPECT_EQ(store.GetThreshold(1), 0.4);
+    for (int bad : {-1, 2}) {
+        try {
+            store.SetThreshold(bad, 1);
+            ADD_FAILURE() << bad;
+        } catch (const platform::VxError& e) {
+            EXPECT_STREQ(e.what(), "spike channel index exceeded");
+        }
+        EXPECT_THROW(store.GetThreshold(bad), platform::VxError);
+    }
+    Feed(store, MakeRecording(200, {0, 60, 120}), 20);
+    EXPECT_EQ(store.GetEpocheCount(), 3);
+    EXPECT_EQ(store.GetEpoche(-1)->EpocheIndex, 2);
+    EXPECT_EQ(store.GetEpoche(3), nullptr);
+    EXPECT_EQ(store.GetEpoche(0)->GetThresholds(), (std::vector<double>{0, 0.4}));
+    auto epoch = store.PopEpoche(empty);
+    EXPECT_FALSE(empty);
+    EXPECT_EQ(epoch->EpocheIndex, 0);
+    store.Clear();
+    EXPECT_EQ(store.GetEpocheCount(), 0);
+    EXPECT_EQ(store.EpochCounter.load(), 0);
+    EXPECT_EQ(store.AddEpoche({}, {}, 0, 0), nullptr);
+}
+
+TEST_F(EpochStore, WrongTriggerChannelIsReportedOnce) {
+    platform::DebugCapture capture;
+    Prepare(40, 60);
+    store.SetTriggerChannel(1);
+    Feed(store, MakeRecording(128, {}), 32);
+    EXPECT_EQ(capture.Count("error 1 TQDEpoches::SoundProc"), 1);
+}
+
+TEST_F(EpochStore, TriggerTestCountsPulsesAcrossBlockEdges) {
+    Prepare(40, 60);
+    // Pulses of four samples; the one at 30 runs into the next block of 32 samples.
+    const std::vector<int> onsets = {0, 30, 64, 95, 200};
+    const Recording r = MakeRecording(256, onsets, 3, false);
+    std::vector<float*> pointers(3);
+    for (int start = 0; start + 32 <= 256; start += 32) {
+        for (int c = 0; c < 3; ++c) {
+            pointers[c] = const_cast<float*>(r.columns[c].data()) + start;
+        }
+        store.SoundProc(RNVBuffers{3, 32, pointers.data()}, true);
+    }
+    EXPECT_EQ(store.TriggersIn.load(), 5);
+    EXPECT_EQ(store.GetEpocheCount(), 0);
+
+    setup.Used.AddChannel(QDRNVHWChannel{"Out", 0, ctStimulusOutput, false}, RowOutputs);
+    setup.Used.AddChannel(QDRNVHWChannel{"Trigger Out", 1, ctTrigger, false}, RowOutputs);
+    store.PrepareRecording(setup);
+    for (int start = 0; start + 32 <= 256; start += 32) {
+        float* tracks[2] = {pointers[1], const_cast<float*>(r.columns[0].data()) + start};
+        store.CountTriggersOut(RNVBuffers{2, 32, tracks});
+    }
+    EXPECT_EQ(store.TriggersOut.load(), 5);
+}
+
+}  // namespace
+}  // namespace vorlix::engine

@@ -1,0 +1,163 @@
+// Painting of titles, legend, axes with labels and grid, series and hooks.
+#include "platform/chart/ChartPainter.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <cmath>
+
+#include "platform/chart/ChartModel.h"
+
+namespace vorlix::platform::chart {
+
+namespace {
+
+constexpr int kTickLength = 4;
+constexpr int kGap = 2;
+constexpr int kSwatchWidth = 16;
+
+void paintGrid(QPainter& painter, const ChartModel& model, AxisId id) {
+    const Axis& a = model.axis(id);
+    if (!a.visible() || !a.gridVisible()) return;
+    const QRect plot = model.plotRect();
+    painter.setPen(QPen(a.gridColor(), 1, Qt::DotLine));
+    for (const AxisLabel& label : model.axisLabels(id)) {
+        const double p = std::round(a.toPixel(label.value));
+        if (a.orientation() == AxisOrientation::Horizontal) {
+            painter.drawLine(QPointF(p, plot.top()), QPointF(p, plot.bottom()));
+        } else if (p >= std::min(a.spanEnd(), a.spanStart()) && p <= std::max(a.spanEnd(), a.spanStart())) {
+            painter.drawLine(QPointF(plot.left(), p), QPointF(plot.right(), p));
+        }
+    }
+}
+
+void paintAxis(QPainter& painter, const ChartModel& model, AxisId id) {
+    const Axis& a = model.axis(id);
+    if (!a.visible()) return;
+    const QRect plot = model.plotRect();
+    const QFontMetrics fm(painter.font());
+    const int h = fm.height();
+    painter.setPen(QPen(Qt::black, 1));
+    const bool horizontal = a.orientation() == AxisOrientation::Horizontal;
+    const bool atTop = id == TopAxis;
+    const bool atRight = id == RightAxis;
+    const double lo = std::min(a.spanStart(), a.spanEnd());
+    const double hi = std::max(a.spanStart(), a.spanEnd());
+    const int edge = horizontal ? (atTop ? plot.top() : plot.bottom() + 1) : (atRight ? plot.right() + 1 : plot.left());
+    if (a.lineVisible()) {
+        if (horizontal) {
+            painter.drawLine(QPointF(lo, edge), QPointF(hi, edge));
+        } else {
+            painter.drawLine(QPointF(edge, lo), QPointF(edge, hi));
+        }
+    }
+    int widest = 0;
+    for (const AxisLabel& label : model.axisLabels(id)) {
+        const double p = std::round(a.toPixel(label.value));
+        if (p < lo - 0.5 || p > hi + 0.5) continue;
+        if (horizontal) {
+            const int dir = atTop ? -1 : 1;
+            painter.drawLine(QPointF(p, edge), QPointF(p, edge + dir * kTickLength));
+            if (!a.labelsVisible() || label.text.isEmpty()) continue;
+            const int w = fm.horizontalAdvance(label.text);
+            const int y = atTop ? edge - kTickLength - kGap - h : edge + kTickLength + kGap;
+            painter.drawText(QRectF(p - w / 2.0, y, w, h), Qt::AlignCenter, label.text);
+        } else {
+            const int dir = atRight ? 1 : -1;
+            painter.drawLine(QPointF(edge, p), QPointF(edge + dir * kTickLength, p));
+            if (!a.labelsVisible() || label.text.isEmpty()) continue;
+            const int w = fm.horizontalAdvance(label.text);
+            widest = std::max(widest, w);
+            const double x = atRight ? edge + kTickLength + kGap : edge - kTickLength - kGap - w;
+            painter.drawText(QRectF(x, p - h / 2.0, w, h), Qt::AlignVCenter | Qt::AlignRight, label.text);
+        }
+    }
+    if (a.title().isEmpty()) return;
+    if (horizontal) {
+        const int labelRow = a.labelsVisible() ? h : 0;
+        const int y = atTop ? edge - kTickLength - kGap - labelRow - kGap - h : edge + kTickLength + kGap + labelRow + kGap;
+        painter.drawText(QRectF(lo, y, hi - lo, h), Qt::AlignCenter, a.title());
+        return;
+    }
+    const int labelColumn = a.labelsVisible() ? widest + kGap : 0;
+    const double centre = (lo + hi) / 2.0;
+    painter.save();
+    if (atRight) {
+        painter.translate(edge + kTickLength + kGap + labelColumn + kGap, centre);
+        painter.rotate(90);
+    } else {
+        painter.translate(edge - kTickLength - kGap - labelColumn - kGap - h, centre);
+        painter.rotate(-90);
+    }
+    const int w = fm.horizontalAdvance(a.title());
+    painter.drawText(QRectF(-w / 2.0 - 2, atRight ? -h : 0, w + 4, h), Qt::AlignCenter, a.title());
+    painter.restore();
+}
+
+void paintLegend(QPainter& painter, const ChartModel& model) {
+    const QRect area = model.geometry().legend;
+    if (area.isEmpty()) return;
+    const QFontMetrics fm(painter.font());
+    const auto entries = model.legendEntries();
+    int total = 0;
+    for (const auto& entry : entries) total += kSwatchWidth + 4 + fm.horizontalAdvance(entry.second) + 12;
+    int x = area.left() + std::max(0, (area.width() - total) / 2);
+    for (const auto& [series, text] : entries) {
+        const int y = area.center().y();
+        painter.setPen(QPen(series->color(), 2));
+        painter.drawLine(x, y, x + kSwatchWidth, y);
+        x += kSwatchWidth + 4;
+        painter.setPen(Qt::black);
+        const int w = fm.horizontalAdvance(text);
+        painter.drawText(QRect(x, area.top(), w, area.height()), Qt::AlignVCenter, text);
+        x += w + 12;
+    }
+}
+
+}  // namespace
+
+TextMetrics ChartPainter::metricsFor(const QFont& font) {
+    const QFontMetrics fm(font);
+    TextMetrics m;
+    m.width = [fm](const QString& s) { return fm.horizontalAdvance(s); };
+    m.height = fm.height();
+    return m;
+}
+
+void ChartPainter::paint(QPainter& painter, ChartModel& model, const QSize& size, const ChartHooks& hooks,
+                         const QFont& font) {
+    painter.setFont(font);
+    model.layout(size, metricsFor(font));
+    const ChartLayout& g = model.geometry();
+    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    painter.setPen(Qt::black);
+    if (!model.title().isEmpty()) painter.drawText(g.title, Qt::AlignHCenter | Qt::AlignTop, model.title());
+    if (!model.subtitle().isEmpty()) painter.drawText(g.subtitle, Qt::AlignCenter, model.subtitle());
+    if (!model.foot().isEmpty()) painter.drawText(g.foot, Qt::AlignCenter, model.foot());
+    paintLegend(painter, model);
+
+    const QRect plot = g.plot;
+    if (hooks.fillPlot) {
+        hooks.fillPlot(painter, plot);
+    } else {
+        painter.fillRect(plot, Qt::white);
+    }
+    for (AxisId id = 0; id < model.axisCount(); ++id) paintGrid(painter, model, id);
+    for (AxisId id = 0; id < model.axisCount(); ++id) paintAxis(painter, model, id);
+    if (hooks.beforeSeries) hooks.beforeSeries(painter, plot);
+
+    painter.save();
+    painter.setClipRect(plot.adjusted(0, 0, 1, 1));
+    for (bool last : {false, true}) {
+        for (std::size_t i = 0; i < model.seriesCount(); ++i) {
+            const Series& s = model.series(i);
+            if (!s.visible() || s.paintsLast() != last) continue;
+            if (!model.hasAxis(s.horizontalAxis()) || !model.hasAxis(s.verticalAxis())) continue;
+            s.paint(painter, model.axis(s.horizontalAxis()), model.axis(s.verticalAxis()));
+        }
+    }
+    painter.restore();
+    if (hooks.afterDraw) hooks.afterDraw(painter, plot);
+}
+
+}  // namespace vorlix::platform::chart

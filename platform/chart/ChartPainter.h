@@ -1,0 +1,35 @@
+// Paints a chart model onto any paint device (widget or image).
+#pragma once
+
+#include <QFont>
+#include <QRect>
+
+#include <functional>
+
+#include "platform/chart/ChartModel.h"
+
+class QPainter;
+
+namespace vorlix::platform::chart {
+
+/// Drawing hooks a window may set: each gets the painter and the plot rectangle.
+struct ChartHooks {
+    /// Fills the plot before the axes are drawn (replaces the white plot background).
+    std::function<void(QPainter&, const QRect&)> fillPlot;
+    /// Draws after the axes and grid, before the series (e.g. band zero lines, band numbers).
+    std::function<void(QPainter&, const QRect&)> beforeSeries;
+    /// Draws after all series and bubbles.
+    std::function<void(QPainter&, const QRect&)> afterDraw;
+};
+
+/// Lays out and paints a ChartModel.
+class ChartPainter {
+public:
+    /// Lays the model out for the painter's device size and paints it.
+    static void paint(QPainter& painter, ChartModel& model, const QSize& size, const ChartHooks& hooks,
+                      const QFont& font);
+    /// Text metrics for a font, for ChartModel::layout.
+    static TextMetrics metricsFor(const QFont& font);
+};
+
+}  // namespace vorlix::platform::chart

@@ -1,0 +1,126 @@
+// Chart widget: painting, lamp placement, mouse forwarding and rubber-band zoom.
+#include "platform/chart/ChartWidget.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "platform/chart/LampWidget.h"
+
+namespace vorlix::platform::chart {
+
+namespace {
+
+// A rubber band smaller than this in either direction is a click, not a zoom.
+constexpr int kMinimumDrag = 4;
+
+ChartMouseEvent toChartEvent(const QMouseEvent& e) {
+    ChartMouseEvent c;
+    c.pos = e.position().toPoint();
+    c.button = e.button();
+    c.buttons = e.buttons();
+    c.shift = e.modifiers().testFlag(Qt::ShiftModifier);
+    c.ctrl = e.modifiers().testFlag(Qt::ControlModifier);
+    return c;
+}
+
+}  // namespace
+
+ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent), lamp_(new LampWidget(this)) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    lamp_->hide();
+}
+
+ChartWidget::~ChartWidget() = default;
+
+void ChartWidget::relayout() {
+    model_.layout(size(), ChartPainter::metricsFor(font()));
+    placeLamp();
+}
+
+void ChartWidget::placeLamp() {
+    const QRect area = model_.geometry().subtitle;
+    if (area.isEmpty()) return;
+    const int textWidth = QFontMetrics(font()).horizontalAdvance(model_.subtitle());
+    lamp_->move(area.center().x() + textWidth / 2 + 6, area.center().y() - lamp_->height() / 2);
+}
+
+void ChartWidget::undoZoom() {
+    if (model_.undoZoom()) update();
+}
+
+QImage ChartWidget::render(const QSize& size) {
+    const QSize target = size.isValid() ? size : this->size();
+    QImage image(target, QImage::Format_RGB32);
+    QPainter painter(&image);
+    ChartPainter::paint(painter, model_, target, hooks_, font());
+    painter.end();
+    if (target != this->size()) relayout();
+    return image;
+}
+
+void ChartWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    ChartPainter::paint(painter, model_, size(), hooks_, font());
+    placeLamp();
+    if (rubberStart_) {
+        painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRect(*rubberStart_, rubberEnd_).normalized());
+    }
+}
+
+void ChartWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void ChartWidget::mousePressEvent(QMouseEvent* event) {
+    const ChartMouseEvent e = toChartEvent(*event);
+    pressed_ = true;
+    if (zoomEnabled_ && e.button == Qt::LeftButton && model_.insidePlot(e.pos)) {
+        rubberStart_ = e.pos;
+        rubberEnd_ = e.pos;
+    }
+    if (mouse_.down) mouse_.down(e);
+}
+
+void ChartWidget::mouseMoveEvent(QMouseEvent* event) {
+    const ChartMouseEvent e = toChartEvent(*event);
+    if (rubberStart_) {
+        rubberEnd_ = e.pos;
+        update();
+    }
+    if (mouse_.move) mouse_.move(e);
+}
+
+void ChartWidget::mouseReleaseEvent(QMouseEvent* event) {
+    const ChartMouseEvent e = toChartEvent(*event);
+    if (rubberStart_ && e.button == Qt::LeftButton) {
+        const QPoint start = *rubberStart_;
+        rubberStart_.reset();
+        const QPoint delta = e.pos - start;
+        if (delta.x() >= kMinimumDrag && delta.y() >= kMinimumDrag) {
+            model_.zoomTo(QRectF(start, e.pos));
+        } else if (delta.x() <= -kMinimumDrag || delta.y() <= -kMinimumDrag) {
+            model_.undoZoom();
+        }
+        update();
+    }
+    if (mouse_.up) mouse_.up(e);
+    if (!pressed_) return;
+    pressed_ = false;
+    if (rect().contains(e.pos)) {
+        if (const auto axis = model_.axisAt(e.pos); axis && mouse_.axisClick) mouse_.axisClick(*axis, e);
+        if (mouse_.click) mouse_.click(e);
+    }
+}
+
+void ChartWidget::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (mouse_.leave) mouse_.leave();
+}
+
+}  // namespace vorlix::platform::chart

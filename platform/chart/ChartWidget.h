@@ -1,0 +1,90 @@
+// The chart widget: paints a ChartModel and forwards mouse events to the owning window.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "platform/chart/ChartModel.h"
+#include "platform/chart/ChartPainter.h"
+
+namespace vorlix::platform::chart {
+
+class LampWidget;
+
+/// One mouse event as a window sees it.
+struct ChartMouseEvent {
+    QPoint pos;                              ///< pixel position in the widget
+    Qt::MouseButton button = Qt::NoButton;   ///< the button that changed (down, up, click)
+    Qt::MouseButtons buttons;                ///< the buttons held
+    bool shift = false;                      ///< Shift held
+    bool ctrl = false;                       ///< Ctrl held
+};
+
+/// Callbacks of mouse activity; unset ones are ignored.
+struct ChartMouseHandlers {
+    std::function<void(const ChartMouseEvent&)> down;
+    std::function<void(const ChartMouseEvent&)> move;
+    std::function<void(const ChartMouseEvent&)> up;
+    std::function<void()> leave;
+    std::function<void(const ChartMouseEvent&)> click;
+    std::function<void(AxisId, const ChartMouseEvent&)> axisClick;
+};
+
+/// A chart window part: configure model(), hooks() and mouse(); paint happens on update().
+class ChartWidget : public QWidget {
+public:
+    /// Creates an empty chart.
+    explicit ChartWidget(QWidget* parent = nullptr);
+    ~ChartWidget() override;
+
+    /// The chart contents (axes, series, titles).
+    ChartModel& model() { return model_; }
+    /// The chart contents (read-only).
+    const ChartModel& model() const { return model_; }
+    /// The drawing hooks.
+    ChartHooks& hooks() { return hooks_; }
+    /// The mouse callbacks.
+    ChartMouseHandlers& mouse() { return mouse_; }
+    /// The lamp beside the subtitle (hidden until shown).
+    LampWidget& lamp() { return *lamp_; }
+
+    /// Allows rubber-band zoom with the left button: dragging right and down zooms, any other
+    /// direction undoes the zoom.
+    void setZoomEnabled(bool on) { zoomEnabled_ = on; }
+    /// Whether rubber-band zoom is allowed.
+    bool zoomEnabled() const { return zoomEnabled_; }
+    /// Undoes the zoom and repaints.
+    void undoZoom();
+    /// Lays the chart out for the current size (mapping is valid afterwards).
+    void relayout();
+    /// Repaints at once.
+    void repaintNow() { repaint(); }
+    /// Renders the chart into an image of the widget's size (or the given size).
+    QImage render(const QSize& size = QSize());
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void placeLamp();
+
+    ChartModel model_;
+    ChartHooks hooks_;
+    ChartMouseHandlers mouse_;
+    LampWidget* lamp_;  // owned by Qt as a child widget
+    bool zoomEnabled_ = false;
+    std::optional<QPoint> rubberStart_;
+    QPoint rubberEnd_;
+    bool pressed_ = false;
+};
+
+}  // namespace vorlix::platform::chart

@@ -1,0 +1,58 @@
+// Line series: fast lines (min/max decimated per pixel column) and lines with point markers.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/chart/Series.h"
+
+namespace vorlix::platform::chart {
+
+/// A polyline through (x, y) pairs, optionally with a marker at every point.
+class LineSeries : public Series {
+public:
+    /// Replaces the data by the pairs (x[i], y[i]); the shorter length counts.
+    void setData(std::vector<double> x, std::vector<double> y);
+    /// Replaces the data by y values at x = 0, 1, 2, ...
+    void setValues(const std::vector<double>& y);
+    /// Appends one point.
+    void add(double x, double y);
+    /// Sets the y value of an existing point.
+    void setY(std::size_t i, double y) { y_.at(i) = y; }
+    /// Removes all points.
+    void clear();
+    /// The x values.
+    const std::vector<double>& xValues() const { return x_; }
+    /// The y values.
+    const std::vector<double>& yValues() const { return y_; }
+
+    /// Line width in pixels.
+    void setLineWidth(int width) { lineWidth_ = width; }
+    /// Draws a marker at every point.
+    void setPointsVisible(bool on) { pointsVisible_ = on; }
+    /// Marker size in pixels (width = height).
+    void setPointSize(int size) { pointSize_ = size; }
+    /// Marker style of every point.
+    void setPointStyle(PointStyle style) { pointStyle_ = style; }
+    /// Chooses the marker style per point index (replaces the common style).
+    void setPointStyleFunction(std::function<PointStyle(std::size_t)> styleOf) { styleOf_ = std::move(styleOf); }
+    /// The marker style of point i.
+    PointStyle pointStyle(std::size_t i) const { return styleOf_ ? styleOf_(i) : pointStyle_; }
+
+    std::size_t count() const override { return y_.size(); }
+    QPointF point(std::size_t i) const override { return {x_[i], y_[i]}; }
+    void paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const override;
+
+private:
+    std::vector<double> x_;
+    std::vector<double> y_;
+    int lineWidth_ = 1;
+    bool pointsVisible_ = false;
+    int pointSize_ = 5;
+    PointStyle pointStyle_ = PointStyle::Circle;
+    std::function<PointStyle(std::size_t)> styleOf_;
+    mutable std::vector<QPointF> pixels_;
+    mutable std::vector<QPointF> reduced_;
+};
+
+}  // namespace vorlix::platform::chart

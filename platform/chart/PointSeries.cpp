@@ -1,0 +1,115 @@
+// Painting of point series grouped by colour.
+#include "platform/chart/PointSeries.h"
+
+#include <QPainter>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace vorlix::platform::chart {
+
+namespace {
+
+// Small circles are set as pixel patterns: size 1 one pixel, size 2 a 2 x 2 block,
+// size 3 a plus of five pixels.
+constexpr int kLargestDot = 3;
+
+std::vector<QPoint> dotOffsets(int size) {
+    switch (size) {
+    case 2:
+        return {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    case 3:
+        return {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    default:
+        return {{0, 0}};
+    }
+}
+
+}  // namespace
+
+void PointSeries::setPoints(std::vector<double> x, std::vector<double> y, std::vector<QRgb> colors) {
+    const std::size_t n = std::min(x.size(), y.size());
+    x.resize(n);
+    y.resize(n);
+    x_ = std::move(x);
+    y_ = std::move(y);
+    colors_ = std::move(colors);
+}
+
+void PointSeries::add(double x, double y) {
+    x_.push_back(x);
+    y_.push_back(y);
+    if (!colors_.empty()) colors_.push_back(color().rgb());
+}
+
+void PointSeries::setPoint(std::size_t i, double x, double y) {
+    x_.at(i) = x;
+    y_.at(i) = y;
+}
+
+void PointSeries::clear() {
+    x_.clear();
+    y_.clear();
+    colors_.clear();
+}
+
+QRgb PointSeries::colorOf(std::size_t i) const { return i < colors_.size() ? colors_[i] : color().rgb(); }
+
+void PointSeries::paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const {
+    if (style_ == PointStyle::Circle && size_ <= kLargestDot) {
+        paintDots(painter, horizontal, vertical);
+        return;
+    }
+    // Group the points by colour; cluster plots use a handful of colours.
+    std::vector<std::pair<QRgb, QPolygonF>> groups;
+    for (std::size_t i = 0; i < y_.size(); ++i) {
+        const QPointF p = toPixels(horizontal, vertical, x_[i], y_[i]);
+        if (std::isnan(p.x()) || std::isnan(p.y())) continue;
+        const QRgb c = colorOf(i);
+        auto it = std::find_if(groups.begin(), groups.end(), [c](const auto& g) { return g.first == c; });
+        if (it == groups.end()) {
+            groups.emplace_back(c, QPolygonF());
+            it = groups.end() - 1;
+        }
+        it->second.append(p);
+    }
+    for (const auto& [rgb, points] : groups) {
+        const QColor c = QColor::fromRgb(rgb);
+        painter.setPen(QPen(c, style_ == PointStyle::Circle ? 1 : penWidth_));
+        painter.setBrush(style_ == PointStyle::Circle ? QBrush(c) : QBrush());
+        for (const QPointF& p : points) drawMarker(painter, style_, p, size_);
+    }
+    painter.setBrush(Qt::NoBrush);
+}
+
+void PointSeries::paintDots(QPainter& painter, const Axis& horizontal, const Axis& vertical) const {
+    // Small dots are set straight into a transparent layer over the plot, in point order,
+    // and the layer is drawn in one call.
+    const QRect area = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect()
+                                             : QRect(QPoint(0, 0), QSize(painter.device()->width(), painter.device()->height()));
+    if (area.isEmpty()) return;
+    if (layer_.size() != area.size()) layer_ = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    layer_.fill(Qt::transparent);
+    const std::vector<QPoint> offsets = dotOffsets(size_);
+    const int width = layer_.width();
+    const int height = layer_.height();
+    auto* bits = reinterpret_cast<QRgb*>(layer_.bits());
+    const auto stride = static_cast<std::ptrdiff_t>(layer_.bytesPerLine() / 4);
+    for (std::size_t i = 0; i < y_.size(); ++i) {
+        const QPointF p = toPixels(horizontal, vertical, x_[i], y_[i]);
+        if (!(p.x() > -2.0 && p.y() > -2.0 && p.x() < 1e6 && p.y() < 1e6)) continue;  // NaN fails too
+        const QRgb c = colorOf(i) | 0xFF000000u;
+        const int px = static_cast<int>(std::lround(p.x())) - area.left();
+        const int py = static_cast<int>(std::lround(p.y())) - area.top();
+        for (const QPoint& o : offsets) {
+            const int x = px + o.x();
+            const int y = py + o.y();
+            if (x >= 0 && y >= 0 && x < width && y < height) bits[y * stride + x] = c;
+        }
+    }
+    painter.drawImage(area.topLeft(), layer_);
+}
+
+}  // namespace vorlix::platform::chart

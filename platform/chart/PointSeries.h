@@ -1,0 +1,52 @@
+// Point series with one colour per point, drawn in one call per colour.
+#pragma once
+
+#include <QImage>
+#include <QRgb>
+
+#include <vector>
+
+#include "platform/chart/Series.h"
+
+namespace vorlix::platform::chart {
+
+/// Unconnected points; each point may carry its own colour. Circles up to 3 pixels are set
+/// as dots in point order; larger markers are drawn per colour.
+class PointSeries : public Series {
+public:
+    /// Replaces the points; colors may be empty (all in the series colour) or one per point.
+    void setPoints(std::vector<double> x, std::vector<double> y, std::vector<QRgb> colors = {});
+    /// Recolours the points (one colour per point; missing ones use the series colour).
+    void setColors(std::vector<QRgb> colors) { colors_ = std::move(colors); }
+    /// Appends one point in the series colour.
+    void add(double x, double y);
+    /// Moves point i.
+    void setPoint(std::size_t i, double x, double y);
+    /// Removes all points.
+    void clear();
+
+    /// Marker style.
+    void setPointStyle(PointStyle style) { style_ = style; }
+    /// Marker size in pixels.
+    void setPointSize(int size) { size_ = size; }
+    /// Pen width of cross markers in pixels.
+    void setPenWidth(int width) { penWidth_ = width; }
+
+    std::size_t count() const override { return y_.size(); }
+    QPointF point(std::size_t i) const override { return {x_[i], y_[i]}; }
+    void paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const override;
+
+private:
+    QRgb colorOf(std::size_t i) const;
+    void paintDots(QPainter& painter, const Axis& horizontal, const Axis& vertical) const;
+
+    std::vector<double> x_;
+    std::vector<double> y_;
+    std::vector<QRgb> colors_;
+    PointStyle style_ = PointStyle::Circle;
+    int size_ = 2;
+    int penWidth_ = 1;
+    mutable QImage layer_;  // reused between paints
+};
+
+}  // namespace vorlix::platform::chart

@@ -1,0 +1,146 @@
+// The widget forwards mouse events with buttons and modifiers, zooms by rubber band and runs its hooks in order.
+#include "platform/chart/ChartWidget.h"
+#include "platform/chart/LampWidget.h"
+#include "platform/chart/LineSeries.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace vorlix::platform::chart {
+namespace {
+
+// One application for all tests, gone before the process exits (Qt's globals go at exit).
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[21] = "platform_chart_tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+// Google Test owns the environment.
+[[maybe_unused]] const ::testing::Environment* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class ChartWidgetTest : public ::testing::Test {
+protected:
+    ChartWidgetTest() {
+        widget.resize(500, 350);
+        widget.model().axis(BottomAxis).setRange(0, 100);
+        widget.model().axis(LeftAxis).setRange(-1, 1);
+        widget.relayout();
+    }
+
+    void send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QMouseEvent e(type, QPointF(at), widget.mapToGlobal(QPointF(at)), button, held, modifiers);
+        QApplication::sendEvent(&widget, &e);
+    }
+
+    void press(QPoint at, Qt::MouseButton b, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        send(QEvent::MouseButtonPress, at, b, b, m);
+    }
+    void move(QPoint at, Qt::MouseButtons held) { send(QEvent::MouseMove, at, Qt::NoButton, held); }
+    void release(QPoint at, Qt::MouseButton b) { send(QEvent::MouseButtonRelease, at, b, Qt::NoButton); }
+
+    QPoint at(double x, double y) const {
+        return QPointF(widget.model().pixelOf(BottomAxis, x), widget.model().pixelOf(LeftAxis, y)).toPoint();
+    }
+
+    ChartWidget widget;
+};
+
+TEST_F(ChartWidgetTest, MouseEventsCarryButtonsModifiersAndValues) {
+    std::vector<std::string> log;
+    ChartMouseEvent down;
+    auto& m = widget.mouse();
+    m.down = [&](const ChartMouseEvent& e) {
+        log.push_back("down");
+        down = e;
+    };
+    m.move = [&](const ChartMouseEvent&) { log.push_back("move"); };
+    m.up = [&](const ChartMouseEvent&) { log.push_back("up"); };
+    m.click = [&](const ChartMouseEvent&) { log.push_back("click"); };
+    m.axisClick = [&](AxisId axis, const ChartMouseEvent&) { log.push_back("axis " + std::to_string(axis)); };
+    m.leave = [&] { log.push_back("leave"); };
+
+    press(at(50, 0.5), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_TRUE(down.shift);
+    EXPECT_FALSE(down.ctrl);
+    EXPECT_EQ(down.button, Qt::LeftButton);
+    EXPECT_NEAR(widget.model().valueAt(BottomAxis, down.pos.x()), 50, 0.5);
+    EXPECT_NEAR(widget.model().valueAt(LeftAxis, down.pos.y()), 0.5, 0.01);
+    move(at(60, 0.5), Qt::LeftButton);
+    release(at(60, 0.5), Qt::LeftButton);
+    const QRect plot = widget.model().plotRect();
+    press(QPoint(plot.center().x(), plot.bottom() + 8), Qt::RightButton, Qt::ControlModifier);
+    EXPECT_TRUE(down.ctrl);
+    EXPECT_EQ(down.button, Qt::RightButton);
+    release(QPoint(plot.center().x(), plot.bottom() + 8), Qt::RightButton);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&widget, &leave);
+    EXPECT_EQ(log, (std::vector<std::string>{"down", "move", "up", "click", "down", "up", "axis 1", "click", "leave"}));
+}
+
+TEST_F(ChartWidgetTest, RubberBandZoomsOnlyWhenEnabled) {
+    press(at(20, 0.8), Qt::LeftButton);
+    release(at(60, -0.2), Qt::LeftButton);
+    EXPECT_FALSE(widget.model().zoomed());
+
+    widget.setZoomEnabled(true);
+    press(at(20, 0.8), Qt::LeftButton);
+    move(at(60, -0.2), Qt::LeftButton);
+    release(at(60, -0.2), Qt::LeftButton);
+    ASSERT_TRUE(widget.model().zoomed());
+    EXPECT_NEAR(widget.model().axis(BottomAxis).minimum(), 20, 0.5);
+    EXPECT_NEAR(widget.model().axis(BottomAxis).maximum(), 60, 0.5);
+    EXPECT_NEAR(widget.model().axis(LeftAxis).maximum(), 0.8, 0.02);
+
+    // Dragging up and left undoes the zoom.
+    press(QPoint(300, 200), Qt::LeftButton);
+    release(QPoint(250, 150), Qt::LeftButton);
+    EXPECT_FALSE(widget.model().zoomed());
+    EXPECT_EQ(widget.model().axis(BottomAxis).maximum(), 100);
+}
+
+TEST_F(ChartWidgetTest, HooksRunInOrderAroundTheSeries) {
+    std::vector<std::string> order;
+    widget.model().addSeries<LineSeries>().setValues({0, 0.5, -0.5});
+    widget.hooks().fillPlot = [&](QPainter&, const QRect&) { order.push_back("fill"); };
+    widget.hooks().beforeSeries = [&](QPainter&, const QRect&) { order.push_back("before"); };
+    widget.hooks().afterDraw = [&](QPainter&, const QRect& plot) {
+        order.push_back("after");
+        EXPECT_EQ(plot, widget.model().plotRect());
+    };
+    const QImage image = widget.render();
+    EXPECT_EQ(image.size(), widget.size());
+    EXPECT_EQ(order, (std::vector<std::string>{"fill", "before", "after"}));
+}
+
+TEST_F(ChartWidgetTest, LampSitsBesideTheSubtitle) {
+    widget.model().setSubtitle("Clipping:");
+    widget.lamp().show();
+    widget.lamp().setColor(Qt::red);
+    widget.relayout();
+    const QRect subtitle = widget.model().geometry().subtitle;
+    EXPECT_GT(widget.lamp().x(), subtitle.center().x());
+    EXPECT_NEAR(widget.lamp().geometry().center().y(), subtitle.center().y(), 2);
+    EXPECT_EQ(widget.lamp().color(), QColor(Qt::red));
+}
+
+}  // namespace
+}  // namespace vorlix::platform::chart

@@ -1,0 +1,123 @@
+// Tests of the hand-over wire format, its parser, the socket folder and the client without a server.
+#include "platform/core/HandoverClient.h"
+#include "platform/core/HandoverMessage.h"
+
+#include "platform/core/VxError.h"
+#include "platform/core/tests/ScopedEnvironment.h"
+#include "platform/core/tests/TempFolder.h"
+
+#include <chrono>
+
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace vorlix::platform {
+namespace {
+
+std::string Frame(std::string_view payload) {
+    std::string frame;
+    const auto size = static_cast<std::uint32_t>(payload.size());
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        frame += static_cast<char>((size >> shift) & 0xFF);
+    }
+    return frame + std::string(payload);
+}
+
+TEST(HandoverMessage, RoundTripsThroughTheParserInAnyChunking) {
+    const auto call = HandoverMessage::ExternalCall(
+        "lab2", {"COMMAND=measure", "file=/data/x y.xml", "ignored=1", "noequals", "Settings=lab2", "subpath=",
+                 "resultpath=a\\b", "file=" + std::string(4091, 'z')});
+    EXPECT_THAT(call.arguments, ::testing::ElementsAre("COMMAND=measure", "file=/data/x y.xml", "Settings=lab2",
+                                                       "subpath=", "resultpath=a\\b", "file=" + std::string(4091, 'z')));
+    const std::string stream =
+        EncodeHandover(HandoverMessage::Activate()) + EncodeHandover(call) + EncodeHandover(HandoverMessage::ExternalCall("p", {}));
+    EXPECT_EQ(EncodeHandover(HandoverMessage::Activate()), Frame("ACTIVATE"));
+
+    for (const std::size_t chunk : {stream.size(), std::size_t{1}, std::size_t{7}}) {
+        HandoverParser parser;
+        std::vector<HandoverMessage> got;
+        for (std::size_t pos = 0; pos < stream.size(); pos += chunk) {
+            for (auto& m : parser.Feed(std::string_view(stream).substr(pos, chunk))) {
+                got.push_back(std::move(m));
+            }
+        }
+        ASSERT_EQ(got.size(), 3u) << chunk;
+        EXPECT_EQ(got[0], HandoverMessage::Activate());
+        EXPECT_EQ(got[1], call);
+        EXPECT_EQ(got[2].profile, "p");
+        EXPECT_TRUE(got[2].arguments.empty());
+        EXPECT_FALSE(parser.HasPartialFrame());
+    }
+}
+
+TEST(HandoverMessage, RefusesWhatTheReceiverMustNotAct) {
+    std::string many = "EXTERNAL_CALL";
+    many += std::string("\0default", 8);
+    for (int i = 0; i < 65; ++i) {
+        many += std::string("\0file=a", 7);
+    }
+    const std::vector<std::pair<const char*, std::string>> payloads = {
+        {"unknown kind", "HELLO"},
+        {"activate with fields", std::string("ACTIVATE\0x", 10)},
+        {"call without profile", "EXTERNAL_CALL"},
+        {"profile with folder", std::string("EXTERNAL_CALL\0../x", 18)},
+        {"hidden profile", std::string("EXTERNAL_CALL\0.x", 16)},
+        {"profile with ##", std::string("EXTERNAL_CALL\0a##b", 18)},
+        {"empty profile", std::string("EXTERNAL_CALL\0", 14)},
+        {"unknown argument name", std::string("EXTERNAL_CALL\0default\0cmd=measure", 34)},
+        {"argument of 4097 bytes", std::string("EXTERNAL_CALL\0default\0", 22) + "file=" + std::string(4092, 'a')},
+        {"65 arguments", many},
+    };
+    for (const auto& [name, payload] : payloads) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(DecodeHandoverPayload(payload), VxError);
+        HandoverParser parser;
+        EXPECT_THROW(parser.Feed(Frame(payload)), VxError);
+        EXPECT_THROW(parser.Feed(Frame("ACTIVATE")), VxError) << "a failed parser stays failed";
+    }
+    HandoverParser oversized;
+    EXPECT_THROW(oversized.Feed(std::string("\x7f\0\0\0", 4)), VxError);
+    EXPECT_THROW(EncodeHandover(HandoverMessage::ExternalCall("a/b", {})), VxError);
+    HandoverMessage tooMany = HandoverMessage::ExternalCall("p", {});
+    tooMany.arguments.assign(65, "file=x");
+    EXPECT_THROW(EncodeHandover(tooMany), VxError);
+}
+
+// Points XDG_RUNTIME_DIR at a temporary folder for one test.
+class RuntimeDir : public ::testing::Test {
+protected:
+    test::TempFolder dir_;
+    test::ScopedEnvironmentVariable runtime_{"XDG_RUNTIME_DIR", dir_.Path()};
+};
+
+TEST_F(RuntimeDir, SocketFolderIsPrivate) {
+    const std::string folder = HandoverFolder();
+    EXPECT_EQ(folder, dir_.Path() + "Vorlix/");
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(HandoverSocketPath(), folder + "TformQuandor");
+
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    HandoverFolder();
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "a widened folder of our own is narrowed again";
+
+    ASSERT_EQ(::rmdir(folder.c_str()), 0);
+    ASSERT_EQ(::symlink(dir_.Path().c_str(), (dir_.Path() + "Vorlix").c_str()), 0);
+    EXPECT_THROW(HandoverFolder(), VxError) << "a link planted in place of the folder";
+}
+
+TEST_F(RuntimeDir, ClientWithoutServerFailsQuickly) {
+    HandoverClient client;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.Connect(HandoverSocketPath()));
+    EXPECT_FALSE(client.Send(HandoverMessage::Activate()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
+    EXPECT_FALSE(client.Connect(std::string(200, 'x')));
+}
+
+}  // namespace
+}  // namespace vorlix::platform

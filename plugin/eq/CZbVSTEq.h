@@ -1,0 +1,111 @@
+// The FFT overlap-add equaliser effect: gains per FFT bin from a filter section named by the program name.
+#pragma once
+
+#include "common/text/Types.h"
+#include "plugin/eq/FilterSection.h"
+#include "plugin/ola/CZbOLA.h"
+#include "plugin/vst/EffectBase.h"
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorlix::plugin {
+
+/// The build switches of one plug-in library.
+struct EqVariant {
+    bool display = false;      ///< the library has a display window
+    bool calibration = false;  ///< the library publishes the filter function
+};
+
+/// Mono FFT overlap-add filter. The output is the input filtered by the gains and delayed by exactly fftlen
+/// samples while resumed and enabled; suspended or disabled it passes the input unchanged.
+class CZbVSTEq : public EffectBase {
+public:
+    /// Makes a suspended effect with gains of one, fftlen 512 and the range [100, 0.375 x sample rate].
+    CZbVSTEq(VxHostCallback host, EqVariant variant);
+    /// Leaves the current-instance slot (calibration variants) and frees the engine.
+    ~CZbVSTEq() override;
+
+    /// Sets "fftlen" (index 0, only while suspended), "visible" (1) or "enabled" (2).
+    void setParameter(int32_t index, float value) override;
+    /// The value of a parameter; 0 for unknown indexes.
+    float getParameter(int32_t index) override;
+    /// Filters the inputs into the outputs; any frame count keeps the latency at exactly fftlen.
+    void processReplacing(float** inputs, float** outputs, int32_t frames) override;
+    /// Stores the name "<ini path>##<section>" and loads that section.
+    void setProgramName(const char* name) override;
+    /// The stored program name, or "(empty)".
+    std::string getProgramName() override;
+    /// One blank for every parameter.
+    std::string getParameterLabel(int32_t index) override;
+    /// fftlen as a number, "true" or "false" for the switches.
+    std::string getParameterDisplay(int32_t index) override;
+    /// "fftlen", "visible", "enabled".
+    std::string getParameterName(int32_t index) override;
+    /// Calls stopProcess.
+    void suspend() override;
+    /// Calls startProcess.
+    void resume() override;
+    /// Category effect (1).
+    intptr_t getPlugCategory() override;
+    /// "VX-Equalizer".
+    std::string getEffectName() override;
+    /// The maker's name.
+    std::string getVendorString() override;
+    /// "ZbVSTEqVX".
+    std::string getProductString() override;
+    /// 1000.
+    intptr_t getVendorVersion() override;
+    /// Calibration variants: 1234 writes the filter function's address as unsigned decimal text.
+    intptr_t vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) override;
+    /// Creates the overlap-add engine.
+    intptr_t startProcess() override;
+    /// Frees the overlap-add engine.
+    intptr_t stopProcess() override;
+
+    /// Processes one call: bypass, silence while loading, or the engine.
+    virtual void DoProcess(float** inputs, float** outputs, std::size_t frames);
+    /// Loads a filter section of an ini file; the error text when it fails (nothing is shown here). A missing
+    /// file or section changes nothing.
+    virtual std::optional<std::string> LoadFilter(const std::string& file, const std::string& section);
+
+    /// Turns points into fftlen/2 bin gains and installs them.
+    void InterpolateFilter(const FilterPoints& points);
+    /// The filter function's command on this effect; 1 when it acted (see FilterFunction). A load error's
+    /// text goes to `message` for the caller to show once it holds no lock.
+    int FilterCommand(int cmd, float* buf, std::size_t cap, std::size_t* len, const char* text, std::string& message);
+
+    /// The current FFT length.
+    unsigned FftLength() const;
+    /// A copy of the gains.
+    common::vaf Gains() const;
+    /// The frequency range [minimum, maximum] in Hz.
+    std::vector<float> Range() const;
+
+private:
+    void ApplyFFTLen();
+    void CreateOLA();
+    void DeleteOLA();
+    void ProcessSpectrum(std::vector<common::vac>& spectra);
+    void RunEngine(float** inputs, float** outputs, std::size_t frames);
+
+    EqVariant variant_;
+    std::string programName_;
+    unsigned fftlen_ = 512;
+    std::atomic<float> enabled_{1.0f};
+    std::atomic<float> visible_{1.0f};
+    std::atomic<bool> loading_{false};
+    common::vaf gains_;
+    std::vector<float> range_;
+    std::size_t channels_ = 1;
+    std::vector<float*> channelPointers_;
+    mutable std::recursive_mutex filterLock_;
+    std::unique_ptr<CZbOLA> ola_;
+};
+
+}  // namespace vorlix::plugin

@@ -1,0 +1,126 @@
+// Concurrency tests: the filter function against processing and effClose, and boxes shown without locks.
+#include "plugin/eq/CZbVSTEq.h"
+#include "plugin/eq/FilterFunction.h"
+#include "plugin/eq/MessageReporter.h"
+#include "plugin/tests/TempFolder.h"
+#include "plugin/tests/TestHost.h"
+
+#include "platform/abi/engine_abi.h"
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace vorlix::plugin::test {
+namespace {
+
+::FilterFunction FunctionOf(TestHost& host) {
+    std::string text;
+    host.VendorCall(1234, text);
+    uintptr_t address = 0;
+    std::from_chars(text.data(), text.data() + text.size(), address);
+    return reinterpret_cast<::FilterFunction>(address);
+}
+
+// Processes blocks on one thread until told to stop; returns the number of blocks.
+int ProcessUntil(AEffect* effect, const std::atomic<bool>& stop) {
+    std::vector<float> in(512, 0.25f);
+    std::vector<float> out(512);
+    float* inputs[] = {in.data()};
+    float* outputs[] = {out.data()};
+    int blocks = 0;
+    while (!stop.load()) {
+        effect->processReplacing(effect, inputs, outputs, 512);
+        ++blocks;
+    }
+    return blocks;
+}
+
+TEST(PluginThreads, FilterFunctionWhileTheEngineThreadProcesses) {
+    TempFolder folder;
+    const std::string good = folder.Write("good.flt", "[Filter]\nLin=1\n0=0.5\n30000=0.5\n");
+    const std::string bad = folder.Write("bad.flt", "[Filter]\nLin=1\n0=1\n");
+    TestHost host("ZbVSTCalVX.so");
+    host.SetParameter("fftlen", 0.125f);
+    host.Resume();
+    const auto function = FunctionOf(host);
+    std::atomic<bool> stop{false};
+    auto audio = std::async(std::launch::async, [&] { return ProcessUntil(host.Effect(), stop); });
+    testing::internal::CaptureStderr();
+    std::vector<float> gains(256);
+    for (int i = 0; i < 200; ++i) {
+        std::size_t len = gains.size();
+        std::fill(gains.begin(), gains.end(), 0.001f * static_cast<float>(i));
+        EXPECT_EQ(function(0, gains.data(), gains.size(), &len, nullptr), 1);
+        EXPECT_EQ(function(1, gains.data(), gains.size(), &len, nullptr), 1);
+        EXPECT_EQ(function(3, gains.data(), gains.size(), &len, nullptr), 1);
+        EXPECT_EQ(function(4, nullptr, 0, nullptr, (i % 2 == 0 ? good : bad).c_str()), 1);
+    }
+    testing::internal::GetCapturedStderr();
+    stop = true;
+    EXPECT_GT(audio.get(), 0);
+}
+
+TEST(PluginThreads, FilterFunctionDuringEffClose) {
+    for (int round = 0; round < 20; ++round) {
+        TestHost host("ZbVSTCalVisVX.so");
+        const auto function = FunctionOf(host);
+        std::atomic<bool> started{false};
+        std::atomic<bool> stop{false};
+        auto gui = std::async(std::launch::async, [&] {
+            std::vector<float> gains(256, 0.5f);
+            int acted = 0;
+            while (!stop.load()) {
+                std::size_t len = gains.size();
+                acted += function(0, gains.data(), gains.size(), &len, nullptr);
+                started = true;
+            }
+            return acted;
+        });
+        while (!started.load()) {
+            std::this_thread::yield();
+        }
+        host.Close();
+        std::size_t len = 0;
+        std::vector<float> gains(256);
+        EXPECT_EQ(function(1, gains.data(), gains.size(), &len, nullptr), 0);
+        stop = true;
+        EXPECT_GT(gui.get(), 0);
+    }
+}
+
+intptr_t Host(AEffect*, int32_t op, int32_t, intptr_t, void*, float) { return op == audioMasterVersion ? 2400 : 0; }
+
+// While a load error's box is open, the processing thread must still get through its blocks.
+TEST(PluginThreads, ErrorBoxIsShownWithNoLockHeld) {
+    TempFolder folder;
+    const std::string bad = folder.Write("bad.flt", "[Filter]\nLin=1\n0=1\n5=x\n");
+    CZbVSTEq eq(&Host, EqVariant{false, true});
+    eq.resume();
+    int boxes = 0;
+    MessageReporter::SetBoxHandler([&](const std::string&, const std::string&) {
+        auto audio = std::async(std::launch::async, [&] {
+            std::vector<float> in(1024, 0.5f);
+            std::vector<float> out(1024);
+            float* inputs[] = {in.data()};
+            float* outputs[] = {out.data()};
+            for (int block = 0; block < 8; ++block) {
+                eq.processReplacing(inputs, outputs, 1024);
+            }
+        });
+        EXPECT_EQ(audio.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        ++boxes;
+        return true;
+    });
+    EXPECT_EQ(FilterFunction(4, nullptr, 0, nullptr, bad.c_str()), 1);
+    eq.setProgramName((bad + "##Filter").c_str());
+    MessageReporter::SetBoxHandler({});
+    EXPECT_EQ(boxes, 2);
+}
+
+}  // namespace
+}  // namespace vorlix::plugin::test

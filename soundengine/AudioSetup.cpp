@@ -1,0 +1,711 @@
+// One engine set-up: tracks, inputs, callbacks, plug-in chains and the engine thread that runs the blocks.
+#include "soundengine/AudioSetup.h"
+
+#include "soundengine/CommandParser.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace vorlix::soundengine {
+
+namespace {
+
+thread_local AudioSetup* tlSetup = nullptr;
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+AudioSetup* AudioSetup::current()
+{
+    return tlSetup;
+}
+
+AudioSetup::AudioSetup(const SetupParams& params, const SimConfig& config, CommandLog& log)
+    : params_(params),
+      stopTimeoutMs_(config.stopTimeoutMs),
+      callbackThreads_(params.file2file ? 1 : config.callbackThreads),
+      countLateBlocks_(config.countLateBlocks),
+      log_(log),
+      out_(static_cast<std::size_t>(params.tracks), static_cast<std::size_t>(params.blockSize)),
+      in_(params.inputHw.size(), static_cast<std::size_t>(params.blockSize)),
+      raw_(params.inputHw.size(), static_cast<std::size_t>(params.blockSize)),
+      prevRaw_(params.inputHw.size(), static_cast<std::size_t>(params.blockSize)),
+      rec_(params.inputHw.size(), static_cast<std::size_t>(params.blockSize / params.downsample)),
+      queues_(static_cast<std::size_t>(params.tracks)),
+      volumes_(static_cast<std::size_t>(params.tracks), 1.0),
+      mutes_(static_cast<std::size_t>(params.tracks), false),
+      routes_(static_cast<std::size_t>(params.tracks), -1),
+      hadData_(static_cast<std::size_t>(params.tracks), false)
+{
+    for (const auto& [key, value] : config.faults) {
+        faults_.set(key, value);
+    }
+    if (!params.file2file) {
+        world_ = std::make_unique<SimulationWorld>(config, params.sampleRate, params.outputHw, params.inputHw,
+                                                   params.copyOut2In);
+    }
+    thread_ = std::thread([this] { threadMain(); });
+    if (callbackThreads_ == 2) {
+        doneThread_ = std::thread([this] { doneThreadMain(); });
+    }
+}
+
+AudioSetup::~AudioSetup()
+{
+    {
+        std::lock_guard lock(stateMutex_);
+        quit_ = true;
+        stopRequest_ = true;
+    }
+    stateCv_.notify_all();
+    doneCv_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    if (doneThread_.joinable()) {
+        doneThread_.join();
+    }
+}
+
+void AudioSetup::log(std::string_view text)
+{
+    log_.add(clock_.load(), block_.load(), tlSetup == this ? "engine" : "cmd", text);
+}
+
+std::string AudioSetup::lateError(const char* what) const
+{
+    const char* key = currentCallback_.load();
+    return std::string(what) + ": callback " + (key ? key : "(none)") + " has not returned after " +
+           std::to_string(stopTimeoutMs_) + " ms";
+}
+
+bool AudioSetup::acquireQuiet(Clock::time_point deadline)
+{
+    if (!blockLock_.try_lock_until(deadline)) {
+        return false;
+    }
+    if (callbackThreads_ == 2 && !doneLock_.try_lock_until(deadline)) {
+        blockLock_.unlock();
+        return false;
+    }
+    return true;
+}
+
+void AudioSetup::releaseQuiet()
+{
+    if (callbackThreads_ == 2) {
+        doneLock_.unlock();
+    }
+    blockLock_.unlock();
+}
+
+void AudioSetup::start(int64_t length, ClockMode clock, double speed)
+{
+    if (started_) {
+        throw CommandError("already started");
+    }
+    if (stopPending_ || !acquireQuiet(Clock::now())) {
+        throw CommandError("still stopping");
+    }
+    try {
+        for (auto* chain : {&outputPlugins_, &inputPlugins_}) {
+            for (auto& [pos, plugin] : *chain) {
+                plugin->suspend();
+            }
+            for (auto& [pos, plugin] : *chain) {
+                plugin->resume();
+            }
+        }
+    } catch (...) {
+        releaseQuiet();
+        throw;
+    }
+    {
+        std::lock_guard lock(stateMutex_);
+        failure_.clear();
+        stopRequest_ = false;
+        xruns_ = 0;
+        dry_ = 0;
+        rampPos_ = 0;
+        paused_ = false;
+        doneQueue_.clear();
+        clockMode_ = params_.file2file ? ClockMode::Free : clock;
+        speed_ = speed;
+        t0_ = Clock::now();
+        blocksSinceStart_ = 0;
+        endless_ = length == 0;
+        endSample_ = length > 0 ? clock_.load() + length : -1;
+        running_ = true;
+        finished_ = false;
+        started_ = true;
+    }
+    releaseQuiet();
+    log("start");
+    stateCv_.notify_all();
+    if (!params_.file2file) {
+        return;
+    }
+    std::string failure;
+    {
+        std::unique_lock lock(stateMutex_);
+        endCv_.wait(lock, [&] { return finished_ || stopRequest_.load(); });
+        failure = failure_;
+    }
+    std::string error;
+    stop(error);
+    if (!failure.empty()) {
+        throw CommandError(failure);
+    }
+}
+
+bool AudioSetup::stop(std::string& error)
+{
+    {
+        std::lock_guard lock(stateMutex_);
+        stopRequest_ = true;
+        started_ = false;
+    }
+    stateCv_.notify_all();
+    doneCv_.notify_all();
+    endCv_.notify_all();
+    if (!acquireQuiet(Clock::now() + std::chrono::milliseconds(stopTimeoutMs_))) {
+        stopPending_ = true;
+        error = lateError("stop");
+        log("stop timeout: " + error);
+        return false;
+    }
+    {
+        std::lock_guard lock(stateMutex_);
+        running_ = false;
+        paused_ = false;
+        doneQueue_.clear();
+    }
+    {
+        std::lock_guard lock(dataMutex_);
+        for (TrackQueue& q : queues_) {
+            q.clear(pulled_);
+        }
+    }
+    for (auto* chain : {&outputPlugins_, &inputPlugins_}) {
+        for (auto& [pos, plugin] : *chain) {
+            plugin->suspend();
+        }
+    }
+    stopPending_ = false;
+    releaseQuiet();
+    endCv_.notify_all();
+    return true;
+}
+
+void AudioSetup::requestStop()
+{
+    {
+        std::lock_guard lock(stateMutex_);
+        stopRequest_ = true;
+        started_ = false;
+        finished_ = true;
+    }
+    stateCv_.notify_all();
+    doneCv_.notify_all();
+    endCv_.notify_all();
+}
+
+WaitResult AudioSetup::wait(std::optional<int64_t> timeoutMs)
+{
+    WaitResult result;
+    std::unique_lock lock(stateMutex_);
+    auto ended = [&] { return !started_.load(); };
+    if (params_.file2file) {
+        result.ended = true;
+    } else if (timeoutMs) {
+        result.ended = endCv_.wait_for(lock, std::chrono::milliseconds(*timeoutMs), ended);
+    } else {
+        endCv_.wait(lock, ended);
+        result.ended = true;
+    }
+    result.error = failure_;
+    return result;
+}
+
+void AudioSetup::pause(bool on)
+{
+    if (!started_) {
+        return;
+    }
+    if (!on) {
+        std::lock_guard lock(stateMutex_);
+        if (paused_) {
+            paused_ = false;
+            t0_ += Clock::now() - pauseStart_;
+        }
+        stateCv_.notify_all();
+        return;
+    }
+    underBlockLock([this] {
+        std::lock_guard lock(stateMutex_);
+        if (!paused_) {
+            paused_ = true;
+            pauseStart_ = Clock::now();
+        }
+    });
+}
+
+void AudioSetup::underBlockLock(const std::function<void()>& fn)
+{
+    if (!started_) {
+        fn();
+        return;
+    }
+    if (!blockLock_.try_lock_for(std::chrono::milliseconds(stopTimeoutMs_))) {
+        throw CommandError(lateError("block lock"));
+    }
+    std::lock_guard lock(blockLock_, std::adopt_lock);
+    fn();
+}
+
+void AudioSetup::clearData()
+{
+    underBlockLock([this] {
+        std::lock_guard lock(dataMutex_);
+        for (TrackQueue& q : queues_) {
+            q.clear(pulled_);
+        }
+    });
+}
+
+void AudioSetup::loadMem(int track, std::vector<float> samples, int64_t offset, int64_t passes)
+{
+    std::lock_guard lock(dataMutex_);
+    queues_[static_cast<std::size_t>(track)].load(std::move(samples), offset, passes, pulled_);
+    hadData_[static_cast<std::size_t>(track)] = true;
+}
+
+std::vector<int64_t> AudioSetup::trackLoad()
+{
+    std::lock_guard lock(dataMutex_);
+    std::vector<int64_t> out;
+    for (const TrackQueue& q : queues_) {
+        out.push_back(q.load());
+    }
+    return out;
+}
+
+void AudioSetup::setMasterVolume(double value)
+{
+    std::lock_guard lock(dataMutex_);
+    masterVolume_ = value;
+}
+
+void AudioSetup::setTrackVolumes(const std::vector<int32_t>& tracks, const std::vector<double>& values)
+{
+    std::lock_guard lock(dataMutex_);
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        volumes_[static_cast<std::size_t>(tracks[i])] = values[i];
+    }
+}
+
+void AudioSetup::setMutes(const std::vector<bool>& mutes)
+{
+    std::lock_guard lock(dataMutex_);
+    mutes_ = mutes;
+}
+
+void AudioSetup::setRoute(int input, int track)
+{
+    std::lock_guard lock(dataMutex_);
+    if (track < 0) {
+        std::fill(routes_.begin(), routes_.end(), -1);
+    } else {
+        routes_[static_cast<std::size_t>(track)] = input;
+    }
+}
+
+void AudioSetup::setFaults(const FaultSet& faults)
+{
+    std::lock_guard lock(dataMutex_);
+    faults_ = faults;
+}
+
+FaultSet AudioSetup::faults()
+{
+    std::lock_guard lock(dataMutex_);
+    return faults_;
+}
+
+void AudioSetup::addPlugin(Side side, int channel, int position, std::unique_ptr<PluginInstance> plugin)
+{
+    auto& chain = side == Side::Output ? outputPlugins_ : inputPlugins_;
+    auto key = std::make_pair(channel, position);
+    if (chain.count(key)) {
+        throw CommandError("position " + std::to_string(position) + " is occupied");
+    }
+    chain[key] = std::move(plugin);
+}
+
+PluginInstance* AudioSetup::plugin(Side side, int channel, int position)
+{
+    auto& chain = side == Side::Output ? outputPlugins_ : inputPlugins_;
+    auto it = chain.find({channel, position});
+    return it == chain.end() ? nullptr : it->second.get();
+}
+
+void AudioSetup::closePlugins()
+{
+    for (auto* chain : {&outputPlugins_, &inputPlugins_}) {
+        for (auto& [pos, plugin] : *chain) {
+            plugin->close();
+        }
+    }
+}
+
+bool AudioSetup::parked()
+{
+    if (!blockLock_.try_lock()) {
+        return false;
+    }
+    if (callbackThreads_ == 2 && !doneLock_.try_lock()) {
+        blockLock_.unlock();
+        return false;
+    }
+    releaseQuiet();
+    return true;
+}
+
+void AudioSetup::fail(const std::string& text)
+{
+    {
+        std::lock_guard lock(stateMutex_);
+        if (failure_.empty()) {
+            failure_ = text;
+        }
+        stopRequest_ = true;
+        started_ = false;
+        finished_ = true;
+    }
+    log("callback failure: " + text);
+    stateCv_.notify_all();
+    doneCv_.notify_all();
+    endCv_.notify_all();
+}
+
+void AudioSetup::finishRun()
+{
+    {
+        std::lock_guard lock(stateMutex_);
+        running_ = false;
+        started_ = false;
+        finished_ = true;
+    }
+    log("natural end");
+    endCv_.notify_all();
+}
+
+bool AudioSetup::callBuffers(const char* key, RNVBufferProc proc, const AlignedBuffers& buffers, int32_t frames)
+{
+    if (stopRequest_) {
+        return false;
+    }
+    if (!proc) {
+        return true;
+    }
+    RNVBuffers arg{static_cast<int32_t>(buffers.channels()), frames, buffers.data()};
+    currentCallback_ = key;
+    try {
+        proc(&arg);
+    } catch (const std::exception& e) {
+        fail(std::string("callback ") + key + " raised: " + e.what());
+    } catch (...) {
+        fail(std::string("callback ") + key + " raised: unknown exception");
+    }
+    currentCallback_ = nullptr;
+    return !stopRequest_;
+}
+
+bool AudioSetup::callNotify(RNVNotifyProc proc)
+{
+    if (stopRequest_) {
+        return false;
+    }
+    if (!proc) {
+        return true;
+    }
+    currentCallback_ = "extdatanotify";
+    try {
+        proc();
+    } catch (const std::exception& e) {
+        fail(std::string("callback extdatanotify raised: ") + e.what());
+    } catch (...) {
+        fail("callback extdatanotify raised: unknown exception");
+    }
+    currentCallback_ = nullptr;
+    return !stopRequest_;
+}
+
+bool AudioSetup::runDoneStage(const AlignedBuffers& rec, int notifications, bool record)
+{
+    if (record && !callBuffers("extdoneproc", params_.done, rec, static_cast<int32_t>(rec.frames()))) {
+        return false;
+    }
+    for (int i = 0; i < notifications; ++i) {
+        if (!callNotify(params_.notify)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void AudioSetup::threadMain()
+{
+    tlSetup = this;
+    while (true) {
+        {
+            std::unique_lock lock(stateMutex_);
+            stateCv_.wait(lock, [&] { return quit_ || (running_ && !stopRequest_ && !paused_); });
+            if (quit_) {
+                return;
+            }
+            if (clockMode_ != ClockMode::Free) {
+                double rate = params_.sampleRate * (clockMode_ == ClockMode::Fast ? speed_ : 1.0);
+                auto offset = std::chrono::duration<double>(static_cast<double>(blocksSinceStart_) *
+                                                            params_.blockSize / rate);
+                auto due = t0_ + std::chrono::duration_cast<Clock::duration>(offset);
+                bool interrupted = stateCv_.wait_until(
+                    lock, due, [&] { return quit_ || stopRequest_ || paused_ || !running_; });
+                if (interrupted) {
+                    continue;
+                }
+                auto late = Clock::now() - due;
+                if (countLateBlocks_ &&
+                    late > std::chrono::duration<double>(2.0 * params_.blockSize / params_.sampleRate)) {
+                    ++xruns_;
+                }
+            }
+            ++blocksSinceStart_;
+        }
+        std::unique_lock blockLock(blockLock_);
+        if (stopRequest_ || paused_) {
+            continue;
+        }
+        runBlock();
+    }
+}
+
+void AudioSetup::doneThreadMain()
+{
+    tlSetup = this;
+    while (true) {
+        DoneJob job;
+        {
+            std::unique_lock lock(stateMutex_);
+            doneCv_.wait(lock, [&] { return quit_ || (!doneQueue_.empty() && !stopRequest_); });
+            if (quit_) {
+                return;
+            }
+            job = std::move(doneQueue_.front());
+            doneQueue_.pop_front();
+            doneBusy_ = true;
+        }
+        {
+            std::lock_guard quiet(doneLock_);
+            AlignedBuffers rec(job.rec.size(), rec_.frames());
+            for (std::size_t c = 0; c < job.rec.size(); ++c) {
+                std::copy(job.rec[c].begin(), job.rec[c].end(), rec[c]);
+            }
+            runDoneStage(rec, job.notifications, job.record);
+        }
+        {
+            std::lock_guard lock(stateMutex_);
+            doneBusy_ = false;
+        }
+        doneCv_.notify_all();
+    }
+}
+
+bool AudioSetup::runBlock()
+{
+    const int32_t frames = params_.blockSize;
+    const auto tracks = static_cast<std::size_t>(params_.tracks);
+    const int64_t blockIndex = block_.load();
+    int64_t blockStart = 0;
+
+    // 1-2: latch the controls and pull the due samples.
+    out_.clear();
+    {
+        std::lock_guard lock(dataMutex_);
+        blockStart = clock_.load();
+        latchedMaster_ = masterVolume_;
+        latchedVolumes_ = volumes_;
+        latchedMutes_ = mutes_;
+        latchedRoutes_ = routes_;
+        latchedFaults_ = faults_;
+        for (std::size_t t = 0; t < tracks; ++t) {
+            queues_[t].render(blockStart, frames, out_[t]);
+        }
+        pulled_ = blockStart + frames;
+    }
+    auto advance = [&] {
+        clock_ = blockStart + frames;
+        block_ = blockIndex + 1;
+    };
+    const FaultSet& faults = latchedFaults_;
+    if (std::find(faults.xrunBlocks.begin(), faults.xrunBlocks.end(), blockIndex) != faults.xrunBlocks.end()) {
+        ++xruns_;
+        log("xrun");
+    }
+
+    // 3-7: output side.
+    if (!callBuffers("extprevstproc", params_.pre, out_, frames)) {
+        advance();
+        return false;
+    }
+    for (int32_t i = 0; i < frames; ++i) {
+        double ramp = rampPos_ + i < params_.rampLength
+                          ? static_cast<double>(rampPos_ + i) / static_cast<double>(params_.rampLength)
+                          : 1.0;
+        for (std::size_t t = 0; t < tracks; ++t) {
+            double gain = latchedMaster_ * latchedVolumes_[t] * (latchedMutes_[t] ? 0.0 : 1.0) * ramp;
+            out_[t][i] = static_cast<float>(out_[t][i] * gain);
+        }
+    }
+    rampPos_ += frames;
+    for (auto& [key, plugin] : outputPlugins_) {
+        if (stopRequest_) {
+            advance();
+            return false;
+        }
+        currentCallback_ = "processReplacing";
+        plugin->process(out_[static_cast<std::size_t>(key.first)], frames);
+        currentCallback_ = nullptr;
+    }
+    if (faults.clipOut >= 0 && static_cast<std::size_t>(faults.clipOut) < tracks) {
+        out_[static_cast<std::size_t>(faults.clipOut)][0] = 1.5f;
+    }
+    if (!callBuffers("extpostvstproc", params_.post, out_, frames)) {
+        advance();
+        return false;
+    }
+    for (std::size_t t = 0; t < tracks; ++t) {
+        int route = latchedRoutes_[t];
+        if (route >= 0 && static_cast<std::size_t>(route) < prevRaw_.channels()) {
+            std::copy(prevRaw_[static_cast<std::size_t>(route)], prevRaw_[static_cast<std::size_t>(route)] + frames,
+                      out_[t]);
+        }
+    }
+
+    int notifications = 0;
+    std::string dryTracks;
+    auto completeQueues = [&] {
+        std::lock_guard lock(dataMutex_);
+        for (std::size_t t = 0; t < tracks; ++t) {
+            bool wasEmpty = queues_[t].empty();
+            int n = queues_[t].completeUpTo(blockStart + frames);
+            if (static_cast<int>(t) == params_.notifyTrack) {
+                notifications = n;
+            }
+            if (!wasEmpty && queues_[t].empty() && hadData_[t]) {
+                dryTracks += " track=" + std::to_string(t);
+                ++dry_;
+            }
+        }
+    };
+    auto queuesEmpty = [&] {
+        std::lock_guard lock(dataMutex_);
+        return std::all_of(queues_.begin(), queues_.end(), [](const TrackQueue& q) { return q.empty(); });
+    };
+
+    if (params_.file2file) {
+        completeQueues();
+        advance();
+        if (queuesEmpty()) {
+            finishRun();
+        }
+        return true;
+    }
+
+    // 8-9: the device and the world.
+    const std::size_t inputs = in_.channels();
+    TriggerFaults trigger{faults.trigJitter, faults.trigMissFirst, faults.trigMissHalf, faults.trigOff};
+    world_->process(blockStart, frames, out_.data(), in_.data(), trigger);
+    for (std::size_t m = 0; m < inputs; ++m) {
+        if (static_cast<int>(m) == faults.zeroIn) {
+            std::fill(in_[m], in_[m] + frames, 0.0f);
+        }
+        if (static_cast<int>(m) == faults.clipIn) {
+            in_[m][0] = 1.0f;
+        }
+        std::copy(in_[m], in_[m] + frames, raw_[m]);
+        std::copy(in_[m], in_[m] + frames, prevRaw_[m]);
+    }
+
+    // 10-14: input side.
+    const bool record = !faults.dropsRecord(blockIndex);
+    if (inputs > 0) {
+        if (!callBuffers("extrecprevstproc", params_.recPre, in_, frames)) {
+            advance();
+            return false;
+        }
+        for (auto& [key, plugin] : inputPlugins_) {
+            if (stopRequest_) {
+                advance();
+                return false;
+            }
+            currentCallback_ = "processReplacing";
+            plugin->process(in_[static_cast<std::size_t>(key.first)], frames);
+            currentCallback_ = nullptr;
+        }
+        if (record && !callBuffers("extrecpostvstproc", params_.recPost, in_, frames)) {
+            advance();
+            return false;
+        }
+        const AlignedBuffers& source = params_.recProcessed ? in_ : raw_;
+        const auto d = static_cast<std::size_t>(params_.downsample);
+        for (std::size_t m = 0; m < inputs; ++m) {
+            for (std::size_t j = 0; j < rec_.frames(); ++j) {
+                rec_[m][j] = source[m][j * d];
+            }
+        }
+    }
+
+    // 15: completed entries, then the done and notify calls.
+    completeQueues();
+    if (!dryTracks.empty()) {
+        log("dry" + dryTracks);
+    }
+    bool recordStage = record && inputs > 0;
+    if (callbackThreads_ == 2) {
+        DoneJob job;
+        job.notifications = notifications;
+        job.record = recordStage;
+        for (std::size_t m = 0; m < inputs; ++m) {
+            job.rec.emplace_back(rec_[m], rec_[m] + rec_.frames());
+        }
+        {
+            std::lock_guard lock(stateMutex_);
+            doneQueue_.push_back(std::move(job));
+        }
+        doneCv_.notify_all();
+    } else if (!runDoneStage(rec_, notifications, recordStage)) {
+        advance();
+        return false;
+    }
+
+    // 16: natural end.
+    advance();
+    bool ended = endless_ ? false
+                 : endSample_ >= 0 ? blockStart + frames >= endSample_
+                                   : queuesEmpty();
+    if (ended) {
+        if (callbackThreads_ == 2) {
+            std::unique_lock lock(stateMutex_);
+            doneCv_.wait(lock, [&] { return quit_ || stopRequest_ || (doneQueue_.empty() && !doneBusy_); });
+            if (stopRequest_ || quit_) {
+                return false;
+            }
+        }
+        finishRun();
+    }
+    return true;
+}
+
+}  // namespace vorlix::soundengine

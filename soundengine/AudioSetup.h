@@ -1,0 +1,218 @@
+// One engine set-up: tracks, inputs, callbacks, plug-in chains and the engine thread that runs the blocks.
+#pragma once
+
+#include "platform/abi/engine_abi.h"
+#include "soundengine/AlignedBuffers.h"
+#include "soundengine/CommandLog.h"
+#include "soundengine/FaultSet.h"
+#include "soundengine/PluginInstance.h"
+#include "soundengine/SimConfig.h"
+#include "soundengine/SimulationWorld.h"
+#include "soundengine/TrackQueue.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vorlix::soundengine {
+
+/// What "init" asked for, already checked.
+struct SetupParams {
+    std::vector<int> outputHw;  // hardware index per track (empty in file-to-file mode)
+    std::vector<int> inputHw;   // hardware index per input position
+    int tracks = 0;
+    double sampleRate = 48000;
+    int32_t downsample = 1;
+    int32_t blockSize = 512;
+    int64_t rampLength = 0;
+    bool file2file = false;
+    RNVBufferProc pre = nullptr, post = nullptr, recPre = nullptr, recPost = nullptr, done = nullptr;
+    RNVNotifyProc notify = nullptr;
+    int notifyTrack = -1;
+    bool recProcessed = false;
+    bool copyOut2In = false;
+};
+
+/// Result of "wait".
+struct WaitResult {
+    bool ended = false;
+    std::string error;
+};
+
+/// One set-up and its engine thread (plus the done thread in stress mode).
+class AudioSetup {
+public:
+    /// Side of a plug-in chain.
+    enum class Side { Output, Input };
+
+    /// Builds the set-up and its parked engine thread; throws CommandError or std::runtime_error.
+    AudioSetup(const SetupParams& params, const SimConfig& config, CommandLog& log);
+    /// Ends the engine thread; the set-up must be stopped (or parked after a late stop).
+    ~AudioSetup();
+
+    AudioSetup(const AudioSetup&) = delete;
+    AudioSetup& operator=(const AudioSetup&) = delete;
+
+    /// The set-up of the calling engine thread, or null on other threads.
+    static AudioSetup* current();
+
+    /// Starts the blocks; length < 0 runs to the natural end, 0 endlessly. File-to-file runs synchronously.
+    void start(int64_t length, ClockMode clock, double speed);
+    /// Stops within the stop bound; false with the error when a callback has not returned.
+    bool stop(std::string& error);
+    /// Stop request from a callback: sets the request and returns at once.
+    void requestStop();
+    /// Waits for the end condition; no timeout blocks.
+    WaitResult wait(std::optional<int64_t> timeoutMs);
+    /// Pauses (true) after the block in flight or resumes; throws CommandError on a late callback.
+    void pause(bool on);
+    /// Empties every queue; cursors move to the next block.
+    void clearData();
+    /// Queues samples on a track.
+    void loadMem(int track, std::vector<float> samples, int64_t offset, int64_t passes);
+    /// Entries not completely played, per track.
+    std::vector<int64_t> trackLoad();
+    /// Sets the master volume.
+    void setMasterVolume(double value);
+    /// Sets the volume of each listed track.
+    void setTrackVolumes(const std::vector<int32_t>& tracks, const std::vector<double>& values);
+    /// Sets the mute of every track.
+    void setMutes(const std::vector<bool>& mutes);
+    /// Routes raw input `input` onto `track`; a negative track clears all routes.
+    void setRoute(int input, int track);
+    /// Sets the faults from the next block.
+    void setFaults(const FaultSet& faults);
+    /// The faults set last.
+    FaultSet faults();
+
+    /// Inserts a plug-in at a free position of a chain.
+    void addPlugin(Side side, int channel, int position, std::unique_ptr<PluginInstance> plugin);
+    /// The plug-in at a position, or null.
+    PluginInstance* plugin(Side side, int channel, int position);
+    /// Runs `fn` under the block lock when started (bounded like "stop"); throws CommandError on a late callback.
+    void underBlockLock(const std::function<void()>& fn);
+    /// Sends effClose to every plug-in.
+    void closePlugins();
+    /// True when the engine thread has left every callback (a late stop can be completed).
+    bool parked();
+
+    /// Blocks run while started (also paused).
+    bool started() const { return started_.load(); }
+    /// True while paused.
+    bool paused() const { return paused_.load(); }
+    /// True after a stop that timed out until a later stop completes it.
+    bool stopPending() const { return stopPending_; }
+    /// Under-runs since "start".
+    int64_t xruns() const { return xruns_.load(); }
+    /// Sample clock of the next block.
+    int64_t clock() const { return clock_.load(); }
+    /// Blocks since "init".
+    int64_t block() const { return block_.load(); }
+    /// Dry events since "start".
+    int64_t dryCount() const { return dry_.load(); }
+    /// The set-up's parameters.
+    const SetupParams& params() const { return params_; }
+    /// The world model, or null in file-to-file mode.
+    SimulationWorld* world() { return world_.get(); }
+
+private:
+    struct DoneJob {
+        std::vector<std::vector<float>> rec;
+        int notifications = 0;
+        bool record = true;
+    };
+
+    void threadMain();
+    void doneThreadMain();
+    bool runBlock();
+    bool callBuffers(const char* key, RNVBufferProc proc, const AlignedBuffers& buffers, int32_t frames);
+    bool callNotify(RNVNotifyProc proc);
+    bool runDoneStage(const AlignedBuffers& rec, int notifications, bool record);
+    void fail(const std::string& text);
+    void finishRun();
+    bool acquireQuiet(std::chrono::steady_clock::time_point deadline);
+    void releaseQuiet();
+    std::string lateError(const char* what) const;
+    void log(std::string_view text);
+
+    SetupParams params_;
+    int stopTimeoutMs_;
+    int callbackThreads_;
+    bool countLateBlocks_;
+    CommandLog& log_;
+    std::unique_ptr<SimulationWorld> world_;
+
+    // Engine-thread buffers.
+    AlignedBuffers out_;
+    AlignedBuffers in_;
+    AlignedBuffers raw_;
+    AlignedBuffers prevRaw_;
+    AlignedBuffers rec_;
+
+    // Queues, mixing controls and faults, shared with the command thread.
+    std::mutex dataMutex_;
+    std::vector<TrackQueue> queues_;
+    double masterVolume_ = 1;
+    std::vector<double> volumes_;
+    std::vector<bool> mutes_;
+    std::vector<int> routes_;  // input per track, -1 none
+    FaultSet faults_;
+    int64_t pulled_ = 0;
+    std::vector<bool> hadData_;
+
+    // Latched per block (engine thread only).
+    double latchedMaster_ = 1;
+    std::vector<double> latchedVolumes_;
+    std::vector<bool> latchedMutes_;
+    std::vector<int> latchedRoutes_;
+    FaultSet latchedFaults_;
+    int64_t rampPos_ = 0;
+
+    std::map<std::pair<int, int>, std::unique_ptr<PluginInstance>> outputPlugins_;  // (track, position)
+    std::map<std::pair<int, int>, std::unique_ptr<PluginInstance>> inputPlugins_;
+
+    // Run state.
+    std::timed_mutex blockLock_;
+    std::timed_mutex doneLock_;
+    std::mutex stateMutex_;
+    std::condition_variable stateCv_;
+    std::condition_variable endCv_;
+    std::condition_variable doneCv_;
+    bool quit_ = false;
+    bool running_ = false;
+    bool finished_ = false;  // file-to-file run done
+    std::deque<DoneJob> doneQueue_;
+    bool doneBusy_ = false;
+    std::atomic<bool> paused_{false};
+    std::atomic<bool> stopRequest_{false};
+    std::atomic<bool> started_{false};
+    std::atomic<const char*> currentCallback_{nullptr};
+    std::atomic<int64_t> xruns_{0};
+    std::atomic<int64_t> clock_{0};
+    std::atomic<int64_t> block_{0};
+    std::atomic<int64_t> dry_{0};
+    std::string failure_;
+    bool stopPending_ = false;
+    int64_t endSample_ = -1;  // first sample after the requested length, -1 none
+    bool endless_ = false;
+    ClockMode clockMode_ = ClockMode::Realtime;
+    double speed_ = 1;
+    std::chrono::steady_clock::time_point t0_;
+    std::chrono::steady_clock::time_point pauseStart_;
+    int64_t blocksSinceStart_ = 0;
+
+    std::thread thread_;
+    std::thread doneThread_;
+};
+
+}  // namespace vorlix::soundengine

@@ -1,0 +1,137 @@
+// The engine's command log: a ring of lines, an optional set-up log file and the process log file.
+#include "soundengine/CommandLog.h"
+
+#include <chrono>
+#include <cstdlib>
+
+namespace vorlix::soundengine {
+
+namespace {
+
+int64_t wallMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+CommandLog::CommandLog()
+{
+    if (const char* path = std::getenv("MURVANEVX_LOG"); path && *path) {
+        processFile_.reset(std::fopen(path, "a"));
+    }
+}
+
+uint64_t CommandLog::add(int64_t clock, int64_t block, std::string_view thread, std::string_view text)
+{
+    std::lock_guard lock(mutex_);
+    if (polls_ > 0) {
+        std::string pollLine = std::to_string(nextSeq_) + " " + std::to_string(wallMs()) + " " +
+                               std::to_string(clock) + " " + std::to_string(block) + " cmd | wait;timeout=0 x" +
+                               std::to_string(polls_);
+        polls_ = 0;
+        ring_.push_back({nextSeq_++, pollLine});
+        write(pollLine);
+    }
+    uint64_t seq = nextSeq_++;
+    std::string line = std::to_string(seq) + " " + std::to_string(wallMs()) + " " + std::to_string(clock) + " " +
+                       std::to_string(block) + " " + std::string(thread) + " | " + std::string(text);
+    ring_.push_back({seq, line});
+    write(line);
+    while (ring_.size() > capacity_) {
+        data_.erase(ring_.front().seq);
+        ring_.pop_front();
+    }
+    return seq;
+}
+
+void CommandLog::write(const std::string& line)
+{
+    for (std::FILE* file : {setupFile_.get(), processFile_.get()}) {
+        if (file) {
+            std::fputs(line.c_str(), file);
+            std::fputc('\n', file);
+            std::fflush(file);
+        }
+    }
+}
+
+void CommandLog::keepData(uint64_t seq, std::vector<double> data)
+{
+    std::lock_guard lock(mutex_);
+    if (!ring_.empty() && ring_.front().seq <= seq) {
+        data_[seq] = std::move(data);
+    }
+}
+
+bool CommandLog::writeData(uint64_t seq, const std::string& path) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = data_.find(seq);
+    if (it == data_.end()) {
+        return false;
+    }
+    FilePtr file(std::fopen(path.c_str(), "wb"), std::fclose);
+    if (!file) {
+        return false;
+    }
+    const auto& data = it->second;
+    return std::fwrite(data.data(), sizeof(double), data.size(), file.get()) == data.size();
+}
+
+std::string CommandLog::lines(uint64_t from, std::size_t max) const
+{
+    std::lock_guard lock(mutex_);
+    std::string out;
+    std::size_t count = 0;
+    for (const Line& line : ring_) {
+        if (line.seq < from || count == max) {
+            continue;
+        }
+        if (!out.empty()) {
+            out += '\n';
+        }
+        out += line.text;
+        ++count;
+    }
+    return out;
+}
+
+void CommandLog::clear()
+{
+    std::lock_guard lock(mutex_);
+    ring_.clear();
+    data_.clear();
+    polls_ = 0;
+}
+
+void CommandLog::setCapacity(std::size_t entries)
+{
+    std::lock_guard lock(mutex_);
+    capacity_ = entries;
+    while (ring_.size() > capacity_) {
+        data_.erase(ring_.front().seq);
+        ring_.pop_front();
+    }
+}
+
+void CommandLog::openSetupFile(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    setupFile_.reset(path.empty() ? nullptr : std::fopen(path.c_str(), "a"));
+}
+
+void CommandLog::closeSetupFile()
+{
+    std::lock_guard lock(mutex_);
+    setupFile_.reset();
+}
+
+void CommandLog::countPoll()
+{
+    std::lock_guard lock(mutex_);
+    ++polls_;
+}
+
+}  // namespace vorlix::soundengine

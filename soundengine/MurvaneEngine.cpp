@@ -1,0 +1,841 @@
+// The engine behind the exported command functions: set-up life cycle, command dispatch and SimControl.
+#include "soundengine/MurvaneEngine.h"
+
+#include "soundengine/PluginInstance.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace vorlix::soundengine {
+
+namespace {
+
+constexpr int64_t kMaxSamples = 100000000;
+constexpr int kMaxPosition = 63;
+
+std::string ownLibraryPath()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&ownLibraryPath), &info) != 0 && info.dli_fname) {
+        return info.dli_fname;
+    }
+    return {};
+}
+
+std::string joinNames(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (const std::string& name : names) {
+        if (!out.empty()) {
+            out += ',';
+        }
+        out += name;
+    }
+    return out;
+}
+
+uint64_t fnv1a(const double* data, std::size_t n)
+{
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < n * sizeof(double); ++i) {
+        hash ^= bytes[i];
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+std::vector<int> strictlyAscending(const ParsedCommand& cmd, std::string_view key, int count)
+{
+    std::vector<int> out;
+    for (int32_t v : cmd.intList(key)) {
+        if (v < 0 || v >= count || (!out.empty() && v <= out.back())) {
+            throw CommandError("'" + std::string(key) + "' must list ascending, distinct hardware indices below " +
+                               std::to_string(count));
+        }
+        out.push_back(v);
+    }
+    return out;
+}
+
+template <typename T>
+T procAddress(uintptr_t address)
+{
+    T proc = nullptr;
+    static_assert(sizeof proc == sizeof address);
+    std::memcpy(&proc, &address, sizeof proc);
+    return proc;
+}
+
+}  // namespace
+
+MurvaneEngine& MurvaneEngine::instance()
+{
+    static MurvaneEngine engine;
+    return engine;
+}
+
+MurvaneEngine::MurvaneEngine()
+{
+    reloadConfig();
+}
+
+MurvaneEngine::~MurvaneEngine()
+{
+    std::string error;
+    if (setup_) {
+        setup_->stop(error);
+        setup_->closePlugins();
+    }
+}
+
+std::string MurvaneEngine::configPath() const
+{
+    if (const char* path = std::getenv("MURVANEVX_CONFIG"); path && *path) {
+        return path;
+    }
+    std::filesystem::path own(ownLibraryPath());
+    return (own.parent_path() / "MurvaneVX.ini").string();
+}
+
+void MurvaneEngine::reloadConfig()
+{
+    std::string scene;
+    {
+        std::lock_guard lock(setupMutex_);
+        scene = scene_;
+    }
+    SimConfig config = SimConfig::load(configPath(), scene);
+    std::lock_guard lock(setupMutex_);
+    config_ = std::move(config);
+    log_.setCapacity(static_cast<std::size_t>(config_.logEntries));
+}
+
+std::shared_ptr<AudioSetup> MurvaneEngine::currentSetup()
+{
+    std::lock_guard lock(setupMutex_);
+    return setup_;
+}
+
+AudioSetup& MurvaneEngine::needSetup()
+{
+    if (!setup_) {
+        throw CommandError("not initialized");
+    }
+    return *setup_;
+}
+
+int MurvaneEngine::finish(const std::string& text, int rc, const std::string& reply, char* buffer, int size,
+                          bool poll)
+{
+    int result = rc ? ReplyWriter::deliver(reply, buffer, size) : ReplyWriter::fail(reply, buffer, size);
+    if (poll && result == 1) {
+        log_.countPoll();
+        return result;
+    }
+    AudioSetup* engineSetup = AudioSetup::current();
+    std::shared_ptr<AudioSetup> setup = engineSetup ? nullptr : currentSetup();
+    AudioSetup* s = engineSetup ? engineSetup : setup.get();
+    std::string shown = (buffer && size > 0) ? std::string(buffer) : reply;
+    log_.add(s ? s->clock() : -1, s ? s->block() : -1, engineSetup ? "engine" : "cmd",
+             text + " -> " + std::to_string(result) + " | " + shown);
+    return result;
+}
+
+int MurvaneEngine::command(const char* text, char* reply, int replySize) noexcept
+{
+    std::string input;
+    try {
+        input = text ? text : "";
+        ParsedCommand cmd = ParsedCommand::parse(input);
+        ReplyWriter writer;
+        if (AudioSetup* setup = AudioSetup::current()) {
+            engineThreadCommand(*setup, cmd, writer);
+            return finish(input, 1, writer.text(), reply, replySize, false);
+        }
+        std::lock_guard lock(commandMutex_);
+        reap();
+        bool poll = cmd.name() == "wait" && cmd.find("timeout") && *cmd.find("timeout") == "0";
+        try {
+            dispatch(cmd, writer);
+        } catch (const CommandError& e) {
+            return finish(input, 0, e.what(), reply, replySize, false);
+        }
+        return finish(input, 1, writer.text(), reply, replySize, poll);
+    } catch (const CommandError& e) {
+        return finish(input, 0, e.what(), reply, replySize, false);
+    } catch (const std::exception& e) {
+        try {
+            return finish(input, 0, e.what(), reply, replySize, false);
+        } catch (...) {
+            return ReplyWriter::fail("internal error", reply, replySize);
+        }
+    } catch (...) {
+        return ReplyWriter::fail("internal error", reply, replySize);
+    }
+}
+
+void MurvaneEngine::engineThreadCommand(AudioSetup& setup, const ParsedCommand& cmd, ReplyWriter& reply)
+{
+    const std::string& name = cmd.name();
+    cmd.allowOnly({});
+    if (name == "stop") {
+        setup.requestStop();
+    } else if (name == "initialized") {
+        reply.add("initialized", 1);
+    } else if (name == "started") {
+        reply.add("value", setup.started() ? 1 : 0);
+    } else if (name == "xrun") {
+        reply.add("xrunproc", setup.xruns());
+    } else {
+        throw CommandError("not allowed on an engine thread");
+    }
+}
+
+void MurvaneEngine::reap()
+{
+    for (auto it = graveyard_.begin(); it != graveyard_.end();) {
+        if ((*it)->parked()) {
+            std::string error;
+            (*it)->stop(error);
+            (*it)->closePlugins();
+            it = graveyard_.erase(it);
+            log_.add(-1, -1, "cmd", "reap");
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool MurvaneEngine::exitSetup(std::string& error)
+{
+    if (!setup_) {
+        return true;
+    }
+    std::shared_ptr<AudioSetup> setup = setup_;
+    bool stopped = setup->stop(error);
+    if (stopped) {
+        setup->closePlugins();
+    } else {
+        graveyard_.push_back(setup);
+        std::string own = ownLibraryPath();
+        if (!own.empty()) {
+            dlopen(own.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+    }
+    {
+        std::lock_guard lock(setupMutex_);
+        setup_.reset();
+    }
+    log_.closeSetupFile();
+    return stopped;
+}
+
+void MurvaneEngine::dispatch(const ParsedCommand& cmd, ReplyWriter& reply)
+{
+    const std::string& name = cmd.name();
+    static const char* const kAlwaysAllowed[] = {"initialized", "started", "xrun", "stop", "exit"};
+    bool always = std::any_of(std::begin(kAlwaysAllowed), std::end(kAlwaysAllowed),
+                              [&](const char* n) { return name == n; });
+    if (!always && !config_.error().empty() && name != "init") {
+        throw CommandError(config_.error());
+    }
+    if (name == "getdrivers") {
+        cmd.allowOnly({});
+        reply.add("driver", "Simulation");
+    } else if (name == "getchannels") {
+        channels(cmd, reply);
+    } else if (name == "getproperties") {
+        cmd.allowOnly({});
+        reply.add("bufsize", needSetup().params().blockSize);
+    } else if (name == "init") {
+        init(cmd);
+    } else if (name == "initialized") {
+        cmd.allowOnly({});
+        reply.add("initialized", setup_ ? 1 : 0);
+    } else if (name == "started") {
+        cmd.allowOnly({});
+        reply.add("value", setup_ && setup_->started() ? 1 : 0);
+    } else if (name == "start") {
+        cmd.allowOnly({"length"});
+        int64_t length = cmd.int64Or("length", -1);
+        if (cmd.has("length") && length < 0) {
+            throw CommandError("invalid value for 'length': '" + cmd.text("length") + "'");
+        }
+        AudioSetup& setup = needSetup();
+        ClockMode mode = config_.clock;
+        double speed = config_.speed;
+        {
+            std::lock_guard lock(setupMutex_);
+            if (clockOverride_) {
+                std::tie(mode, speed) = *clockOverride_;
+            }
+        }
+        setup.start(length, mode, speed);
+    } else if (name == "wait") {
+        cmd.allowOnly({"timeout"});
+        std::optional<int64_t> timeout;
+        if (cmd.has("timeout")) {
+            timeout = cmd.int64("timeout");
+            if (*timeout < 0 || *timeout > 86400000) {
+                throw CommandError("invalid value for 'timeout': '" + cmd.text("timeout") + "'");
+            }
+        }
+        if (!setup_) {
+            reply.add("ended", 1);
+            return;
+        }
+        WaitResult result = setup_->wait(timeout);
+        if (!result.error.empty()) {
+            throw CommandError(result.error);
+        }
+        reply.add("ended", result.ended ? 1 : 0);
+    } else if (name == "stop") {
+        cmd.allowOnly({});
+        std::string error;
+        if (setup_ && !setup_->stop(error)) {
+            throw CommandError(error);
+        }
+    } else if (name == "exit") {
+        cmd.allowOnly({});
+        std::string error;
+        if (!exitSetup(error)) {
+            throw CommandError(error);
+        }
+    } else if (name == "xrun") {
+        cmd.allowOnly({});
+        reply.add("xrunproc", setup_ ? setup_->xruns() : 0);
+    } else if (name == "trackload") {
+        cmd.allowOnly({});
+        std::string value;
+        for (int64_t n : needSetup().trackLoad()) {
+            value += (value.empty() ? "" : ",") + std::to_string(n);
+        }
+        reply.add("value", value);
+    } else if (name == "loadmem") {
+        loadMem(cmd);
+    } else if (name == "cleardata") {
+        cmd.allowOnly({});
+        needSetup().clearData();
+    } else if (name == "pause") {
+        cmd.allowOnly({"value"});
+        if (!cmd.has("value")) {
+            throw CommandError("missing 'value'");
+        }
+        bool on = cmd.boolOr("value", false);
+        needSetup().pause(on);
+    } else if (name == "volume") {
+        volume(cmd);
+    } else if (name == "channelmute") {
+        cmd.allowOnly({"value"});
+        AudioSetup& setup = needSetup();
+        std::vector<int32_t> values = cmd.intList("value");
+        if (static_cast<int>(values.size()) != setup.params().tracks) {
+            throw CommandError("'value' must hold one 0 or 1 per track");
+        }
+        std::vector<bool> mutes;
+        for (int32_t v : values) {
+            if (v != 0 && v != 1) {
+                throw CommandError("'value' must hold one 0 or 1 per track");
+            }
+            mutes.push_back(v == 1);
+        }
+        setup.setMutes(mutes);
+    } else if (name == "iostatus") {
+        cmd.allowOnly({"track", "input"});
+        AudioSetup& setup = needSetup();
+        int32_t track = cmd.int32("track");
+        if (track == -1) {
+            setup.setRoute(-1, -1);
+            return;
+        }
+        int32_t input = cmd.int32("input");
+        if (track < 0 || track >= setup.params().tracks) {
+            throw CommandError("invalid track " + std::to_string(track));
+        }
+        if (input < 0 || input >= static_cast<int32_t>(setup.params().inputHw.size())) {
+            throw CommandError("invalid input " + std::to_string(input));
+        }
+        setup.setRoute(input, track);
+    } else if (name == "vstload" || name == "vstparam" || name == "vstprogramname" || name == "vstprogram") {
+        vstCommand(cmd, reply);
+    } else if (name == "showtracks") {
+        cmd.allowOnly({});
+    } else if (name == "showmixer") {
+        cmd.allowOnly({"topmost"});
+    } else if (name == "debugsave") {
+        cmd.allowOnly({"value"});
+    } else {
+        throw CommandError("unknown command '" + name + "'");
+    }
+}
+
+void MurvaneEngine::channels(const ParsedCommand& cmd, ReplyWriter& reply)
+{
+    cmd.allowOnly({"driver"});
+    if (cmd.has("driver")) {
+        if (!equalsIgnoreCase(cmd.text("driver"), "Simulation")) {
+            throw CommandError("unknown driver '" + cmd.text("driver") + "'");
+        }
+    } else {
+        needSetup();
+    }
+    std::vector<std::string> inputs, outputs;
+    for (const SimInput& in : config_.inputs) {
+        inputs.push_back(in.name);
+    }
+    for (const SimOutput& out : config_.outputs) {
+        outputs.push_back(out.name);
+    }
+    reply.add("input", joinNames(inputs));
+    reply.add("output", joinNames(outputs));
+}
+
+void MurvaneEngine::init(const ParsedCommand& cmd)
+{
+    cmd.allowOnly({"driver", "output", "input", "samplerate", "recdownsamplefactor", "ramplen", "autocleardata",
+                   "force", "file2file", "f2fbufsize", "extprevstproc", "extpostvstproc", "extrecprevstproc",
+                   "extrecpostvstproc", "extdoneproc", "extdatanotify", "datanotifytrack", "recprocesseddata",
+                   "recfiledisable", "copyout2in", "logfile"});
+    bool force = cmd.boolOr("force", false);
+    if (setup_ && !force) {
+        throw CommandError("already initialized");
+    }
+    reloadConfig();
+    if (!config_.error().empty()) {
+        throw CommandError(config_.error());
+    }
+    if (!equalsIgnoreCase(cmd.text("driver"), "Simulation")) {
+        throw CommandError("unknown driver '" + cmd.text("driver") + "'");
+    }
+    SetupParams p;
+    p.file2file = cmd.boolOr("file2file", false);
+    if (p.file2file) {
+        if (cmd.has("input")) {
+            throw CommandError("'input' is not allowed with file2file=1");
+        }
+        int32_t count = cmd.int32("output");
+        if (count < 1 || count > 1024) {
+            throw CommandError("invalid value for 'output': '" + cmd.text("output") + "'");
+        }
+        p.tracks = count;
+    } else {
+        p.outputHw = strictlyAscending(cmd, "output", static_cast<int>(config_.outputs.size()));
+        for (int& hw : p.outputHw) {
+            hw = config_.outputs[static_cast<std::size_t>(hw)].hw;
+        }
+        p.tracks = static_cast<int>(p.outputHw.size());
+        if (cmd.has("input")) {
+            p.inputHw = strictlyAscending(cmd, "input", static_cast<int>(config_.inputs.size()));
+            for (int& hw : p.inputHw) {
+                hw = config_.inputs[static_cast<std::size_t>(hw)].hw;
+            }
+        }
+    }
+    p.sampleRate = cmd.real("samplerate");
+    if (p.sampleRate < 8000 || p.sampleRate > 384000) {
+        throw CommandError("invalid value for 'samplerate': '" + cmd.text("samplerate") + "'");
+    }
+    p.downsample = cmd.int32Or("recdownsamplefactor", 1);
+    if (p.downsample < 1 || p.downsample > 4096) {
+        throw CommandError("invalid value for 'recdownsamplefactor': '" + cmd.text("recdownsamplefactor") + "'");
+    }
+    p.rampLength = cmd.int32Or("ramplen", 0);
+    if (p.rampLength < 0) {
+        throw CommandError("invalid value for 'ramplen': '" + cmd.text("ramplen") + "'");
+    }
+    cmd.boolOr("autocleardata", true);
+    cmd.boolOr("recfiledisable", false);
+    int32_t f2fSize = cmd.int32Or("f2fbufsize", 1024);
+    if (f2fSize < 16 || f2fSize > 65536) {
+        throw CommandError("invalid value for 'f2fbufsize': '" + cmd.text("f2fbufsize") + "'");
+    }
+    if (p.file2file) {
+        p.blockSize = f2fSize;
+        p.downsample = 1;
+    } else {
+        int32_t d = p.downsample;
+        int32_t b = (config_.bufferSize + d - 1) / d * d;
+        p.blockSize = std::max(b, 16 * d);
+    }
+    p.pre = procAddress<RNVBufferProc>(cmd.addrOr("extprevstproc", 0));
+    p.post = procAddress<RNVBufferProc>(cmd.addrOr("extpostvstproc", 0));
+    p.recPre = procAddress<RNVBufferProc>(cmd.addrOr("extrecprevstproc", 0));
+    p.recPost = procAddress<RNVBufferProc>(cmd.addrOr("extrecpostvstproc", 0));
+    p.done = procAddress<RNVBufferProc>(cmd.addrOr("extdoneproc", 0));
+    p.notify = procAddress<RNVNotifyProc>(cmd.addrOr("extdatanotify", 0));
+    p.notifyTrack = cmd.int32Or("datanotifytrack", -1);
+    if (p.notifyTrack < -1 || p.notifyTrack >= p.tracks) {
+        throw CommandError("invalid value for 'datanotifytrack': '" + cmd.text("datanotifytrack") + "'");
+    }
+    p.recProcessed = cmd.boolOr("recprocesseddata", false);
+    p.copyOut2In = cmd.boolOr("copyout2in", false);
+    const std::string* logfile = cmd.find("logfile");
+
+    std::string error;
+    exitSetup(error);
+    SimConfig config;
+    {
+        std::lock_guard lock(setupMutex_);
+        config = config_;
+        for (const auto& fault : controlFaults_) {
+            config.faults.push_back(fault);
+        }
+    }
+    auto setup = std::make_shared<AudioSetup>(p, config, log_);
+    setHostFormat(p.sampleRate, p.blockSize);
+    if (logfile) {
+        log_.openSetupFile(*logfile);
+    }
+    std::lock_guard lock(setupMutex_);
+    setup_ = std::move(setup);
+}
+
+void MurvaneEngine::loadMem(const ParsedCommand& cmd)
+{
+    cmd.allowOnly({"track", "data", "samples", "channels", "gain", "offset", "loopcount"});
+    AudioSetup& setup = needSetup();
+    int32_t track = cmd.int32("track");
+    if (track < 0 || track >= setup.params().tracks) {
+        throw CommandError("invalid track " + std::to_string(track));
+    }
+    if (cmd.int32("channels") != 1) {
+        throw CommandError("'channels' must be 1");
+    }
+    int64_t samples = cmd.int64("samples");
+    if (samples < 0 || samples > kMaxSamples) {
+        throw CommandError("invalid value for 'samples': '" + cmd.text("samples") + "'");
+    }
+    uintptr_t data = cmd.addrOr("data", 0);
+    if (!cmd.has("data")) {
+        throw CommandError("missing 'data'");
+    }
+    if (data == 0 && samples > 0) {
+        throw CommandError("'data' is 0 with samples");
+    }
+    double gain = cmd.realOr("gain", 1.0);
+    int64_t offset = cmd.int64Or("offset", 0);
+    int64_t passes = cmd.int64Or("loopcount", 1);
+    if (gain < 0 || offset < 0 || passes < 0) {
+        throw CommandError("negative value in 'loadmem'");
+    }
+    constexpr int64_t kFar = int64_t{1} << 60;
+    if (offset > kFar || (passes > 0 && samples > 0 && passes > kFar / samples)) {
+        throw CommandError("'offset' or 'loopcount' too large");
+    }
+    const auto* source = reinterpret_cast<const double*>(data);
+    std::vector<float> converted(static_cast<std::size_t>(samples));
+    std::vector<double> kept(source, source + samples);
+    double peak = 0;
+    int64_t firstNz = -1, lastNz = -1;
+    for (int64_t i = 0; i < samples; ++i) {
+        double x = kept[static_cast<std::size_t>(i)];
+        converted[static_cast<std::size_t>(i)] = static_cast<float>(x * gain);
+        peak = std::max(peak, std::fabs(x));
+        if (x != 0) {
+            lastNz = i;
+            if (firstNz < 0) {
+                firstNz = i;
+            }
+        }
+    }
+    setup.loadMem(track, std::move(converted), offset, passes);
+    std::string line = cmd.name() + " track=" + std::to_string(track) + " #n=" + std::to_string(samples) +
+                       " #peak=" + std::to_string(peak) + " #nz=" + std::to_string(firstNz) + "-" +
+                       std::to_string(lastNz) + " #hash=" + std::to_string(fnv1a(kept.data(), kept.size()));
+    uint64_t seq = log_.add(setup.clock(), setup.block(), "cmd", line);
+    log_.keepData(seq, std::move(kept));
+}
+
+void MurvaneEngine::volume(const ParsedCommand& cmd)
+{
+    cmd.allowOnly({"value", "channel"});
+    AudioSetup& setup = needSetup();
+    if (!cmd.has("channel")) {
+        double value = cmd.real("value");
+        if (value < 0) {
+            throw CommandError("volume must not be negative");
+        }
+        setup.setMasterVolume(value);
+        return;
+    }
+    std::vector<int32_t> tracks = cmd.intList("channel");
+    std::vector<double> values = cmd.realList("value");
+    if (tracks.size() != values.size()) {
+        throw CommandError("'channel' and 'value' must have the same length");
+    }
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (tracks[i] < 0 || tracks[i] >= setup.params().tracks) {
+            throw CommandError("invalid track " + std::to_string(tracks[i]));
+        }
+        if (values[i] < 0) {
+            throw CommandError("volume must not be negative");
+        }
+    }
+    setup.setTrackVolumes(tracks, values);
+}
+
+void MurvaneEngine::vstCommand(const ParsedCommand& cmd, ReplyWriter& reply)
+{
+    const std::string& name = cmd.name();
+    if (name == "vstload") {
+        cmd.allowOnly({"filename", "output", "input", "position", "type"});
+    } else if (name == "vstparam") {
+        cmd.allowOnly({"parameter", "input", "output", "value", "position", "type"});
+    } else if (name == "vstprogramname") {
+        cmd.allowOnly({"programname", "input", "output", "position", "type"});
+    } else {
+        cmd.allowOnly({"userconfig", "program", "position", "type", "input", "output"});
+    }
+    AudioSetup& setup = needSetup();
+    bool inputSide = false;
+    if (const std::string* type = cmd.find("type")) {
+        if (equalsIgnoreCase(*type, "input")) {
+            inputSide = true;
+        } else if (!equalsIgnoreCase(*type, "output")) {
+            throw CommandError("invalid value for 'type': '" + *type + "'");
+        }
+    }
+    int32_t channel = 0;
+    if (inputSide) {
+        channel = name == "vstprogram" ? cmd.int32Or("input", 0) : cmd.int32("input");
+    } else if (cmd.has("output")) {
+        channel = cmd.int32("output");
+        if (cmd.has("input") && cmd.int32("input") != channel) {
+            throw CommandError("'output' and 'input' differ");
+        }
+    } else {
+        channel = name == "vstprogram" ? cmd.int32Or("input", 0) : cmd.int32("input");
+    }
+    int32_t channels = inputSide ? static_cast<int32_t>(setup.params().inputHw.size()) : setup.params().tracks;
+    if (channel < 0 || channel >= channels) {
+        throw CommandError("invalid channel " + std::to_string(channel));
+    }
+    int32_t position = cmd.int32("position");
+    if (position < 0 || position > kMaxPosition) {
+        throw CommandError("invalid position " + std::to_string(position));
+    }
+    auto side = inputSide ? AudioSetup::Side::Input : AudioSetup::Side::Output;
+    if (name == "vstload") {
+        if (setup.started()) {
+            throw CommandError("not allowed while started");
+        }
+        if (setup.plugin(side, channel, position)) {
+            throw CommandError("position " + std::to_string(position) + " is occupied");
+        }
+        setup.addPlugin(side, channel, position,
+                        PluginInstance::load(cmd.text("filename"), setup.params().sampleRate,
+                                             setup.params().blockSize));
+        return;
+    }
+    PluginInstance* plugin = setup.plugin(side, channel, position);
+    if (!plugin) {
+        if (name == "vstprogram") {
+            throw CommandError("no filter function at position " + std::to_string(position));
+        }
+        throw CommandError("no plug-in at position " + std::to_string(position));
+    }
+    if (name == "vstparam") {
+        if (setup.started()) {
+            throw CommandError("not allowed while started");
+        }
+        double value = cmd.real("value");
+        if (value < 0 || value > 1) {
+            throw CommandError("invalid value for 'value': '" + cmd.text("value") + "'");
+        }
+        plugin->setParameter(cmd.text("parameter"), static_cast<float>(value));
+    } else if (name == "vstprogramname") {
+        const std::string& text = cmd.text("programname");
+        setup.underBlockLock([&] { plugin->setProgramName(text); });
+    } else {
+        std::string address = plugin->filterFunction();
+        if (address.empty()) {
+            throw CommandError("no filter function at position " + std::to_string(position));
+        }
+        reply.add("program", address);
+    }
+}
+
+int MurvaneEngine::simControl(const char* text, char* reply, int replySize) noexcept
+{
+    std::string input;
+    try {
+        input = text ? text : "";
+        ParsedCommand cmd = ParsedCommand::parse(input);
+        ReplyWriter writer;
+        try {
+            control(cmd, writer);
+        } catch (const CommandError& e) {
+            return finish("SimControl " + input, 0, e.what(), reply, replySize, false);
+        }
+        if (cmd.name() == "log") {
+            return ReplyWriter::deliver(writer.text(), reply, replySize);
+        }
+        return finish("SimControl " + input, 1, writer.text(), reply, replySize, false);
+    } catch (const std::exception& e) {
+        try {
+            return finish("SimControl " + input, 0, e.what(), reply, replySize, false);
+        } catch (...) {
+            return ReplyWriter::fail("internal error", reply, replySize);
+        }
+    } catch (...) {
+        return ReplyWriter::fail("internal error", reply, replySize);
+    }
+}
+
+void MurvaneEngine::control(const ParsedCommand& cmd, ReplyWriter& reply)
+{
+    const std::string& name = cmd.name();
+    AudioSetup* engineSetup = AudioSetup::current();
+    std::shared_ptr<AudioSetup> held = engineSetup ? nullptr : currentSetup();
+    AudioSetup* setup = engineSetup ? engineSetup : held.get();
+    auto needWorld = [&]() -> SimulationWorld& {
+        if (!setup || !setup->world()) {
+            throw CommandError("not initialized");
+        }
+        return *setup->world();
+    };
+    auto hardwareIndex = [&](std::string_view key, bool output) {
+        const std::string& value = cmd.text(key);
+        std::lock_guard lock(setupMutex_);
+        int index = output ? config_.outputByName(value) : config_.inputByName(value);
+        if (index >= 0) {
+            return output ? config_.outputs[static_cast<std::size_t>(index)].hw
+                          : config_.inputs[static_cast<std::size_t>(index)].hw;
+        }
+        auto number = parseInt32(value);
+        if (!number || *number < 0) {
+            throw CommandError("unknown " + std::string(output ? "output" : "input") + " '" + value + "'");
+        }
+        return static_cast<int>(*number);
+    };
+    if (name == "state") {
+        cmd.allowOnly({});
+        std::lock_guard lock(setupMutex_);
+        reply.add("clock", setup ? setup->clock() : -1);
+        reply.add("block", setup ? setup->block() : -1);
+        reply.add("started", setup && setup->started() ? 1 : 0);
+        reply.add("paused", setup && setup->paused() ? 1 : 0);
+        reply.add("xruns", setup ? setup->xruns() : 0);
+        reply.add("dry", setup ? setup->dryCount() : 0);
+        reply.add("scene", config_.scene);
+    } else if (name == "log") {
+        cmd.allowOnly({"from", "max"});
+        int64_t from = cmd.int64Or("from", 0);
+        int64_t max = cmd.int64Or("max", 1000);
+        if (from < 0 || max < 0) {
+            throw CommandError("negative value in 'log'");
+        }
+        reply.setRaw(log_.lines(static_cast<uint64_t>(from), static_cast<std::size_t>(max)));
+    } else if (name == "logclear") {
+        cmd.allowOnly({});
+        log_.clear();
+    } else if (name == "logdata") {
+        cmd.allowOnly({"seq", "file"});
+        int64_t seq = cmd.int64("seq");
+        if (seq < 0 || !log_.writeData(static_cast<uint64_t>(seq), cmd.text("file"))) {
+            throw CommandError("no data kept for line " + cmd.text("seq"));
+        }
+    } else if (name == "scene") {
+        cmd.allowOnly({"name"});
+        std::lock_guard lock(setupMutex_);
+        scene_ = cmd.text("name");
+    } else if (name == "calibrator") {
+        cmd.allowOnly({"input", "on", "db", "hz"});
+        SimulationWorld& world = needWorld();
+        CalibratorSetting setting;
+        setting.on = cmd.boolOr("on", true);
+        setting.db = cmd.realOr("db", 94);
+        setting.hz = cmd.realOr("hz", 1000);
+        if (setting.hz <= 0 || setting.hz > 1e6) {
+            throw CommandError("invalid value for 'hz': '" + cmd.text("hz") + "'");
+        }
+        world.setCalibrator(hardwareIndex("input", false), setting);
+    } else if (name == "meter") {
+        cmd.allowOnly({"output"});
+        auto db = needWorld().meterDb(hardwareIndex("output", true));
+        if (!db) {
+            throw CommandError("unknown output '" + cmd.text("output") + "'");
+        }
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.4f", std::max(*db, -999.0));
+        reply.add("spl", buffer);
+    } else if (name == "fault") {
+        FaultSet faults = setup ? setup->faults() : FaultSet{};
+        std::vector<std::pair<std::string, std::string>> keys;
+        for (const CommandItem& item : cmd.items()) {
+            if (item.key == "clear") {
+                if (item.value != "1") {
+                    throw CommandError("invalid value for 'clear': '" + item.value + "'");
+                }
+                faults = FaultSet{};
+                continue;
+            }
+            faults.set(item.key, item.value);
+            keys.emplace_back(item.key, item.value);
+        }
+        std::lock_guard lock(setupMutex_);
+        if (cmd.has("clear")) {
+            controlFaults_.clear();
+        }
+        for (auto& key : keys) {
+            controlFaults_.push_back(std::move(key));
+        }
+        if (setup) {
+            setup->setFaults(faults);
+        }
+    } else if (name == "clock") {
+        cmd.allowOnly({"mode", "speed"});
+        const std::string& mode = cmd.text("mode");
+        ClockMode clock = ClockMode::Realtime;
+        if (equalsIgnoreCase(mode, "fast")) {
+            clock = ClockMode::Fast;
+        } else if (equalsIgnoreCase(mode, "free")) {
+            clock = ClockMode::Free;
+        } else if (!equalsIgnoreCase(mode, "realtime")) {
+            throw CommandError("invalid value for 'mode': '" + mode + "'");
+        }
+        double speed = cmd.realOr("speed", 1);
+        if (speed <= 0 || speed > 1e6) {
+            throw CommandError("invalid value for 'speed': '" + cmd.text("speed") + "'");
+        }
+        std::lock_guard lock(setupMutex_);
+        clockOverride_ = std::make_pair(clock, speed);
+    } else if (name == "spikes") {
+        cmd.allowOnly({"input", "file"});
+        std::vector<int64_t> onsets = needWorld().spikes(hardwareIndex("input", false));
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(cmd.text("file").c_str(), "wb"), std::fclose);
+        if (!file || std::fwrite(onsets.data(), sizeof(int64_t), onsets.size(), file.get()) != onsets.size()) {
+            throw CommandError("cannot write '" + cmd.text("file") + "'");
+        }
+    } else if (name == "reset") {
+        cmd.allowOnly({});
+        {
+            std::lock_guard lock(setupMutex_);
+            controlFaults_.clear();
+            scene_.clear();
+            clockOverride_.reset();
+            if (setup) {
+                setup->setFaults(FaultSet{});
+            }
+        }
+        if (setup && setup->world()) {
+            std::lock_guard lock(setupMutex_);
+            for (const SimInput& in : config_.inputs) {
+                setup->world()->setCalibrator(in.hw, CalibratorSetting{});
+            }
+        }
+        log_.clear();
+    } else {
+        throw CommandError("unknown command '" + name + "'");
+    }
+}
+
+}  // namespace vorlix::soundengine

@@ -1,0 +1,66 @@
+// Seeded xoshiro256** stream with Box-Muller normals, identical on every toolchain.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+namespace vorlix::soundengine {
+
+/// A deterministic random stream: xoshiro256** seeded through splitmix64.
+class RandomStream {
+public:
+    /// Seeds the stream from a seed and a stream number.
+    explicit RandomStream(uint64_t seed = 1, uint64_t stream = 0)
+    {
+        uint64_t x = seed ^ (stream * 0x9E3779B97F4A7C15ULL + 0xD1B54A32D192ED03ULL);
+        for (uint64_t& s : state_) {
+            x += 0x9E3779B97F4A7C15ULL;
+            uint64_t z = x;
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+            s = z ^ (z >> 31);
+        }
+    }
+
+    /// The next raw 64-bit value.
+    uint64_t next()
+    {
+        const uint64_t result = rotl(state_[1] * 5, 7) * 9;
+        const uint64_t t = state_[1] << 17;
+        state_[2] ^= state_[0];
+        state_[3] ^= state_[1];
+        state_[1] ^= state_[2];
+        state_[0] ^= state_[3];
+        state_[2] ^= t;
+        state_[3] = rotl(state_[3], 45);
+        return result;
+    }
+
+    /// A uniform value in [0, 1).
+    double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+
+    /// A standard normal value (Box-Muller, both values used in turn).
+    double normal()
+    {
+        if (hasSpare_) {
+            hasSpare_ = false;
+            return spare_;
+        }
+        double u1 = 1.0 - uniform();  // (0, 1]
+        double u2 = uniform();
+        double radius = std::sqrt(-2.0 * std::log(u1));
+        double angle = 2.0 * std::numbers::pi * u2;
+        spare_ = radius * std::sin(angle);
+        hasSpare_ = true;
+        return radius * std::cos(angle);
+    }
+
+private:
+    static uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+    uint64_t state_[4]{};
+    double spare_ = 0;
+    bool hasSpare_ = false;
+};
+
+}  // namespace vorlix::soundengine

@@ -1,0 +1,252 @@
+// The Simulation driver's world: speakers, trigger loop, microphones and electrodes on the sample clock.
+#include "soundengine/SimulationWorld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+namespace vorlix::soundengine {
+
+namespace {
+
+constexpr std::size_t kRing = 1u << 18;
+constexpr std::size_t kMask = kRing - 1;
+constexpr int64_t kGroupGap = 1000;
+
+float saturate(double x)
+{
+    return static_cast<float>(std::clamp(x, -1.0, 1.0));
+}
+
+std::size_t slot(int64_t t)
+{
+    return static_cast<std::size_t>(t) & kMask;
+}
+
+}  // namespace
+
+SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector<int> outputHw,
+                                 std::vector<int> inputHw, bool copyOut2In)
+    : config_(config),
+      fs_(fs),
+      latency_(config.deviceLatency),
+      copyOut2In_(copyOut2In),
+      meterWindow_(static_cast<int64_t>(std::floor(fs)))
+{
+    for (const SimOutput& o : config_.outputs) {
+        auto out = std::make_unique<Output>();
+        out->config = &o;
+        out->scale = o.role == "speaker" ? std::pow(10.0, o.speakerDb / 20.0) : 0.0;
+        out->response = Response::parse(o.response, fs);
+        out->history.assign(kRing, 0.0f);
+        out->pressure.assign(kRing, 0.0);
+        out->squares.assign(static_cast<std::size_t>(meterWindow_), 0.0);
+        outputs_.push_back(std::move(out));
+    }
+    for (std::size_t track = 0; track < outputHw.size(); ++track) {
+        for (auto& out : outputs_) {
+            if (out->config->hw == outputHw[track]) {
+                out->track = static_cast<int>(track);
+            }
+        }
+    }
+    inputOfPosition_.assign(inputHw.size(), -1);
+    for (std::size_t i = 0; i < config_.inputs.size(); ++i) {
+        const SimInput& c = config_.inputs[i];
+        auto in = std::make_unique<Input>();
+        in->config = &c;
+        in->noise = RandomStream(config_.seed, static_cast<uint64_t>(c.hw) * 4);
+        in->source = c.role == "trigger" ? config_.outputByName(c.source) : -1;
+        for (const auto& [name, db] : c.sources) {
+            in->gains.emplace_back(config_.outputByName(name), std::pow(10.0, db / 20.0));
+        }
+        in->micScale = std::pow(10.0, (c.sensitivityDbfs - 94.0) / 20.0);
+        if (c.role == "microphone") {
+            in->response = Response::parse(c.response, fs);
+        }
+        in->calibrator = {c.calibrator, c.calibratorDb, c.calibratorHz};
+        for (std::size_t pos = 0; pos < inputHw.size(); ++pos) {
+            if (inputHw[pos] == c.hw) {
+                in->position = static_cast<int>(pos);
+                inputOfPosition_[pos] = static_cast<int>(i);
+            }
+        }
+        if (c.role == "electrode" && in->position >= 0) {
+            in->neuron = std::make_unique<ModelNeuron>(c, fs, config_.seed, static_cast<uint64_t>(c.hw));
+        }
+        in->delayed.assign(kRing, 0.0f);
+        in->triggerRing.assign(kRing, 0.0f);
+        inputs_.push_back(std::move(in));
+    }
+}
+
+void SimulationWorld::setCalibrator(int hw, const CalibratorSetting& setting)
+{
+    std::lock_guard lock(controlMutex_);
+    pendingCalibrators_.emplace_back(hw, setting);
+}
+
+std::optional<double> SimulationWorld::meterDb(int hw) const
+{
+    for (const auto& out : outputs_) {
+        if (out->config->hw == hw) {
+            return out->meter.load();
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<int64_t> SimulationWorld::spikes(int hw) const
+{
+    std::lock_guard lock(controlMutex_);
+    for (const auto& in : inputs_) {
+        if (in->config->hw == hw && in->neuron) {
+            std::vector<int64_t> out = in->neuron->onsets();
+            for (int64_t& onset : out) {
+                onset += latency_;
+            }
+            return out;
+        }
+    }
+    return {};
+}
+
+double SimulationWorld::triggerSample(Input& in, int64_t t, const TriggerFaults& faults)
+{
+    // Pulse groups are found on the undelayed source; removals apply there, the jitter on reading.
+    float y = outputs_[static_cast<std::size_t>(in.source)]->history[slot(t)];
+    if (y != 0.0f) {
+        if (in.zeroRun >= kGroupGap) {
+            ++in.group;
+            in.pulseEnded = false;
+            in.sawPulse = false;
+            in.groupDelay = (in.group % 2 == 1) ? faults.jitter : 0;
+        }
+        in.zeroRun = 0;
+        in.sawPulse = true;
+    } else {
+        ++in.zeroRun;
+        if (in.sawPulse) {
+            in.pulseEnded = true;
+        }
+    }
+    if (in.group == 0 && (faults.missFirst || (faults.missHalf && in.pulseEnded))) {
+        y = 0.0f;
+    }
+    in.triggerRing[slot(t)] = y;
+    if (faults.off) {
+        return 0.0;
+    }
+    int64_t from = t - in.groupDelay;
+    double value = from < 0 ? 0.0 : in.triggerRing[slot(from)];
+    return in.config->gain * value + in.config->noiseRms * in.noise.normal();
+}
+
+void SimulationWorld::stepSample(int64_t t, const TriggerFaults& faults)
+{
+    for (auto& out : outputs_) {
+        double p = 0;
+        if (out->scale != 0) {
+            int64_t from = t - out->config->acousticDelay;
+            double y = from < 0 ? 0.0 : out->history[slot(from)];
+            p = out->scale * out->response.process(y);
+        }
+        out->pressure[slot(t)] = p;
+        std::size_t m = static_cast<std::size_t>(t % meterWindow_);
+        out->sumSquares += p * p - out->squares[m];
+        out->squares[m] = p * p;
+        if (m == 0) {
+            double exact = 0;
+            for (double s : out->squares) {
+                exact += s;
+            }
+            out->sumSquares = exact;
+        }
+    }
+    for (auto& inPtr : inputs_) {
+        Input& in = *inPtr;
+        if (in.position < 0 && in.config->role != "trigger") {
+            continue;
+        }
+        double s = 0;
+        const std::string& role = in.config->role;
+        if (role == "trigger" && in.source >= 0) {
+            s = triggerSample(in, t, faults);
+        } else if (role == "microphone" || role == "electrode") {
+            double sum = 0;
+            if (role == "microphone" && in.calibrator.on) {
+                sum = std::numbers::sqrt2 * std::pow(10.0, in.calibrator.db / 20.0) *
+                      std::sin(2.0 * std::numbers::pi * in.calibrator.hz * static_cast<double>(t) / fs_);
+            } else {
+                for (const auto& [o, g] : in.gains) {
+                    sum += g * outputs_[static_cast<std::size_t>(o)]->pressure[slot(t)];
+                }
+            }
+            double noise = in.config->noiseRms * in.noise.normal();
+            if (role == "microphone") {
+                s = in.micScale * in.response.process(sum) + noise;
+            } else {
+                s = noise + (in.neuron ? in.neuron->step(sum, t) : 0.0);
+            }
+        }
+        in.delayed[slot(t)] = static_cast<float>(s);
+    }
+}
+
+void SimulationWorld::process(int64_t blockStart, int32_t frames, const float* const* outputs, float* const* inputs,
+                              const TriggerFaults& faults)
+{
+    {
+        std::lock_guard lock(controlMutex_);
+        for (const auto& [hw, setting] : pendingCalibrators_) {
+            for (auto& in : inputs_) {
+                if (in->config->hw == hw) {
+                    in->calibrator = setting;
+                }
+            }
+        }
+        pendingCalibrators_.clear();
+    }
+    // A gap in the clock (an abandoned block) passes as silence.
+    while (time_ < blockStart) {
+        int64_t t = time_++;
+        for (auto& out : outputs_) {
+            out->history[slot(t)] = 0.0f;
+        }
+        std::lock_guard lock(controlMutex_);
+        stepSample(t, faults);
+    }
+    std::lock_guard lock(controlMutex_);
+    for (int32_t i = 0; i < frames; ++i) {
+        int64_t t = blockStart + i;
+        for (auto& out : outputs_) {
+            out->history[slot(t)] = out->track >= 0 ? saturate(outputs[out->track][i]) : 0.0f;
+        }
+        stepSample(t, faults);
+        int64_t from = t - latency_;
+        for (std::size_t pos = 0; pos < inputOfPosition_.size(); ++pos) {
+            float value = 0.0f;
+            if (copyOut2In_) {
+                const Output* source = nullptr;
+                for (const auto& out : outputs_) {
+                    if (out->track == static_cast<int>(pos)) {
+                        source = out.get();
+                    }
+                }
+                value = (source && from >= 0) ? source->history[slot(from)] : 0.0f;
+            } else if (inputOfPosition_[pos] >= 0 && from >= 0) {
+                value = inputs_[static_cast<std::size_t>(inputOfPosition_[pos])]->delayed[slot(from)];
+            }
+            inputs[pos][i] = saturate(value);
+        }
+    }
+    time_ = blockStart + frames;
+    for (auto& out : outputs_) {
+        int64_t n = std::min(time_, meterWindow_);
+        double rms2 = n > 0 ? std::max(out->sumSquares, 0.0) / static_cast<double>(meterWindow_) : 0.0;
+        out->meter.store(rms2 > 0 ? 10.0 * std::log10(rms2) : -1e300);
+    }
+}
+
+}  // namespace vorlix::soundengine

@@ -1,0 +1,99 @@
+// The Simulation driver's world: speakers, trigger loop, microphones and electrodes on the sample clock.
+#pragma once
+
+#include "soundengine/Biquad.h"
+#include "soundengine/ModelNeuron.h"
+#include "soundengine/RandomStream.h"
+#include "soundengine/SimConfig.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace vorlix::soundengine {
+
+/// Trigger faults latched for one block.
+struct TriggerFaults {
+    int64_t jitter = 0;
+    bool missFirst = false;
+    bool missHalf = false;
+    bool off = false;
+};
+
+/// A microphone calibrator setting for one hardware input.
+struct CalibratorSetting {
+    bool on = false;
+    double db = 94;
+    double hz = 1000;
+};
+
+/// The world model behind the device: device outputs in, raw inputs out, one block at a time.
+class SimulationWorld {
+public:
+    /// Builds the world for the set-up's outputs and inputs (hardware indices) at fs; throws on a bad response.
+    SimulationWorld(const SimConfig& config, double fs, std::vector<int> outputHw, std::vector<int> inputHw,
+                    bool copyOut2In);
+
+    /// Runs one block: `outputs` per track (device output), `inputs` per input position are written.
+    void process(int64_t blockStart, int32_t frames, const float* const* outputs, float* const* inputs,
+                 const TriggerFaults& faults);
+    /// Sets the calibrator of a hardware input from the next block on (any thread).
+    void setCalibrator(int hw, const CalibratorSetting& setting);
+    /// dB SPL of the hardware output's pressure over the last second, or nothing for an unknown output.
+    std::optional<double> meterDb(int hw) const;
+    /// Ground-truth spike onsets (input sample clock) of a hardware input; empty when not an electrode.
+    std::vector<int64_t> spikes(int hw) const;
+
+private:
+    struct Output {
+        const SimOutput* config = nullptr;
+        int track = -1;  // -1: not used by the set-up
+        double scale = 0;
+        Response response;
+        std::vector<float> history;     // y by time
+        std::vector<double> pressure;   // p by time
+        std::vector<double> squares;    // p^2 over the meter window
+        double sumSquares = 0;
+        int64_t squaresCount = 0;
+        std::atomic<double> meter{-1e300};
+    };
+    struct Input {
+        const SimInput* config = nullptr;
+        int position = -1;
+        int source = -1;  // trigger source output
+        std::vector<std::pair<int, double>> gains;  // output index, linear gain
+        double micScale = 0;
+        Response response;
+        RandomStream noise;
+        std::unique_ptr<ModelNeuron> neuron;
+        std::vector<float> delayed;     // signal by time, read DeviceLatency later
+        std::vector<float> triggerRing; // trigger source after removals
+        int64_t zeroRun = 1000;
+        int64_t group = -1;
+        bool pulseEnded = false;
+        bool sawPulse = false;
+        int64_t groupDelay = 0;
+        CalibratorSetting calibrator;
+    };
+
+    void stepSample(int64_t t, const TriggerFaults& faults);
+    double triggerSample(Input& in, int64_t t, const TriggerFaults& faults);
+
+    SimConfig config_;
+    double fs_;
+    int64_t latency_;
+    bool copyOut2In_;
+    std::vector<std::unique_ptr<Output>> outputs_;
+    std::vector<std::unique_ptr<Input>> inputs_;
+    std::vector<int> inputOfPosition_;  // input index per input position
+    int64_t time_ = 0;
+    int64_t meterWindow_;
+
+    mutable std::mutex controlMutex_;  // calibrators pending and spikes
+    std::vector<std::pair<int, CalibratorSetting>> pendingCalibrators_;
+};
+
+}  // namespace vorlix::soundengine

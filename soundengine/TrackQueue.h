@@ -1,0 +1,45 @@
+// The FIFO of one output track: queued entries on the sample clock, loops and notifications.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <vector>
+
+namespace vorlix::soundengine {
+
+/// One output track's queue of entries placed on the engine's sample clock.
+class TrackQueue {
+public:
+    static constexpr int64_t kEndless = std::numeric_limits<int64_t>::max();
+
+    /// Appends an entry `offset` samples after the write cursor; passes 0 loops for ever.
+    void load(std::vector<float> samples, int64_t offset, int64_t passes, int64_t nextUnpulled);
+    /// Adds the due samples of [blockStart, blockStart + frames) to `out`.
+    void render(int64_t blockStart, int32_t frames, float* out) const;
+    /// Entry passes whose last sample lies before blockEnd; drops completed entries and returns the count.
+    int completeUpTo(int64_t blockEnd);
+    /// Drops every entry; the write cursor moves to `nextUnpulled`.
+    void clear(int64_t nextUnpulled);
+    /// Entries not completely played (the playing one and loops count 1).
+    int64_t load() const { return static_cast<int64_t>(entries_.size()); }
+    /// True when nothing is queued.
+    bool empty() const { return entries_.empty(); }
+    /// True when an endless loop is queued.
+    bool hasLoop() const;
+
+private:
+    struct Entry {
+        int64_t lead = 0;   // first sample of the entry including its offset
+        int64_t start = 0;  // first sample of pass 0
+        int64_t length = 0;
+        int64_t passes = 1;     // 0: endless
+        int64_t notified = 0;   // passes already reported complete
+        std::vector<float> samples;
+        int64_t end() const;
+    };
+    std::deque<Entry> entries_;
+    int64_t cursor_ = 0;
+};
+
+}  // namespace vorlix::soundengine

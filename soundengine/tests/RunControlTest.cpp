@@ -1,0 +1,199 @@
+// Run control: "wait" with and without timeout, the stop guarantees, late callbacks and raised exceptions.
+#include "soundengine/tests/EngineHost.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace vorlix::soundengine::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+const std::string kInit =
+    "command=init;driver=Simulation;output=0,1;input=0;samplerate=48000;datanotifytrack=0" + EngineHost::procs();
+
+std::size_t events()
+{
+    return EngineHost::recording().events.size();
+}
+
+TEST(EngineWait, PollsAndBoundedWaitsInRealTime)
+{
+    EngineHost host("[Engine]\nClock=realtime\n");
+    EXPECT_EQ(host.cmd("command=wait").text, "ended=1");  // no set-up
+    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    EXPECT_EQ(host.cmd("command=wait").text, "ended=1");  // not started
+    ASSERT_EQ(host.loadMem(0, std::vector<double>(4800, 0.1)).rc, 1);  // 100 ms
+    ASSERT_EQ(host.cmd("command=start").rc, 1);
+    auto t0 = Clock::now();
+    EXPECT_EQ(host.cmd("command=wait;timeout=0").text, "ended=0");
+    EXPECT_LT(msSince(t0), 1.0);
+    t0 = Clock::now();
+    EXPECT_EQ(host.cmd("command=wait;timeout=50").text, "ended=0");
+    EXPECT_NEAR(msSince(t0), 50.0, 5.0);
+    EXPECT_EQ(host.cmd("command=wait").text, "ended=1");  // blocks until the natural end
+    EXPECT_GE(msSince(t0), 95.0);
+    EXPECT_EQ(host.cmd("command=wait;timeout=0").text, "ended=1");
+
+    // Commands between polls; a stop makes the next poll answer ended=1.
+    ASSERT_EQ(host.cmd("command=stop").rc, 1);
+    ASSERT_EQ(host.cmd("command=start;length=0").rc, 1);
+    for (const char* text : {"command=trackload", "command=volume;value=0.5", "command=pause;value=1",
+                             "command=pause;value=0"}) {
+        EXPECT_EQ(host.cmd(text).rc, 1) << text;
+        EXPECT_EQ(host.cmd("command=wait;timeout=0").text, "ended=0") << text;
+    }
+    EXPECT_EQ(host.loadMem(0, {0.5}).rc, 1);
+    EXPECT_EQ(host.cmd("command=stop").rc, 1);
+    EXPECT_EQ(host.cmd("command=wait;timeout=0").text, "ended=1");
+}
+
+TEST(EngineStop, SlowCallbackFinishesBeforeStopReturns)
+{
+    EngineHost host;
+    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    std::atomic<bool> inside{false};
+    EngineHost::setHook([&](const std::string& key, const RNVBuffers*) {
+        if (key == "post") {
+            inside = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            inside = false;
+        }
+    });
+    ASSERT_EQ(host.cmd("command=start;length=0").rc, 1);
+    while (!inside) {
+        std::this_thread::yield();
+    }
+    auto t0 = Clock::now();
+    EXPECT_EQ(host.cmd("command=stop").rc, 1);
+    EXPECT_FALSE(inside);
+    EXPECT_GE(msSince(t0), 10.0);
+    std::size_t n = events();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(events(), n);
+}
+
+TEST(EngineStop, StopInsideACallbackReturnsAtOnce)
+{
+    EngineHost host;
+    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    std::atomic<int> rc{-1};
+    std::atomic<double> ms{0};
+    std::string refused;
+    EngineHost::setHook([&](const std::string& key, const RNVBuffers*) {
+        if (key == "recpre" && rc < 0) {
+            auto t0 = Clock::now();
+            rc = host.cmd("command=stop").rc;
+            ms = msSince(t0);
+            refused = host.cmd("command=trackload").text;
+            EXPECT_EQ(host.cmd("command=started").text, "value=0");
+            EXPECT_EQ(host.cmd("command=initialized").text, "initialized=1");
+            EXPECT_EQ(host.cmd("command=xrun").text, "xrunproc=0");
+        }
+    });
+    ASSERT_EQ(host.cmd("command=start;length=0").rc, 1);
+    EXPECT_EQ(host.cmd("command=wait").text, "ended=1");
+    EXPECT_EQ(host.cmd("command=stop").rc, 1);  // returns once the stopping callback has returned
+    EXPECT_EQ(rc, 1);
+    EXPECT_LT(ms, 5.0);
+    EXPECT_EQ(refused, "error=not allowed on an engine thread");
+    Recording r = EngineHost::recording();
+    EXPECT_EQ(r.events.back(), "recpre");  // nothing after the callback that stopped
+}
+
+class EngineLateStop : public ::testing::TestWithParam<bool> {};
+
+TEST_P(EngineLateStop, BlockedCallbackTimesOutThenParks)
+{
+    const bool viaExit = GetParam();
+    EngineHost host;
+    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd("command=vstload;filename=" + EngineHost::programDir() +
+                       "/VorlixTestprobe.so;output=0;position=1").rc, 1);
+    std::mutex held;
+    std::atomic<bool> blocked{false};
+    EngineHost::setHook([&](const std::string& key, const RNVBuffers*) {
+        if (key == "post") {
+            blocked = true;
+            std::lock_guard lock(held);
+        }
+    });
+    std::unique_lock lock(held);
+    ASSERT_EQ(host.cmd("command=start;length=0").rc, 1);
+    while (!blocked) {
+        std::this_thread::yield();
+    }
+    auto t0 = Clock::now();
+    Reply r = host.cmd(viaExit ? "command=exit" : "command=stop");
+    EXPECT_NEAR(msSince(t0), 2000.0, 100.0);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.text, "error=stop: callback extpostvstproc has not returned after 2000 ms");
+    EXPECT_EQ(host.cmd("command=started").text, "value=0");
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::size_t n = events();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(events(), n);  // parked after the callback returned
+    using LogFn = const char* (*)();
+    using ClearFn = void (*)();
+    void* probe = dlopen((EngineHost::programDir() + "/VorlixTestprobe.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(probe, nullptr);
+    auto log = reinterpret_cast<LogFn>(dlsym(probe, "vorlixTestPluginLog"));
+    reinterpret_cast<ClearFn>(dlsym(probe, "vorlixTestPluginClear"))();
+    if (viaExit) {
+        EXPECT_EQ(host.cmd("command=initialized").text, "initialized=0");  // reaps the parked set-up
+    } else {
+        EXPECT_EQ(host.cmd("command=exit").rc, 1);
+    }
+    std::string calls = log();
+    EXPECT_EQ(calls, "op=12 index=0 value=0 opt=0.000000\nop=1 index=0 value=0 opt=0.000000\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(StopOrExit, EngineLateStop, ::testing::Values(false, true));
+
+TEST(EngineFailure, RaisedExceptionsEndTheRunWithTheirText)
+{
+    EngineHost host;
+    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    EngineHost::setHook([](const std::string& key, const RNVBuffers*) {
+        if (key == "done") {
+            throw std::runtime_error("boom");
+        }
+    });
+    ASSERT_EQ(host.cmd("command=start;length=0").rc, 1);
+    EXPECT_EQ(host.cmd("command=wait").text, "error=callback extdoneproc raised: boom");
+    EXPECT_EQ(host.cmd("command=wait;timeout=0").text, "error=callback extdoneproc raised: boom");
+    EXPECT_EQ(host.cmd("command=started").text, "value=0");
+    EXPECT_EQ(EngineHost::recording().events.back(), "done");
+    EngineHost::setHook(nullptr);
+    ASSERT_EQ(host.cmd("command=start;length=1024").rc, 1);  // clears the failure
+    EXPECT_EQ(host.cmd("command=wait").text, "ended=1");
+
+    ASSERT_EQ(host.cmd("command=init;driver=Simulation;output=1;file2file=1;samplerate=48000;force=1" +
+                       EngineHost::procs()).rc, 1);
+    int calls = 0;
+    EngineHost::setHook([&](const std::string& key, const RNVBuffers*) {
+        if (key == "post" && ++calls == 1) {
+            throw 42;
+        }
+    });
+    ASSERT_EQ(host.loadMem(0, std::vector<double>(5000, 0.1)).rc, 1);
+    EXPECT_EQ(host.cmd("command=start").text, "error=callback extpostvstproc raised: unknown exception");
+    ASSERT_EQ(host.loadMem(0, std::vector<double>(5000, 0.1)).rc, 1);
+    EXPECT_EQ(host.cmd("command=start").rc, 1);
+    EXPECT_EQ(host.cmd("command=wait").text, "ended=1");
+}
+
+}  // namespace
+}  // namespace vorlix::soundengine::test

@@ -40,14 +40,7 @@ CommandParams& CommandParams::AddAddress(std::string_view key, std::uintptr_t ad
 }
 
 CommandParams& CommandParams::AddList(std::string_view key, const std::vector<int>& items) {
-    std::string value;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) {
-            value += ',';
-        }
-        value += std::to_string(items[i]);
-    }
-    Append(key, value);
+    Append(key, JoinColumns(items));
     return *this;
 }
 
@@ -72,6 +65,17 @@ const std::string& CommandParams::Text() const {
 
 const std::string& CommandParams::Error() const {
     return error_;
+}
+
+std::string JoinColumns(const std::vector<int>& columns) {
+    std::string text;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0) {
+            text += ',';
+        }
+        text += std::to_string(columns[i]);
+    }
+    return text;
 }
 
 std::string AddressToText(std::uintptr_t address) {

@@ -41,6 +41,8 @@ private:
     std::string error_;
 };
 
+/// The integers joined by ',' without blanks.
+std::string JoinColumns(const std::vector<int>& columns);
 /// The address as unsigned decimal text ("0" for a null address).
 std::string AddressToText(std::uintptr_t address);
 /// Reads an address written by AddressToText: digits only, non-zero, within uintptr_t; false otherwise.

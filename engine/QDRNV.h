@@ -158,7 +158,7 @@ public:
     std::atomic<std::int64_t> FreeSearchPosition{0};  ///< samples played by the free-search generator
     std::atomic<float> FreeSearchFrequency{1000};      ///< Hz, 0 for noise
     float TriggerAttenuation = 1.0f;       ///< linear factor for the trigger output
-    std::recursive_timed_mutex Lock;       ///< guards StopFlag changes and the real-time state
+    std::recursive_mutex Lock;             ///< guards StopFlag changes and the real-time state (try_lock on engine threads)
     std::atomic<bool> StopFlag{false};     ///< set by Stop and UnloadEngine, cleared by "start"
     std::string SoundSettingsSection = "SoundSettings";
     int EngineBufferSize = 0;              ///< engine buffer length in samples

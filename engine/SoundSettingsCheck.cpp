@@ -153,15 +153,4 @@ void CheckChannelNames(const std::vector<std::string>& names) {
     }
 }
 
-std::string JoinColumns(const std::vector<int>& columns) {
-    std::string text;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (i > 0) {
-            text += ',';
-        }
-        text += std::to_string(columns[i]);
-    }
-    return text;
-}
-
 }  // namespace vorlix::engine

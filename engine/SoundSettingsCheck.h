@@ -52,7 +52,4 @@ void CheckDriverSelection(const std::vector<std::string>& drivers, const std::st
 /// '=', '[', ']', CR, LF, outer blanks, empty) or that repeats another one without regard to case.
 void CheckChannelNames(const std::vector<std::string>& names);
 
-/// The integers joined by ',' without blanks.
-std::string JoinColumns(const std::vector<int>& columns);
-
 }  // namespace vorlix::engine

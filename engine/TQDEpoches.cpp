@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/IMessagePump.h"
 #include "engine/IRecordingHost.h"
 #include "engine/SoundSettingsCheck.h"
 #include "platform/core/DebugOutput.h"
@@ -36,7 +37,7 @@ void Zero(std::vector<common::vaf>& buffers) {
 
 }  // namespace
 
-TQDEpoches::TQDEpoches(IRecordingHost& host) : host_(host) {}
+TQDEpoches::TQDEpoches(IRecordingHost& host, IMessagePump& pump) : host_(host), pump_(pump) {}
 
 TQDEpoches::~TQDEpoches() = default;
 
@@ -48,7 +49,7 @@ void TQDEpoches::SetSize(int channels, int samples) {
                           common::vaf(static_cast<std::size_t>(std::max(samples, 0)), 0.0f));
     }
     std::lock_guard lock(ListLock);
-    Thresholds.resize(static_cast<std::size_t>(std::max(channels, 0)), 0.0);
+    Thresholds.resize(static_cast<std::size_t>(std::max(channels, 0)), 0.0);  // kept values stay, new ones 0
 }
 
 int TQDEpoches::GetChannelCount() const {
@@ -62,18 +63,16 @@ int TQDEpoches::GetSampleCount() const {
 }
 
 double TQDEpoches::GetThreshold(int channel) const {
-    const int count = GetChannelCount();
     std::lock_guard lock(ListLock);
-    if (channel < 0 || channel >= count || static_cast<std::size_t>(channel) >= Thresholds.size()) {
+    if (channel < 0 || static_cast<std::size_t>(channel) >= Thresholds.size()) {
         throw VxError("spike channel index exceeded");
     }
     return Thresholds[static_cast<std::size_t>(channel)];
 }
 
 void TQDEpoches::SetThreshold(int channel, double value) {
-    const int count = GetChannelCount();
     std::lock_guard lock(ListLock);
-    if (channel < 0 || channel >= count || static_cast<std::size_t>(channel) >= Thresholds.size()) {
+    if (channel < 0 || static_cast<std::size_t>(channel) >= Thresholds.size()) {
         throw VxError("spike channel index exceeded");
     }
     Thresholds[static_cast<std::size_t>(channel)] = value;
@@ -94,7 +93,7 @@ void TQDEpoches::SwapFiles(std::unique_ptr<PcmFile> epochFile, std::unique_ptr<P
 }
 
 void TQDEpoches::CreateFiles(bool withProbeMics) {
-    CloseFiles();
+    SwapFiles(nullptr, nullptr);
     std::string folder;
     {
         std::lock_guard lock(RecordingLock);
@@ -111,7 +110,7 @@ void TQDEpoches::CreateFiles(bool withProbeMics) {
 }
 
 void TQDEpoches::OpenFiles(bool withProbeMics) {
-    CloseFiles();
+    SwapFiles(nullptr, nullptr);
     std::string folder;
     {
         std::lock_guard lock(RecordingLock);
@@ -129,6 +128,9 @@ void TQDEpoches::OpenFiles(bool withProbeMics) {
 
 void TQDEpoches::CloseFiles() {
     SwapFiles(nullptr, nullptr);
+    if (pump_.IsOwnerThread()) {
+        pump_.ProcessMessages();
+    }
 }
 
 void TQDEpoches::SetTriggerChannel(int column) {
@@ -230,7 +232,7 @@ TQDEpoche* TQDEpoches::AddEpocheLocked(const std::vector<common::vaf>& buffers, 
         std::copy(buffers[i].begin(), buffers[i].end(), Scratch.begin() + static_cast<std::ptrdiff_t>(i * n));
         std::copy(buffers[i].begin(), buffers[i].end(), epoch->Data[i].begin());
     }
-    // One write per epoch, before it is counted: the file always holds exactly the counted epochs.
+    // One write per epoch, before it is counted: a failed write counts and queues nothing.
     if (EpochFile) {
         EpochFile->Append(Scratch.data(), Scratch.size());
     }

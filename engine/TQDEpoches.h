@@ -17,6 +17,7 @@
 
 namespace vorlix::engine {
 
+class IMessagePump;
 class IRecordingHost;
 
 /// Name of the epoch file in the result folder.
@@ -39,8 +40,9 @@ struct RecordingSetup {
 /// sets a flag and a text that the GUI thread reads (HasRecordingFailed, GetRecordingErrorText).
 class TQDEpoches {
 public:
-    /// Makes an empty store reading the measurement through host (which must outlive it).
-    explicit TQDEpoches(IRecordingHost& host);
+    /// Makes an empty store reading the measurement through host; pump dispatches the GUI's messages
+    /// after the files are closed. Both must outlive the store.
+    TQDEpoches(IRecordingHost& host, IMessagePump& pump);
     /// Closes the files and frees the queued epochs.
     ~TQDEpoches();
     TQDEpoches(const TQDEpoches&) = delete;
@@ -63,7 +65,7 @@ public:
     void CreateFiles(bool withProbeMics);
     /// Opens the existing files of the result folder for appending; throws VxError.
     void OpenFiles(bool withProbeMics);
-    /// Closes both files.
+    /// Closes both files, then dispatches the GUI's pending messages (on the GUI thread).
     void CloseFiles();
 
     /// Sets the trigger-input column of the used channels, given by the set-up after "init".
@@ -127,6 +129,7 @@ private:
     void SwapFiles(std::unique_ptr<PcmFile> epochFile, std::unique_ptr<PcmFile> probeMicFile);
 
     IRecordingHost& host_;
+    IMessagePump& pump_;
     mutable std::mutex ListLock;
     mutable std::mutex RecordingLock;
     std::atomic<int> TriggerChannel{-1};

@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
 fuzz_seconds=${VORLIX_FUZZ_SECONDS:-15}
 
 configure() { cmake -S . -B "$1" -G Ninja "${@:2}" >/dev/null; }

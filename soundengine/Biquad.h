@@ -1,9 +1,6 @@
-// Audio-EQ-Cookbook biquads and cascades of them, as the Simulation's speaker and microphone responses.
+// Audio-EQ-Cookbook biquads: design, filtering and magnitude response.
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
 
 namespace vorlix::soundengine {
 
@@ -33,25 +30,6 @@ public:
 private:
     double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
     double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
-};
-
-/// A response: flat, a cascade of biquads, or an FIR read from a sound file.
-class Response {
-public:
-    /// Parses "flat", "fir:<path>" or a ',' list of "<kind>:<f0>:<gain dB>:<Q>"; throws std::runtime_error.
-    static Response parse(std::string_view text, double fs);
-    /// Filters one sample.
-    double process(double x);
-    /// Magnitude at frequency f (Hz).
-    double magnitude(double f, double fs) const;
-    /// Clears the state.
-    void reset();
-
-private:
-    std::vector<Biquad> sections_;
-    std::vector<double> fir_;
-    std::vector<double> history_;
-    std::size_t pos_ = 0;
 };
 
 }  // namespace vorlix::soundengine

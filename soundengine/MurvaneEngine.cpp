@@ -808,6 +808,17 @@ void MurvaneEngine::control(const ParsedCommand& cmd, ReplyWriter& reply)
         }
         std::lock_guard lock(setupMutex_);
         clockOverride_ = std::make_pair(clock, speed);
+    } else if (name == "tap") {
+        cmd.allowOnly({"output", "input", "file", "on"});
+        bool output = cmd.has("output");
+        if (output == cmd.has("input")) {
+            throw CommandError("'tap' needs either 'output' or 'input'");
+        }
+        bool on = cmd.boolOr("on", true);
+        std::string file = on ? cmd.text("file") : std::string();
+        if (!needWorld().tap(output, hardwareIndex(output ? "output" : "input", output), file)) {
+            throw CommandError("cannot tap that channel");
+        }
     } else if (name == "spikes") {
         cmd.allowOnly({"input", "file"});
         std::vector<int64_t> onsets = needWorld().spikes(hardwareIndex("input", false));

@@ -112,6 +112,53 @@ std::vector<int64_t> SimulationWorld::spikes(int hw) const
     return {};
 }
 
+bool SimulationWorld::tap(bool output, int hw, const std::string& path)
+{
+    std::lock_guard lock(controlMutex_);
+    int key = -1;
+    if (output) {
+        for (std::size_t o = 0; o < outputs_.size(); ++o) {
+            if (outputs_[o]->config->hw == hw && outputs_[o]->track >= 0) {
+                key = static_cast<int>(o);
+            }
+        }
+    } else {
+        for (const auto& in : inputs_) {
+            if (in->config->hw == hw && in->position >= 0) {
+                key = in->position;
+            }
+        }
+    }
+    if (key < 0) {
+        return false;
+    }
+    auto& taps = output ? outputTaps_ : inputTaps_;
+    if (path.empty()) {
+        taps.erase(key);
+        return true;
+    }
+    FilePtr file(std::fopen(path.c_str(), "wb"), std::fclose);
+    if (!file) {
+        return false;
+    }
+    taps.insert_or_assign(key, std::move(file));
+    return true;
+}
+
+void SimulationWorld::writeTaps(int64_t blockStart, int32_t frames, float* const* inputs)
+{
+    for (auto& [o, file] : outputTaps_) {
+        const auto& out = *outputs_[static_cast<std::size_t>(o)];
+        for (int32_t i = 0; i < frames; ++i) {
+            float v = out.history[slot(blockStart + i)];
+            std::fwrite(&v, sizeof v, 1, file.get());
+        }
+    }
+    for (auto& [pos, file] : inputTaps_) {
+        std::fwrite(inputs[pos], sizeof(float), static_cast<std::size_t>(frames), file.get());
+    }
+}
+
 double SimulationWorld::triggerSample(Input& in, int64_t t, const TriggerFaults& faults)
 {
     // Pulse groups are found on the undelayed source; removals apply there, the jitter on reading.
@@ -241,6 +288,7 @@ void SimulationWorld::process(int64_t blockStart, int32_t frames, const float* c
             inputs[pos][i] = saturate(value);
         }
     }
+    writeTaps(blockStart, frames, inputs);
     time_ = blockStart + frames;
     for (auto& out : outputs_) {
         int64_t n = std::min(time_, meterWindow_);

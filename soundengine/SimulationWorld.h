@@ -1,13 +1,16 @@
 // The Simulation driver's world: speakers, trigger loop, microphones and electrodes on the sample clock.
 #pragma once
 
-#include "soundengine/Biquad.h"
+#include "soundengine/Response.h"
 #include "soundengine/ModelNeuron.h"
 #include "soundengine/RandomStream.h"
 #include "soundengine/SimConfig.h"
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +49,9 @@ public:
     std::optional<double> meterDb(int hw) const;
     /// Ground-truth spike onsets (input sample clock) of a hardware input; empty when not an electrode.
     std::vector<int64_t> spikes(int hw) const;
+    /// Starts (non-empty path) or ends appending a hardware output's device signal or a hardware input's raw
+    /// signal as float32; false when the channel is not part of the set-up or the file cannot be opened.
+    bool tap(bool output, int hw, const std::string& path);
 
 private:
     struct Output {
@@ -92,8 +98,13 @@ private:
     int64_t time_ = 0;
     int64_t meterWindow_;
 
-    mutable std::mutex controlMutex_;  // calibrators pending and spikes
+    using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+    void writeTaps(int64_t blockStart, int32_t frames, float* const* inputs);
+
+    mutable std::mutex controlMutex_;  // calibrators pending, spikes and taps
     std::vector<std::pair<int, CalibratorSetting>> pendingCalibrators_;
+    std::map<int, FilePtr> outputTaps_;  // by output index
+    std::map<int, FilePtr> inputTaps_;   // by input position
 };
 
 }  // namespace vorlix::soundengine

@@ -74,7 +74,8 @@ void paintChart(benchmark::State& state, chart::ChartModel& model) {
     clock.report(state);
 }
 
-// Reference: the same polylines drawn straight with QPainter, pixel positions computed per frame.
+// Reference: the same polylines drawn straight with QPainter, clipped to a plot like the chart,
+// pixel positions computed per frame.
 void paintReference(benchmark::State& state, const std::vector<std::vector<double>>& lines, double xScale,
                     double yScale) {
     QImage image(kImageSize, QImage::Format_RGB32);
@@ -84,7 +85,8 @@ void paintReference(benchmark::State& state, const std::vector<std::vector<doubl
         clock.start();
         image.fill(Qt::white);
         QPainter painter(&image);
-        painter.setPen(Qt::blue);
+        painter.setPen(QPen(Qt::blue, 1));
+        painter.setClipRect(QRect(40, 20, 920, 560));
         for (const std::vector<double>& line : lines) {
             polygon.resize(static_cast<qsizetype>(line.size()));
             for (std::size_t i = 0; i < line.size(); ++i) {

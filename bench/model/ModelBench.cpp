@@ -124,13 +124,14 @@ std::string SpikesText(int n) {
     for (int i = 0; i < n; ++i) {
         for (std::size_t k = 0; k < wave.size(); ++k) wave[k] = std::sin(0.1 * static_cast<double>(k + i));
         const std::string position = std::to_string(i % 16000 + 1);
-        text += "<Spike><SpikeTime>" + vorlix::common::DoubleToStr((i % 16000) / 48000.0) + "</SpikeTime><SpikePosition>" +
-                position + "</SpikePosition><StimIndex>" + std::to_string(i % 12 + 1) + "</StimIndex><EpocheIndex>" +
-                std::to_string(i % 1000 + 1) + "</EpocheIndex><Channel>" + std::to_string(i % 16 + 1) +
-                "</Channel><RepetitionIndex>1</RepetitionIndex><Threshold>0.3</Threshold><Frequency>1000</Frequency>"
-                "<Level>[60 55]</Level><TotalAmp>1</TotalAmp><Peak1>0.5</Peak1><Peak2>-0.5</Peak2><PeakPos>0.5</PeakPos>"
-                "<PeakNeg>-0.5</PeakNeg><PeakToPeak>400</PeakToPeak><TrigToPeak>200</TrigToPeak><Data>" +
-                vorlix::platform::Base64EncodeDoubles(wave) + "</Data></Spike>";
+        text +=
+            "<Spike><SpikeTime>" + vorlix::common::DoubleToStr((i % 16000) / 48000.0) + "</SpikeTime><SpikePosition>" +
+            position + "</SpikePosition><StimIndex>" + std::to_string(i % 12 + 1) + "</StimIndex><EpocheIndex>" +
+            std::to_string(i % 1000 + 1) + "</EpocheIndex><Channel>" + std::to_string(i % 16 + 1) +
+            "</Channel><RepetitionIndex>1</RepetitionIndex><Threshold>0.3</Threshold><Frequency>1000</Frequency>"
+            "<Level>[60 55]</Level><TotalAmp>1</TotalAmp><Peak1>0.5</Peak1><Peak2>-0.5</Peak2><PeakPos>0.5</PeakPos>"
+            "<PeakNeg>-0.5</PeakNeg><PeakToPeak>400</PeakToPeak><TrigToPeak>200</TrigToPeak><Data>" +
+            vorlix::platform::Base64EncodeDoubles(wave) + "</Data></Spike>";
     }
     return text + "</Spikes></Result>";
 }
@@ -145,9 +146,7 @@ void BM_ReadSpikesVsParse(benchmark::State& state) {
     long long readPeak = 0;
     for (auto _ : state) {
         pugi::xml_document doc;
-        parsePeak = PeakGrowth([&] {
-            parseSeconds += Seconds([&] { doc.load_buffer(text.data(), text.size()); });
-        });
+        parsePeak = PeakGrowth([&] { parseSeconds += Seconds([&] { doc.load_buffer(text.data(), text.size()); }); });
         vorlix::common::TQDSpikes spikes;
         spikes.SetChannelCount(16);
         spikes.SetSampleRate(48000, 1);

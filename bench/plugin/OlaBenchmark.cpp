@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <random>
 
 #include <benchmark/benchmark.h>
@@ -26,33 +27,36 @@ std::vector<float> Noise(std::size_t n) {
     return x;
 }
 
-// Seconds for one forward and one backward real transform of length n (best of several runs).
-double TwoTransforms(unsigned n) {
-    float* a = fftwf_alloc_real(n);
-    float* b = fftwf_alloc_real(n);
-    const auto input = Noise(n);
-    std::copy(input.begin(), input.end(), a);
-    fftwf_plan forward = fftwf_plan_r2r_1d(static_cast<int>(n), a, b, FFTW_R2HC, FFTW_ESTIMATE);
-    fftwf_plan backward = fftwf_plan_r2r_1d(static_cast<int>(n), b, a, FFTW_HC2R, FFTW_ESTIMATE);
-    const int repeats = std::max(4, static_cast<int>((1u << 22) / n));
-    double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        const auto start = Clock::now();
-        for (int i = 0; i < repeats; ++i) {
-            fftwf_execute(forward);
-            fftwf_execute(backward);
-            benchmark::DoNotOptimize(a[0]);
-        }
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count() / repeats);
+// One forward and one backward real transform of length n on their own buffers: the reference.
+class TwoTransforms {
+public:
+    explicit TwoTransforms(unsigned n)
+        : a_(fftwf_alloc_real(n), &fftwf_free),
+          b_(fftwf_alloc_real(n), &fftwf_free),
+          forward_(fftwf_plan_r2r_1d(static_cast<int>(n), a_.get(), b_.get(), FFTW_R2HC, FFTW_ESTIMATE),
+                   &fftwf_destroy_plan),
+          backward_(fftwf_plan_r2r_1d(static_cast<int>(n), b_.get(), a_.get(), FFTW_HC2R, FFTW_ESTIMATE),
+                    &fftwf_destroy_plan) {
+        const auto input = Noise(n);
+        std::copy(input.begin(), input.end(), a_.get());
     }
-    fftwf_destroy_plan(forward);
-    fftwf_destroy_plan(backward);
-    fftwf_free(a);
-    fftwf_free(b);
-    return best;
-}
 
-// DoOLA over a stream with a gain callback; counters: ns per hop and the ratio to two bare transforms.
+    /// Runs both transforms once.
+    void Run() {
+        fftwf_execute(forward_.get());
+        fftwf_execute(backward_.get());
+        benchmark::DoNotOptimize(a_.get()[0]);
+    }
+
+private:
+    std::unique_ptr<float, decltype(&fftwf_free)> a_;
+    std::unique_ptr<float, decltype(&fftwf_free)> b_;
+    std::unique_ptr<fftwf_plan_s, decltype(&fftwf_destroy_plan)> forward_;
+    std::unique_ptr<fftwf_plan_s, decltype(&fftwf_destroy_plan)> backward_;
+};
+
+// DoOLA over a stream with a gain callback; counters: ns per hop and its ratio to two bare transforms. The
+// reference runs interleaved with the engine (as many pairs as hops), so load on the machine hits both alike.
 void BM_OlaPerHop(benchmark::State& state) {
     const auto n = static_cast<unsigned>(state.range(0));
     const auto block = static_cast<std::size_t>(state.range(1));
@@ -64,22 +68,35 @@ void BM_OlaPerHop(benchmark::State& state) {
             bins[b] *= gains[b - 1];
         }
     });
+    TwoTransforms reference(n);
     const std::vector<float> source = Noise(block);
     std::vector<float> buffer(block);
     float* channels[] = {buffer.data()};
+    const std::size_t blocksPerRound = std::max<std::size_t>(1, 4 * ola.Hop() / block);
+    double olaSeconds = 0.0;
+    double referenceSeconds = 0.0;
     std::size_t samples = 0;
-    const auto start = Clock::now();
+    std::size_t pairs = 0;
     for (auto _ : state) {
-        std::copy(source.begin(), source.end(), buffer.begin());
-        ola.DoOLA(channels, block);
-        samples += block;
+        auto start = Clock::now();
+        for (std::size_t i = 0; i < blocksPerRound; ++i) {
+            std::copy(source.begin(), source.end(), buffer.begin());
+            ola.DoOLA(channels, block);
+        }
+        olaSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        samples += blocksPerRound * block;
+        const std::size_t due = samples / ola.Hop();
+        start = Clock::now();
+        for (; pairs < due; ++pairs) {
+            reference.Run();
+        }
+        referenceSeconds += std::chrono::duration<double>(Clock::now() - start).count();
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double perHop = seconds / (static_cast<double>(samples) / ola.Hop());
-    const double reference = TwoTransforms(n);
+    const double perHop = olaSeconds / (static_cast<double>(samples) / ola.Hop());
+    const double perPair = referenceSeconds / static_cast<double>(std::max<std::size_t>(pairs, 1));
     state.counters["ns_per_hop"] = perHop * 1e9;
-    state.counters["ref_ns"] = reference * 1e9;
-    state.counters["ratio"] = perHop / reference;
+    state.counters["ref_ns"] = perPair * 1e9;
+    state.counters["ratio"] = perHop / perPair;
 }
 
 void OlaArguments(benchmark::internal::Benchmark* b) {

@@ -23,9 +23,7 @@ std::string ParseFailure(const pugi::xml_parse_result& result) {
     return std::string(result.description()) + " at offset " + std::to_string(result.offset);
 }
 
-unsigned SaveFlags(bool formatXml) {
-    return (formatXml ? pugi::format_indent : pugi::format_raw);
-}
+unsigned SaveFlags(bool formatXml) { return (formatXml ? pugi::format_indent : pugi::format_raw); }
 
 // Writes all bytes to the descriptor; false on any failure.
 bool WriteAll(int fd, const std::string& text) {

@@ -16,8 +16,8 @@ public:
     /// The name of the document's root element.
     static constexpr const char* kRootName = "Vorlix";
     /// Parse options of every load.
-    static constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration |
-                                              pugi::parse_doctype | pugi::parse_comments | pugi::parse_pi;
+    static constexpr unsigned kParseOptions =
+        pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_comments | pugi::parse_pi;
 
     /// An empty document without file name.
     MeasurementDocument() = default;

@@ -16,8 +16,8 @@ QDSpikeParameters::QDSpikeParameters() {
     if (Captions.size() != kCount) throw platform::VxError("inconsistant spike paramater sizes");
 }
 
-void QDSpikeParameters::Add(const std::string& id, const std::string& caption, const std::string& unit,
-                            double min, double max) {
+void QDSpikeParameters::Add(const std::string& id, const std::string& caption, const std::string& unit, double min,
+                            double max) {
     Ids.push_back(id);
     Captions.push_back(caption);
     Units.push_back(unit);

@@ -28,8 +28,7 @@ public:
     QDSpikeParameters();
 
     /// Appends one entry to each array (no duplicate check).
-    void Add(const std::string& id, const std::string& caption, const std::string& unit, double min,
-             double max);
+    void Add(const std::string& id, const std::string& caption, const std::string& unit, double min, double max);
     /// Sets the range maximum of the two time parameters (PeakToPeak, TrigToPeak).
     void SetTimeRangeMax(double max);
     /// Index of the identifier, compared with case; throws VxError

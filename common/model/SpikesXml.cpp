@@ -47,7 +47,8 @@ void WriteSpike(pugi::xml_node parent, const TQDSpike& spike, const TQDSpikes& s
     AppendXMLChild(element, "Level", FormatDoubleList(levels));
     if (saveSpikeParams) {
         for (int p = 0; p < QDSpikeParameters::kCount; ++p) {
-            AppendXMLChild(element, spikes.Parameters.Ids[static_cast<std::size_t>(p)], DoubleToStr(spike.GetParameter(p)));
+            AppendXMLChild(element, spikes.Parameters.Ids[static_cast<std::size_t>(p)],
+                           DoubleToStr(spike.GetParameter(p)));
         }
     }
     AppendXMLChild(element, "Data", platform::Base64EncodeDoubles(spike.Data));
@@ -62,7 +63,8 @@ SpikeIndexLimits ReadSpikeIndexLimits(const pugi::xml_node& root, int samplesPer
     limits.EpochCount = ElementChildCount(epoches);
     for (pugi::xml_node epoche = epoches.first_child(); epoche; epoche = epoche.next_sibling()) {
         int32_t repetition = 0;
-        if (epoche.type() == pugi::node_element && TryStrToInt(GetXMLChildValue(epoche, "RepetitionIndex"), repetition)) {
+        if (epoche.type() == pugi::node_element &&
+            TryStrToInt(GetXMLChildValue(epoche, "RepetitionIndex"), repetition)) {
             limits.RepetitionCount = std::max(limits.RepetitionCount, repetition);
         }
     }
@@ -79,7 +81,8 @@ void ReadSpikeWindow(const pugi::xml_node& settings, TQDSpikes& spikes) {
 int ReadStoredSampleCount(const pugi::xml_node& settings, const char* name, const char* secondsName, int derived) {
     if (!FindChild(settings, name)) return derived;
     int32_t stored = 0;
-    if (!TryStrToInt(GetXMLChildValue(settings, name), stored) || std::llabs(static_cast<long long>(stored) - derived) > 1) {
+    if (!TryStrToInt(GetXMLChildValue(settings, name), stored) ||
+        std::llabs(static_cast<long long>(stored) - derived) > 1) {
         throw platform::VxError(std::string("'") + name + "' does not match '" + secondsName + "' in 'Settings'");
     }
     return stored;
@@ -96,8 +99,7 @@ void WriteSpikeWindow(pugi::xml_node settings, const TQDSpikes& spikes) {
     SetXMLChildValue(settings, "SpikeLengthSamples", std::to_string(spikes.GetSpikeLengthSamples()));
 }
 
-void WriteSpikesToXML(pugi::xml_node result, const TQDSpikes& spikes, const TQDStimuli& stimuli,
-                      bool saveSpikeParams) {
+void WriteSpikesToXML(pugi::xml_node result, const TQDSpikes& spikes, const TQDStimuli& stimuli, bool saveSpikeParams) {
     RemoveChildren(result, "Spikes");
     pugi::xml_node selected = result.append_child("Spikes");
     RemoveChildren(result, "NonSelectedSpikes");

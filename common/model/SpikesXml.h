@@ -30,7 +30,6 @@ void WriteSpikeWindow(pugi::xml_node settings, const TQDSpikes& spikes);
 
 /// Replaces Spikes and NonSelectedSpikes of the Result element by the store's spikes, channel by
 /// channel: clustered spikes under Spikes with their SpikeGroup, the others under NonSelectedSpikes.
-void WriteSpikesToXML(pugi::xml_node result, const TQDSpikes& spikes, const TQDStimuli& stimuli,
-                      bool saveSpikeParams);
+void WriteSpikesToXML(pugi::xml_node result, const TQDSpikes& spikes, const TQDStimuli& stimuli, bool saveSpikeParams);
 
 }  // namespace vorlix::common

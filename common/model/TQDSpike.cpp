@@ -12,8 +12,8 @@ TQDSpike::TQDSpike(const TQDSpikes& store)
     : TriggerTime(store.GetPreSamples() / store.GetSampleRate()),
       Data(static_cast<std::size_t>(store.GetSpikeLengthSamples()), 0.0) {}
 
-TQDSpike::TQDSpike(const TQDSpikes& store, const IEpochRecord& epoch, const vvd& data, int position,
-                   int channel, double threshold)
+TQDSpike::TQDSpike(const TQDSpikes& store, const IEpochRecord& epoch, const vvd& data, int position, int channel,
+                   double threshold)
     : TQDSpike(store) {
     StimIndex = epoch.GetStimIndex();
     EpocheIndex = epoch.GetEpocheIndex();

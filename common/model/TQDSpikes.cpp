@@ -103,9 +103,8 @@ void TQDSpikes::SetSampleRate(double deviceRate, double divider) {
 void TQDSpikes::SetSpikeWindow(double preThreshold, double postThreshold, double spikeLength) {
     Guard guard(lock_);
     RefuseWhenFilled("PreThreshold, PostThreshold or SpikeLength cannot be changed if spikes are stored");
-    const bool valid = std::isfinite(preThreshold) && std::isfinite(postThreshold) &&
-                       std::isfinite(spikeLength) && preThreshold >= 0 && postThreshold >= 0 &&
-                       preThreshold <= spikeLength;
+    const bool valid = std::isfinite(preThreshold) && std::isfinite(postThreshold) && std::isfinite(spikeLength) &&
+                       preThreshold >= 0 && postThreshold >= 0 && preThreshold <= spikeLength;
     if (!valid) throw VxError("Invalid spike window");
     preThreshold_ = preThreshold;
     postThreshold_ = postThreshold;
@@ -182,17 +181,16 @@ void TQDSpikes::ReadSpikesFromXML(const pugi::xml_node& node, const SpikeIndexLi
         if (element.type() != pugi::node_element) continue;
         TQDSpike spike(*this);
         spike.SpikeTime = ReadSpikeNumber(element, "SpikeTime", "invalid SpikeTime found in a spike");
-        spike.SpikePosition = ReadSpikeIndex(element, "SpikePosition", "invalid SpikePosition found in a spike",
-                                             limits.SamplesPerEpoch);
-        spike.StimIndex = ReadSpikeIndex(element, "StimIndex", "invalid StimIndex found in a spike",
-                                         limits.StimulusCount);
-        spike.EpocheIndex = ReadSpikeIndex(element, "EpocheIndex", "invalid EpocheIndex found in a spike",
-                                           limits.EpochCount);
-        spike.RepetitionIndex = ReadSpikeIndex(element, "RepetitionIndex", "invalid Repetition found in a spike",
-                                               limits.RepetitionCount);
+        spike.SpikePosition =
+            ReadSpikeIndex(element, "SpikePosition", "invalid SpikePosition found in a spike", limits.SamplesPerEpoch);
+        spike.StimIndex =
+            ReadSpikeIndex(element, "StimIndex", "invalid StimIndex found in a spike", limits.StimulusCount);
+        spike.EpocheIndex =
+            ReadSpikeIndex(element, "EpocheIndex", "invalid EpocheIndex found in a spike", limits.EpochCount);
+        spike.RepetitionIndex =
+            ReadSpikeIndex(element, "RepetitionIndex", "invalid Repetition found in a spike", limits.RepetitionCount);
         int32_t channel = 0;
-        if (!TryStrToInt(GetXMLChildValue(element, "Channel"), channel) || channel < 1 ||
-            channel > GetChannelCount()) {
+        if (!TryStrToInt(GetXMLChildValue(element, "Channel"), channel) || channel < 1 || channel > GetChannelCount()) {
             throw VxError("invalid Channel found in a spike");
         }
         spike.Channel = channel - 1;

@@ -111,8 +111,7 @@ void TQDStimuli::ReadParameters(const pugi::xml_node& parameters) {
         const vved columns = ParseMatrix(text, kLevelName);
         if (columns.empty()) throw VxError("'Level' does not contain valid lavels in 'Level' parameter");
         if (columns.size() != 1 && static_cast<int>(columns.size()) != UsedOutputs) {
-            throw VxError(
-                "'Level' must contain either exactly one column or one column for each used output channel");
+            throw VxError("'Level' must contain either exactly one column or one column for each used output channel");
         }
         LevelColumns = static_cast<int32_t>(columns.size());
         for (std::size_t k = 0; k < columns.size(); ++k) {
@@ -128,9 +127,8 @@ void TQDStimuli::AppendExpandedStimulus(pugi::xml_node allStimuli, const pugi::x
                                         const std::vector<std::string>& levelTexts) const {
     RequireStimulusName(stimulus);
     pugi::xml_node entry = allStimuli.append_child("Stimulus");
-    ForEachElement(stimulus, [&](const pugi::xml_node& child) {
-        AppendXMLChild(entry, child.name(), ElementTextView(child));
-    });
+    ForEachElement(stimulus,
+                   [&](const pugi::xml_node& child) { AppendXMLChild(entry, child.name(), ElementTextView(child)); });
     for (std::size_t k = 0; k < levelTexts.size(); ++k) SetXMLChildValue(entry, LevelParameterName(k), levelTexts[k]);
 }
 
@@ -162,7 +160,8 @@ void TQDStimuli::ExpandStimuliByLevels(pugi::xml_node root, const pugi::xml_node
     }
     const int first = Parameters.IndexOf(LevelParameterName(0));
     if (first < 0) throw VxError("Parameter 'Level' missing");
-    if (Parameters.Values[static_cast<std::size_t>(first)].empty()) throw VxError("Parameter values for 'Level' empty!");
+    if (Parameters.Values[static_cast<std::size_t>(first)].empty())
+        throw VxError("Parameter values for 'Level' empty!");
     std::vector<std::size_t> levelIndices;
     std::size_t rows = std::numeric_limits<std::size_t>::max();
     for (int k = 0; k < std::max(LevelColumns, 1); ++k) {
@@ -189,15 +188,15 @@ void TQDStimuli::AddLevels(pugi::xml_node root, const vved& columns) {
     }
     if (columns[0].empty()) throw VxError("No levels to add: nothing to do!");
     // A single column is the level of every used output, so the entries stay complete rows.
-    const std::size_t width = columns.size() == 1 ? static_cast<std::size_t>(std::max(LevelColumns, 1)) : columns.size();
+    const std::size_t width =
+        columns.size() == 1 ? static_cast<std::size_t>(std::max(LevelColumns, 1)) : columns.size();
     std::vector<std::string> levelTexts(width);
     for (std::size_t i = 0; i < columns[0].size(); ++i) {
         for (std::size_t k = 0; k < width; ++k) {
             levelTexts[k] = DoubleToStr(columns[columns.size() == 1 ? 0 : k].at(i));
         }
-        ForEachElement(stimuli, [&](const pugi::xml_node& stimulus) {
-            AppendExpandedStimulus(allStimuli, stimulus, levelTexts);
-        });
+        ForEachElement(
+            stimuli, [&](const pugi::xml_node& stimulus) { AppendExpandedStimulus(allStimuli, stimulus, levelTexts); });
     }
 }
 
@@ -229,12 +228,12 @@ void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, 
         double rate = 0;
         GetSoundFileInfo(fileName, channels, frames, rate);
         if (rate != SampleRate) {
-            throw VxError(prefix + "has SampleRate " + DoubleToStr(rate) + " (expected SampleRate: " +
-                          DoubleToStr(SampleRate) + ")");
+            throw VxError(prefix + "has SampleRate " + DoubleToStr(rate) +
+                          " (expected SampleRate: " + DoubleToStr(SampleRate) + ")");
         }
         if (channels != 1 && channels != UsedOutputs) {
-            throw VxError(prefix + "has " + std::to_string(channels) + " channels (expected channels: " +
-                          std::to_string(UsedOutputs) + ")");
+            throw VxError(prefix + "has " + std::to_string(channels) +
+                          " channels (expected channels: " + std::to_string(UsedOutputs) + ")");
         }
         // Compared in frames, so that a file exactly as long as the allowed time passes.
         if (frames > SecondsToSamples(maxSeconds, SampleRate)) {

@@ -3,8 +3,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +17,7 @@
 #include "engine/IMessagePump.h"
 #include "engine/IRecordingHost.h"
 #include "engine/ISettingsOwner.h"
+#include "engine/TQDEpoches.h"
 #include "platform/core/IniFile.h"
 
 namespace vorlix::engine::test {
@@ -98,5 +102,24 @@ public:
     double divider = 1;
     double sampleRate = 44100;
 };
+
+/// The float32 samples of a file.
+inline std::vector<float> ReadFloats(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+/// Pops every queued epoch of the store, in queue order.
+inline std::vector<std::unique_ptr<TQDEpoche>> DrainEpochs(TQDEpoches& store) {
+    std::vector<std::unique_ptr<TQDEpoche>> epochs;
+    bool empty = false;
+    while (auto epoch = store.PopEpoche(empty)) {
+        epochs.push_back(std::move(epoch));
+    }
+    return epochs;
+}
 
 }  // namespace vorlix::engine::test

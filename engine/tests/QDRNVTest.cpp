@@ -36,9 +36,14 @@ void LockProbe(const char* command) {
         return;
     }
     seen->stopFlag = hooked->StopFlag.load();
+    // Like a real-time procedure: try the lock for a while without blocking the engine for ever.
     seen->lockFree = std::async(std::launch::async, [] {
-                         if (!hooked->Lock.try_lock_for(std::chrono::milliseconds(200))) {
-                             return false;
+                         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+                         while (!hooked->Lock.try_lock()) {
+                             if (std::chrono::steady_clock::now() > deadline) {
+                                 return false;
+                             }
+                             std::this_thread::sleep_for(std::chrono::milliseconds(1));
                          }
                          hooked->Lock.unlock();
                          return true;
@@ -229,7 +234,7 @@ TEST_F(CommandChannel, StopAndExitHoldNoLockWhileTheEngineWaitsForCallbacks) {
 
 TEST_F(CommandChannel, StartChecksTheEpochLengthBeforeSending) {
     test::FakeRecordingHost host;
-    TQDEpoches epoches{host};
+    TQDEpoches epoches{host, pump};
     rnv.EngineBufferSize = 512;
     EXPECT_THROW(rnv.Start(0), platform::VxError);  // no epoch store
     rnv.SetEpoches(&epoches);

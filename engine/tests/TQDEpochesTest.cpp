@@ -2,11 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "EngineFakes.h"
 #include "engine/TQDEpoches.h"
@@ -89,13 +86,6 @@ std::vector<float> ExpectedFile(const std::vector<int>& onsets, int length, cons
     return samples;
 }
 
-std::vector<float> ReadFloats(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    return samples;
-}
 
 class EpochStore : public ::testing::Test {
 protected:
@@ -109,20 +99,14 @@ protected:
         store.PrepareRecording(setup);
     }
 
-    std::vector<std::unique_ptr<TQDEpoche>> Drain() {
-        std::vector<std::unique_ptr<TQDEpoche>> epochs;
-        bool empty = false;
-        while (auto epoch = store.PopEpoche(empty)) {
-            epochs.push_back(std::move(epoch));
-        }
-        return epochs;
-    }
+    std::vector<std::unique_ptr<TQDEpoche>> Drain() { return test::DrainEpochs(store); }
 
     std::string EpochFilePath() const { return folder.path + EpochFileName; }
 
     TempFolder folder;
     FakeRecordingHost host;
-    TQDEpoches store{host};
+    test::FakePump pump;
+    TQDEpoches store{host, pump};
     RecordingSetup setup;
 };
 
@@ -149,7 +133,7 @@ TEST_F(EpochStore, EveryBlockSizeAndTriggerPhaseCutsTheSameEpochsByteExact) {
                 EXPECT_EQ(epochs[k]->RepetitionIndex, static_cast<int>(k) % 3);
                 EXPECT_EQ(epochs[k]->Data[0][0], ElectrodeValue(1, onsets[k]));
             }
-            ASSERT_EQ(ReadFloats(EpochFilePath()), ExpectedFile(onsets, kLength, {1, 2}))
+            ASSERT_EQ(test::ReadFloats(EpochFilePath()), ExpectedFile(onsets, kLength, {1, 2}))
                 << "block " << block << " first " << first;
             EXPECT_FALSE(store.TriggerError.load());
             EXPECT_EQ(store.FirstTriggerError.load(), 0) << "block " << block << " first " << first;
@@ -182,7 +166,7 @@ TEST_F(EpochStore, TriggersAtBlockEdgesAndEpochsAsLongAsABlock) {
         store.CloseFiles();
         EXPECT_EQ(store.TriggersIn.load(), 8) << c.block << "/" << c.first;
         EXPECT_EQ(Drain().size(), 8u) << c.block << "/" << c.first;
-        EXPECT_EQ(ReadFloats(EpochFilePath()), ExpectedFile(onsets, c.length, {1, 2})) << c.block << "/" << c.first;
+        EXPECT_EQ(test::ReadFloats(EpochFilePath()), ExpectedFile(onsets, c.length, {1, 2})) << c.block << "/" << c.first;
         EXPECT_FALSE(store.TriggerError.load());
     }
 }
@@ -264,7 +248,7 @@ TEST_F(EpochStore, EpochAfterTheLastPresentationIsDroppedAndReportedOnce) {
     store.CloseFiles();
     EXPECT_EQ(store.EpochCounter.load(), 3);
     EXPECT_EQ(Drain().size(), 3u);
-    EXPECT_EQ(ReadFloats(EpochFilePath()), ExpectedFile({0, 60, 120}, 40, {1, 2}));
+    EXPECT_EQ(test::ReadFloats(EpochFilePath()), ExpectedFile({0, 60, 120}, 40, {1, 2}));
     EXPECT_EQ(capture.Count("after the last presentation"), 1);
     EXPECT_FALSE(store.HasRecordingFailed());
 }
@@ -285,6 +269,9 @@ TEST_F(EpochStore, EpochSpreadOverBlocksIsWrittenOnceWhenComplete) {
     Feed(store, r, 16, 64, 96);  // no trigger: nothing added
     EXPECT_EQ(store.GetWritePosition(), -1);
     EXPECT_EQ(store.GetEpocheCount(), 1);
+    const int pumps = pump.pumps;
+    store.CloseFiles();
+    EXPECT_EQ(pump.pumps, pumps + 1);
 }
 
 TEST_F(EpochStore, ResetRecordingWaitsForTheNextTrigger) {
@@ -334,7 +321,7 @@ TEST_F(EpochStore, ContinuedRunAppendsBehindTheEpochsOfTheResult) {
     const auto first = Drain();
 
     // The result is loaded again: its epochs come back without a file open, then the file is continued.
-    TQDEpoches continued{host};
+    TQDEpoches continued{host, pump};
     continued.SetSize(2, 40);
     continued.SetResultPath(folder.path);
     continued.SetTriggerChannel(0);
@@ -350,7 +337,7 @@ TEST_F(EpochStore, ContinuedRunAppendsBehindTheEpochsOfTheResult) {
     Feed(continued, MakeRecording(100, {10, 60}), 25);
     continued.CloseFiles();
     EXPECT_EQ(continued.EpochCounter.load(), 4);
-    EXPECT_EQ(ReadFloats(EpochFilePath()),
+    EXPECT_EQ(test::ReadFloats(EpochFilePath()),
               [] {
                   auto all = ExpectedFile({0, 50}, 40, {1, 2});
                   const auto more = ExpectedFile({10, 60}, 40, {1, 2});
@@ -375,8 +362,8 @@ TEST_F(EpochStore, ProbeMicrophoneBlocksFollowTheOutputs) {
     store.CreateFiles(true);
     Feed(store, MakeRecording(200, {0, 60}, 5), 20);
     store.CloseFiles();
-    EXPECT_EQ(ReadFloats(EpochFilePath()), ExpectedFile({0, 60}, 40, {1}));
-    EXPECT_EQ(ReadFloats(folder.path + ProbeMicFileName), ExpectedFile({0, 60}, 40, {4, 2, 3}));
+    EXPECT_EQ(test::ReadFloats(EpochFilePath()), ExpectedFile({0, 60}, 40, {1}));
+    EXPECT_EQ(test::ReadFloats(folder.path + ProbeMicFileName), ExpectedFile({0, 60}, 40, {4, 2, 3}));
 
     setup.ProbeMicOrder = {1, 1, 0};
     EXPECT_THROW(store.PrepareRecording(setup), platform::VxError);

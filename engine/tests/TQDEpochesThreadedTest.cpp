@@ -12,7 +12,8 @@ namespace {
 TEST(EpochStoreThreads, GuiThreadDrainsWhileTheEngineThreadCuts) {
     test::TempFolder folder;
     test::FakeRecordingHost host;
-    TQDEpoches store{host};
+    test::FakePump pump;
+    TQDEpoches store{host, pump};
     constexpr int kEpochs = 400;
     constexpr int kDistance = 50;
     constexpr int kBlock = 32;

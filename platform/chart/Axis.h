@@ -60,7 +60,7 @@ public:
 
     /// Pixels kept free at the minimum and the maximum end of the span.
     void setOffsets(int minimumOffset, int maximumOffset);
-    /// Part of the plot height this vertical axis occupies, in percent from the top.
+    /// Share of the plot height this vertical axis occupies, in percent from the top.
     void setBand(double startPercent, double endPercent);
     /// Start of the band in percent of the plot height from the top.
     double bandStart() const { return bandStart_; }

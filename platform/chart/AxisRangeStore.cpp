@@ -2,6 +2,7 @@
 #include "platform/chart/AxisRangeStore.h"
 
 #include "platform/chart/ChartModel.h"
+#include "platform/core/IniFile.h"
 
 namespace vorlix::platform::chart {
 
@@ -36,6 +37,22 @@ void AxisRangeStore::load(ChartModel& chart, const Lookup& lookup, bool y, bool 
         const std::optional<double> maximum = lookup(keys.maximum);
         if (minimum && maximum) chart.axis(keys.axis).setRange(*minimum, *maximum);
     }
+}
+
+void AxisRangeStore::saveToIni(const ChartModel& chart, IniFile& ini, std::string_view section, bool y, bool x,
+                               const std::function<std::string(double)>& toText) {
+    std::vector<IniPair> values;
+    for (const auto& [key, value] : save(chart, y, x)) values.emplace_back(key, toText(value));
+    if (!values.empty()) ini.WriteSectionValues(section, values);
+}
+
+void AxisRangeStore::loadFromIni(ChartModel& chart, const IniFile& ini, std::string_view section, bool y, bool x,
+                                 const std::function<std::optional<double>(std::string_view)>& parse) {
+    const auto lookup = [&](std::string_view key) -> std::optional<double> {
+        if (!ini.ValueExists(section, key)) return std::nullopt;
+        return parse(ini.ReadString(section, key, ""));
+    };
+    load(chart, lookup, y, x);
 }
 
 }  // namespace vorlix::platform::chart

@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+namespace vorlix::platform {
+class IniFile;
+}
+
 namespace vorlix::platform::chart {
 
 class ChartModel;
@@ -25,6 +29,13 @@ public:
 
     /// Applies stored ranges: each pair is applied only when both of its values are present.
     static void load(ChartModel& chart, const Lookup& lookup, bool y, bool x);
+
+    /// Writes the ranges into an ini section in one write; toText is the program's number text.
+    static void saveToIni(const ChartModel& chart, IniFile& ini, std::string_view section, bool y, bool x,
+                          const std::function<std::string(double)>& toText);
+    /// Reads the ranges from an ini section; parse yields a number or nothing for a text.
+    static void loadFromIni(ChartModel& chart, const IniFile& ini, std::string_view section, bool y, bool x,
+                            const std::function<std::optional<double>(std::string_view)>& parse);
 };
 
 }  // namespace vorlix::platform::chart

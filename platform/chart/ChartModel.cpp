@@ -12,8 +12,7 @@ namespace vorlix::platform::chart {
 
 namespace {
 constexpr int kPadding = 6;
-constexpr int kTickLength = 4;
-constexpr int kGap = 2;
+constexpr int kGap = kTextGap;
 constexpr int kStandardAxes = 4;
 constexpr int kSideMarginPercent = 3;
 }  // namespace

@@ -18,6 +18,11 @@ namespace vorlix::platform::chart {
 
 class ShapeSeries;
 
+/// Length of the tick marks at the labels, in pixels.
+inline constexpr int kTickLength = 4;
+/// Gap between tick, label and title, in pixels.
+inline constexpr int kTextGap = 2;
+
 /// Text measurement used by the layout; the painter supplies real font metrics.
 struct TextMetrics {
     /// Width of a text in pixels.

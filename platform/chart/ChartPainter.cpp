@@ -12,8 +12,7 @@ namespace vorlix::platform::chart {
 
 namespace {
 
-constexpr int kTickLength = 4;
-constexpr int kGap = 2;
+constexpr int kGap = kTextGap;
 constexpr int kSwatchWidth = 16;
 
 void paintGrid(QPainter& painter, const ChartModel& model, AxisId id) {

@@ -1,6 +1,7 @@
 // The chart widget: paints a ChartModel and forwards mouse events to the owning window.
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace vorlix::platform::chart {
@@ -31,7 +32,7 @@ void HistogramSeries::setHeights(std::vector<double> heights) {
 
 void HistogramSeries::clear() {
     values_.clear();
-    heights_.assign(heights_.size(), 0.0);
+    heights_.clear();
 }
 
 double HistogramSeries::largest() const {
@@ -63,7 +64,7 @@ void HistogramSeries::paint(QPainter& painter, const Axis& horizontal, const Axi
     const double width = function_.binWidth();
     const double base = vertical.toPixel(0.0);
     for (std::size_t i = 0; i < heights_.size(); ++i) {
-        if (heights_[i] == 0.0) continue;
+        if (heights_[i] == 0.0 || !std::isfinite(heights_[i])) continue;
         const double left = function_.lower() + static_cast<double>(i) * width;
         const QPointF a = toPixels(horizontal, vertical, left, heights_[i]);
         const QPointF b = toPixels(horizontal, vertical, left + width, 0.0);

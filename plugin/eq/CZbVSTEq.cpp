@@ -194,18 +194,20 @@ void CZbVSTEq::DoProcess(float** inputs, float** outputs, std::size_t frames) {
         return;
     }
     if (loading_.load(std::memory_order_acquire)) {
-        for (std::size_t c = 0; c < channels_; ++c) {
-            std::fill_n(outputs[c], frames, 0.0f);
-        }
+        SilenceOutputs(outputs, frames);
         return;
     }
     try {
         RunEngine(inputs, outputs, frames);
     } catch (const std::exception&) {
         platform::DebugOutput("error");
-        for (std::size_t c = 0; c < channels_; ++c) {
-            std::fill_n(outputs[c], frames, 0.0f);
-        }
+        SilenceOutputs(outputs, frames);
+    }
+}
+
+void CZbVSTEq::SilenceOutputs(float** outputs, std::size_t frames) const {
+    for (std::size_t c = 0; c < channels_; ++c) {
+        std::fill_n(outputs[c], frames, 0.0f);
     }
 }
 
@@ -215,7 +217,7 @@ void CZbVSTEq::RunEngine(float** inputs, float** outputs, std::size_t frames) {
     }
     // The engine takes at most its block length per call; longer calls go in pieces, shorter ones as they
     // are, so the stream stays continuous for any frame count.
-    const std::size_t piece = std::max<std::size_t>(static_cast<std::size_t>(std::max(BlockSize(), 1)), ola_->FftLength());
+    const std::size_t piece = olaBlock_;
     for (std::size_t offset = 0; offset < frames; offset += piece) {
         for (std::size_t c = 0; c < channels_; ++c) {
             channelPointers_[c] = outputs[c] + offset;
@@ -243,8 +245,8 @@ void CZbVSTEq::ApplyFFTLen() {
 void CZbVSTEq::CreateOLA() {
     DeleteOLA();
     channelPointers_.assign(channels_, nullptr);
-    const unsigned block = std::max(static_cast<unsigned>(std::max(BlockSize(), 1)), FftLength());
-    ola_ = std::make_unique<CZbOLA>(static_cast<unsigned>(channels_), FftLength(), block,
+    olaBlock_ = std::max(static_cast<unsigned>(std::max(BlockSize(), 1)), FftLength());
+    ola_ = std::make_unique<CZbOLA>(static_cast<unsigned>(channels_), FftLength(), olaBlock_,
                                     [this](std::vector<common::vac>& spectra) { ProcessSpectrum(spectra); });
 }
 

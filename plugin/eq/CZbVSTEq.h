@@ -93,6 +93,7 @@ private:
     void DeleteOLA();
     void ProcessSpectrum(std::vector<common::vac>& spectra);
     void RunEngine(float** inputs, float** outputs, std::size_t frames);
+    void SilenceOutputs(float** outputs, std::size_t frames) const;
 
     EqVariant variant_;
     std::string programName_;
@@ -106,6 +107,7 @@ private:
     std::vector<float*> channelPointers_;
     mutable std::recursive_mutex filterLock_;
     std::unique_ptr<CZbOLA> ola_;
+    unsigned olaBlock_ = 0;  // the engine's block length: the longest piece one DoOLA call takes
 };
 
 }  // namespace vorlix::plugin

@@ -110,12 +110,17 @@ void CZbFFT::HalfcomplexToComplex(std::span<const float> halfcomplex, std::vecto
     CheckSpectrum(halfcomplex, spectrum, channel);
     common::vac& bins = spectrum[channel];
     const float* hc = halfcomplex.data();
-    bins[0] = {hc[0], 0.0f};
+    // Complex floats are laid out as (real, imaginary) pairs of floats.
+    float* out = reinterpret_cast<float*>(bins.data());
+    out[0] = hc[0];
+    out[1] = 0.0f;
     for (unsigned k = 1; k <= i_; ++k) {
-        bins[k] = {hc[k], hc[n_ - k]};
+        out[2 * k] = hc[k];
+        out[2 * k + 1] = hc[n_ - k];
     }
     if (n_ % 2 == 0) {
-        bins[n_ / 2] = {hc[n_ / 2], 0.0f};
+        out[n_] = hc[n_ / 2];
+        out[n_ + 1] = 0.0f;
     }
     std::fill(bins.begin() + r_, bins.end(), std::complex<float>{});
 }
@@ -123,15 +128,15 @@ void CZbFFT::HalfcomplexToComplex(std::span<const float> halfcomplex, std::vecto
 void CZbFFT::ComplexToHalfcomplex(const std::vector<common::vac>& spectrum, std::size_t channel,
                                   std::span<float> halfcomplex) const {
     CheckSpectrum(halfcomplex, spectrum, channel);
-    const common::vac& bins = spectrum[channel];
+    const float* in = reinterpret_cast<const float*>(spectrum[channel].data());
     float* hc = halfcomplex.data();
-    hc[0] = bins[0].real();
+    hc[0] = in[0];
     for (unsigned k = 1; k <= i_; ++k) {
-        hc[k] = bins[k].real();
-        hc[n_ - k] = bins[k].imag();
+        hc[k] = in[2 * k];
+        hc[n_ - k] = in[2 * k + 1];
     }
     if (n_ % 2 == 0) {
-        hc[n_ / 2] = bins[n_ / 2].real();
+        hc[n_ / 2] = in[n_];
     }
 }
 

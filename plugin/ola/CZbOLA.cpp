@@ -72,7 +72,7 @@ void CZbOLA::Configure(unsigned channels, unsigned requestedLength, unsigned blo
     }
     channels_ = channels;
     n_ = n;
-    w_ = 25 * n / 32;
+    w_ = static_cast<unsigned>(25ull * n / 32);
     w_ -= w_ % 2;
     hop_ = w_ / 2;
     pad_ = (n_ - w_) / 2;

@@ -2,12 +2,9 @@
 #include "plugin/tests/TempFolder.h"
 #include "plugin/tests/TestHost.h"
 
-#include "platform/abi/engine_abi.h"
-
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <string_view>
@@ -49,15 +46,6 @@ void ExpectImpulseAt(const std::vector<float>& output, std::size_t at, std::size
     for (std::size_t t = 0; t < output.size(); ++t) {
         ASSERT_NEAR(output[t], t == at ? 1.0f : 0.0f, dip) << label << " t " << t;
     }
-}
-
-::FilterFunction FunctionOf(TestHost& host) {
-    std::string text;
-    EXPECT_EQ(host.VendorCall(1234, text), 1);
-    uintptr_t address = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), address);
-    EXPECT_TRUE(error == std::errc() && end == text.data() + text.size()) << text;
-    return reinterpret_cast<::FilterFunction>(address);
 }
 
 TEST(PluginHost, EveryVariantHasTheIdentityAndParameters) {
@@ -173,7 +161,8 @@ TEST(PluginHost, EnabledAndSuspendedEffectsPassTheInputUndelayed) {
 TEST(PluginHost, FftLenChangesOnlyWhileSuspendedAndResetsTheGains) {
     TestHost host("ZbVSTCalVX.so");
     host.SetParameter("fftlen", 0.125f);
-    auto function = FunctionOf(host);
+    auto function = host.PublishedFilterFunction();
+    ASSERT_NE(function, nullptr);
     std::vector<float> halves(256, 0.5f);
     std::size_t len = halves.size();
     ASSERT_EQ(function(0, halves.data(), halves.size(), &len, nullptr), 1);
@@ -213,7 +202,7 @@ TEST(PluginHost, VendorCallPublishesTheFilterFunctionOfItsOwnLibrary) {
         EXPECT_TRUE(!text.empty() && text.size() <= 20 && text.find_first_not_of("0123456789") == std::string::npos)
             << text;
         Dl_info info{};
-        ASSERT_NE(dladdr(reinterpret_cast<void*>(FunctionOf(host)), &info), 0);
+        ASSERT_NE(dladdr(reinterpret_cast<void*>(host.PublishedFilterFunction()), &info), 0);
         EXPECT_TRUE(std::string_view(info.dli_fname).ends_with("/" + variant)) << info.dli_fname;
     }
     for (const auto& variant : {"ZbVSTEqVX.so", "ZbVSTEqVisVX.so"}) {
@@ -227,7 +216,8 @@ TEST(PluginHost, VendorCallPublishesTheFilterFunctionOfItsOwnLibrary) {
 TEST(PluginHost, FilterFunctionSetsAndReadsTheRunningEffect) {
     TestHost host("ZbVSTCalVisVX.so");
     host.SetParameter("fftlen", 0.125f);
-    auto function = FunctionOf(host);
+    auto function = host.PublishedFilterFunction();
+    ASSERT_NE(function, nullptr);
     std::vector<float> range(2, -1.0f);
     std::size_t len = 0;
     ASSERT_EQ(function(3, range.data(), range.size(), &len, nullptr), 1);
@@ -253,8 +243,9 @@ TEST(PluginHost, EachLibraryKeepsItsOwnCurrentEffect) {
     TestHost cal("ZbVSTCalVX.so");
     TestHost calVis("ZbVSTCalVisVX.so");
     cal.SetParameter("fftlen", 0.25f);
-    auto calFunction = FunctionOf(cal);
-    auto calVisFunction = FunctionOf(calVis);
+    auto calFunction = cal.PublishedFilterFunction();
+    auto calVisFunction = calVis.PublishedFilterFunction();
+    ASSERT_TRUE(calFunction != nullptr && calVisFunction != nullptr);
     EXPECT_NE(calFunction, calVisFunction);
     std::vector<float> gains(1024);
     std::size_t len = 0;

@@ -5,10 +5,7 @@
 #include "plugin/tests/TempFolder.h"
 #include "plugin/tests/TestHost.h"
 
-#include "platform/abi/engine_abi.h"
-
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -17,14 +14,6 @@
 
 namespace vorlix::plugin::test {
 namespace {
-
-::FilterFunction FunctionOf(TestHost& host) {
-    std::string text;
-    host.VendorCall(1234, text);
-    uintptr_t address = 0;
-    std::from_chars(text.data(), text.data() + text.size(), address);
-    return reinterpret_cast<::FilterFunction>(address);
-}
 
 // Processes blocks on one thread until told to stop; returns the number of blocks.
 int ProcessUntil(AEffect* effect, const std::atomic<bool>& stop) {
@@ -47,7 +36,8 @@ TEST(PluginThreads, FilterFunctionWhileTheEngineThreadProcesses) {
     TestHost host("ZbVSTCalVX.so");
     host.SetParameter("fftlen", 0.125f);
     host.Resume();
-    const auto function = FunctionOf(host);
+    const auto function = host.PublishedFilterFunction();
+    ASSERT_NE(function, nullptr);
     std::atomic<bool> stop{false};
     auto audio = std::async(std::launch::async, [&] { return ProcessUntil(host.Effect(), stop); });
     testing::internal::CaptureStderr();
@@ -68,7 +58,8 @@ TEST(PluginThreads, FilterFunctionWhileTheEngineThreadProcesses) {
 TEST(PluginThreads, FilterFunctionDuringEffClose) {
     for (int round = 0; round < 20; ++round) {
         TestHost host("ZbVSTCalVisVX.so");
-        const auto function = FunctionOf(host);
+        const auto function = host.PublishedFilterFunction();
+    ASSERT_NE(function, nullptr);
         std::atomic<bool> started{false};
         std::atomic<bool> stop{false};
         auto gui = std::async(std::launch::async, [&] {

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -142,6 +143,19 @@ intptr_t TestHost::VendorCall(int32_t index, std::string& text) {
     const intptr_t result = Dispatch(effVendorSpecific, index, 0, buffer);
     text.assign(buffer, std::find(buffer, buffer + sizeof buffer, '\0'));
     return result;
+}
+
+::FilterFunction TestHost::PublishedFilterFunction() {
+    std::string text;
+    if (VendorCall(VX_VENDOR_FILTER_FUNCTION, text) != 1) {
+        return nullptr;
+    }
+    uintptr_t address = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), address);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return nullptr;
+    }
+    return reinterpret_cast<::FilterFunction>(address);
 }
 
 }  // namespace vorlix::plugin::test

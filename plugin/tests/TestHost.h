@@ -1,6 +1,7 @@
 // A small plug-in host for tests: loads a plug-in library as the engine does and drives one effect.
 #pragma once
 
+#include "platform/abi/engine_abi.h"
 #include "platform/abi/vxabi.h"
 
 #include <cstdint>
@@ -46,8 +47,10 @@ public:
     std::vector<float> Process(const std::vector<float>& input, const std::vector<int32_t>& frames);
     /// The legacy process entry over the signal in calls of the block size.
     std::vector<float> ProcessLegacy(const std::vector<float>& input);
-    /// The vendor call 1234 into a zeroed 32-byte buffer: its result and text.
+    /// The vendor call with this index into a zeroed 32-byte buffer: its result and text.
     intptr_t VendorCall(int32_t index, std::string& text);
+    /// The filter function that the vendor call 1234 publishes (null when the text is no full number).
+    ::FilterFunction PublishedFilterFunction();
     /// effClose.
     void Close();
 

@@ -47,10 +47,14 @@ TEST(EnginePlugins, ProbeSeesTheHostingSequence)
     ASSERT_EQ(host.cmd("command=vstprogramname;programname=" + name + ";input=1;position=0").rc, 1);
     EXPECT_EQ(host.cmd("command=vstprogram;position=0;input=1").text, "error=no filter function at position 0");
     ASSERT_EQ(host.loadMem(1, std::vector<double>(2000, 0.1)).rc, 1);
-    ASSERT_EQ(host.cmd("command=start").rc, 1);
+    ASSERT_EQ(host.cmd("command=start;length=0").rc, 1);
     EXPECT_EQ(host.cmd("command=vstload;filename=" + plugin("gain") + ";output=0;position=0").text,
               "error=not allowed while started");
-    ASSERT_EQ(host.cmd("command=wait").text, "ended=1");
+    EXPECT_EQ(host.cmd("command=vstparam;parameter=Gain;value=0.5;output=1;position=0").text,
+              "error=not allowed while started");
+    while (probeLog(false).find("process") == std::string::npos) {
+        host.cmd("command=wait;timeout=1");
+    }
     ASSERT_EQ(host.cmd("command=stop").rc, 1);
     ASSERT_EQ(host.cmd("command=exit").rc, 1);
     const std::string expected = "entry version=2400\n"

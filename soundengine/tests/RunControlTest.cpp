@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -35,15 +36,21 @@ TEST(EngineWait, PollsAndBoundedWaitsInRealTime)
     ASSERT_EQ(host.cmd(kInit).rc, 1);
     EXPECT_EQ(host.cmd("command=wait").text, "ended=1");  // not started
     ASSERT_EQ(host.loadMem(0, std::vector<double>(4800, 0.1)).rc, 1);  // 100 ms
+    const auto started = Clock::now();
     ASSERT_EQ(host.cmd("command=start").rc, 1);
+    std::vector<double> polls;
+    for (int i = 0; i < 21; ++i) {
+        auto t0 = Clock::now();
+        EXPECT_EQ(host.cmd("command=wait;timeout=0").text, "ended=0");
+        polls.push_back(msSince(t0));
+    }
+    std::sort(polls.begin(), polls.end());
+    EXPECT_LT(polls[10], 1.0);  // the median: a loaded machine may delay single polls
     auto t0 = Clock::now();
-    EXPECT_EQ(host.cmd("command=wait;timeout=0").text, "ended=0");
-    EXPECT_LT(msSince(t0), 1.0);
-    t0 = Clock::now();
     EXPECT_EQ(host.cmd("command=wait;timeout=50").text, "ended=0");
     EXPECT_NEAR(msSince(t0), 50.0, 5.0);
     EXPECT_EQ(host.cmd("command=wait").text, "ended=1");  // blocks until the natural end
-    EXPECT_GE(msSince(t0), 95.0);
+    EXPECT_GE(msSince(started), 95.0);
     EXPECT_EQ(host.cmd("command=wait;timeout=0").text, "ended=1");
 
     // Commands between polls; a stop makes the next poll answer ended=1.

@@ -36,7 +36,7 @@ struct TriggerChecker {
             int64_t i = lastTrigger + checkOffset - (total - n);
             firstTriggerError = (i < 0 || i > n - 1 || x[i] < 0.2f) ? 1 : 0;
         }
-        if (stimulusCounter > 0 && triggersIn == 0) {
+        if (stimulusCounter > 0 && triggersIn == 0 && firstTriggerError < 0) {
             firstTriggerError = 2;
         }
         int64_t p = 0;
@@ -61,7 +61,7 @@ struct TriggerChecker {
                 p = at;
                 r = n - at;
                 writePosition = 0;
-                if (triggersIn == 1 && checkOffset < r) {
+                if (triggersIn == 1 && firstTriggerError < 0 && checkOffset < r) {
                     firstTriggerError = x[at + checkOffset] < 0.2f ? 1 : 0;
                 }
             }
@@ -120,7 +120,7 @@ TEST(EngineTrigger, MeasurementTimingPassesTheEpochChecks)
 {
     EngineHost host;
     RunResult run = runMeasurement(host, 100, "0,1,2,3,4");
-    EXPECT_EQ(run.checker.triggersIn, 101);  // the final silent buffer holds no pulse; 100 + none
+    EXPECT_EQ(run.checker.triggersIn, 100);
     ASSERT_FALSE(run.checker.onsets.empty());
     EXPECT_EQ(run.checker.onsets.front(), (kFirstTrigger + 64 + 1) / 2);
     for (int64_t d : run.checker.distances) {
@@ -149,7 +149,9 @@ TEST(EngineTrigger, FaultsShowAsTheProgramWouldSeeThem)
         {"xrun=10,20", {7717}, false, 0, "xrunproc=2"},
     };
     for (const Case& c : cases) {
-        EngineHost host;
+        // The latency also stands for the input filter's delay N = 2048, which puts the first
+        // recorded pulse after the first notification as in a real run.
+        EngineHost host("[Engine]\nClock=free\n[World]\nDeviceLatency=2112\n");
         ASSERT_EQ(host.sim("command=fault;" + c.fault).rc, 1) << c.fault;
         EngineHost::clearRecording();
         RunResult run = runMeasurement(host, 6, "0");

@@ -28,8 +28,9 @@ TEST(MeasurementDocument, IndentsWithFourBlanksOnlyWhenAsked) {
     doc.LoadFromString("<Vorlix><Settings><A>1</A></Settings></Vorlix>");
     EXPECT_EQ(doc.SaveToString(false),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Vorlix><Settings><A>1</A></Settings></Vorlix>");
-    EXPECT_EQ(doc.SaveToString(true), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Vorlix>\n    <Settings>\n"
-                                      "        <A>1</A>\n    </Settings>\n</Vorlix>\n");
+    EXPECT_EQ(doc.SaveToString(true),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Vorlix>\n    <Settings>\n"
+              "        <A>1</A>\n    </Settings>\n</Vorlix>\n");
 }
 
 TEST(MeasurementDocument, Latin1TemplateIsSavedAsUtf8) {
@@ -95,9 +96,9 @@ TEST(DocumentXml, XmlNames) {
         const char* name;
         bool valid;
     };
-    const Case cases[] = {{"Freq", true},       {"_x", true},         {"a-b.c1", true},  {"\xC3\xA4rger", true},
-                          {"", false},          {"1abc", false},      {"a b", false},    {"a<b", false},
-                          {"-a", false},        {"\xC3", false},      {"a&b", false},    {"\xE2\x80\x8B", false}};
+    const Case cases[] = {{"Freq", true}, {"_x", true},    {"a-b.c1", true}, {"\xC3\xA4rger", true},
+                          {"", false},    {"1abc", false}, {"a b", false},   {"a<b", false},
+                          {"-a", false},  {"\xC3", false}, {"a&b", false},   {"\xE2\x80\x8B", false}};
     for (const Case& c : cases) EXPECT_EQ(IsValidXmlName(c.name), c.valid) << c.name;
     EXPECT_EQ(ParameterElementName("Center Freq 2"), "Center_Freq_2");
 }
@@ -108,9 +109,9 @@ TEST(SampleCount, TruncatesButKeepsWholeSampleCounts) {
         double rate;
         int samples;
     };
-    const Case cases[] = {{0.0005, 44100, 22}, {0.0025, 44100, 110}, {0.0005, 25000, 12},
-                          {0.96 / 1000, 25000, 24}, {0.35, 44100, 15435}, {0.35 - 0.05, 44100, 13230},
-                          {0, 48000, 0},            {1e-6, 25000, 0}};
+    const Case cases[] = {
+        {0.0005, 44100, 22},  {0.0025, 44100, 110},        {0.0005, 25000, 12}, {0.96 / 1000, 25000, 24},
+        {0.35, 44100, 15435}, {0.35 - 0.05, 44100, 13230}, {0, 48000, 0},       {1e-6, 25000, 0}};
     for (const Case& c : cases) EXPECT_EQ(SecondsToSamples(c.seconds, c.rate), c.samples) << c.seconds << " " << c.rate;
 }
 

@@ -33,7 +33,8 @@ TEST_F(Filters, HiPassSection) {
 TEST_F(Filters, BandPassSectionAndSlopes) {
     filters.WriteBandPass("In 1", 300, 3000);
     EXPECT_EQ(Section("In 1 - BANDPASS"),
-              "Lin=1\nMinFreq=300\nMaxFreq=3000\n149=0\n150=0.251188643150958\n300=1\n3000=1\n6000=0.251188643150958\n6001=0\n");
+              "Lin=1\nMinFreq=300\nMaxFreq=3000\n149=0\n150=0.251188643150958\n300=1\n3000=1\n6000=0."
+              "251188643150958\n6001=0\n");
     mainIni.WriteInteger("Settings", "FilterdBperOctaveOutput", 6);
     filters.WriteHiPass("Out 1", 1000);
     EXPECT_EQ(filters.Ini().ReadString("Out 1 - HIPASS", "500", ""), "0.501187233627272");
@@ -66,8 +67,8 @@ TEST_F(Filters, UsableRangeOfAnOutput) {
         double upper;
     };
     const Case cases[] = {
-        {true, "Out 1", false, 100, 16000},       {false, nullptr, false, 50, 23950},
-        {true, nullptr, false, 100, 23950},       {true, "Out 1 - INSITU", false, 100, 23950},
+        {true, "Out 1", false, 100, 16000},         {false, nullptr, false, 50, 23950},
+        {true, nullptr, false, 100, 23950},         {true, "Out 1 - INSITU", false, 100, 23950},
         {true, "Out 1 - INSITU", true, 100, 16000}, {false, "Out 1", true, 50, 23950},
     };
     for (const Case& c : cases) {

@@ -49,7 +49,8 @@ std::string WriteSound(const std::string& path, const vvd& channels, int sampleR
 
 std::vector<double> Sine(int frames, int sampleRate, double amplitude) {
     std::vector<double> samples(static_cast<std::size_t>(frames));
-    for (int i = 0; i < frames; ++i) samples[static_cast<std::size_t>(i)] = amplitude * std::sin(2 * std::numbers::pi * 1000.0 * i / sampleRate);
+    for (int i = 0; i < frames; ++i)
+        samples[static_cast<std::size_t>(i)] = amplitude * std::sin(2 * std::numbers::pi * 1000.0 * i / sampleRate);
     return samples;
 }
 

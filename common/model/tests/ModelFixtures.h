@@ -22,6 +22,7 @@ public:
     int repetition = 0;
     mutable int dataReads = 0;
 
+    // The record's values as set above; GetData counts its calls.
     int GetStimIndex() const override { return stim; }
     int GetEpocheIndex() const override { return epoche; }
     int GetRepetitionIndex() const override { return repetition; }

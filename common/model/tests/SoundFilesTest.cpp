@@ -19,7 +19,8 @@ protected:
 TEST_F(SoundFiles, InfoAndSamplesOfAnyReadableFormat) {
     const vvd channels{{0.5, -0.25, 0.0}, {0.125, 0.0, -1.0}};
     for (int format : {SF_FORMAT_WAV, SF_FORMAT_FLAC}) {
-        const std::string path = test::WriteSound(folder.File(format == SF_FORMAT_WAV ? "x.wav" : "x.flac"), channels, 48000, format);
+        const std::string path =
+            test::WriteSound(folder.File(format == SF_FORMAT_WAV ? "x.wav" : "x.flac"), channels, 48000, format);
         int count = 0;
         int64_t frames = 0;
         double rate = 0;
@@ -38,7 +39,8 @@ TEST_F(SoundFiles, InfoAndSamplesOfAnyReadableFormat) {
 }
 
 TEST_F(SoundFiles, RmsLevels) {
-    const std::string stereo = test::WriteSound(folder.File("s.wav"), {test::Sine(44100, 44100, 1.0), test::Sine(44100, 44100, 0.5)}, 44100);
+    const std::string stereo =
+        test::WriteSound(folder.File("s.wav"), {test::Sine(44100, 44100, 1.0), test::Sine(44100, 44100, 0.5)}, 44100);
     TQDAudioData audio;
     ReadSoundFile(stereo, {{-20}, {-23}}, audio);
     EXPECT_EQ(audio.RmsUsed, (std::vector<double>{-20, -23}));
@@ -65,28 +67,17 @@ TEST_F(SoundFiles, Messages) {
         {folder.File("missing.wav"), {}, "cannot open file " + folder.File("missing.wav")},
         {mono, {{0.0}}, "Invalid RMS for a signal detected (value >= 0.0)"},
         {mono, {{3.0}}, "Invalid RMS for a signal detected (value >= 0.0)"},
-        {mono, {{-0.5}}, ""},
+        {mono, {{-0.5}}, "(no error)"},
     };
     for (const Case& c : cases) {
-        std::string message;
-        try {
-            TQDStimuli stimuli;
-            stimuli.LoadAudioData(c.path, c.rms);
-            EXPECT_EQ(stimuli.AudioData.size(), 1u);
-        } catch (const platform::VxError& e) {
-            message = e.what();
-        }
-        EXPECT_EQ(message, c.message);
+        TQDStimuli stimuli;
+        EXPECT_EQ(test::MessageOf([&] { stimuli.LoadAudioData(c.path, c.rms); }), c.message);
+        EXPECT_EQ(stimuli.AudioData.size(), c.message == "(no error)" ? 1u : 0u);
     }
     int channels = 0;
     int64_t frames = 0;
     double rate = 0;
-    try {
-        GetSoundFileInfo(text, channels, frames, rate);
-        FAIL();
-    } catch (const platform::VxError& e) {
-        EXPECT_EQ(std::string(e.what()), "cannot open file " + text);
-    }
+    EXPECT_EQ(test::MessageOf([&] { GetSoundFileInfo(text, channels, frames, rate); }), "cannot open file " + text);
 }
 
 }  // namespace

@@ -167,12 +167,7 @@ TEST(SpikeParameters, Registry) {
     EXPECT_EQ(parameters.Units[5], "\xC2\xB5s");
     EXPECT_EQ(parameters.Max[6], 2000);
     EXPECT_EQ(parameters.IndexOf("Peak1"), 1);
-    try {
-        parameters.IndexOf("peak1");
-        FAIL();
-    } catch (const platform::VxError& e) {
-        EXPECT_STREQ(e.what(), "SpikParameter with ID 'peak1' not found");
-    }
+    EXPECT_EQ(test::MessageOf([&] { parameters.IndexOf("peak1"); }), "SpikParameter with ID 'peak1' not found");
 }
 
 }  // namespace

@@ -73,7 +73,9 @@ TEST(SpikeStore, SetUpIsRefusedWhileSpikesAreStored) {
 
 TEST(SpikeStore, RefusesUnusableWindowsAndRates) {
     TQDSpikes spikes;
-    for (auto window : {std::array<double, 3>{-0.1, 0, 0.001}, {0.002, 0, 0.001}, {0, -1, 0.001},
+    for (auto window : {std::array<double, 3>{-0.1, 0, 0.001},
+                        {0.002, 0, 0.001},
+                        {0, -1, 0.001},
                         {0, 0, std::numeric_limits<double>::quiet_NaN()}}) {
         EXPECT_EQ(MessageOf([&] { spikes.SetSpikeWindow(window[0], window[1], window[2]); }), "Invalid spike window");
     }

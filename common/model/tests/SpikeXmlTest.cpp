@@ -23,8 +23,10 @@ TQDStimuli MakeStimuli() {
     stimuli.Parameters.RegisterParameter("Level_1", "dB", false, false);
     stimuli.Parameters.RegisterParameter("Center Freq", "Hz", true, false);
     stimuli.Parameters.RegisterParameter("Kind", "", false, true);
-    stimuli.Stimuli.emplace_back("A", "/a.wav", 10, std::vector<double>{60, 1000, 0}, std::vector<std::string>{"", "", "tone"});
-    stimuli.Stimuli.emplace_back("B", "/b.wav", 10, std::vector<double>{70, 2000, 1}, std::vector<std::string>{"", "", "noise"});
+    stimuli.Stimuli.emplace_back("A", "/a.wav", 10, std::vector<double>{60, 1000, 0},
+                                 std::vector<std::string>{"", "", "tone"});
+    stimuli.Stimuli.emplace_back("B", "/b.wav", 10, std::vector<double>{70, 2000, 1},
+                                 std::vector<std::string>{"", "", "noise"});
     return stimuli;
 }
 
@@ -36,8 +38,13 @@ std::string SpikeXml(const std::map<std::string, std::string>& children) {
 }
 
 std::map<std::string, std::string> ValidSpike(int samples) {
-    return {{"SpikeTime", "0.001"},   {"SpikePosition", "1"}, {"StimIndex", "2"},    {"EpocheIndex", "3"},
-            {"RepetitionIndex", "2"}, {"Channel", "2"},       {"Threshold", "0.3"},
+    return {{"SpikeTime", "0.001"},
+            {"SpikePosition", "1"},
+            {"StimIndex", "2"},
+            {"EpocheIndex", "3"},
+            {"RepetitionIndex", "2"},
+            {"Channel", "2"},
+            {"Threshold", "0.3"},
             {"Data", platform::Base64EncodeDoubles(std::vector<double>(static_cast<std::size_t>(samples), 0.25))}};
 }
 
@@ -107,7 +114,8 @@ TEST_F(SpikeReader, RefusesBadFieldsWithTheirMessages) {
             fields[c.name] = c.value;
         }
         // The spike before the bad one stays in the store.
-        EXPECT_EQ(Read(SpikeXml(ValidSpike(110)) + SpikeXml(fields)), c.message) << c.name << " " << (c.value ? c.value : "");
+        EXPECT_EQ(Read(SpikeXml(ValidSpike(110)) + SpikeXml(fields)), c.message)
+            << c.name << " " << (c.value ? c.value : "");
         EXPECT_EQ(spikes.GetSpikeCount(1), 1);
     }
 }
@@ -115,7 +123,8 @@ TEST_F(SpikeReader, RefusesBadFieldsWithTheirMessages) {
 TEST_F(SpikeReader, DataMustHoldExactlyOneWaveform) {
     auto fields = ValidSpike(110);
     fields["Data"] = platform::Base64Encode(std::vector<std::uint8_t>(872, 0));
-    EXPECT_EQ(Read(SpikeXml(fields)), "Data with invalid length found in a spike (expected length: 880, current length: 872");
+    EXPECT_EQ(Read(SpikeXml(fields)),
+              "Data with invalid length found in a spike (expected length: 880, current length: 872");
     // Line breaks of either kind inside the text are ignored.
     fields["Data"] = platform::Base64EncodeDoubles(std::vector<double>(110, 0.5));
     std::string lf = fields["Data"];
@@ -156,11 +165,12 @@ TEST(SpikeXml, WritesSpikesInTheDocumentLayout) {
     const pugi::xml_node clustered = FindChild(FindChild(result, "Spikes"), "Spike");
     const pugi::xml_node other = FindChild(FindChild(result, "NonSelectedSpikes"), "Spike");
     std::vector<std::string> names;
-    for (pugi::xml_node child = clustered.first_child(); child; child = child.next_sibling()) names.push_back(child.name());
+    for (pugi::xml_node child = clustered.first_child(); child; child = child.next_sibling())
+        names.push_back(child.name());
     EXPECT_EQ(names, (std::vector<std::string>{"SpikeGroup", "SpikeTime", "SpikePosition", "StimIndex", "EpocheIndex",
-                                                "Channel", "RepetitionIndex", "Threshold", "Center_Freq", "Kind", "Level",
-                                                "TotalAmp", "Peak1", "Peak2", "PeakPos", "PeakNeg", "PeakToPeak",
-                                                "TrigToPeak", "Data"}));
+                                               "Channel", "RepetitionIndex", "Threshold", "Center_Freq", "Kind",
+                                               "Level", "TotalAmp", "Peak1", "Peak2", "PeakPos", "PeakNeg",
+                                               "PeakToPeak", "TrigToPeak", "Data"}));
     EXPECT_EQ(GetXMLChildValue(clustered, "SpikeGroup"), "1");
     EXPECT_EQ(GetXMLChildValue(clustered, "Channel"), "2");
     EXPECT_EQ(GetXMLChildValue(clustered, "SpikePosition"), "31");
@@ -229,15 +239,17 @@ TEST(SpikeXml, StoredSampleCountsAlignWithinOneSample) {
         const char* stored;
         int expected;  // -1: refused
     };
-    const Case cases[] = {{"15434", 15434}, {"15435", 15435}, {"15436", 15436}, {"15433", -1}, {"15437", -1},
-                          {"x", -1},         {"", -1}};
+    const Case cases[] = {{"15434", 15434}, {"15435", 15435}, {"15436", 15436}, {"15433", -1},
+                          {"15437", -1},    {"x", -1},        {"", -1}};
     // 0.35 s at 44.1 kHz: 15435 samples here, 15434 in results of builds that truncated.
     const int derived = 15435;
     for (const Case& c : cases) {
-        doc.LoadFromString(std::string("<Settings><EpocheLengthSamples>") + c.stored + "</EpocheLengthSamples></Settings>");
+        doc.LoadFromString(std::string("<Settings><EpocheLengthSamples>") + c.stored +
+                           "</EpocheLengthSamples></Settings>");
         if (c.expected < 0) {
-            EXPECT_EQ(MessageOf([&] { ReadStoredSampleCount(doc.Root(), "EpocheLengthSamples", "EpocheLength", derived); }),
-                      "'EpocheLengthSamples' does not match 'EpocheLength' in 'Settings'")
+            EXPECT_EQ(
+                MessageOf([&] { ReadStoredSampleCount(doc.Root(), "EpocheLengthSamples", "EpocheLength", derived); }),
+                "'EpocheLengthSamples' does not match 'EpocheLength' in 'Settings'")
                 << c.stored;
         } else {
             EXPECT_EQ(ReadStoredSampleCount(doc.Root(), "EpocheLengthSamples", "EpocheLength", derived), c.expected);

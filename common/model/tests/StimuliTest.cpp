@@ -17,7 +17,9 @@ std::string Param(const std::string& name, const std::string& more = "") {
     return "<Parameter><Name>" + name + "</Name>" + more + "</Parameter>";
 }
 
-std::string LevelParam(const std::string& matrix) { return Param("Level", "<Unit>dB</Unit><Level>" + matrix + "</Level>"); }
+std::string LevelParam(const std::string& matrix) {
+    return Param("Level", "<Unit>dB</Unit><Level>" + matrix + "</Level>");
+}
 
 std::string Stim(const std::string& name, const std::string& file, const std::string& more = "") {
     return "<Stimulus><Name>" + name + "</Name><FileName>" + file + "</FileName>" + more + "</Stimulus>";
@@ -81,7 +83,8 @@ TEST_F(Stimuli, AllStimuliVaryTheLevelRowSlowest) {
     EXPECT_TRUE(stimuli.RMSMissing);
     // Only elements are copied; the entry holds Name, FileName, Freq and Level_1.
     EXPECT_EQ(ElementChildCount(FindChild(FindChild(doc.Root(), "AllStimuli"), "Stimulus")), 4);
-    EXPECT_EQ(GetXMLChildValue(FindChild(FindChild(doc.Root(), "Stimuli"), "Stimulus"), "FileName"), folder.File("a.wav"));
+    EXPECT_EQ(GetXMLChildValue(FindChild(FindChild(doc.Root(), "Stimuli"), "Stimulus"), "FileName"),
+              folder.File("a.wav"));
 }
 
 TEST_F(Stimuli, OneLevelColumnPerOutput) {
@@ -117,8 +120,8 @@ TEST_F(Stimuli, SoundFileChannelsAndLength) {
         int outputs;
         bool accepted;
     };
-    const Case cases[] = {{"a.wav", 1, true}, {"a.wav", 3, true},     {"s.wav", 2, true},
-                          {"s.wav", 1, false}, {"s.wav", 3, false},   {"long.wav", 1, false}};
+    const Case cases[] = {{"a.wav", 1, true},  {"a.wav", 3, true},  {"s.wav", 2, true},
+                          {"s.wav", 1, false}, {"s.wav", 3, false}, {"long.wav", 1, false}};
     for (const Case& c : cases) {
         const std::string message = LoadMessage(Doc(LevelParam("[60]"), Stim("A", c.file)), c.outputs);
         EXPECT_EQ(message == "(no error)", c.accepted) << c.file << " " << c.outputs << ": " << message;
@@ -148,7 +151,8 @@ TEST_F(Stimuli, ReviewModeLeavesSoundFilesAlone) {
             EXPECT_EQ(stimuli.Stimuli.at(0).SampleCount, 0);
             EXPECT_TRUE(stimuli.AudioData.empty());
         } else {
-            EXPECT_EQ(message, "Sound file '" + folder.File("a.wav") + "' not found specified in Stimulus 'A', subnode 1");
+            EXPECT_EQ(message,
+                      "Sound file '" + folder.File("a.wav") + "' not found specified in Stimulus 'A', subnode 1");
         }
     }
 }
@@ -160,9 +164,10 @@ TEST(StimulusFileNames, ResolvedAgainstTheDocumentFolder) {
                        "<Stimulus><Name>G</Name></Stimulus><!--c--></Stimuli></Vorlix>");
     ExpandStimulusFileNames(doc.Root(), "/m/");
     std::vector<std::string> names;
-    for (pugi::xml_node s : FindChild(doc.Root(), "Stimuli").children("Stimulus")) names.push_back(GetXMLChildValue(s, "FileName"));
-    EXPECT_EQ(names, (std::vector<std::string>{"/m/a.wav", "/m/sub/b.wav", "C:\\c.wav", "\\\\server\\d.wav", "/abs/e.wav",
-                                               "x", ""}));
+    for (pugi::xml_node s : FindChild(doc.Root(), "Stimuli").children("Stimulus"))
+        names.push_back(GetXMLChildValue(s, "FileName"));
+    EXPECT_EQ(names, (std::vector<std::string>{"/m/a.wav", "/m/sub/b.wav", "C:\\c.wav", "\\\\server\\d.wav",
+                                               "/abs/e.wav", "x", ""}));
     doc.LoadFromString("<Vorlix><Stimuli><Stim/></Stimuli></Vorlix>");
     EXPECT_THROW(ExpandStimulusFileNames(doc.Root(), "/m/"), platform::VxError);
 }
@@ -207,6 +212,15 @@ TEST_F(Stimuli, Messages) {
     auto load = [this](std::string text, int outputs = 1, int mode = 0) {
         return [this, text, outputs, mode] { Load(text, outputs, mode); };
     };
+    // Appends the stimuli of a second document to a loaded template.
+    auto append = [this, level, a](std::string second) {
+        return [this, level, a, second] {
+            Load(Doc(level, a));
+            MeasurementDocument other;
+            other.LoadFromString(second);
+            stimuli.ExpandStimuliByLevels(doc.Root(), other.Root());
+        };
+    };
     const Case cases[] = {
         {load("<Vorlix><Stimuli/></Vorlix>"), "Parameters missing"},
         {load("<Vorlix><Parameters>" + level + "</Parameters></Vorlix>"), "Stimuli missing"},
@@ -229,18 +243,22 @@ TEST_F(Stimuli, Messages) {
         {load(Doc(level, "<!--none-->")), "no Stimulus nodes found"},
         {load(Doc(level, "<Stim/>")), "Invalid subnode name in Stimuli: Stim"},
         {load(Doc(level, Stim("A", "x"))), "FileName missing in stimulus 'A', subnode 1"},
-        {load(Doc(level, a + Stim("", "missing.wav"))), "Sound file '%Fmissing.wav' not found specified in Stimulus '2', subnode 2"},
-        {load(Doc(level, Stim("A", "r48.wav"))), "Sound file '%Fr48.wav' has SampleRate 48000 (expected SampleRate: 44100)"},
+        {load(Doc(level, a + Stim("", "missing.wav"))),
+         "Sound file '%Fmissing.wav' not found specified in Stimulus '2', subnode 2"},
+        {load(Doc(level, Stim("A", "r48.wav"))),
+         "Sound file '%Fr48.wav' has SampleRate 48000 (expected SampleRate: 44100)"},
         {load(Doc(level, Stim("A", "s.wav")), 3), "Sound file '%Fs.wav' has 2 channels (expected channels: 3)"},
         {load(Doc(level, Stim("A", "long.wav"))),
-         "Sound file '%Flong.wav' too long: 0.100022675736961 seconds (maximum allowed seconds: 0.1 ( == EpocheLength - PreStimulus))"},
+         "Sound file '%Flong.wav' too long: 0.100022675736961 seconds (maximum allowed seconds: 0.1 ( == EpocheLength "
+         "- PreStimulus))"},
         {load(Doc(level, Stim("A", "s.wav", "<RMS>[-20]</RMS>")), 2), "invalid number of RMS found in for stimulus"},
         {load(Doc(level, Stim("A", "a.wav", "<RMS>[-20 x]</RMS>"))), "'RMS' contains invalid value (not a double)"},
         {load(Doc(level, Stim("A", "a.wav", "<RMS>[0]</RMS>"))), "Invalid RMS for a signal detected (value >= 0.0)"},
         {load(Doc(level + Param("Freq"), a)), "Parameter Freq missing or not a float for stimulus A"},
         {load(Doc(level + Param("Freq"), Stim("A", "a.wav", "<Freq>nan</Freq>"))),
          "Parameter Freq missing or not a float for stimulus A"},
-        {[this] { stimuli.ReadAllStimuli(FindChild(doc.Root(), "Stimuli"), 1, 0); }, "cannot add stimuli: no parameters available"},
+        {[this] { stimuli.ReadAllStimuli(FindChild(doc.Root(), "Stimuli"), 1, 0); },
+         "cannot add stimuli: no parameters available"},
         {[this] {
              doc.LoadFromString("<Vorlix><AllStimuli><Stim/></AllStimuli></Vorlix>");
              stimuli.Parameters.RegisterParameter("Level_1", "", false, false);
@@ -253,20 +271,8 @@ TEST_F(Stimuli, Messages) {
              stimuli.ExpandStimuliByLevels(doc.Root(), pugi::xml_node());
          },
          "Parameter values for 'Level' empty!"},
-        {[this] {
-             Load(Doc(LevelParam("[60]"), Stim("A", "a.wav")));
-             MeasurementDocument second;
-             second.LoadFromString("<X><Stimuli/></X>");
-             stimuli.ExpandStimuliByLevels(doc.Root(), second.Root());
-         },
-         "no new Stimulus nodes found"},
-        {[this] {
-             Load(Doc(LevelParam("[60]"), Stim("A", "a.wav")));
-             MeasurementDocument second;
-             second.LoadFromString("<X><Stimuli><New/></Stimuli></X>");
-             stimuli.ExpandStimuliByLevels(doc.Root(), second.Root());
-         },
-         "Invalid subnode name in new Stimuli New"},
+        {append("<X><Stimuli/></X>"), "no new Stimulus nodes found"},
+        {append("<X><Stimuli><New/></Stimuli></X>"), "Invalid subnode name in new Stimuli New"},
         {[this] {
              Load(Doc(LevelParam("[60 65]"), Stim("A", "a.wav")), 2);
              stimuli.AddLevels(doc.Root(), {{80}, {80}, {80}});

@@ -2,6 +2,7 @@
 #include "platform/chart/Axis.h"
 #include "platform/chart/ValueFormat.h"
 
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -10,6 +11,15 @@
 
 namespace vorlix::platform::chart {
 namespace {
+
+// Test names from the case names: letters and digits, everything else '_'.
+const auto caseName = [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+    return n;
+};
 
 struct MappingCase {
     const char* name;
@@ -57,13 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"log zero lies at the minimum end", true, 10, 1000, 50, 250, 0, 0, 0, 50},
         MappingCase{"log negative lies at the minimum end", true, 10, 1000, 50, 250, 0, 0, -5, 50},
         MappingCase{"log vertical", true, 1e-7, 100, 600, 0, 0, 0, 1, 600 - 600 * 7.0 / 9.0}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n) {
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        }
-        return n;
-    });
+    caseName);
 
 TEST(AxisLog, MiddlePixelIsTheGeometricMiddle) {
     Axis a(AxisOrientation::Horizontal);
@@ -150,13 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"log one and a half decades", true, 250, 8000, 0, 500, 41, {500, 1000, 2000, 5000}},
         LabelCase{"log every second decade", true, 1e-6, 1e6, 0, 240, 40, {1e-6, 1e-4, 1e-2, 1, 1e2, 1e4, 1e6}},
         LabelCase{"log narrow range falls back to steps", true, 3.1, 3.9, 0, 600, 100, {3.2, 3.4, 3.6, 3.8}}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n) {
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        }
-        return n;
-    });
+    caseName);
 
 TEST(AxisCustomLabels, ReplaceAutomaticOnesInsideTheRange) {
     Axis a(AxisOrientation::Horizontal);

@@ -6,8 +6,12 @@
 #include "platform/chart/LineSeries.h"
 #include "platform/chart/ShapeSeries.h"
 
+#include <charconv>
+#include <filesystem>
 #include <map>
 #include <string>
+
+#include "platform/core/IniFile.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +249,33 @@ TEST(AxisRangeStore, PairsAreAppliedOnlyWhenComplete) {
     EXPECT_EQ(chart.axis(LeftAxis).minimum(), -0.25);
     EXPECT_EQ(chart.axis(LeftAxis).maximum(), 0.25);
     EXPECT_EQ(AxisRangeStore::save(chart, true, false).size(), 2u);
+}
+
+TEST(AxisRangeStore, RoundTripThroughAnIniSection) {
+    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "chart_axes_test.ini";
+    std::filesystem::remove(file);
+    IniFile ini(file.string());
+    const auto toText = [](double v) { return std::to_string(v); };
+    const auto parse = [](std::string_view text) -> std::optional<double> {
+        double v = 0.0;
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+        return r.ec == std::errc() && r.ptr == text.data() + text.size() ? std::optional<double>(v) : std::nullopt;
+    };
+    ChartModel saved;
+    saved.axis(BottomAxis).setRange(100, 22050);
+    saved.axis(LeftAxis).setRange(0, 110);
+    AxisRangeStore::saveToIni(saved, ini, "formSearchFree", true, true, toText);
+    ini.WriteString("Epoches_0", "YMin", "-0.5");
+    ini.WriteString("Epoches_0", "YMax", "abc");  // does not parse: the pair is left alone
+
+    ChartModel loaded;
+    loaded.axis(LeftAxis).setRange(-1, 1);
+    AxisRangeStore::loadFromIni(loaded, ini, "formSearchFree", true, true, parse);
+    EXPECT_EQ(loaded.axis(BottomAxis).maximum(), 22050);
+    EXPECT_EQ(loaded.axis(LeftAxis).maximum(), 110);
+    AxisRangeStore::loadFromIni(loaded, ini, "Epoches_0", true, false, parse);
+    EXPECT_EQ(loaded.axis(LeftAxis).minimum(), 0);
+    std::filesystem::remove(file);
 }
 
 }  // namespace

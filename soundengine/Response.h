@@ -1,0 +1,31 @@
+// A speaker or microphone response of the Simulation: flat, a cascade of biquads, or an FIR.
+#pragma once
+
+#include "soundengine/Biquad.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlix::soundengine {
+
+/// A response: flat, a cascade of biquads, or an FIR read from a sound file.
+class Response {
+public:
+    /// Parses "flat", "fir:<path>" or a ',' list of "<kind>:<f0>:<gain dB>:<Q>"; throws std::runtime_error.
+    static Response parse(std::string_view text, double fs);
+    /// Filters one sample.
+    double process(double x);
+    /// Magnitude at frequency f (Hz).
+    double magnitude(double f, double fs) const;
+    /// Clears the state.
+    void reset();
+
+private:
+    std::vector<Biquad> sections_;
+    std::vector<double> fir_;
+    std::vector<double> history_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace vorlix::soundengine

@@ -3,6 +3,7 @@
 
 #include "platform/abi/engine_abi.h"
 #include "soundengine/AlignedBuffers.h"
+#include "soundengine/BlockLock.h"
 #include "soundengine/CommandLog.h"
 #include "soundengine/FaultSet.h"
 #include "soundengine/PluginInstance.h"
@@ -182,8 +183,8 @@ private:
     std::map<std::pair<int, int>, std::unique_ptr<PluginInstance>> inputPlugins_;
 
     // Run state.
-    std::timed_mutex blockLock_;
-    std::timed_mutex doneLock_;
+    BlockLock blockLock_;
+    BlockLock doneLock_;
     std::mutex stateMutex_;
     std::condition_variable stateCv_;
     std::condition_variable endCv_;

@@ -77,7 +77,7 @@ bool CommandLog::writeData(uint64_t seq, const std::string& path) const
         return false;
     }
     const auto& data = it->second;
-    return std::fwrite(data.data(), sizeof(double), data.size(), file.get()) == data.size();
+    return data.empty() || std::fwrite(data.data(), sizeof(double), data.size(), file.get()) == data.size();
 }
 
 std::string CommandLog::lines(uint64_t from, std::size_t max) const

@@ -823,7 +823,8 @@ void MurvaneEngine::control(const ParsedCommand& cmd, ReplyWriter& reply)
         cmd.allowOnly({"input", "file"});
         std::vector<int64_t> onsets = needWorld().spikes(hardwareIndex("input", false));
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(cmd.text("file").c_str(), "wb"), std::fclose);
-        if (!file || std::fwrite(onsets.data(), sizeof(int64_t), onsets.size(), file.get()) != onsets.size()) {
+        if (!file ||
+            (!onsets.empty() && std::fwrite(onsets.data(), sizeof(int64_t), onsets.size(), file.get()) != onsets.size())) {
             throw CommandError("cannot write '" + cmd.text("file") + "'");
         }
     } else if (name == "reset") {

@@ -210,6 +210,20 @@ TEST_F(SoundSettings, CalibrationValuesAndEqualisationNames) {
     EXPECT_TRUE(window.messages.empty());
 }
 
+TEST_F(SoundSettings, ChannelsOfAnInitializedEngineComeFromItsSetUp) {
+    rnv.DriverList = {"Simulation"};
+    std::vector<std::string> outputs;
+    ASSERT_TRUE(rnv.GetChannels("Simulation", nullptr, &outputs));
+    EXPECT_EQ(outputs.size(), 4u);
+    fake->SetReply("initialized", 1, "initialized=1");
+    ASSERT_TRUE(rnv.GetChannels("Simulation", nullptr, &outputs));
+    EXPECT_EQ(fake->Log(), (std::vector<std::string>{"_command=initialized", "_command=getchannels;driver=Simulation",
+                                                     "_command=initialized", "_command=getchannels"}));
+    fake->SetReply("initialized", 1, "initialized=0");
+    EXPECT_FALSE(rnv.GetChannels("Other", nullptr, &outputs));
+    EXPECT_EQ(window.errors, (std::vector<std::string>{"Driver 'Other' not found in the system"}));
+}
+
 TEST_F(SoundSettings, InSituInputs) {
     WriteDefaultProfile();
     ASSERT_TRUE(rnv.ReadSettings(true, true));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "EngineFakes.h"
 #include "engine/TQDEpoches.h"
@@ -311,6 +312,28 @@ TEST_F(EpochStore, EpochsReadBackFromTheFileAndATruncatedEpochIsRefused) {
     } catch (const platform::VxError& e) {
         EXPECT_STREQ(e.what(), "cannto read epoche data: position exceeded");
     }
+}
+
+TEST_F(EpochStore, EpochBeyondFourGigabytesReadsBackBitExact) {
+    // A sparse file whose last epoch starts 4,000,000,000 bytes in: offsets must not wrap at 32 bits.
+    const std::string fileName = folder.path + EpochFileName;
+    std::vector<float> samples(1000);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = 0.001f * static_cast<float>(i) - 0.3f;
+    }
+    {
+        std::ofstream out(fileName, std::ios::binary);
+        out.seekp(std::streamoff{4000000000});
+        out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    }
+    TQDEpoche epoch(1, 1000, 0, 0, {}, fileName);
+    epoch.EpocheIndex = 1000000;
+    epoch.ReleaseData();
+    const common::vvd data = epoch.GetData();
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(std::vector<float>(data[0].begin(), data[0].end()), samples);
+    epoch.EpocheIndex = 1000001;
+    EXPECT_THROW(epoch.GetData(), platform::VxError);
 }
 
 TEST_F(EpochStore, ContinuedRunAppendsBehindTheEpochsOfTheResult) {

@@ -16,6 +16,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr double kSlack = 10.0;  // sanitizers slow every call down
+#else
+constexpr double kSlack = 1.0;
+#endif
+
 double msSince(Clock::time_point t0)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -45,10 +51,10 @@ TEST(EngineWait, PollsAndBoundedWaitsInRealTime)
         polls.push_back(msSince(t0));
     }
     std::sort(polls.begin(), polls.end());
-    EXPECT_LT(polls[10], 1.0);  // the median: a loaded machine may delay single polls
+    EXPECT_LT(polls[10], kSlack);  // the median: a loaded machine may delay single polls
     auto t0 = Clock::now();
     EXPECT_EQ(host.cmd("command=wait;timeout=50").text, "ended=0");
-    EXPECT_NEAR(msSince(t0), 50.0, 5.0);
+    EXPECT_NEAR(msSince(t0), 50.0, 5.0 * kSlack);
     EXPECT_EQ(host.cmd("command=wait").text, "ended=1");  // blocks until the natural end
     EXPECT_GE(msSince(started), 95.0);
     EXPECT_EQ(host.cmd("command=wait;timeout=0").text, "ended=1");

@@ -137,7 +137,9 @@ std::vector<int64_t> readSpikes(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<int64_t> out(bytes.size() / sizeof(int64_t));
-    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(int64_t));
+    if (!out.empty()) {
+        std::memcpy(out.data(), bytes.data(), out.size() * sizeof(int64_t));
+    }
     return out;
 }
 

@@ -1,0 +1,62 @@
+// The block lock: held by the engine thread for each block, taken by commands with a time bound.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace vorlix::soundengine {
+
+/// A lock that can be waited for with a deadline; built on a mutex and a condition variable so that
+/// thread checkers see every acquisition.
+class BlockLock {
+public:
+    /// Waits without bound.
+    void lock()
+    {
+        std::unique_lock guard(mutex_);
+        released_.wait(guard, [this] { return !held_; });
+        held_ = true;
+    }
+    /// Takes the lock when free; never waits.
+    bool try_lock()
+    {
+        std::lock_guard guard(mutex_);
+        if (held_) {
+            return false;
+        }
+        held_ = true;
+        return true;
+    }
+    /// Waits until the deadline at most; true when taken.
+    bool try_lock_until(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock guard(mutex_);
+        if (!released_.wait_until(guard, deadline, [this] { return !held_; })) {
+            return false;
+        }
+        held_ = true;
+        return true;
+    }
+    /// Waits for a duration at most; true when taken.
+    bool try_lock_for(std::chrono::milliseconds timeout)
+    {
+        return try_lock_until(std::chrono::steady_clock::now() + timeout);
+    }
+    /// Releases the lock.
+    void unlock()
+    {
+        {
+            std::lock_guard guard(mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
+};
+
+}  // namespace vorlix::soundengine

@@ -153,9 +153,12 @@ void AudioSetup::start(int64_t length, ClockMode clock, double speed)
         failure = failure_;
     }
     std::string error;
-    stop(error);
+    bool stopped = stop(error);
     if (!failure.empty()) {
         throw CommandError(failure);
+    }
+    if (!stopped) {
+        throw CommandError(error);
     }
 }
 
@@ -217,8 +220,10 @@ WaitResult AudioSetup::wait(std::optional<int64_t> timeoutMs)
     std::unique_lock lock(stateMutex_);
     auto ended = [&] { return !started_.load(); };
     if (params_.file2file) {
-        result.ended = true;
-    } else if (timeoutMs) {
+        result.ended = true;  // "start" ran the whole file and reported any failure itself
+        return result;
+    }
+    if (timeoutMs) {
         result.ended = endCv_.wait_for(lock, std::chrono::milliseconds(*timeoutMs), ended);
     } else {
         endCv_.wait(lock, ended);
@@ -240,23 +245,24 @@ void AudioSetup::pause(bool on)
             t0_ += Clock::now() - pauseStart_;
         }
         stateCv_.notify_all();
+        doneCv_.notify_all();
         return;
     }
-    underBlockLock([this] {
+    if (!acquireQuiet(Clock::now() + std::chrono::milliseconds(stopTimeoutMs_))) {
+        throw CommandError(lateError("pause"));
+    }
+    {
         std::lock_guard lock(stateMutex_);
         if (!paused_) {
             paused_ = true;
             pauseStart_ = Clock::now();
         }
-    });
+    }
+    releaseQuiet();
 }
 
 void AudioSetup::underBlockLock(const std::function<void()>& fn)
 {
-    if (!started_) {
-        fn();
-        return;
-    }
     if (!blockLock_.try_lock_for(std::chrono::milliseconds(stopTimeoutMs_))) {
         throw CommandError(lateError("block lock"));
     }
@@ -401,6 +407,20 @@ void AudioSetup::finishRun()
     endCv_.notify_all();
 }
 
+bool AudioSetup::guarded(const char* key, const std::string& label, const std::function<void()>& call)
+{
+    currentCallback_ = key;
+    try {
+        call();
+    } catch (const std::exception& e) {
+        fail(label + " raised: " + e.what());
+    } catch (...) {
+        fail(label + " raised: unknown exception");
+    }
+    currentCallback_ = nullptr;
+    return !stopRequest_;
+}
+
 bool AudioSetup::callBuffers(const char* key, RNVBufferProc proc, const AlignedBuffers& buffers, int32_t frames)
 {
     if (stopRequest_) {
@@ -410,16 +430,12 @@ bool AudioSetup::callBuffers(const char* key, RNVBufferProc proc, const AlignedB
         return true;
     }
     RNVBuffers arg{static_cast<int32_t>(buffers.channels()), frames, buffers.data()};
-    currentCallback_ = key;
-    try {
-        proc(&arg);
-    } catch (const std::exception& e) {
-        fail(std::string("callback ") + key + " raised: " + e.what());
-    } catch (...) {
-        fail(std::string("callback ") + key + " raised: unknown exception");
-    }
-    currentCallback_ = nullptr;
-    return !stopRequest_;
+    return guarded(key, std::string("callback ") + key, [&] { proc(&arg); });
+}
+
+bool AudioSetup::callPlugin(PluginInstance& plugin, float* data, int32_t frames)
+{
+    return guarded("processReplacing", "plug-in processReplacing", [&] { plugin.process(data, frames); });
 }
 
 bool AudioSetup::callNotify(RNVNotifyProc proc)
@@ -430,16 +446,7 @@ bool AudioSetup::callNotify(RNVNotifyProc proc)
     if (!proc) {
         return true;
     }
-    currentCallback_ = "extdatanotify";
-    try {
-        proc();
-    } catch (const std::exception& e) {
-        fail(std::string("callback extdatanotify raised: ") + e.what());
-    } catch (...) {
-        fail("callback extdatanotify raised: unknown exception");
-    }
-    currentCallback_ = nullptr;
-    return !stopRequest_;
+    return guarded("extdatanotify", "callback extdatanotify", [&] { proc(); });
 }
 
 bool AudioSetup::runDoneStage(const AlignedBuffers& rec, int notifications, bool record)
@@ -470,10 +477,12 @@ void AudioSetup::threadMain()
                 auto offset = std::chrono::duration<double>(static_cast<double>(blocksSinceStart_) *
                                                             params_.blockSize / rate);
                 auto due = t0_ + std::chrono::duration_cast<Clock::duration>(offset);
-                bool interrupted = stateCv_.wait_until(
-                    lock, due, [&] { return quit_ || stopRequest_ || paused_ || !running_; });
-                if (interrupted) {
-                    continue;
+                if (Clock::now() < due) {
+                    bool interrupted = stateCv_.wait_until(
+                        lock, due, [&] { return quit_ || stopRequest_ || paused_ || !running_; });
+                    if (interrupted) {
+                        continue;
+                    }
                 }
                 auto late = Clock::now() - due;
                 if (countLateBlocks_ &&
@@ -494,26 +503,32 @@ void AudioSetup::threadMain()
 void AudioSetup::doneThreadMain()
 {
     tlSetup = this;
+    auto ready = [&] { return !doneQueue_.empty() && !stopRequest_ && !paused_; };
     while (true) {
-        DoneJob job;
         {
             std::unique_lock lock(stateMutex_);
-            doneCv_.wait(lock, [&] { return quit_ || (!doneQueue_.empty() && !stopRequest_); });
+            doneCv_.wait(lock, [&] { return quit_ || ready(); });
             if (quit_) {
                 return;
+            }
+        }
+        // Pause and stop hold the done lock while they change the state: test it again under that lock.
+        std::lock_guard quiet(doneLock_);
+        DoneJob job;
+        {
+            std::lock_guard lock(stateMutex_);
+            if (!ready()) {
+                continue;
             }
             job = std::move(doneQueue_.front());
             doneQueue_.pop_front();
             doneBusy_ = true;
         }
-        {
-            std::lock_guard quiet(doneLock_);
-            AlignedBuffers rec(job.rec.size(), rec_.frames());
-            for (std::size_t c = 0; c < job.rec.size(); ++c) {
-                std::copy(job.rec[c].begin(), job.rec[c].end(), rec[c]);
-            }
-            runDoneStage(rec, job.notifications, job.record);
+        AlignedBuffers rec(job.rec.size(), rec_.frames());
+        for (std::size_t c = 0; c < job.rec.size(); ++c) {
+            std::copy(job.rec[c].begin(), job.rec[c].end(), rec[c]);
         }
+        runDoneStage(rec, job.notifications, job.record);
         {
             std::lock_guard lock(stateMutex_);
             doneBusy_ = false;
@@ -574,9 +589,10 @@ bool AudioSetup::runBlock()
             advance();
             return false;
         }
-        currentCallback_ = "processReplacing";
-        plugin->process(out_[static_cast<std::size_t>(key.first)], frames);
-        currentCallback_ = nullptr;
+        if (!callPlugin(*plugin, out_[static_cast<std::size_t>(key.first)], frames)) {
+            advance();
+            return false;
+        }
     }
     if (faults.clipOut >= 0 && static_cast<std::size_t>(faults.clipOut) < tracks) {
         out_[static_cast<std::size_t>(faults.clipOut)][0] = 1.5f;
@@ -650,9 +666,10 @@ bool AudioSetup::runBlock()
                 advance();
                 return false;
             }
-            currentCallback_ = "processReplacing";
-            plugin->process(in_[static_cast<std::size_t>(key.first)], frames);
-            currentCallback_ = nullptr;
+            if (!callPlugin(*plugin, in_[static_cast<std::size_t>(key.first)], frames)) {
+                advance();
+                return false;
+            }
         }
         if (record && !callBuffers("extrecpostvstproc", params_.recPost, in_, frames)) {
             advance();

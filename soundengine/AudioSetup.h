@@ -100,7 +100,7 @@ public:
     void addPlugin(Side side, int channel, int position, std::unique_ptr<PluginInstance> plugin);
     /// The plug-in at a position, or null.
     PluginInstance* plugin(Side side, int channel, int position);
-    /// Runs `fn` under the block lock when started (bounded like "stop"); throws CommandError on a late callback.
+    /// Runs `fn` under the block lock (bounded like "stop"); throws CommandError on a late callback.
     void underBlockLock(const std::function<void()>& fn);
     /// Sends effClose to every plug-in.
     void closePlugins();
@@ -136,8 +136,10 @@ private:
     void threadMain();
     void doneThreadMain();
     bool runBlock();
+    bool guarded(const char* key, const std::string& label, const std::function<void()>& call);
     bool callBuffers(const char* key, RNVBufferProc proc, const AlignedBuffers& buffers, int32_t frames);
     bool callNotify(RNVNotifyProc proc);
+    bool callPlugin(PluginInstance& plugin, float* data, int32_t frames);
     bool runDoneStage(const AlignedBuffers& rec, int notifications, bool record);
     void fail(const std::string& text);
     void finishRun();

@@ -15,7 +15,9 @@ public:
     void lock()
     {
         std::unique_lock guard(mutex_);
+        ++waiters_;
         released_.wait(guard, [this] { return !held_; });
+        --waiters_;
         held_ = true;
     }
     /// Takes the lock when free; never waits.
@@ -32,7 +34,10 @@ public:
     bool try_lock_until(std::chrono::steady_clock::time_point deadline)
     {
         std::unique_lock guard(mutex_);
-        if (!released_.wait_until(guard, deadline, [this] { return !held_; })) {
+        ++waiters_;
+        bool taken = released_.wait_until(guard, deadline, [this] { return !held_; });
+        --waiters_;
+        if (!taken) {
             return false;
         }
         held_ = true;
@@ -46,17 +51,22 @@ public:
     /// Releases the lock.
     void unlock()
     {
+        bool wake = false;
         {
             std::lock_guard guard(mutex_);
             held_ = false;
+            wake = waiters_ > 0;
         }
-        released_.notify_all();
+        if (wake) {
+            released_.notify_all();
+        }
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable released_;
     bool held_ = false;
+    int waiters_ = 0;
 };
 
 }  // namespace vorlix::soundengine

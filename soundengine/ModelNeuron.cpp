@@ -25,6 +25,8 @@ ModelNeuron::ModelNeuron(const SimInput& input, double fs, uint64_t seed, uint64
       cf_(input.cf),
       bandPass_(Biquad::design(Biquad::Kind::BandPass, std::min(input.cf, 0.49 * fs), 0, input.q, fs)),
       lpAlpha_(1.0 - std::exp(-1.0 / (1e-3 * fs))),
+      thresholdPower_(std::pow(10.0, input.thresholdDb / 10.0)),
+      saturationPower_(std::pow(10.0, (input.thresholdDb + input.rangeDb) / 10.0)),
       delayStream_(seed, stream * 4 + 1),
       spontStream_(seed, stream * 4 + 2)
 {
@@ -45,7 +47,9 @@ double ModelNeuron::step(double pressure, int64_t t)
     const double b = bandPass_.process(pressure);
     power_ += lpAlpha_ * (b * b - power_);
     double rate = 0;
-    if (power_ > 0) {
+    if (power_ >= saturationPower_) {
+        rate = maxRate_;
+    } else if (power_ > thresholdPower_) {
         double level = 10.0 * std::log10(power_);
         rate = maxRate_ * std::clamp((level - thresholdDb_) / rangeDb_, 0.0, 1.0);
     }

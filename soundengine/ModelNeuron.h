@@ -33,6 +33,8 @@ private:
     double cf_;
     Biquad bandPass_;
     double lpAlpha_;
+    double thresholdPower_;   // below it the rate is 0 without taking the logarithm
+    double saturationPower_;  // from it on the rate is MaxRate
     double power_ = 0;
     double phase_ = 0;
     double lastB_ = 0;

@@ -655,7 +655,8 @@ void MurvaneEngine::vstCommand(const ParsedCommand& cmd, ReplyWriter& reply)
         const std::string& text = cmd.text("programname");
         setup.underBlockLock([&] { plugin->setProgramName(text); });
     } else {
-        std::string address = plugin->filterFunction();
+        std::string address;
+        setup.underBlockLock([&] { address = plugin->filterFunction(); });
         if (address.empty()) {
             throw CommandError("no filter function at position " + std::to_string(position));
         }

@@ -251,7 +251,7 @@ SimConfig SimConfig::fromText(std::string_view text, const std::string& scene)
     c.callbackThreads = static_cast<int>(ini.integer("Engine", "CallbackThreads", 1, 1, 2));
     c.countLateBlocks = ini.integer("Engine", "CountLateBlocks", 0, 0, 1) == 1;
     c.logEntries = static_cast<int>(ini.integer("Engine", "LogEntries", 100000, 0, 10000000));
-    c.deviceLatency = ini.integer("World", "DeviceLatency", 64, 0, 1 << 20);
+    c.deviceLatency = ini.integer("World", "DeviceLatency", 64, 0, 65536);
     for (const std::string& key : ini.keys("Faults")) {
         c.faults.emplace_back(toLower(key), ini.file().Value("Faults", key).value_or(""));
     }
@@ -265,7 +265,7 @@ SimConfig SimConfig::fromText(std::string_view text, const std::string& scene)
         std::string s = "Out:" + name;
         o.role = toLower(ini.text(s, "Role", "speaker"));
         o.speakerDb = ini.real(s, "SpeakerDb", 110);
-        o.acousticDelay = ini.integer(s, "AcousticDelay", 0, 0, 1 << 20);
+        o.acousticDelay = ini.integer(s, "AcousticDelay", 0, 0, 65536);
         o.response = ini.text(s, "Response", "flat");
         c.outputs.push_back(o);
     }

@@ -10,7 +10,7 @@ namespace vorlix::soundengine {
 
 namespace {
 
-constexpr std::size_t kRing = 1u << 18;
+constexpr std::size_t kRing = 1u << 18;  // holds DeviceLatency, AcousticDelay and jitter (each capped) plus a block
 constexpr std::size_t kMask = kRing - 1;
 constexpr int64_t kGroupGap = 1000;
 
@@ -56,6 +56,10 @@ SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector
         const SimInput& c = config_.inputs[i];
         auto in = std::make_unique<Input>();
         in->config = &c;
+        in->role = c.role == "trigger"      ? Role::Trigger
+                   : c.role == "microphone" ? Role::Microphone
+                   : c.role == "electrode"  ? Role::Electrode
+                                            : Role::None;
         in->noise = RandomStream(config_.seed, static_cast<uint64_t>(c.hw) * 4);
         in->source = c.role == "trigger" ? config_.outputByName(c.source) : -1;
         for (const auto& [name, db] : c.sources) {
@@ -187,57 +191,70 @@ double SimulationWorld::triggerSample(Input& in, int64_t t, const TriggerFaults&
     }
     int64_t from = t - in.groupDelay;
     double value = from < 0 ? 0.0 : in.triggerRing[slot(from)];
-    return in.config->gain * value + in.config->noiseRms * in.noise.normal();
+    double noise = in.config->noiseRms > 0 ? in.config->noiseRms * in.noise.normal() : 0.0;
+    return in.config->gain * value + noise;
 }
 
-void SimulationWorld::stepSample(int64_t t, const TriggerFaults& faults)
+void SimulationWorld::computeSpan(int64_t t0, int64_t n, const TriggerFaults& faults)
 {
+    // Outputs first, then every input over the whole span: each stream stays in sample order.
+    const auto window = static_cast<std::size_t>(meterWindow_);
+    const std::size_t meterStart = meterPos_;
     for (auto& out : outputs_) {
-        double p = 0;
-        if (out->scale != 0) {
-            int64_t from = t - out->config->acousticDelay;
-            double y = from < 0 ? 0.0 : out->history[slot(from)];
-            p = out->scale * out->response.process(y);
-        }
-        out->pressure[slot(t)] = p;
-        std::size_t m = static_cast<std::size_t>(t % meterWindow_);
-        out->sumSquares += p * p - out->squares[m];
-        out->squares[m] = p * p;
-        if (m == 0) {
-            double exact = 0;
-            for (double s : out->squares) {
-                exact += s;
+        std::size_t m = meterStart;
+        for (int64_t t = t0; t < t0 + n; ++t) {
+            double p = 0;
+            if (out->scale != 0) {
+                int64_t from = t - out->config->acousticDelay;
+                double y = from < 0 ? 0.0 : out->history[slot(from)];
+                p = out->scale * out->response.process(y);
             }
-            out->sumSquares = exact;
+            out->pressure[slot(t)] = p;
+            out->sumSquares += p * p - out->squares[m];
+            out->squares[m] = p * p;
+            if (m == 0) {
+                double exact = 0;
+                for (double sq : out->squares) {
+                    exact += sq;
+                }
+                out->sumSquares = exact;
+            }
+            if (++m == window) {
+                m = 0;
+            }
         }
     }
+    meterPos_ = static_cast<std::size_t>((meterStart + static_cast<std::size_t>(n)) % window);
     for (auto& inPtr : inputs_) {
         Input& in = *inPtr;
-        if (in.position < 0 && in.config->role != "trigger") {
+        if (in.position < 0 && in.role != Role::Trigger) {
             continue;
         }
-        double s = 0;
-        const std::string& role = in.config->role;
-        if (role == "trigger" && in.source >= 0) {
-            s = triggerSample(in, t, faults);
-        } else if (role == "microphone" || role == "electrode") {
-            double sum = 0;
-            if (role == "microphone" && in.calibrator.on) {
-                sum = std::numbers::sqrt2 * std::pow(10.0, in.calibrator.db / 20.0) *
-                      std::sin(2.0 * std::numbers::pi * in.calibrator.hz * static_cast<double>(t) / fs_);
-            } else {
-                for (const auto& [o, g] : in.gains) {
-                    sum += g * outputs_[static_cast<std::size_t>(o)]->pressure[slot(t)];
+        const double noiseRms = in.config->noiseRms;
+        const double calibratorPeak = std::numbers::sqrt2 * std::pow(10.0, in.calibrator.db / 20.0);
+        const double calibratorStep = 2.0 * std::numbers::pi * in.calibrator.hz / fs_;
+        for (int64_t t = t0; t < t0 + n; ++t) {
+            double s = 0;
+            if (in.role == Role::Trigger) {
+                s = in.source >= 0 ? triggerSample(in, t, faults) : 0.0;
+            } else if (in.role == Role::Microphone || in.role == Role::Electrode) {
+                double sum = 0;
+                if (in.role == Role::Microphone && in.calibrator.on) {
+                    sum = calibratorPeak * std::sin(calibratorStep * static_cast<double>(t));
+                } else {
+                    for (const auto& [o, g] : in.gains) {
+                        sum += g * outputs_[static_cast<std::size_t>(o)]->pressure[slot(t)];
+                    }
+                }
+                double noise = noiseRms > 0 ? noiseRms * in.noise.normal() : 0.0;
+                if (in.role == Role::Microphone) {
+                    s = in.micScale * in.response.process(sum) + noise;
+                } else {
+                    s = noise + (in.neuron ? in.neuron->step(sum, t) : 0.0);
                 }
             }
-            double noise = in.config->noiseRms * in.noise.normal();
-            if (role == "microphone") {
-                s = in.micScale * in.response.process(sum) + noise;
-            } else {
-                s = noise + (in.neuron ? in.neuron->step(sum, t) : 0.0);
-            }
+            in.delayed[slot(t)] = static_cast<float>(s);
         }
-        in.delayed[slot(t)] = static_cast<float>(s);
     }
 }
 
@@ -256,21 +273,25 @@ void SimulationWorld::process(int64_t blockStart, int32_t frames, const float* c
         pendingCalibrators_.clear();
     }
     // A gap in the clock (an abandoned block) passes as silence.
-    while (time_ < blockStart) {
-        int64_t t = time_++;
-        for (auto& out : outputs_) {
-            out->history[slot(t)] = 0.0f;
-        }
-        std::lock_guard lock(controlMutex_);
-        stepSample(t, faults);
-    }
     std::lock_guard lock(controlMutex_);
+    while (time_ < blockStart) {
+        int64_t n = std::min<int64_t>(blockStart - time_, frames);
+        for (auto& out : outputs_) {
+            for (int64_t t = time_; t < time_ + n; ++t) {
+                out->history[slot(t)] = 0.0f;
+            }
+        }
+        computeSpan(time_, n, faults);
+        time_ += n;
+    }
+    for (auto& out : outputs_) {
+        for (int32_t i = 0; i < frames; ++i) {
+            out->history[slot(blockStart + i)] = out->track >= 0 ? saturate(outputs[out->track][i]) : 0.0f;
+        }
+    }
+    computeSpan(blockStart, frames, faults);
     for (int32_t i = 0; i < frames; ++i) {
         int64_t t = blockStart + i;
-        for (auto& out : outputs_) {
-            out->history[slot(t)] = out->track >= 0 ? saturate(outputs[out->track][i]) : 0.0f;
-        }
-        stepSample(t, faults);
         int64_t from = t - latency_;
         for (std::size_t pos = 0; pos < inputOfPosition_.size(); ++pos) {
             float value = 0.0f;

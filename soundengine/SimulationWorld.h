@@ -66,8 +66,10 @@ private:
         int64_t squaresCount = 0;
         std::atomic<double> meter{-1e300};
     };
+    enum class Role { None, Trigger, Microphone, Electrode };
     struct Input {
         const SimInput* config = nullptr;
+        Role role = Role::None;
         int position = -1;
         int source = -1;  // trigger source output
         std::vector<std::pair<int, double>> gains;  // output index, linear gain
@@ -85,7 +87,7 @@ private:
         CalibratorSetting calibrator;
     };
 
-    void stepSample(int64_t t, const TriggerFaults& faults);
+    void computeSpan(int64_t t0, int64_t n, const TriggerFaults& faults);
     double triggerSample(Input& in, int64_t t, const TriggerFaults& faults);
 
     SimConfig config_;
@@ -97,6 +99,7 @@ private:
     std::vector<int> inputOfPosition_;  // input index per input position
     int64_t time_ = 0;
     int64_t meterWindow_;
+    std::size_t meterPos_ = 0;  // time_ modulo the meter window
 
     using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
     void writeTaps(int64_t blockStart, int32_t frames, float* const* inputs);

@@ -69,7 +69,7 @@ intptr_t ConvEffect::dispatch(AEffect* effect, int32_t op, int32_t, intptr_t val
     ConvEffect* me = self(effect);
     switch (op) {
     case effClose:
-        delete me;  // NOLINT: the host's effClose ends the instance created by the entry point
+        std::unique_ptr<ConvEffect>(me).reset();  // effClose ends the instance the entry point handed out
         return 1;
     case effSetProgramName:
         if (ptr) {

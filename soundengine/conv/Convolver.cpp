@@ -9,7 +9,14 @@
 namespace vorlix::soundengine {
 
 namespace {
-std::mutex plannerMutex;
+
+/// FFTW's planner is shared by every library in the process: make it thread-safe once.
+void makePlannerThreadSafe()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { fftwf_make_planner_thread_safe(); });
+}
+
 }  // namespace
 
 /// FFTW plans and buffers of size 2·kPart.
@@ -21,7 +28,7 @@ struct Convolver::Plans {
 
     explicit Plans(std::size_t n)
     {
-        std::lock_guard lock(plannerMutex);
+        makePlannerThreadSafe();
         time = fftwf_alloc_real(n);
         freq = fftwf_alloc_complex(n / 2 + 1);
         forward = fftwf_plan_dft_r2c_1d(static_cast<int>(n), time, freq, FFTW_ESTIMATE);
@@ -29,7 +36,6 @@ struct Convolver::Plans {
     }
     ~Plans()
     {
-        std::lock_guard lock(plannerMutex);
         fftwf_destroy_plan(forward);
         fftwf_destroy_plan(inverse);
         fftwf_free(time);

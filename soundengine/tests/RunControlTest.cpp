@@ -30,6 +30,12 @@ double msSince(Clock::time_point t0)
 const std::string kInit =
     "command=init;driver=Simulation;output=0,1;input=0;samplerate=48000;datanotifytrack=0" + EngineHost::procs();
 
+/// A configuration with the given clock keys and callback threads.
+std::string engineConfig(const std::string& clock, int threads)
+{
+    return "[Engine]\n" + clock + "CallbackThreads=" + std::to_string(threads) + "\n";
+}
+
 std::size_t events()
 {
     return EngineHost::recording().events.size();
@@ -72,13 +78,18 @@ TEST(EngineWait, PollsAndBoundedWaitsInRealTime)
     EXPECT_EQ(host.cmd("command=wait;timeout=0").text, "ended=1");
 }
 
-TEST(EngineStop, SlowCallbackFinishesBeforeStopReturns)
+class EngineSlowStop : public ::testing::TestWithParam<int> {};
+
+TEST_P(EngineSlowStop, SlowCallbackFinishesBeforeStopReturns)
 {
-    EngineHost host;
+    // With two callback threads the slow callback runs on the done thread.
+    const int threads = GetParam();
+    EngineHost host(engineConfig("Clock=free\n", threads));
     ASSERT_EQ(host.cmd(kInit).rc, 1);
     std::atomic<bool> inside{false};
+    const std::string slow = threads == 2 ? "done" : "post";
     EngineHost::setHook([&](const std::string& key, const RNVBuffers*) {
-        if (key == "post") {
+        if (key == slow) {
             inside = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             inside = false;
@@ -96,6 +107,8 @@ TEST(EngineStop, SlowCallbackFinishesBeforeStopReturns)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(events(), n);
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, EngineSlowStop, ::testing::Values(1, 2));
 
 TEST(EngineStop, StopInsideACallbackReturnsAtOnce)
 {
@@ -171,6 +184,7 @@ TEST_P(EngineLateStop, BlockedCallbackTimesOutThenParks)
     }
     std::string calls = log();
     EXPECT_EQ(calls, "op=12 index=0 value=0 opt=0.000000\nop=1 index=0 value=0 opt=0.000000\n");
+    EXPECT_EQ(reinterpret_cast<int (*)()>(dlsym(probe, "vorlixTestPluginLastCallHere"))(), 1);  // command thread
 }
 
 INSTANTIATE_TEST_SUITE_P(StopOrExit, EngineLateStop, ::testing::Values(false, true));
@@ -207,6 +221,48 @@ TEST(EngineFailure, RaisedExceptionsEndTheRunWithTheirText)
     EXPECT_EQ(host.cmd("command=start").rc, 1);
     EXPECT_EQ(host.cmd("command=wait").text, "ended=1");
 }
+
+class EngineStress : public ::testing::TestWithParam<int> {};
+
+TEST_P(EngineStress, StartPauseStopCyclesNeverHang)
+{
+    const int threads = GetParam();
+    EngineHost host(engineConfig("Clock=fast\nSpeed=50\n", threads));
+    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 1000 && !finished; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!finished) {
+            ADD_FAILURE() << "start/pause/stop cycles hang";
+            std::abort();
+        }
+    });
+    std::vector<double> data(700, 0.1);
+    for (int cycle = 0; cycle < 40; ++cycle) {
+        EngineHost::clearRecording();
+        ASSERT_EQ(host.loadMem(0, data, ";loopcount=0").rc, 1);
+        ASSERT_EQ(host.cmd("command=start").rc, 1);
+        if (cycle % 3 == 0) {
+            ASSERT_EQ(host.cmd("command=pause;value=1").rc, 1);
+            std::size_t n = events();
+            EXPECT_EQ(host.cmd("command=wait;timeout=1").text, "ended=0");
+            EXPECT_EQ(events(), n);
+            ASSERT_EQ(host.cmd("command=pause;value=0").rc, 1);
+        }
+        host.cmd("command=wait;timeout=" + std::to_string(cycle % 4));
+        ASSERT_EQ(host.cmd(cycle % 5 == 0 ? "command=cleardata" : "command=trackload").rc, 1);
+        ASSERT_EQ(host.cmd("command=stop").rc, 1);
+        std::size_t n = events();
+        EXPECT_EQ(host.cmd("command=wait;timeout=2").text, "ended=1");
+        EXPECT_EQ(events(), n);
+    }
+    finished = true;
+    watchdog.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, EngineStress, ::testing::Values(1, 2));
 
 }  // namespace
 }  // namespace vorlix::soundengine::test

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #ifndef VORLIX_TEST_PLUGIN_KIND
 #error "VORLIX_TEST_PLUGIN_KIND must be 0 (probe), 1 (gain) or 2 (add)"
@@ -21,6 +22,7 @@ constexpr int kKind = VORLIX_TEST_PLUGIN_KIND;
 
 std::mutex logMutex;
 std::string callLog;
+std::thread::id lastDispatchThread;
 
 void note(const std::string& line)
 {
@@ -54,6 +56,10 @@ intptr_t dispatch(AEffect* e, int32_t op, int32_t index, intptr_t value, void* p
         line += " name=" + std::string(static_cast<const char*>(ptr));
     }
     note(line);
+    {
+        std::lock_guard lock(logMutex);
+        lastDispatchThread = std::this_thread::get_id();
+    }
     switch (op) {
     case effClose:
         std::unique_ptr<Instance>(self(e)).reset();
@@ -141,4 +147,11 @@ extern "C" __attribute__((visibility("default"))) void vorlixTestPluginClear()
 {
     std::lock_guard lock(logMutex);
     callLog.clear();
+}
+
+/// True when the last dispatcher call came from the calling thread.
+extern "C" __attribute__((visibility("default"))) int vorlixTestPluginLastCallHere()
+{
+    std::lock_guard lock(logMutex);
+    return lastDispatchThread == std::this_thread::get_id() ? 1 : 0;
 }

@@ -47,6 +47,7 @@ function(vorlix_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     PROPERTIES ${props})
 endfunction()
 

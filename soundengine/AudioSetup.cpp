@@ -105,7 +105,9 @@ void AudioSetup::start(int64_t length, ClockMode clock, double speed)
     if (started_) {
         throw CommandError("already started");
     }
-    if (stopPending_ || !acquireQuiet(Clock::now())) {
+    // After a natural end the engine thread may still be finishing its last block: wait for it
+    // as "stop" does rather than failing a start that follows "wait" at once.
+    if (stopPending_ || !acquireQuiet(Clock::now() + std::chrono::milliseconds(stopTimeoutMs_))) {
         throw CommandError("still stopping");
     }
     try {

@@ -15,18 +15,23 @@
 namespace vorlix::plugin::test {
 namespace {
 
-// Processes blocks on one thread until told to stop; returns the number of blocks.
-int ProcessUntil(AEffect* effect, const std::atomic<bool>& stop) {
+// Processes blocks on one thread until told to stop, counting them in `blocks`.
+void ProcessUntil(AEffect* effect, const std::atomic<bool>& stop, std::atomic<int>& blocks) {
     std::vector<float> in(512, 0.25f);
     std::vector<float> out(512);
     float* inputs[] = {in.data()};
     float* outputs[] = {out.data()};
-    int blocks = 0;
     while (!stop.load()) {
         effect->processReplacing(effect, inputs, outputs, 512);
         ++blocks;
     }
-    return blocks;
+}
+
+// Waits until the processing thread has run at least one block, so the calls that follow overlap it.
+void AwaitFirstBlock(const std::atomic<int>& blocks) {
+    while (blocks.load() == 0) {
+        std::this_thread::yield();
+    }
 }
 
 TEST(PluginThreads, FilterFunctionWhileTheEngineThreadProcesses) {
@@ -39,7 +44,9 @@ TEST(PluginThreads, FilterFunctionWhileTheEngineThreadProcesses) {
     const auto function = host.PublishedFilterFunction();
     ASSERT_NE(function, nullptr);
     std::atomic<bool> stop{false};
-    auto audio = std::async(std::launch::async, [&] { return ProcessUntil(host.Effect(), stop); });
+    std::atomic<int> blocks{0};
+    auto audio = std::async(std::launch::async, [&] { ProcessUntil(host.Effect(), stop, blocks); });
+    AwaitFirstBlock(blocks);
     testing::internal::CaptureStderr();
     std::vector<float> gains(256);
     for (int i = 0; i < 200; ++i) {
@@ -52,7 +59,7 @@ TEST(PluginThreads, FilterFunctionWhileTheEngineThreadProcesses) {
     }
     testing::internal::GetCapturedStderr();
     stop = true;
-    EXPECT_GT(audio.get(), 0);
+    audio.get();
 }
 
 TEST(PluginThreads, FilterFunctionDuringEffClose) {

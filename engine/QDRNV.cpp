@@ -70,6 +70,7 @@ void QDRNV::UnloadEngine() noexcept {
     } catch (...) {
         // Unloading always completes.
     }
+    filterFunction_.store(nullptr);
     commandFunction_ = nullptr;
     engineModule_.reset();
     UsedChannels.Clear();
@@ -162,6 +163,8 @@ bool QDRNV::Exit() {
         std::lock_guard lock(Lock);
         CalibrationMode.store(0);
     }
+    // The calibration plug-in's filter function belongs to the set-up that ends here.
+    filterFunction_.store(nullptr);
     Stop();
     return SendCommand("exit", {}, false);
 }
@@ -220,7 +223,14 @@ bool QDRNV::Start(int epochLength) {
     if (epoches_ == nullptr) {
         throw VxError("epoches not initialized");
     }
-    FreeSearchPosition.store(0);
+    {
+        // Every start begins with a silent second and a burst on the grid.
+        std::lock_guard lock(Lock);
+        FreeSearchPosition.store(0);
+        FreeSearchWindowPos = -1;
+        FreeSearchNoisePos = 0;
+        FreeSearchTriggerPos = -1;
+    }
     RecordingSetup setup;
     setup.Used = UsedChannels;
     setup.ProbeMicOrder = ProbeMicOrder;

@@ -18,8 +18,21 @@ namespace vorlix::engine {
 
 class IMainWindow;
 class IMessagePump;
+class IRunHost;
 class ISettingsOwner;
 class TQDEpoches;
+
+/// Run modes of Init.
+enum InitMode : int {
+    imMeasurement = 0,  ///< a measurement or a search
+    imTriggerTest = 1,  ///< the trigger test
+    imFreeSearch = 2,   ///< free search
+};
+
+/// Rows of Prepare that are no stimulus row.
+inline constexpr int PrepareSequence = -1;
+/// Prepare row of free search.
+inline constexpr int PrepareFreeSearch = -2;
 
 /// Size of the reply buffer handed to the engine with every command.
 inline constexpr int ReplyBufferSize = 65534;
@@ -75,6 +88,56 @@ public:
     std::string GetDriver() const;
     /// Names the epoch store that Start prepares (owned by the main window; null for none).
     void SetEpoches(TQDEpoches* epoches);
+    /// Names the main window's run side used by the set-ups and the streaming (null for none).
+    void SetRunHost(IRunHost* host);
+
+    /// Sets the engine up for a measurement or search, the trigger test or free search (InitMode);
+    /// true when the engine is initialised with every filter chain. Failures are shown in the error box.
+    bool Init(int mode);
+    /// Loads one plug-in into a channel's chain (hi-pass first for an output's position 3); an empty
+    /// file means the FFT filter plug-in. Throws VxError for the chain's own failures.
+    bool LoadPlugin(int channel, const std::string& section, int position, bool input, const std::string& file);
+
+    /// Prepares the output: row -1 the sequence from the stimulus counter on, row >= 0 that stimulus
+    /// looped, row -2 free search. Failures exit the engine and are shown in the error box.
+    bool Prepare(int row);
+    /// Loads one presentation of the stimulus row on the trigger and every stimulus track; throws VxError.
+    void LoadStim(int row, bool withOffset, int loopCount);
+    /// Keeps at least ten presentations queued on the trigger track; false while more are left to load.
+    bool LoadStimuli();
+    /// Loads the silent looping buffers of free search on every stimulus track; throws VxError.
+    void LoadFreeSearchStim();
+    /// Loads the looping trigger of the trigger test; false (engine exited) on failure.
+    bool PrepareTriggerTest();
+    /// Plays another stimulus row of a search (pausing and clearing a running engine).
+    bool Restart(int row);
+    /// Routes the electrode (-1 none) to the monitor output.
+    bool SetMonitor(int electrode);
+
+    /// Sets up the free-search envelope, period and noise band; throws VxError for invalid timing.
+    void InitFreeSearch(const std::vector<int>& tracks);
+    /// Makes the calibration noise (length 0: FFTLen samples) and swaps it in under Lock.
+    void MakeCalibrationSignal(float low, float high, int randomPhases, int length);
+    /// Engine thread: writes the free-search bursts and their trigger pulses into the output buffers.
+    void SoundFreeSearchSignalGenerator(const RNVBuffers& buffers) noexcept;
+    /// Engine thread: plays the calibration noise on the first buffer.
+    void CalibrationSignalProc(const RNVBuffers& buffers) noexcept;
+    /// Engine thread: raises a clip flag when a buffer exceeds full scale.
+    void SoundClipDetector(const RNVBuffers& buffers) noexcept;
+
+    /// Finds the available maximum level of every stimulus output in file-to-file mode.
+    bool SearchMaxLevels();
+    /// Engine thread: records the largest absolute sample per track; a failure is kept for SearchMaxLevels.
+    void MaxSearch(const RNVBuffers& buffers) noexcept;
+    /// Refuses stimulus levels above MaxLevels; throws VxError.
+    void CheckMaxLevels();
+
+    /// Sets the engine up for the level calibration of an output column and starts it.
+    bool InitCalibration(int output, bool withReferenceMic);
+    /// Sets the engine up for the FFT editor; the calibration plug-in's filter function, null on failure.
+    FilterFunction InitSpectralCalibration(int output, int type);
+    /// The filter function of the current spectral calibration set-up (null after Exit).
+    FilterFunction CalibrationFilterFunction() const;
 
     /// Reads the sound settings and checks them against the engine's drivers and channels; strict reads
     /// show failures in the error box and mark the settings as read, others report to the debug output.
@@ -163,6 +226,20 @@ public:
     std::string SoundSettingsSection = "SoundSettings";
     int EngineBufferSize = 0;              ///< engine buffer length in samples
     int TotalRecOffset = 0;
+    std::vector<double> TriggerSignal;     ///< trigger track buffer of one presentation
+    std::vector<double> StimulusSignal;    ///< one output's buffer of one presentation
+    std::vector<int> LevelParameterIndices;  ///< registry index of each stimulus output's level parameter
+    int NextSequenceIndex = 0;             ///< next presentation of the sequence to load
+    std::vector<int> TrackLoad;            ///< buffers queued per output track at the last "trackload"
+    std::vector<double> LevelSearchPeaks;  ///< largest absolute sample per track of the level search
+    std::vector<double> MaxLevels;         ///< available maximum level in dB per stimulus output
+    std::int64_t CalibrationSignalPos = 0;   ///< read position of the calibration player (under Lock)
+    std::int64_t FreeSearchPeriod = 0;       ///< burst repetition period in samples
+    common::vaf FreeSearchWindow;            ///< envelope of one burst
+    std::int64_t FreeSearchWindowPos = -1;   ///< position in the envelope, -1 between bursts (under Lock)
+    std::int64_t FreeSearchTriggerPos = -1;  ///< samples of the current trigger pulse, -1 between pulses
+    std::int64_t FreeSearchNoisePos = 0;     ///< read position in CalibrationSignal for the noise
+    float FreeSearchCurrentFrequency = 1000; ///< frequency latched at the start of a burst
 
 private:
     struct LibraryCloser {
@@ -174,15 +251,44 @@ private:
     int UsedOutputColumn(int n, const char* method);
     int FindInSituInput(const std::string& outputName, const char* method, std::string& input);
     bool IsListedDriver(const std::string& name) const;
+    IRunHost& Host() const;
+    std::unique_lock<std::recursive_mutex> LockUnlessStopped();
+    void Check(bool ok, const std::string& text);
+    void CheckSameList(const std::vector<int>& a, const std::vector<int>& b, const char* sizeCode,
+                       const char* entryCode, const char* method);
+    void AddProcedure(CommandParams& params, const char* key, const void* procedure);
+    void AddLogFile(CommandParams& params);
+    double RunSampleRate();
+    int BufferSamples() const;
+    std::vector<int> CheckOutputs(int mode);
+    void CheckInputs(int mode, std::vector<int>& b2);
+    bool LoadChains();
+    void CompareOutputTracks(const char* method);
+    bool ThreadChecksPass(const char* method);
+    bool OutputNameMatches(int column) const;
+    int PreStimulusSamples(double rate, int n) const;
+    void RecordMaxSearchError(const std::string& text);
+    bool RunLevelSearch();
+    void AddCalibrationParams(CommandParams& params, double rate);
+    void LoadSpectralChain(int output, int type);
 
     IMessagePump& pump_;
     IMainWindow& window_;
     ISettingsOwner& settings_;
     TQDEpoches* epoches_ = nullptr;
+    IRunHost* host_ = nullptr;
+    double freeSearchRate_ = 0;                  // sample rate of the free search (under Lock)
+    std::vector<float*> generatorOutputs_;       // stimulus-output buffers of one block (under Lock)
+    std::atomic<bool> maxSearchFailed_{false};
+    std::string maxSearchError_;                 // guarded by Lock
+    std::atomic<FilterFunction> filterFunction_{nullptr};
     std::unique_ptr<void, LibraryCloser> engineModule_;
     MurvaneCommandFn commandFunction_ = nullptr;
     std::unique_ptr<char[]> replyBuffer_;
 };
+
+/// The larger absolute value of the buffer's largest and smallest sample (0 for no samples).
+float BufferPeak(const float* samples, int frames);
 
 /// The rising half of a Hann window, 0.5 - 0.5 cos(pi i / n); throws VxError for n = 0.
 double GetHanningValue(unsigned i, unsigned n);

@@ -103,6 +103,25 @@ public:
     double sampleRate = 44100;
 };
 
+/// Writes the settings and sound settings that match the Simulation driver's default configuration.
+inline void WriteDefaultSoundSettings(platform::IniFile& ini) {
+    ini.WriteSectionValues("Settings", {{"SampleRateDefault", "44100"},
+                                        {"SampleRateDeviderDefault", "1"},
+                                        {"FFTLen", "2048"},
+                                        {"EqualisationMethod", "1"},
+                                        {"TriggerLatency", "0"},
+                                        {"TriggerAttenuation", "0"}});
+    ini.WriteSectionValues("SoundSettings", {{"Driver", "Simulation"},
+                                             {"ChannelsOut", "0,1"},
+                                             {"ChannelsOutInSitu", "0,1"},
+                                             {"ChannelsIn", "1,2,3,4"},
+                                             {"TriggerOut", "2"},
+                                             {"MonitorOut", "3"},
+                                             {"TriggerIn", "0"},
+                                             {"MicIn", "5"}});
+    ini.WriteSectionValues("SoundSettingsInSitu", {{"Speaker Left", "Probe Left"}, {"Speaker Right", "Probe Right"}});
+}
+
 /// The float32 samples of a file.
 inline std::vector<float> ReadFloats(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary);

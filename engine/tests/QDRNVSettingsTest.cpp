@@ -35,24 +35,7 @@ protected:
     }
 
     // The default profile that matches the Simulation driver.
-    void WriteDefaultProfile() {
-        auto& ini = settings.main;
-        ini.WriteSectionValues("Settings", {{"SampleRateDefault", "44100"},
-                                            {"SampleRateDeviderDefault", "1"},
-                                            {"FFTLen", "2048"},
-                                            {"EqualisationMethod", "1"},
-                                            {"TriggerLatency", "0"},
-                                            {"TriggerAttenuation", "0"}});
-        ini.WriteSectionValues("SoundSettings", {{"Driver", "Simulation"},
-                                                 {"ChannelsOut", "0,1"},
-                                                 {"ChannelsOutInSitu", "0,1"},
-                                                 {"ChannelsIn", "1,2,3,4"},
-                                                 {"TriggerOut", "2"},
-                                                 {"MonitorOut", "3"},
-                                                 {"TriggerIn", "0"},
-                                                 {"MicIn", "5"}});
-        ini.WriteSectionValues("SoundSettingsInSitu", {{"Speaker Left", "Probe Left"}, {"Speaker Right", "Probe Right"}});
-    }
+    void WriteDefaultProfile() { test::WriteDefaultSoundSettings(settings.main); }
 
     test::FakePump pump;
     test::FakeWindow window;

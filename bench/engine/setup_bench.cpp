@@ -1,0 +1,200 @@
+// The engine set-up at work: level-search throughput as a multiple of real time, and the streaming
+// headroom of a real-time run (smallest number of presentations queued on the trigger track).
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <limits>
+#include <random>
+
+#include "engine/tests/RunHarness.h"
+
+namespace engine = vorlix::engine;
+namespace test = vorlix::engine::test;
+
+namespace {
+
+constexpr double kRate = 44100;
+
+// Everything a run needs: install tree, profile, main window side, engine wrapper and epoch store.
+struct Bench {
+    Bench() {
+        vorlix::platform::SetProgramDirOverride(tree.bin);
+        test::WriteDefaultProfile(settings);
+        settings.main.WriteBool("Debug", "NoMaxSearch", true);
+        host.stimuli.SampleRate = kRate;
+        target.rnv = &rnv;
+        target.store = &store;
+        target.host = &host;
+        test::ConnectProcedures(target);
+        rnv.SetEpoches(&store);
+        rnv.SetRunHost(&host);
+        rnv.LoadEngine();
+        void* handle = ::dlopen((tree.bin + engine::EngineLibraryName).c_str(), RTLD_NOW | RTLD_NOLOAD);
+        simControl = reinterpret_cast<MurvaneCommandFn>(::dlsym(handle, "SimControl"));
+        Control("command=reset");
+    }
+    ~Bench() {
+        rnv.UnloadEngine();
+        test::currentTarget.store(nullptr);
+        vorlix::platform::SetProgramDirOverride("");
+    }
+
+    void Control(const std::string& command) {
+        std::vector<char> reply(4096);
+        simControl(command.c_str(), reply.data(), static_cast<int>(reply.size()));
+    }
+
+    // Stimulus set of one level column with the given one-channel sounds.
+    void Stimuli(const std::vector<std::vector<double>>& sounds, double level) {
+        vorlix::common::TQDStimuli& stimuli = host.stimuli;
+        stimuli.Clear();
+        stimuli.SampleRate = kRate;
+        stimuli.LevelColumns = 1;
+        stimuli.Parameters.RegisterParameter("Level_1", "dB", false, false);
+        stimuli.Parameters.Values[0] = {level};
+        for (std::size_t i = 0; i < sounds.size(); ++i) {
+            vorlix::common::TQDAudioData audio;
+            audio.FileName = "/sounds/" + std::to_string(i) + ".wav";
+            audio.Samples = {sounds[i]};
+            audio.RmsDb = {-20};
+            audio.RmsUsed = {-20};
+            stimuli.AudioData.push_back(audio);
+            stimuli.Stimuli.emplace_back(audio.FileName, audio.FileName, static_cast<std::int64_t>(sounds[i].size()),
+                                         std::vector<double>{level}, std::vector<std::string>{""});
+        }
+    }
+
+    test::InstallTree tree;
+    test::FakePump pump;
+    test::FakeWindow window;
+    test::ProfileSettings settings{tree.profile};
+    test::FakeRunHost host{tree.profile};
+    engine::TQDEpoches store{host, pump};
+    engine::QDRNV rnv{pump, window, settings};
+    test::RunTarget target;
+    MurvaneCommandFn simControl = nullptr;
+};
+
+std::vector<double> Noise(std::size_t frames, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> normal(0.0, 0.1);
+    std::vector<double> samples(frames);
+    for (double& x : samples) {
+        x = normal(random);
+    }
+    return samples;
+}
+
+// Points the engine at a configuration with sixteen electrodes; the engine reads it when it is first
+// loaded, so every benchmark sets it before its engine is loaded.
+void UseSixteenElectrodes() {
+    static const test::TempFolder folder;
+    const std::string path = folder.path + "MurvaneVX.ini";
+    std::ofstream ini(path);
+    ini << "[Engine]\nClock=realtime\n[Inputs]\n0=Trigger In\n";
+    for (int e = 1; e <= 16; ++e) {
+        ini << e << "=Electrode " << e << "\n";
+    }
+    for (int e = 1; e <= 16; ++e) {
+        ini << "[In:Electrode " << e << "]\nRole=electrode\nCF=" << 500 * e << "\nSources=Speaker Left:0\n";
+    }
+    ::setenv("MURVANEVX_CONFIG", path.c_str(), 1);
+}
+
+// Sixteen one-second noise files through both outputs' hi-pass and equaliser plug-ins.
+void BM_LevelSearch(benchmark::State& state) {
+    UseSixteenElectrodes();
+    Bench bench;
+    constexpr int kFiles = 16;
+    std::vector<std::vector<double>> sounds;
+    for (int i = 0; i < kFiles; ++i) {
+        sounds.push_back(Noise(static_cast<std::size_t>(kRate), static_cast<unsigned>(i)));
+    }
+    bench.Stimuli(sounds, 60);
+    bench.rnv.TemplateOutputs = {0, 1};
+    bench.rnv.TemplateInputs = {0};
+    if (!bench.rnv.Init(engine::imMeasurement)) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        if (!bench.rnv.SearchMaxLevels()) {
+            state.SkipWithError("level search failed");
+            return;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+    const double audioSeconds = (kFiles * (kRate + 1000) + kRate) / kRate;
+    state.counters["x_realtime"] = audioSeconds * static_cast<double>(state.iterations()) / seconds;
+}
+BENCHMARK(BM_LevelSearch)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A real-time run of 50 ms presentations with 16 electrodes: the smallest trigger-track queue that the
+// run loop finds when it feeds the engine (goal: never below 2).
+void BM_StreamingHeadroom(benchmark::State& state) {
+    UseSixteenElectrodes();
+    Bench bench;
+    std::vector<int> electrodes;
+    std::string list;
+    for (int e = 1; e <= 16; ++e) {
+        electrodes.push_back(e - 1);
+        list += (e > 1 ? "," : "") + std::to_string(e);
+    }
+    bench.settings.main.WriteString("SoundSettings", "ChannelsIn", list);
+    bench.settings.main.WriteString("SoundSettings", "MicIn", "-1");
+    bench.Stimuli({Noise(882, 1), Noise(882, 2)}, 60);
+    bench.rnv.TemplateOutputs = {0, 1};
+    bench.rnv.TemplateInputs = electrodes;
+    constexpr int kPresentations = 80;
+    bench.host.sequence.resize(kPresentations);
+    for (int k = 0; k < kPresentations; ++k) {
+        bench.host.sequence[static_cast<std::size_t>(k)] = k % 2;
+    }
+    int smallest = std::numeric_limits<int>::max();
+    std::size_t epochs = 0;
+    std::string message;
+    for (auto _ : state) {
+        bench.store.Clear();
+        bench.store.SetSize(16, 1764);
+        bench.store.EpocheLength = 0.04;
+        bench.store.PreStimulus = 0.005;
+        bench.store.TriggerDistance = 2205;
+        bench.host.stimulusCounter = 0;
+        if (!bench.rnv.Init(engine::imMeasurement) || !bench.rnv.Prepare(engine::PrepareSequence) ||
+            !bench.rnv.Start(0)) {
+            const std::string error = bench.window.errors.empty() ? bench.rnv.LastError : bench.window.errors.front();
+            state.SkipWithError(("set-up failed: " + error).c_str());
+            return;
+        }
+        message = test::DriveRun(
+            bench.rnv, bench.store, bench.host, [&](std::unique_ptr<engine::TQDEpoche>) { ++epochs; },
+            [&] {
+                const auto& load = bench.rnv.TrackLoad;
+                if (static_cast<std::size_t>(bench.rnv.TriggerOutTrack) < load.size() &&
+                    bench.rnv.NextSequenceIndex < kPresentations) {
+                    smallest = std::min(smallest, load[static_cast<std::size_t>(bench.rnv.TriggerOutTrack)]);
+                }
+            });
+        bench.rnv.Exit();
+    }
+    if (!message.empty()) {
+        state.SkipWithError(message.c_str());
+        return;
+    }
+    state.counters["smallest_queue"] = smallest;
+    state.counters["epochs"] = static_cast<double>(epochs);
+}
+BENCHMARK(BM_StreamingHeadroom)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,107 @@
+// A test fixture for runs against the real engine library, its Simulation driver and the plug-ins.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RunHarness.h"
+
+namespace vorlix::engine::test {
+
+/// The Simulation's default configuration as a profile: outputs Speaker Left/Right, Trigger Out,
+/// Monitor; inputs Trigger In, Electrodes 1-4, Reference Mic, Probe Left/Right.
+class RunFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(BuildProgramDir() + EngineLibraryName)) {
+            GTEST_SKIP() << "MurvaneVX.so is not in " << BuildProgramDir();
+        }
+        platform::SetProgramDirOverride(tree.bin);
+        WriteDefaultProfile(settings);
+        host.stimuli.SampleRate = 44100;
+        target.rnv = &rnv;
+        target.store = &store;
+        target.host = &host;
+        ConnectProcedures(target);
+        rnv.SetEpoches(&store);
+        rnv.SetRunHost(&host);
+        rnv.LoadEngine();
+        handle = ::dlopen((tree.bin + EngineLibraryName).c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(handle, nullptr);
+        simControl = reinterpret_cast<MurvaneCommandFn>(::dlsym(handle, "SimControl"));
+        ASSERT_NE(simControl, nullptr);
+        ASSERT_TRUE(Control("command=reset"));
+        ASSERT_TRUE(Control("command=clock;mode=free"));
+    }
+
+    void TearDown() override {
+        if (handle != nullptr) {
+            rnv.UnloadEngine();
+            ::dlclose(handle);
+        }
+        currentTarget.store(nullptr);
+        platform::SetProgramDirOverride("");
+    }
+
+    bool Control(const std::string& command) {
+        std::string reply;
+        return Control(command, reply);
+    }
+    bool Control(const std::string& command, std::string& reply) {
+        std::vector<char> buffer(1 << 22);
+        const bool ok = simControl(command.c_str(), buffer.data(), static_cast<int>(buffer.size())) == 1;
+        reply = buffer.data();
+        return ok;
+    }
+
+    /// The engine commands of the log since the last "logclear", without "command=".
+    std::vector<std::string> Commands() {
+        std::string log;
+        Control("command=log;from=0;max=1000000", log);
+        std::vector<std::string> commands;
+        std::size_t start = 0;
+        while (start < log.size()) {
+            std::size_t end = log.find('\n', start);
+            if (end == std::string::npos) {
+                end = log.size();
+            }
+            const std::string line = log.substr(start, end - start);
+            const std::size_t begin = line.find("| command=");
+            const std::size_t stop = line.find(" -> ", begin == std::string::npos ? 0 : begin);
+            if (begin != std::string::npos && stop != std::string::npos) {
+                commands.push_back(line.substr(begin + 10, stop - begin - 10));
+            }
+            start = end + 1;
+        }
+        return commands;
+    }
+
+    /// The commands whose text starts with the prefix.
+    std::vector<std::string> CommandsStarting(const std::string& prefix) {
+        std::vector<std::string> found;
+        for (const std::string& command : Commands()) {
+            if (command.rfind(prefix, 0) == 0) {
+                found.push_back(command);
+            }
+        }
+        return found;
+    }
+
+    InstallTree tree;
+    FakePump pump;
+    FakeWindow window;
+    ProfileSettings settings{tree.profile};
+    FakeRunHost host{tree.profile};
+    TQDEpoches store{host, pump};
+    QDRNV rnv{pump, window, settings};
+    RunTarget target;
+    void* handle = nullptr;
+    MurvaneCommandFn simControl = nullptr;
+};
+
+}  // namespace vorlix::engine::test

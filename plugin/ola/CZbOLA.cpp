@@ -80,9 +80,12 @@ void CZbOLA::Configure(unsigned channels, unsigned requestedLength, unsigned blo
     // Twice the block length, as long as a block is not shorter than N; shorter blocks still need room for
     // a whole frame of input and W + pad samples of initial output.
     queueLength_ = 2 * static_cast<std::size_t>(std::max(blockLength, n_));
+    // A call may bring a whole input queue of samples; before its block is taken out the output queue holds
+    // up to W + pad samples more than that.
+    outputQueueLength_ = queueLength_ + n_;
 
     inputQueues_.assign(channels_, common::vaf(queueLength_));
-    outputQueues_.assign(channels_, common::vaf(queueLength_));
+    outputQueues_.assign(channels_, common::vaf(outputQueueLength_));
     tails_.assign(channels_, common::vaf(tail_));
     spectra_.assign(channels_, common::vac(n_ / 2 + 1));
     analysisWindow_ = MakeHannWindow(w_);
@@ -178,7 +181,7 @@ void CZbOLA::ProcessFrame(std::size_t readOffset) {
     }
     callback_(spectra_);
 
-    if (outputStart_ + outputFill_ + hop_ > queueLength_) {
+    if (outputStart_ + outputFill_ + hop_ > outputQueueLength_) {
         MoveToFront(outputQueues_, outputStart_, outputFill_);
     }
     // Edge fades (rising over the first pad samples, falling over the last pad), overlap-add with the tail,

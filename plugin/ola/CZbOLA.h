@@ -50,7 +50,7 @@ public:
     unsigned Pad() const { return pad_; }
     /// The part of a frame carried into the following frames, N - hop.
     unsigned Tail() const { return tail_; }
-    /// The length of each input and output queue.
+    /// The length of each input queue: the most samples one call can bring.
     std::size_t QueueLength() const { return queueLength_; }
 
 private:
@@ -67,6 +67,7 @@ private:
     unsigned tail_ = 0;
     std::unique_ptr<CZbFFT> fft_;
     std::size_t queueLength_ = 0;
+    std::size_t outputQueueLength_ = 0;
     // The queues hold their samples at [start, start + fill); they move to the front only when an append
     // would run past the end, so short blocks do not move the whole queue every call.
     std::size_t inputStart_ = 0;

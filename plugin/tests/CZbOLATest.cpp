@@ -206,6 +206,33 @@ TEST(CZbOLA, RefusedBlocksLeaveBlockAndStreamUntouched) {
     }
 }
 
+// The input check admits blocks up to the whole input queue; such a block yields more output than the
+// block itself before it is taken out, and that output must fit the output queue.
+TEST(CZbOLA, BlocksAsLongAsTheInputQueueAreFilteredLikeShortOnes) {
+    struct Case {
+        unsigned n, block;
+        std::size_t warmUp;  // samples fed in short blocks before the long one
+    };
+    const Case cases[] = {{512, 512, 0}, {512, 512, 399}, {256, 64, 0}, {1024, 3000, 0}, {1024, 3000, 799}};
+    for (const auto& c : cases) {
+        CZbOLA ola(1, c.n, c.block, kUnchanged);
+        const std::size_t longBlock = ola.QueueLength() - c.warmUp;
+        const vaf input = Noise(c.warmUp + longBlock + 3 * c.n, 9);
+        const auto longStart = input.begin() + static_cast<std::ptrdiff_t>(c.warmUp);
+        const auto longEnd = longStart + static_cast<std::ptrdiff_t>(longBlock);
+        vaf output = Stream(ola, vaf(input.begin(), longStart), {100});
+        for (const vaf& part : {Stream(ola, vaf(longStart, longEnd), {longBlock}),
+                                Stream(ola, vaf(longEnd, input.end()), {100})}) {
+            output.insert(output.end(), part.begin(), part.end());
+        }
+        const vaf window = MakeHannWindow(ola.WindowLength());
+        for (std::size_t t = 0; t + c.n < input.size(); ++t) {
+            const float expected = t < ola.Hop() ? input[t] * window[t] : input[t];
+            ASSERT_NEAR(output[t + c.n], expected, 2e-6f) << "n " << c.n << " warm-up " << c.warmUp << " t " << t;
+        }
+    }
+}
+
 TEST(CZbOLA, CallbackExceptionPassesOutAndReleasesTheLock) {
     bool fail = true;
     CZbOLA ola(1, 256, 256, [&](std::vector<vac>&) {

@@ -37,11 +37,13 @@ void WriteSpike(pugi::xml_node parent, const TQDSpike& spike, const TQDSpikes& s
     const QDStimParameters& parameters = stimuli.Parameters;
     std::vector<double> levels;
     for (std::size_t p = 0; p < parameters.Names.size(); ++p) {
-        const std::string name = ParameterElementName(parameters.Names[p]);
-        if (name.rfind("Level_", 0) == 0) {
+        // The level columns are told by the parameter's own name: "Level shift" is an ordinary parameter
+        // although its element is named "Level_shift".
+        if (parameters.Names[p].rfind("Level_", 0) == 0) {
             levels.push_back(stimulus.Values[p]);
         } else {
-            AppendXMLChild(element, name, parameters.IsText[p] ? stimulus.Texts[p] : DoubleToStr(stimulus.Values[p]));
+            AppendXMLChild(element, ParameterElementName(parameters.Names[p]),
+                           parameters.IsText[p] ? stimulus.Texts[p] : DoubleToStr(stimulus.Values[p]));
         }
     }
     AppendXMLChild(element, "Level", FormatDoubleList(levels));

@@ -17,16 +17,18 @@ namespace {
 
 using test::MessageOf;
 
-// Two stimuli with a level column, a numeric parameter with a blank and a text parameter.
+// Two stimuli with a level column, numeric parameters with a blank (one of them named like a level
+// column once the blank is replaced) and a text parameter.
 TQDStimuli MakeStimuli() {
     TQDStimuli stimuli;
     stimuli.Parameters.RegisterParameter("Level_1", "dB", false, false);
     stimuli.Parameters.RegisterParameter("Center Freq", "Hz", true, false);
     stimuli.Parameters.RegisterParameter("Kind", "", false, true);
-    stimuli.Stimuli.emplace_back("A", "/a.wav", 10, std::vector<double>{60, 1000, 0},
-                                 std::vector<std::string>{"", "", "tone"});
-    stimuli.Stimuli.emplace_back("B", "/b.wav", 10, std::vector<double>{70, 2000, 1},
-                                 std::vector<std::string>{"", "", "noise"});
+    stimuli.Parameters.RegisterParameter("Level shift", "dB", false, false);
+    stimuli.Stimuli.emplace_back("A", "/a.wav", 10, std::vector<double>{60, 1000, 0, -3},
+                                 std::vector<std::string>{"", "", "tone", ""});
+    stimuli.Stimuli.emplace_back("B", "/b.wav", 10, std::vector<double>{70, 2000, 1, -6},
+                                 std::vector<std::string>{"", "", "noise", ""});
     return stimuli;
 }
 
@@ -169,14 +171,15 @@ TEST(SpikeXml, WritesSpikesInTheDocumentLayout) {
         names.push_back(child.name());
     EXPECT_EQ(names, (std::vector<std::string>{"SpikeGroup", "SpikeTime", "SpikePosition", "StimIndex", "EpocheIndex",
                                                "Channel", "RepetitionIndex", "Threshold", "Center_Freq", "Kind",
-                                               "Level", "TotalAmp", "Peak1", "Peak2", "PeakPos", "PeakNeg",
-                                               "PeakToPeak", "TrigToPeak", "Data"}));
+                                               "Level_shift", "Level", "TotalAmp", "Peak1", "Peak2", "PeakPos",
+                                               "PeakNeg", "PeakToPeak", "TrigToPeak", "Data"}));
     EXPECT_EQ(GetXMLChildValue(clustered, "SpikeGroup"), "1");
     EXPECT_EQ(GetXMLChildValue(clustered, "Channel"), "2");
     EXPECT_EQ(GetXMLChildValue(clustered, "SpikePosition"), "31");
     EXPECT_EQ(GetXMLChildValue(clustered, "StimIndex"), "2");
     EXPECT_EQ(GetXMLChildValue(clustered, "Center_Freq"), "2000");
     EXPECT_EQ(GetXMLChildValue(clustered, "Kind"), "noise");
+    EXPECT_EQ(GetXMLChildValue(clustered, "Level_shift"), "-6");
     EXPECT_EQ(GetXMLChildValue(clustered, "Level"), "[70]");
     EXPECT_EQ(GetXMLChildValue(clustered, "PeakPos"), "0.75");
     EXPECT_FALSE(FindChild(other, "SpikeGroup"));

@@ -11,6 +11,7 @@ namespace vorlix::soundengine {
 namespace {
 
 thread_local AudioSetup* tlSetup = nullptr;
+thread_local bool tlDoneThread = false;
 
 using Clock = std::chrono::steady_clock;
 
@@ -75,19 +76,31 @@ void AudioSetup::log(std::string_view text)
 
 std::string AudioSetup::lateError(const char* what) const
 {
-    const char* key = currentCallback_.load();
+    const char* key = lateOnDone_ ? currentDoneCallback_.load() : currentCallback_.load();
     return std::string(what) + ": callback " + (key ? key : "(none)") + " has not returned after " +
            std::to_string(stopTimeoutMs_) + " ms";
 }
 
-bool AudioSetup::acquireQuiet(Clock::time_point deadline)
+bool AudioSetup::acquireQuiet(Clock::time_point deadline, bool drainDone)
 {
+    lateOnDone_ = false;
     if (!blockLock_.try_lock_until(deadline)) {
         return false;
     }
-    if (callbackThreads_ == 2 && !doneLock_.try_lock_until(deadline)) {
-        blockLock_.unlock();
-        return false;
+    if (callbackThreads_ == 2) {
+        // With drainDone the done thread first finishes every block the engine thread has handed over.
+        bool drained = true;
+        if (drainDone) {
+            std::unique_lock lock(stateMutex_);
+            drained = doneCv_.wait_until(lock, deadline, [&] {
+                return (doneQueue_.empty() && !doneBusy_) || stopRequest_.load();
+            });
+        }
+        if (!drained || !doneLock_.try_lock_until(deadline)) {
+            lateOnDone_ = true;
+            blockLock_.unlock();
+            return false;
+        }
     }
     return true;
 }
@@ -111,10 +124,13 @@ void AudioSetup::start(int64_t length, ClockMode clock, double speed)
         throw CommandError("still stopping");
     }
     try {
+        // Every effect still resumed is suspended before any is resumed.
         for (auto* chain : {&outputPlugins_, &inputPlugins_}) {
             for (auto& [pos, plugin] : *chain) {
                 plugin->suspend();
             }
+        }
+        for (auto* chain : {&outputPlugins_, &inputPlugins_}) {
             for (auto& [pos, plugin] : *chain) {
                 plugin->resume();
             }
@@ -137,7 +153,8 @@ void AudioSetup::start(int64_t length, ClockMode clock, double speed)
         t0_ = Clock::now();
         blocksSinceStart_ = 0;
         endless_ = length == 0;
-        endSample_ = length > 0 ? clock_.load() + length : -1;
+        const int64_t now = clock_.load();
+        endSample_ = length <= 0 ? -1 : length > INT64_MAX - now ? INT64_MAX : now + length;
         running_ = true;
         finished_ = false;
         started_ = true;
@@ -250,7 +267,7 @@ void AudioSetup::pause(bool on)
         doneCv_.notify_all();
         return;
     }
-    if (!acquireQuiet(Clock::now() + std::chrono::milliseconds(stopTimeoutMs_))) {
+    if (!acquireQuiet(Clock::now() + std::chrono::milliseconds(stopTimeoutMs_), true)) {
         throw CommandError(lateError("pause"));
     }
     {
@@ -265,6 +282,7 @@ void AudioSetup::pause(bool on)
 
 void AudioSetup::underBlockLock(const std::function<void()>& fn)
 {
+    lateOnDone_ = false;
     if (!blockLock_.try_lock_for(std::chrono::milliseconds(stopTimeoutMs_))) {
         throw CommandError(lateError("block lock"));
     }
@@ -285,7 +303,9 @@ void AudioSetup::clearData()
 void AudioSetup::loadMem(int track, std::vector<float> samples, int64_t offset, int64_t passes)
 {
     std::lock_guard lock(dataMutex_);
-    queues_[static_cast<std::size_t>(track)].load(std::move(samples), offset, passes, pulled_);
+    if (!queues_[static_cast<std::size_t>(track)].load(std::move(samples), offset, passes, pulled_)) {
+        throw CommandError("'offset' or 'loopcount' too large");
+    }
     hadData_[static_cast<std::size_t>(track)] = true;
 }
 
@@ -411,7 +431,9 @@ void AudioSetup::finishRun()
 
 bool AudioSetup::guarded(const char* key, const std::string& label, const std::function<void()>& call)
 {
-    currentCallback_ = key;
+    // Each thread names its own callback, so a late stop reports the one that blocks it.
+    std::atomic<const char*>& current = tlDoneThread ? currentDoneCallback_ : currentCallback_;
+    current = key;
     try {
         call();
     } catch (const std::exception& e) {
@@ -419,7 +441,7 @@ bool AudioSetup::guarded(const char* key, const std::string& label, const std::f
     } catch (...) {
         fail(label + " raised: unknown exception");
     }
-    currentCallback_ = nullptr;
+    current = nullptr;
     return !stopRequest_;
 }
 
@@ -505,6 +527,7 @@ void AudioSetup::threadMain()
 void AudioSetup::doneThreadMain()
 {
     tlSetup = this;
+    tlDoneThread = true;
     auto ready = [&] { return !doneQueue_.empty() && !stopRequest_ && !paused_; };
     while (true) {
         {

@@ -75,7 +75,8 @@ public:
     void requestStop();
     /// Waits for the end condition; no timeout blocks.
     WaitResult wait(std::optional<int64_t> timeoutMs);
-    /// Pauses (true) after the block in flight or resumes; throws CommandError on a late callback.
+    /// Pauses (true) once every begun block has made its done and notify calls, or resumes; throws CommandError
+    /// on a late callback.
     void pause(bool on);
     /// Empties every queue; cursors move to the next block.
     void clearData();
@@ -143,7 +144,7 @@ private:
     bool runDoneStage(const AlignedBuffers& rec, int notifications, bool record);
     void fail(const std::string& text);
     void finishRun();
-    bool acquireQuiet(std::chrono::steady_clock::time_point deadline);
+    bool acquireQuiet(std::chrono::steady_clock::time_point deadline, bool drainDone = false);
     void releaseQuiet();
     std::string lateError(const char* what) const;
     void log(std::string_view text);
@@ -199,7 +200,9 @@ private:
     std::atomic<bool> paused_{false};
     std::atomic<bool> stopRequest_{false};
     std::atomic<bool> started_{false};
-    std::atomic<const char*> currentCallback_{nullptr};
+    std::atomic<const char*> currentCallback_{nullptr};      // running on the engine thread
+    std::atomic<const char*> currentDoneCallback_{nullptr};  // running on the done thread
+    bool lateOnDone_ = false;  // the last bounded wait of a command ran out on the done lock
     std::atomic<int64_t> xruns_{0};
     std::atomic<int64_t> clock_{0};
     std::atomic<int64_t> block_{0};

@@ -400,14 +400,17 @@ void MurvaneEngine::channels(const ParsedCommand& cmd, ReplyWriter& reply)
 
 void MurvaneEngine::init(const ParsedCommand& cmd)
 {
-    cmd.allowOnly({"driver", "output", "input", "samplerate", "recdownsamplefactor", "ramplen", "autocleardata",
-                   "force", "file2file", "f2fbufsize", "extprevstproc", "extpostvstproc", "extrecprevstproc",
-                   "extrecpostvstproc", "extdoneproc", "extdatanotify", "datanotifytrack", "recprocesseddata",
-                   "recfiledisable", "copyout2in", "logfile"});
     bool force = cmd.boolOr("force", false);
     if (setup_ && !force) {
         throw CommandError("already initialized");
     }
+    // A forced "init" ends the old set-up before anything else, so a refused one leaves none behind.
+    std::string exitError;
+    exitSetup(exitError);
+    cmd.allowOnly({"driver", "output", "input", "samplerate", "recdownsamplefactor", "ramplen", "autocleardata",
+                   "force", "file2file", "f2fbufsize", "extprevstproc", "extpostvstproc", "extrecprevstproc",
+                   "extrecpostvstproc", "extdoneproc", "extdatanotify", "datanotifytrack", "recprocesseddata",
+                   "recfiledisable", "copyout2in", "logfile"});
     reloadConfig();
     if (!config_.error().empty()) {
         throw CommandError(config_.error());
@@ -479,8 +482,6 @@ void MurvaneEngine::init(const ParsedCommand& cmd)
     p.copyOut2In = cmd.boolOr("copyout2in", false);
     const std::string* logfile = cmd.find("logfile");
 
-    std::string error;
-    exitSetup(error);
     SimConfig config;
     {
         std::lock_guard lock(setupMutex_);
@@ -604,15 +605,13 @@ void MurvaneEngine::vstCommand(const ParsedCommand& cmd, ReplyWriter& reply)
         }
     }
     int32_t channel = 0;
-    if (inputSide) {
-        channel = name == "vstprogram" ? cmd.int32Or("input", 0) : cmd.int32("input");
-    } else if (cmd.has("output")) {
+    if (!inputSide && cmd.has("output")) {
         channel = cmd.int32("output");
-        if (cmd.has("input") && cmd.int32("input") != channel) {
-            throw CommandError("'output' and 'input' differ");
-        }
     } else {
         channel = name == "vstprogram" ? cmd.int32Or("input", 0) : cmd.int32("input");
+    }
+    if (cmd.has("output") && cmd.has("input") && cmd.int32("output") != cmd.int32("input")) {
+        throw CommandError("'output' and 'input' differ");
     }
     int32_t channels = inputSide ? static_cast<int32_t>(setup.params().inputHw.size()) : setup.params().tracks;
     if (channel < 0 || channel >= channels) {
@@ -630,9 +629,9 @@ void MurvaneEngine::vstCommand(const ParsedCommand& cmd, ReplyWriter& reply)
         if (setup.plugin(side, channel, position)) {
             throw CommandError("position " + std::to_string(position) + " is occupied");
         }
-        setup.addPlugin(side, channel, position,
-                        PluginInstance::load(cmd.text("filename"), setup.params().sampleRate,
-                                             setup.params().blockSize));
+        auto loaded = PluginInstance::load(cmd.text("filename"), setup.params().sampleRate, setup.params().blockSize);
+        // After a stop that timed out the engine thread may still be inside the chain: change it under the block lock.
+        setup.underBlockLock([&] { setup.addPlugin(side, channel, position, std::move(loaded)); });
         return;
     }
     PluginInstance* plugin = setup.plugin(side, channel, position);
@@ -650,7 +649,8 @@ void MurvaneEngine::vstCommand(const ParsedCommand& cmd, ReplyWriter& reply)
         if (value < 0 || value > 1) {
             throw CommandError("invalid value for 'value': '" + cmd.text("value") + "'");
         }
-        plugin->setParameter(cmd.text("parameter"), static_cast<float>(value));
+        // No control call may overlap processReplacing, which a timed-out stop can leave running.
+        setup.underBlockLock([&] { plugin->setParameter(cmd.text("parameter"), static_cast<float>(value)); });
     } else if (name == "vstprogramname") {
         const std::string& text = cmd.text("programname");
         setup.underBlockLock([&] { plugin->setProgramName(text); });

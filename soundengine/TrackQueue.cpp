@@ -18,18 +18,26 @@ bool TrackQueue::hasLoop() const
     return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return e.passes == 0; });
 }
 
-void TrackQueue::load(std::vector<float> samples, int64_t offset, int64_t passes, int64_t nextUnpulled)
+bool TrackQueue::load(std::vector<float> samples, int64_t offset, int64_t passes, int64_t nextUnpulled)
 {
     Entry entry;
-    int64_t lead = entries_.empty() ? nextUnpulled : cursor_;
+    // The last entry may end inside the block in flight, whose samples are already pulled: an entry
+    // placed there would lose its start, so it begins with the next block as on a dry track.
+    int64_t lead = entries_.empty() ? nextUnpulled : std::max(cursor_, nextUnpulled);
+    const auto length = static_cast<int64_t>(samples.size());
+    const int64_t span = passes == 0 ? length : passes * length;
+    if (lead != kEndless && (offset > kLastSample - lead || span >= kLastSample - lead - offset)) {
+        return false;
+    }
     entry.lead = lead;
     entry.start = (lead == kEndless) ? kEndless : lead + offset;
-    entry.length = static_cast<int64_t>(samples.size());
+    entry.length = length;
     // An empty entry has no passes to repeat: it completes once, like a single pass.
     entry.passes = entry.length == 0 ? 1 : passes;
     entry.samples = std::move(samples);
     cursor_ = (entry.start == kEndless) ? kEndless : entry.end();
     entries_.push_back(std::move(entry));
+    return true;
 }
 
 void TrackQueue::render(int64_t blockStart, int32_t frames, float* out) const

@@ -12,9 +12,13 @@ namespace vorlix::soundengine {
 class TrackQueue {
 public:
     static constexpr int64_t kEndless = std::numeric_limits<int64_t>::max();
+    /// Entries must end before this sample, so that clock arithmetic never overflows.
+    static constexpr int64_t kLastSample = int64_t{1} << 62;
 
-    /// Appends an entry `offset` samples after the write cursor; passes 0 loops for ever.
-    void load(std::vector<float> samples, int64_t offset, int64_t passes, int64_t nextUnpulled);
+    /// Appends an entry `offset` samples after the write cursor (never before `nextUnpulled`); passes 0 loops
+    /// for ever. `passes`·size and `offset` must each be at most 2^60; false when the entry would end at or
+    /// beyond kLastSample.
+    bool load(std::vector<float> samples, int64_t offset, int64_t passes, int64_t nextUnpulled);
     /// Adds the due samples of [blockStart, blockStart + frames) to `out`.
     void render(int64_t blockStart, int32_t frames, float* out) const;
     /// Entry passes whose last sample lies before blockEnd; drops completed entries and returns the count.

@@ -34,7 +34,10 @@ HandoverServer::HandoverServer(QObject* parent) : QObject(parent), server_(std::
 }
 
 HandoverServer::~HandoverServer() {
+    // Open connections are children of the QLocalServer and erase themselves from parsers_ when they
+    // are destroyed, so the server has to go while parsers_ still exists.
     server_->close();
+    server_.reset();
 }
 
 bool HandoverServer::Listen(const std::string& socketPath) {

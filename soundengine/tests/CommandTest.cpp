@@ -143,6 +143,12 @@ TEST(EngineCommands, InitRefusalsAndLifeCycle)
     ASSERT_EQ(host.cmd(base + ";output=0;recdownsamplefactor=2;force=1").rc, 1);
     EXPECT_EQ(host.cmd("command=getproperties").text, "bufsize=512");
     EXPECT_EQ(host.cmd("command=initialized").text, "initialized=1");
+    // A forced "init" ends the old set-up first: when it is refused, none remains.
+    for (const std::string& text : {base + ";output=1,0;force=1", base + ";output=0;force=1;colour=1"}) {
+        ASSERT_EQ(host.cmd(base + ";output=0;force=1").rc, 1);
+        EXPECT_EQ(host.cmd(text).rc, 0) << text;
+        EXPECT_EQ(host.cmd("command=initialized").text, "initialized=0") << text;
+    }
     EXPECT_EQ(host.cmd("command=exit").rc, 1);
     EXPECT_EQ(host.cmd("command=exit").rc, 1);
     EXPECT_EQ(host.cmd("command=wait").text, "ended=1");

@@ -28,6 +28,7 @@ TEST(EnginePipeline, VolumeThenPluginsByPositionThenPost)
     ASSERT_EQ(host.cmd("command=vstload;filename=" + plugin("add") + ";output=0;position=1").rc, 1);
     EXPECT_EQ(host.cmd("command=vstload;filename=" + plugin("add") + ";output=0;position=1").rc, 0);
     EXPECT_EQ(host.cmd("command=vstload;filename=" + plugin("add") + ";output=0;input=1;position=2").rc, 0);
+    EXPECT_EQ(host.cmd("command=vstload;filename=" + plugin("add") + ";output=1;input=0;position=2;type=input").rc, 0);
     ASSERT_EQ(host.loadMem(0, std::vector<double>(600, 1.0)).rc, 1);
     ASSERT_EQ(host.cmd("command=start").rc, 1);
     ASSERT_EQ(host.cmd("command=wait").text, "ended=1");

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 namespace vorlix::soundengine::test {
 namespace {
@@ -73,6 +75,55 @@ TEST(EnginePlugins, ProbeSeesTheHostingSequence)
                                  "op=12 index=0 value=0 opt=0.000000\n"
                                  "op=1 index=0 value=0 opt=0.000000\n";
     EXPECT_EQ(probeLog(true), expected);
+}
+
+TEST(EnginePlugins, StartSuspendsEveryEffectBeforeResumingAny)
+{
+    EngineHost host;
+    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd("command=vstload;filename=" + plugin("probe") + ";output=0;position=1").rc, 1);
+    ASSERT_EQ(host.cmd("command=vstload;filename=" + plugin("probe") + ";input=0;position=1;type=input").rc, 1);
+    ASSERT_EQ(host.cmd("command=start;length=512").rc, 1);
+    ASSERT_EQ(host.cmd("command=wait").text, "ended=1");  // a natural end leaves both resumed
+    probeLog(true);
+    ASSERT_EQ(host.cmd("command=start;length=512").rc, 1);
+    ASSERT_EQ(host.cmd("command=wait").text, "ended=1");
+    EXPECT_EQ(probeLog(true), "op=12 index=0 value=0 opt=0.000000\n"
+                              "op=12 index=0 value=0 opt=0.000000\n"
+                              "op=12 index=0 value=1 opt=0.000000\n"
+                              "op=12 index=0 value=1 opt=0.000000\n");
+}
+
+TEST(EnginePlugins, NoControlCallWhileATimedOutStopLeavesProcessingRunning)
+{
+    EngineHost host("[Engine]\nClock=free\nStopTimeoutMs=200\n");
+    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd("command=vstload;filename=" + plugin("probe") + ";output=0;position=1").rc, 1);
+    void* probe = dlopen(plugin("probe").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(probe, nullptr);
+    auto hold = reinterpret_cast<void (*)(int)>(dlsym(probe, "vorlixTestPluginHold"));
+    auto held = reinterpret_cast<int (*)()>(dlsym(probe, "vorlixTestPluginHeld"));
+    hold(1);
+    std::unique_ptr<void, void (*)(void*)> release(probe, [](void* library) {
+        reinterpret_cast<void (*)(int)>(dlsym(library, "vorlixTestPluginHold"))(0);
+    });
+    ASSERT_EQ(host.cmd("command=start;length=0").rc, 1);
+    while (!held()) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(host.cmd("command=stop").text, "error=stop: callback processReplacing has not returned after 200 ms");
+    probeLog(true);
+    const std::string late = "error=block lock: callback processReplacing has not returned after 200 ms";
+    EXPECT_EQ(host.cmd("command=vstparam;parameter=Gain;value=0.5;output=0;position=1").text, late);
+    EXPECT_EQ(host.cmd("command=vstload;filename=" + plugin("gain") + ";output=0;position=2").text, late);
+    EXPECT_EQ(probeLog(true).find("op=8 "), std::string::npos);  // no effGetParamName during processing
+    hold(0);
+    while (held()) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(host.cmd("command=vstparam;parameter=Gain;value=0.5;output=0;position=1").rc, 1);
+    EXPECT_EQ(host.cmd("command=vstload;filename=" + plugin("gain") + ";output=0;position=2").rc, 1);
+    EXPECT_EQ(host.cmd("command=stop").rc, 1);
 }
 
 TEST(EnginePlugins, NamesMapFromDllToSharedObjects)

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
+#include <thread>
 
 namespace vorlix::soundengine::test {
 namespace {
@@ -51,7 +53,14 @@ TEST(EngineQueues, EndlessLoopPlaysAfterItsOffsetOnly)
     std::vector<double> behind(10, 9.0);
     ASSERT_EQ(host.loadMem(1, behind).rc, 1);  // behind an endless loop: never plays
     ASSERT_EQ(host.cmd("command=start").rc, 1);
-    EXPECT_EQ(host.cmd("command=wait;timeout=30").text, "ended=0");
+    // Let at least eight blocks play, however slowly this machine runs the engine thread.
+    auto played = [] {
+        const Recording now = EngineHost::recording();
+        return now.pre.size() > 1 ? now.pre[1].size() : std::size_t{0};
+    };
+    for (int i = 0; i < 1000 && played() < 4096u; ++i) {
+        EXPECT_EQ(host.cmd("command=wait;timeout=10").text, "ended=0");
+    }
     EXPECT_EQ(host.cmd("command=trackload").text, "value=0,2");
     ASSERT_EQ(host.cmd("command=stop").rc, 1);
     Recording r = EngineHost::recording();
@@ -116,6 +125,71 @@ TEST(EngineQueues, StopStartAndPausePlaceDataAtTheNextBlock)
     EXPECT_EQ(r.pre[0][paused], 7.0f);
     EXPECT_EQ(r.pre[0][paused + 2], 7.0f);
     EXPECT_EQ(r.pre[0][paused + 3], 0.0f);
+}
+
+TEST(EngineQueues, AnEntryQueuedWhileTheLastOneEndsInTheBlockInFlightPlaysWhole)
+{
+    EngineHost host;
+    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.loadMem(0, std::vector<double>(100, 1.0)).rc, 1);
+    // The first block's pre-plug-in call waits until a second entry has been queued: the first entry
+    // still counts as playing, but its end (sample 100) has already been pulled.
+    std::atomic<int> stage{0};
+    EngineHost::setHook([&](const std::string& key, const RNVBuffers*) {
+        if (key == "pre" && stage == 0) {
+            stage = 1;
+            while (stage != 2) {
+                std::this_thread::yield();
+            }
+        }
+    });
+    ASSERT_EQ(host.cmd("command=start;length=2048").rc, 1);
+    while (stage != 1) {
+        std::this_thread::yield();
+    }
+    std::vector<double> second(100, 2.0);
+    ASSERT_EQ(host.loadMem(0, second).rc, 1);
+    stage = 2;
+    ASSERT_EQ(host.cmd("command=wait").text, "ended=1");
+    Recording r = EngineHost::recording();
+    ASSERT_EQ(r.pre[0].size(), 2048u);
+    for (std::size_t t = 0; t < r.pre[0].size(); ++t) {
+        float expected = t < 100 ? 1.0f : (t >= 512 && t < 612) ? 2.0f : 0.0f;
+        ASSERT_EQ(r.pre[0][t], expected) << t;
+    }
+    // Each entry notifies once, in the block that played its last sample.
+    std::vector<std::string> blocks;
+    for (const std::string& e : r.events) {
+        if (e == "pre" || e == "notify") {
+            blocks.push_back(e);
+        }
+    }
+    EXPECT_EQ(blocks, (std::vector<std::string>{"pre", "notify", "pre", "notify", "pre", "pre"}));
+}
+
+TEST(EngineQueues, HugeOffsetsAndLengthsStayOnTheClock)
+{
+    EngineHost host;
+    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd("command=start;length=512").rc, 1);
+    ASSERT_EQ(host.cmd("command=wait").text, "ended=1");
+    // The clock now stands at 512: the largest length must not wrap round to "no length".
+    ASSERT_EQ(host.cmd("command=start;length=9223372036854775807").rc, 1);
+    EXPECT_EQ(host.cmd("command=wait;timeout=20").text, "ended=0");
+    EXPECT_EQ(host.cmd("command=started").text, "value=1");
+    ASSERT_EQ(host.cmd("command=stop").rc, 1);
+
+    // Each offset is allowed, but together they would run past the sample clock's range.
+    std::vector<double> data(4, 1.0);
+    const std::string far = ";offset=" + std::to_string(int64_t{1} << 60);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(host.loadMem(1, data, far).rc, 1) << i;
+    }
+    Reply refused = host.loadMem(1, data, far);
+    EXPECT_EQ(refused.text, "error='offset' or 'loopcount' too large");
+    EXPECT_EQ(host.loadMem(1, data, ";loopcount=" + std::to_string(int64_t{1} << 58)).text,
+              "error='offset' or 'loopcount' too large");
+    EXPECT_EQ(host.cmd("command=trackload").text, "value=0,3");
 }
 
 TEST(EngineQueues, LengthEndsAfterTheBlockHoldingItsLastSample)

@@ -47,7 +47,8 @@ TEST(EngineWait, PollsAndBoundedWaitsInRealTime)
     EXPECT_EQ(host.cmd("command=wait").text, "ended=1");  // no set-up
     ASSERT_EQ(host.cmd(kInit).rc, 1);
     EXPECT_EQ(host.cmd("command=wait").text, "ended=1");  // not started
-    ASSERT_EQ(host.loadMem(0, std::vector<double>(4800, 0.1)).rc, 1);  // 100 ms
+    // One second of sound: long enough that the polls below end before it does, even on a loaded machine.
+    ASSERT_EQ(host.loadMem(0, std::vector<double>(48000, 0.1)).rc, 1);
     const auto started = Clock::now();
     ASSERT_EQ(host.cmd("command=start").rc, 1);
     std::vector<double> polls;
@@ -62,7 +63,7 @@ TEST(EngineWait, PollsAndBoundedWaitsInRealTime)
     EXPECT_EQ(host.cmd("command=wait;timeout=50").text, "ended=0");
     EXPECT_NEAR(msSince(t0), 50.0, 5.0 * kSlack);
     EXPECT_EQ(host.cmd("command=wait").text, "ended=1");  // blocks until the natural end
-    EXPECT_GE(msSince(started), 95.0);
+    EXPECT_GE(msSince(started), 950.0);
     EXPECT_EQ(host.cmd("command=wait;timeout=0").text, "ended=1");
 
     // Commands between polls; a stop makes the next poll answer ended=1.
@@ -188,6 +189,55 @@ TEST_P(EngineLateStop, BlockedCallbackTimesOutThenParks)
 }
 
 INSTANTIATE_TEST_SUITE_P(StopOrExit, EngineLateStop, ::testing::Values(false, true));
+
+TEST(EngineStressStop, NamesTheCallbackBlockedOnTheDoneThread)
+{
+    // The engine thread runs on while the done thread is blocked; the error still names the blocked callback.
+    EngineHost host(engineConfig("Clock=free\nStopTimeoutMs=200\n", 2));
+    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    std::mutex held;
+    std::atomic<bool> blocked{false};
+    std::atomic<int> blocksAfter{0};
+    EngineHost::setHook([&](const std::string& key, const RNVBuffers*) {
+        if (key == "done") {
+            blocked = true;
+            std::lock_guard lock(held);
+        } else if (key == "pre" && blocked) {
+            ++blocksAfter;
+        }
+    });
+    std::unique_lock lock(held);
+    ASSERT_EQ(host.cmd("command=start;length=0").rc, 1);
+    while (blocksAfter < 3) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(host.cmd("command=stop").text, "error=stop: callback extdoneproc has not returned after 200 ms");
+    lock.unlock();
+    EXPECT_EQ(host.cmd("command=stop").rc, 1);
+}
+
+TEST(EngineStressStop, PauseReturnsOnceEveryStartedBlockHasReachedItsDoneCall)
+{
+    // A slow done thread falls behind the engine thread; "pause" still returns only after the done and
+    // notify calls of every block that has begun, so nothing stale arrives after the pause.
+    EngineHost host(engineConfig("Clock=free\n", 2));
+    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    EngineHost::setHook([](const std::string& key, const RNVBuffers*) {
+        if (key == "done") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    ASSERT_EQ(host.cmd("command=start;length=0").rc, 1);
+    while (EngineHost::recording().done.empty()) {
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(host.cmd("command=pause;value=1").rc, 1);
+    Recording r = EngineHost::recording();
+    EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "done"),
+              std::count(r.events.begin(), r.events.end(), "pre"));
+    ASSERT_EQ(host.cmd("command=pause;value=0").rc, 1);
+    EXPECT_EQ(host.cmd("command=stop").rc, 1);
+}
 
 TEST(EngineFailure, RaisedExceptionsEndTheRunWithTheirText)
 {

@@ -1,7 +1,9 @@
 // Test plug-ins for the engine's hosting: "probe" logs its calls, "gain" scales, "add" adds an offset.
 #include "platform/abi/vxabi.h"
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,8 @@ constexpr int kKind = VORLIX_TEST_PLUGIN_KIND;
 std::mutex logMutex;
 std::string callLog;
 std::thread::id lastDispatchThread;
+std::atomic<bool> holdProcessing{false};
+std::atomic<bool> insideProcessing{false};
 
 void note(const std::string& line)
 {
@@ -100,6 +104,11 @@ float getParameter(AEffect* e, int32_t)
 
 void process(AEffect* e, float** in, float** out, int32_t frames)
 {
+    while (holdProcessing) {
+        insideProcessing = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    insideProcessing = false;
     Instance* me = self(e);
     if (me->lastFrames != frames) {
         note("process frames=" + std::to_string(frames));
@@ -154,4 +163,16 @@ extern "C" __attribute__((visibility("default"))) int vorlixTestPluginLastCallHe
 {
     std::lock_guard lock(logMutex);
     return lastDispatchThread == std::this_thread::get_id() ? 1 : 0;
+}
+
+/// Makes processReplacing wait (on != 0) until released.
+extern "C" __attribute__((visibility("default"))) void vorlixTestPluginHold(int on)
+{
+    holdProcessing = on != 0;
+}
+
+/// True while processReplacing is held.
+extern "C" __attribute__((visibility("default"))) int vorlixTestPluginHeld()
+{
+    return insideProcessing ? 1 : 0;
 }

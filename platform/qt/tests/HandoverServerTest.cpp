@@ -6,9 +6,11 @@
 #include "platform/core/tests/TempFolder.h"
 #include "platform/qt/tests/QtTestApp.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <cstring>
+#include <memory>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -96,6 +98,36 @@ TEST_F(HandoverServerTest, StaleSocketIsReplacedLiveOneIsNot) {
     EXPECT_FALSE(second.Listen(path)) << "only one instance listens";
     EXPECT_EQ(RunHelper({QString::fromStdString(path), "activate"}), 0);
     EXPECT_EQ(received.activations, 1);
+}
+
+// Connects to the socket at path and writes bytes without waiting for an answer; the descriptor stays open.
+int ConnectAndWrite(const std::string& path, const std::string& bytes) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        ADD_FAILURE() << "cannot reach " << path;
+    }
+    return fd;
+}
+
+TEST_F(HandoverServerTest, ServerGoesAwayWhileSecondStartsAreConnected) {
+    const std::string path = dir_ / "busy";
+    auto server = std::make_unique<HandoverServer>();
+    Received received(*server);
+    ASSERT_TRUE(server->Listen(path));
+    // One connection has delivered a message, one is half-way through a frame; neither has closed.
+    const std::string activate = EncodeHandover(HandoverMessage::Activate());
+    const int done = ConnectAndWrite(path, activate);
+    const int partial = ConnectAndWrite(path, activate.substr(0, 6));
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return received.activations == 1; }));
+    QApplication::processEvents();
+    server.reset();
+    ::close(done);
+    ::close(partial);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
 }
 
 TEST_F(HandoverServerTest, PeerOfAnotherUserIsRefused) {

@@ -83,13 +83,23 @@ std::string MainIniName() {
     return SettingsDir() + kMainIniName;
 }
 
-bool SendToRunningInstance(const platform::HandoverMessage& message) {
+// How far a message got to the running instance.
+enum class Delivery { NoInstance, NotAcknowledged, Acknowledged };
+
+Delivery SendToRunningInstance(const platform::HandoverMessage& message) {
     try {
         platform::HandoverClient client;
-        return client.Connect(platform::HandoverSocketPath()) && client.Send(message);
+        if (!client.Connect(platform::HandoverSocketPath())) {
+            return Delivery::NoInstance;
+        }
+        if (client.Send(message)) {
+            return Delivery::Acknowledged;
+        }
+        platform::DebugOutput("Hand-over: the running instance did not acknowledge the message");
+        return Delivery::NotAcknowledged;
     } catch (const platform::VxError& error) {
         platform::DebugOutput(std::string("Hand-over: ") + error.what());
-        return false;
+        return Delivery::NoInstance;
     }
 }
 
@@ -152,11 +162,14 @@ bool IsMultipleInstanceAllowed() {
 }
 
 bool ActivateRunningInstance() {
-    return SendToRunningInstance(platform::HandoverMessage::Activate());
+    // An instance that accepted the connection runs, even when its GUI thread is too busy to answer
+    // in time: a second full instance must not start beside it.
+    return SendToRunningInstance(platform::HandoverMessage::Activate()) != Delivery::NoInstance;
 }
 
 bool PostExternalCall(const std::vector<std::string>& arguments) {
-    return SendToRunningInstance(platform::HandoverMessage::ExternalCall(SettingsProfileName(), arguments));
+    return SendToRunningInstance(platform::HandoverMessage::ExternalCall(SettingsProfileName(), arguments)) ==
+           Delivery::Acknowledged;
 }
 
 bool HandOverToRunningInstance(const std::vector<std::string>& arguments) {

@@ -8,6 +8,7 @@
 #include "platform/core/tests/TempFolder.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -161,10 +162,11 @@ TEST_F(SettingsTree, IpcParametersKeepLaterKeysOfEarlierHandOvers) {
     EXPECT_EQ(ModeOf(SettingsDir() + kMainIniName), 0600u);
 }
 
-// A running instance stand-in: accepts hand-over connections on its own thread and records them.
+// A running instance stand-in: accepts hand-over connections on its own thread and records them;
+// a busy one listens but never gets round to accepting (its GUI thread is blocked).
 class RunningInstance {
 public:
-    RunningInstance() {
+    explicit RunningInstance(bool busy = false) : busy_(busy) {
         const std::string path = platform::HandoverSocketPath();
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -189,6 +191,10 @@ private:
     void Serve() {
         while (!stop_) {
             pollfd entry{fd_, POLLIN, 0};
+            if (busy_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
             if (::poll(&entry, 1, 10) <= 0) {
                 continue;
             }
@@ -214,6 +220,7 @@ private:
         }
     }
 
+    const bool busy_;
     int fd_ = -1;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
@@ -227,15 +234,17 @@ TEST_F(SettingsTree, SecondStartHandsOverToTheRunningInstance) {
         std::vector<std::string> arguments;
         bool multipleAllowed;
         bool running;
+        bool busy;
         bool handedOver;
         std::size_t messages;  // ACTIVATE, then EXTERNAL_CALL
         const char* paramCount;
     };
     const std::vector<Case> cases = {
-        {"no instance runs", {"command=measure", "file=x.xml"}, false, false, false, 0, "-"},
-        {"one argument only activates", {"command=measure"}, false, true, true, 1, "-"},
-        {"two arguments are handed over", {"command=measure", "file=x.xml"}, false, true, true, 2, "2"},
-        {"multiple instances allowed", {"command=measure", "file=x.xml"}, true, true, false, 0, "-"},
+        {"no instance runs", {"command=measure", "file=x.xml"}, false, false, false, false, 0, "-"},
+        {"one argument only activates", {"command=measure"}, false, true, false, true, 1, "-"},
+        {"two arguments are handed over", {"command=measure", "file=x.xml"}, false, true, false, true, 2, "2"},
+        {"multiple instances allowed", {"command=measure", "file=x.xml"}, true, true, false, false, 0, "-"},
+        {"a busy instance still counts as running", {"command=measure"}, false, true, true, true, 0, "-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,7 +255,7 @@ TEST_F(SettingsTree, SecondStartHandsOverToTheRunningInstance) {
         ini.WriteBool("Settings", "MulipleInstanceAllowed", c.multipleAllowed);
         std::optional<RunningInstance> instance;
         if (c.running) {
-            instance.emplace();
+            instance.emplace(c.busy);
         }
         EXPECT_EQ(HandOverToRunningInstance(c.arguments), c.handedOver);
         EXPECT_EQ(ini.ReadString("IPC", "ParamCount", "-"), c.paramCount);

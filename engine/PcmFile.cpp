@@ -60,6 +60,9 @@ bool PcmFile::IsOpen() const {
 }
 
 void PcmFile::Append(const float* samples, std::size_t count) {
+    // Where this block begins: a block that does not reach the file whole is cut off again, so the
+    // file keeps whole blocks only and later appends stay at their computed offsets.
+    const off_t start = ::lseek(fd_, 0, SEEK_END);
     const char* bytes = reinterpret_cast<const char*>(samples);
     std::size_t left = count * sizeof(float);
     while (left > 0) {
@@ -68,7 +71,12 @@ void PcmFile::Append(const float* samples, std::size_t count) {
             continue;
         }
         if (written <= 0) {
-            throw VxError("Cannot write to file \"" + fileName_ + "\". " + (written < 0 ? ErrnoText() : "disk full"));
+            const std::string reason = written < 0 ? ErrnoText() : "disk full";
+            if (start >= 0 && left < count * sizeof(float)) {
+                const int cut = ::ftruncate(fd_, start);
+                static_cast<void>(cut);  // the write error is the one to report
+            }
+            throw VxError("Cannot write to file \"" + fileName_ + "\". " + reason);
         }
         bytes += written;
         left -= static_cast<std::size_t>(written);

@@ -27,7 +27,7 @@ public:
     void Close();
     /// True while a file is open.
     bool IsOpen() const;
-    /// Appends the samples in one write; throws VxError when not all of them reach the file.
+    /// Appends the samples; throws VxError when not all of them reach the file, leaving none of them in it.
     void Append(const float* samples, std::size_t count);
 
     /// Reads count float32 samples at the byte offset; throws VxError with the message when the file

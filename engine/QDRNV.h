@@ -267,6 +267,7 @@ private:
     bool ThreadChecksPass(const char* method);
     bool OutputNameMatches(int column) const;
     int PreStimulusSamples(double rate, int n) const;
+    void LoadFinalDummyTrigger();
     void RecordMaxSearchError(const std::string& text);
     bool RunLevelSearch();
     void AddCalibrationParams(CommandParams& params, double rate);

@@ -102,7 +102,13 @@ bool QDRNV::Prepare(int row) {
             LoadStim(sequence[static_cast<std::size_t>(NextSequenceIndex)], true, 1);
             ++NextSequenceIndex;
             std::fill_n(TriggerSignal.begin() + 4 * TriggerSamples, TriggerSamples, 0.0);
-            LoadStimuli();
+            if (static_cast<std::size_t>(NextSequenceIndex) == sequence.size()) {
+                // The only presentation left is loaded: LoadStimuli has nothing to load and would not
+                // queue the silent buffer that lets its epoch complete.
+                LoadFinalDummyTrigger();
+            } else {
+                LoadStimuli();
+            }
         }
         if (ShowTracks) {
             SendCommand("showtracks");
@@ -202,17 +208,21 @@ bool QDRNV::LoadStimuli() {
         LoadStim(sequence[static_cast<std::size_t>(NextSequenceIndex)], false, 1);
         ++NextSequenceIndex;
         if (static_cast<std::size_t>(NextSequenceIndex) == sequence.size()) {
-            std::fill(StimulusSignal.begin(), StimulusSignal.end(), 0.0);
-            const auto n = static_cast<std::int64_t>(StimulusSignal.size());
-            CommandParams params = LoadMemParams(TriggerOutTrack, StimulusSignal, n);
-            params.Add("offset", 2 * n);
-            if (!SendCommand("loadmem", params, true)) {
-                throw VxError("error loading final dummy trigger");
-            }
+            LoadFinalDummyTrigger();
             return true;
         }
     }
     return false;
+}
+
+void QDRNV::LoadFinalDummyTrigger() {
+    std::fill(StimulusSignal.begin(), StimulusSignal.end(), 0.0);
+    const auto n = static_cast<std::int64_t>(StimulusSignal.size());
+    CommandParams params = LoadMemParams(TriggerOutTrack, StimulusSignal, n);
+    params.Add("offset", 2 * n);
+    if (!SendCommand("loadmem", params, true)) {
+        throw VxError("error loading final dummy trigger");
+    }
 }
 
 void QDRNV::LoadFreeSearchStim() {
@@ -262,7 +272,9 @@ bool QDRNV::Restart(int row) {
             return false;
         }
         if (epoches_ != nullptr) {
-            epoches_->ResetRecording();
+            // The new row's trigger is queued this many device samples behind the resumed output (LoadStim).
+            const auto quiet = static_cast<std::int64_t>(std::floor(RunSampleRate() / 5)) + TriggerDelay;
+            epoches_->ResetRecording(quiet / static_cast<std::int64_t>(Host().SampleRateDivider()));
         }
     }
     if (!Prepare(row)) {

@@ -150,13 +150,21 @@ void TQDEpoches::ZeroBuffers() {
     Zero(ProbeMicBuffers);
 }
 
-void TQDEpoches::ResetRecording() {
+void TQDEpoches::ResetRecording(std::int64_t quietSamples) {
+    const int counter = host_.StimulusCounter();
     std::lock_guard lock(RecordingLock);
     ZeroBuffers();
     // Waiting for a trigger: the next epoch starts at a trigger, not in the middle of a block.
     WritePosition = -1;
     TriggersIn.store(0);
     TriggersOut.store(0);
+    // The output before the reset is still on its way through the device and the input filters: its
+    // last trigger would start an epoch of the old output and spoil the first trigger distance.
+    QuietUntil = TotalSamples + std::max<std::int64_t>(quietSamples, 0);
+    // The presentations played before count as triggered: only one played after the reset without a
+    // trigger means that the first trigger is missing. The next trigger is checked as a first one.
+    StartStimulusCounter = counter;
+    FirstTriggerError.store(-1);
 }
 
 void TQDEpoches::PrepareRecording(const RecordingSetup& setup) {
@@ -192,6 +200,7 @@ void TQDEpoches::PrepareRecording(const RecordingSetup& setup) {
     TriggersIn.store(0);
     TriggersOut.store(0);
     TotalSamples = 0;
+    QuietUntil = 0;
     LastTriggerPosition = 0;
     MeasuredDistance = 0;
     TriggerError.store(false);
@@ -325,7 +334,8 @@ void TQDEpoches::CutBlock(const RNVBuffers& buffers) {
     int p = 0;
     for (int pass = 0; pass < 2; ++pass) {
         if (WritePosition < 0) {
-            // The search starts behind what this block already gave to an epoch.
+            // The search starts behind what this block already gave to an epoch and behind a quiet time.
+            p = static_cast<int>(std::clamp<std::int64_t>(QuietUntil - (TotalSamples - n), p, n));
             if (p >= n) {
                 return;
             }
@@ -382,7 +392,8 @@ void TQDEpoches::OnTrigger(const float* trigger, int n, int p) {
     LastTriggerPosition = onset;
     if (host_.IsFreeSearchMode()) {
         FirstTriggerError.store(0);
-    } else if (count == 1 && FirstTriggerCheckOffset < n - p) {
+    } else if (count == 1 && FirstTriggerCheckOffset < n - p && FirstTriggerError.load() < 0) {
+        // Decided once: after a missing first trigger the next presentation's single pulse is no news.
         FirstTriggerError.store(trigger[p + FirstTriggerCheckOffset] < TriggerLevel ? 1 : 0);
     }
 }

@@ -72,8 +72,8 @@ public:
     void SetTriggerChannel(int column);
     /// Frees every queued epoch; EpochCounter 0; waiting for a trigger.
     void Clear();
-    /// Zeroes the recording buffers, waits for a trigger, clears the trigger counts.
-    void ResetRecording();
+    /// Zeroes the buffers and restarts the trigger checks; triggers of the next quietSamples samples are ignored.
+    void ResetRecording(std::int64_t quietSamples);
     /// Resets the trigger state for a start; throws VxError for a divider that is not an integer >= 1.
     void PrepareRecording(const RecordingSetup& setup);
 
@@ -143,6 +143,7 @@ private:
     int PulseSamples = 0;
     int StartStimulusCounter = 0;
     std::int64_t TotalSamples = 0;
+    std::int64_t QuietUntil = 0;  // no trigger is searched before this recorded sample (see ResetRecording)
     std::int64_t LastTriggerPosition = 0;
     std::int64_t MeasuredDistance = 0;
     std::string TriggerErrorText;

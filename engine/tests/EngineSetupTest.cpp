@@ -318,6 +318,34 @@ TEST_F(EngineSetup, MeasurementQueueKeepsTenPresentationsAheadAndEndsWithASilent
     EXPECT_TRUE(std::all_of(rnv.TriggerSignal.begin() + 4, rnv.TriggerSignal.end(), [](double x) { return x == 0; }));
 }
 
+TEST_F(EngineSetup, RunWhoseLastPresentationIsTheFirstLoadedStillCutsItsEpoch) {
+    // The epoch (4000 samples) ends after the presentation's buffer (4410) once the input's delay
+    // (64 + 2048) is added: only the silent buffer behind the last presentation lets it complete.
+    struct Case {
+        int presentations;
+        int played;  // presentations recorded before: a continued run
+    };
+    for (const Case c : {Case{1, 0}, Case{3, 2}}) {
+        SCOPED_TRACE(c.presentations);
+        MakeStimuli({60});
+        host.sequence.assign(static_cast<std::size_t>(c.presentations), 0);
+        host.stimulusCounter = c.played;
+        store.SetSize(4, 4000);
+        for (int k = 0; k < c.played; ++k) {
+            store.AddEpoche(std::vector<common::vaf>(4, common::vaf(4000, 0.0f)), {}, 0, k);
+        }
+        test::DrainEpochs(store);
+        ASSERT_TRUE(rnv.Init(imMeasurement)) << FirstError();
+        ASSERT_TRUE(rnv.Prepare(PrepareSequence)) << FirstError();
+        ASSERT_TRUE(rnv.Start(0)) << rnv.LastError;
+        int cut = 0;
+        EXPECT_EQ(test::DriveRun(rnv, store, host, [&](std::unique_ptr<TQDEpoche>) { ++cut; }, [] {}), "");
+        EXPECT_EQ(cut, 1);
+        EXPECT_EQ(store.EpochCounter.load(), c.presentations);
+        EXPECT_TRUE(rnv.Exit());
+    }
+}
+
 TEST_F(EngineSetup, StimulusGainsFollowLevelCalibrationAndRaw) {
     MakeStimuli({70, 80});
     host.sequence = {0, 1};
@@ -406,6 +434,39 @@ TEST_F(EngineSetup, TriggerTestFreeSearchAndSearchLoadLoopingBuffers) {
     EXPECT_LT(position("cleardata"), position("loadmem;"));
     EXPECT_LT(position("loadmem;"), position("pause;value=0"));
     EXPECT_LT(position("pause;value=0"), static_cast<std::ptrdiff_t>(commands.size()));
+    EXPECT_TRUE(rnv.Exit());
+}
+
+TEST_F(EngineSetup, SearchGoesOnAcrossRowChanges) {
+    // A search as the main window runs it: the counter starts at -1, every row plays in a loop, and a
+    // row change pauses the engine wherever the trigger loop happens to be.
+    MakeStimuli({60, 70});
+    store.SetSize(4, 4000);
+    store.EpocheLength = 0.09;
+    host.sequence.assign(100000, 0);
+    host.stimulusCounter = -1;
+    // A paced clock with room between the blocks, as a search plays in real time.
+    ASSERT_TRUE(Control("command=clock;mode=fast;speed=4"));
+    ASSERT_TRUE(rnv.Init(imMeasurement)) << FirstError();
+    ASSERT_TRUE(rnv.Restart(0)) << FirstError();
+    const auto playUntil = [&](int epochs) {
+        store.Clear();
+        while (store.EpochCounter.load() < epochs && store.FirstTriggerError.load() < 1 &&
+               !store.TriggerError.load()) {
+            bool ended = false;
+            ASSERT_TRUE(rnv.PollWait(ended));
+            ASSERT_FALSE(ended);
+            test::DrainEpochs(store);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    };
+    for (const int row : {1, 0, 1, 0, 1}) {
+        playUntil(3);
+        ASSERT_TRUE(rnv.Restart(row)) << FirstError();
+    }
+    playUntil(3);
+    EXPECT_EQ(store.FirstTriggerError.load(), 0);
+    EXPECT_FALSE(store.TriggerError.load()) << store.GetTriggerErrorText();
     EXPECT_TRUE(rnv.Exit());
 }
 

@@ -1,7 +1,10 @@
 // Tests of the epoch store with synthetic recordings: cutting, trigger checks, queue and epoch files.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +88,16 @@ std::vector<float> ExpectedFile(const std::vector<int>& onsets, int length, cons
         }
     }
     return samples;
+}
+
+// The last queued epoch sits at the expected place of the epoch file and reads back from it unchanged.
+void ExpectLastEpochReadsBack(TQDEpoches& store, int epocheIndex) {
+    TQDEpoche* last = store.GetEpoche(-1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->EpocheIndex, epocheIndex);
+    const common::vvd data = last->GetData();
+    last->ReleaseData();
+    EXPECT_EQ(last->GetData(), data);
 }
 
 
@@ -220,6 +233,15 @@ TEST_F(EpochStore, FirstTriggerIsRecognisedByItsHalfPulse) {
         host.stimulusCounter = 0;
         Drain();
     }
+
+    // A missing first trigger stays the finding when the next presentation's single pulse comes in
+    // before the GUI thread has read it.
+    Prepare(40, 100);
+    host.stimulusCounter = 1;
+    Feed(store, MakeRecording(256, {100}, 3, false), 32);
+    EXPECT_EQ(store.TriggersIn.load(), 1);
+    EXPECT_EQ(store.FirstTriggerError.load(), 2);
+    host.stimulusCounter = 0;
 }
 
 TEST_F(EpochStore, FreeSearchReportsAMissingTriggerAfterThreeSecondsOfOutput) {
@@ -276,17 +298,51 @@ TEST_F(EpochStore, EpochSpreadOverBlocksIsWrittenOnceWhenComplete) {
 }
 
 TEST_F(EpochStore, ResetRecordingWaitsForTheNextTrigger) {
+    // A search: the stimulus counter starts at -1 and moves with every played loop pass.
+    host.stimulusCounter = -1;
     const Recording r = MakeRecording(300, {10, 110});
     Prepare(80, 100);
     Feed(store, r, 32, 0, 64);
     EXPECT_GE(store.GetWritePosition(), 0);
-    store.ResetRecording();
+    host.stimulusCounter = 0;
+    // Another row: the next trigger (with its half pulse, as every pass of a search row has one) comes
+    // a few blocks after the reset; until then no presentation of the new row has been played.
+    store.ResetRecording(0);
     EXPECT_EQ(store.GetWritePosition(), -1);
     EXPECT_EQ(store.TriggersIn.load(), 0);
-    Feed(store, r, 32, 64, 288);
+    const Recording next = MakeRecording(300, {110});
+    Feed(store, next, 32, 64, 96);
+    EXPECT_LT(store.FirstTriggerError.load(), 1);
+    Feed(store, next, 32, 96, 288);
+    EXPECT_EQ(store.FirstTriggerError.load(), 0);
     const auto epochs = Drain();
     ASSERT_EQ(epochs.size(), 1u);
     EXPECT_EQ(epochs[0]->Data[0][0], ElectrodeValue(1, 110));
+
+    // A pass of the new row played without a trigger still reports the missing first trigger.
+    store.ResetRecording(0);
+    host.stimulusCounter = 1;
+    Feed(store, MakeRecording(64, {}), 32);
+    EXPECT_EQ(store.FirstTriggerError.load(), 2);
+}
+
+TEST_F(EpochStore, TriggerOfTheOutputBeforeAResetIsIgnored) {
+    // The old row's last trigger (without its half pulse) is still recorded at 70, after the reset at 64;
+    // the new row's triggers follow at 200 and 300.
+    Recording r = MakeRecording(400, {200, 300});
+    std::fill_n(r.columns[0].begin() + 70, kPulse, 1.0f);
+    Prepare(40, 100);
+    Feed(store, MakeRecording(64, {10}), 32);
+    Drain();
+    store.ResetRecording(64);
+    Feed(store, r, 32, 64, 400);
+    EXPECT_FALSE(store.TriggerError.load()) << store.GetTriggerErrorText();
+    EXPECT_EQ(store.FirstTriggerError.load(), 0);
+    EXPECT_EQ(store.TriggersIn.load(), 2);
+    const auto epochs = Drain();
+    ASSERT_EQ(epochs.size(), 2u);
+    EXPECT_EQ(epochs[0]->Data[0][0], ElectrodeValue(1, 200));
+    EXPECT_EQ(epochs[1]->Data[0][0], ElectrodeValue(1, 300));
 }
 
 TEST_F(EpochStore, EpochsReadBackFromTheFileAndATruncatedEpochIsRefused) {
@@ -367,12 +423,7 @@ TEST_F(EpochStore, ContinuedRunAppendsBehindTheEpochsOfTheResult) {
                   all.insert(all.end(), more.begin(), more.end());
                   return all;
               }());
-    TQDEpoche* last = continued.GetEpoche(-1);
-    ASSERT_NE(last, nullptr);
-    EXPECT_EQ(last->EpocheIndex, 3);
-    const common::vvd data = last->GetData();
-    last->ReleaseData();
-    EXPECT_EQ(last->GetData(), data);
+    ExpectLastEpochReadsBack(continued, 3);
 }
 
 TEST_F(EpochStore, ProbeMicrophoneBlocksFollowTheOutputs) {
@@ -406,6 +457,45 @@ TEST_F(EpochStore, FailedWriteSetsTheFlagInsteadOfThrowingOnTheEngineThread) {
     store.CloseFiles();
     store.PrepareRecording(setup);
     EXPECT_FALSE(store.HasRecordingFailed());
+}
+
+TEST_F(EpochStore, PartlyWrittenEpochIsCutOffSoAContinuedRunStaysAligned) {
+    // The file may grow to one and a half epochs (2 channels x 40 samples x 4 bytes each): the second
+    // epoch reaches the disk only half, like on a disk that runs full.
+    constexpr rlim_t kEpochBytes = 2 * 40 * sizeof(float);
+    struct FileSizeLimit {
+        explicit FileSizeLimit(rlim_t bytes) {
+            ::getrlimit(RLIMIT_FSIZE, &saved);
+            previous = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit = saved;
+            limit.rlim_cur = bytes;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ~FileSizeLimit() {
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, previous);
+        }
+        rlimit saved{};
+        void (*previous)(int) = SIG_DFL;
+    };
+    Prepare(40, 60);
+    store.CreateFiles(false);
+    {
+        FileSizeLimit limit(kEpochBytes + kEpochBytes / 2);
+        Feed(store, MakeRecording(200, {0, 60, 120}), 20);
+    }
+    EXPECT_TRUE(store.HasRecordingFailed());
+    EXPECT_EQ(store.EpochCounter.load(), 1);
+    EXPECT_EQ(std::filesystem::file_size(EpochFilePath()), kEpochBytes);
+
+    // The run goes on once there is room again: the next epoch lands at its own block of the file.
+    store.CloseFiles();
+    store.OpenFiles(false);
+    store.PrepareRecording(setup);
+    Feed(store, MakeRecording(100, {10}), 20);
+    store.CloseFiles();
+    EXPECT_EQ(test::ReadFloats(EpochFilePath()), ExpectedFile({0, 10}, 40, {1, 2}));
+    ExpectLastEpochReadsBack(store, 1);
 }
 
 TEST_F(EpochStore, DividerMustBeAWholeNumberAtStart) {

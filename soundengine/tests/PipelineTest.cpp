@@ -62,9 +62,14 @@ TEST(EnginePipeline, MuteLatchesAtTheNextBlockAndRampScalesTheStart)
     ASSERT_GE(paused, 512u);
     ASSERT_EQ(host.cmd("command=channelmute;value=1,0").rc, 1);
     ASSERT_EQ(host.cmd("command=pause;value=0").rc, 1);
-    ASSERT_EQ(host.cmd("command=wait;timeout=5").rc, 1);
+    // At least one block after the pause, however slowly the engine thread runs here.
+    for (int i = 0; i < 1000 && EngineHost::recording().post[0].size() <= paused; ++i) {
+        ASSERT_EQ(host.cmd("command=wait;timeout=5").rc, 1);
+    }
     ASSERT_EQ(host.cmd("command=stop").rc, 1);
     Recording r = EngineHost::recording();
+    ASSERT_GT(r.post[0].size(), paused);
+    ASSERT_GT(r.pre[0].size(), paused);
     for (std::size_t i = 0; i < 100; ++i) {
         EXPECT_FLOAT_EQ(r.post[0][i], static_cast<float>(i / 100.0)) << i;
     }

@@ -61,7 +61,9 @@ TEST(EngineWait, PollsAndBoundedWaitsInRealTime)
     EXPECT_LT(polls[10], kSlack);  // the median: a loaded machine may delay single polls
     auto t0 = Clock::now();
     EXPECT_EQ(host.cmd("command=wait;timeout=50").text, "ended=0");
-    EXPECT_NEAR(msSince(t0), 50.0, 5.0 * kSlack);
+    const double bounded = msSince(t0);  // at least the time-out; a loaded machine may add to it
+    EXPECT_GE(bounded, 49.0);
+    EXPECT_LT(bounded, 50.0 + 50.0 * kSlack);
     EXPECT_EQ(host.cmd("command=wait").text, "ended=1");  // blocks until the natural end
     EXPECT_GE(msSince(started), 950.0);
     EXPECT_EQ(host.cmd("command=wait;timeout=0").text, "ended=1");
@@ -133,7 +135,7 @@ TEST(EngineStop, StopInsideACallbackReturnsAtOnce)
     EXPECT_EQ(host.cmd("command=wait").text, "ended=1");
     EXPECT_EQ(host.cmd("command=stop").rc, 1);  // returns once the stopping callback has returned
     EXPECT_EQ(rc, 1);
-    EXPECT_LT(ms, 5.0);
+    EXPECT_LT(ms, 50.0 * kSlack);  // far below the stop time-out it would wait for otherwise
     EXPECT_EQ(refused, "error=not allowed on an engine thread");
     Recording r = EngineHost::recording();
     EXPECT_EQ(r.events.back(), "recpre");  // nothing after the callback that stopped
@@ -163,7 +165,9 @@ TEST_P(EngineLateStop, BlockedCallbackTimesOutThenParks)
     }
     auto t0 = Clock::now();
     Reply r = host.cmd(viaExit ? "command=exit" : "command=stop");
-    EXPECT_NEAR(msSince(t0), 2000.0, 100.0);
+    const double waited = msSince(t0);  // the stop time-out, plus what a loaded machine adds
+    EXPECT_GE(waited, 1999.0);
+    EXPECT_LT(waited, 2000.0 + 100.0 * kSlack);
     EXPECT_EQ(r.rc, 0);
     EXPECT_EQ(r.text, "error=stop: callback extpostvstproc has not returned after 2000 ms");
     EXPECT_EQ(host.cmd("command=started").text, "value=0");

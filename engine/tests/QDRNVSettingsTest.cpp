@@ -5,6 +5,7 @@
 
 #include "EngineFakes.h"
 #include "FakeEngineClient.h"
+#include "FakeEngineFixture.h"
 #include "engine/QDRNV.h"
 #include "platform/core/DebugOutput.h"
 #include "platform/core/VxError.h"
@@ -12,36 +13,21 @@
 namespace vorlix::engine {
 namespace {
 
-using test::FakeEngineClient;
 using test::FakeEngineFolder;
 
-class SoundSettings : public ::testing::Test {
+class SoundSettings : public test::FakeEngineTest {
 protected:
     void SetUp() override {
-        platform::SetProgramDirOverride(FakeEngineFolder("full"));
-        rnv.LoadEngine();
-        fake = std::make_unique<FakeEngineClient>(FakeEngineFolder("full"));
-        fake->Reset();
+        FakeEngineTest::SetUp();
         fake->SetReply("initialized", 1, "initialized=0");
         fake->SetReply("getdrivers", 1, "driver=Simulation");
         fake->SetReply("getchannels", 1,
                        "input=Trigger In,Electrode 1,Electrode 2,Electrode 3,Electrode 4,Reference Mic,Probe Left,"
                        "Probe Right;output=Speaker Left,Speaker Right,Trigger Out,Monitor");
     }
-    void TearDown() override {
-        rnv.UnloadEngine();
-        fake.reset();
-        platform::SetProgramDirOverride("");
-    }
 
     // The default profile that matches the Simulation driver.
     void WriteDefaultProfile() { test::WriteDefaultSoundSettings(settings.main); }
-
-    test::FakePump pump;
-    test::FakeWindow window;
-    test::FakeSettings settings;
-    QDRNV rnv{pump, window, settings};
-    std::unique_ptr<FakeEngineClient> fake;
 };
 
 TEST_F(SoundSettings, DefaultProfileIsReadOnceAndGivesEveryRole) {

@@ -8,6 +8,7 @@
 
 #include "EngineFakes.h"
 #include "FakeEngineClient.h"
+#include "FakeEngineFixture.h"
 #include "engine/QDRNV.h"
 #include "engine/TQDEpoches.h"
 #include "platform/core/VxError.h"
@@ -50,29 +51,17 @@ void LockProbe(const char* command) {
                      }).get();
 }
 
-class CommandChannel : public ::testing::Test {
+class CommandChannel : public test::FakeEngineTest {
 protected:
     void SetUp() override {
-        platform::SetProgramDirOverride(FakeEngineFolder("full"));
-        rnv.LoadEngine();
-        fake = std::make_unique<FakeEngineClient>(FakeEngineFolder("full"));
-        ASSERT_TRUE(fake->Bound());
-        fake->Reset();
+        FakeEngineTest::SetUp();
         pump.pumps = 0;
         hooked = &rnv;
     }
     void TearDown() override {
         hooked = nullptr;
-        rnv.UnloadEngine();
-        fake.reset();
-        platform::SetProgramDirOverride("");
+        FakeEngineTest::TearDown();
     }
-
-    test::FakePump pump;
-    test::FakeWindow window;
-    test::FakeSettings settings;
-    QDRNV rnv{pump, window, settings};
-    std::unique_ptr<FakeEngineClient> fake;
 };
 
 TEST(EngineBinding, MissingLibraryAndMissingFunctionAreReported) {

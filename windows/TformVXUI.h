@@ -41,7 +41,8 @@ public:
     /// The window management that places the window.
     IWindowPlacement& Placement() const { return placement_; }
 
-    /// The window whose Windows-menu item this is; null for any other item.
+    /// The window whose Windows-menu item this is (the item's data holds the window while it
+    /// lives); null for any other item.
     static TformVXUI* FromMenuItem(const QAction* item);
 
     /// The close handling: unchecks the menu item, saves the layout and hides the window.

@@ -18,6 +18,7 @@
 #include "engine/IRecordingHost.h"
 #include "engine/ISettingsOwner.h"
 #include "engine/TQDEpoches.h"
+#include "engine/testsupport/InstallTree.h"
 #include "platform/core/IniFile.h"
 
 namespace vorlix::engine::test {
@@ -52,24 +53,6 @@ public:
     int cleared = 0;
 };
 
-/// A temporary folder, removed with everything in it at the end of the test.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vorlix-engine-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-        path += '/';
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string path;  ///< with a trailing '/'
-};
-
 /// "Vorlix.ini" and "calibration.ini" in a temporary profile folder.
 class FakeSettings : public ISettingsOwner {
 public:
@@ -102,25 +85,6 @@ public:
     double divider = 1;
     double sampleRate = 44100;
 };
-
-/// Writes the settings and sound settings that match the Simulation driver's default configuration.
-inline void WriteDefaultSoundSettings(platform::IniFile& ini) {
-    ini.WriteSectionValues("Settings", {{"SampleRateDefault", "44100"},
-                                        {"SampleRateDeviderDefault", "1"},
-                                        {"FFTLen", "2048"},
-                                        {"EqualisationMethod", "1"},
-                                        {"TriggerLatency", "0"},
-                                        {"TriggerAttenuation", "0"}});
-    ini.WriteSectionValues("SoundSettings", {{"Driver", "Simulation"},
-                                             {"ChannelsOut", "0,1"},
-                                             {"ChannelsOutInSitu", "0,1"},
-                                             {"ChannelsIn", "1,2,3,4"},
-                                             {"TriggerOut", "2"},
-                                             {"MonitorOut", "3"},
-                                             {"TriggerIn", "0"},
-                                             {"MicIn", "5"}});
-    ini.WriteSectionValues("SoundSettingsInSitu", {{"Speaker Left", "Probe Left"}, {"Speaker Right", "Probe Right"}});
-}
 
 /// The float32 samples of a file.
 inline std::vector<float> ReadFloats(const std::string& fileName) {

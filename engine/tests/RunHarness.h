@@ -25,38 +25,6 @@
 
 namespace vorlix::engine::test {
 
-/// The folder that holds the engine and plug-in libraries of the build.
-inline std::string BuildProgramDir() {
-    const char* folder = std::getenv("VORLIX_PROGRAM_DIR");
-    return folder != nullptr ? std::string(folder) + "/" : platform::ProgramDir();
-}
-
-/// A program folder of its own ("<root>/bin/" with links to the build's libraries) beside
-/// "settings/default/" and "equalisations/", so the profile and impulse responses are this test's.
-class InstallTree {
-public:
-    InstallTree() {
-        namespace fs = std::filesystem;
-        bin = root.path + "bin/";
-        profile = root.path + "settings/default/";
-        equalisations = root.path + "equalisations/";
-        fs::create_directories(bin);
-        fs::create_directories(profile);
-        fs::create_directories(equalisations);
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(BuildProgramDir(), error)) {
-            if (entry.path().extension() == ".so") {
-                fs::create_symlink(entry.path(), bin + entry.path().filename().string());
-            }
-        }
-    }
-
-    TempFolder root;
-    std::string bin;            ///< program folder
-    std::string profile;        ///< active settings profile folder
-    std::string equalisations;  ///< impulse responses
-};
-
 /// The main window's run side: the stimulus set, the sequence, the flags the callbacks set.
 class FakeRunHost : public IRunHost {
 public:
@@ -180,14 +148,8 @@ struct ProfileSettings : ISettingsOwner {
     platform::IniFile calibration;
 };
 
-/// Writes the profile that matches the Simulation's default configuration: outputs Speaker Left/Right,
-/// Trigger Out, Monitor; inputs Trigger In, Electrodes 1-4, Reference Mic, Probe Left/Right.
-inline void WriteDefaultProfile(ProfileSettings& settings) {
-    platform::IniFile& ini = settings.main;
-    WriteDefaultSoundSettings(ini);
-    ini.WriteBool("Debug", "ShowNoMaxSearch", false);
-    settings.calibration.WriteSectionValues("FFT", {{"Speaker Left", "110"}, {"Speaker Right", "104"}});
-}
+/// Writes the profile that matches the Simulation's default configuration into both settings files.
+inline void WriteDefaultProfile(ProfileSettings& settings) { WriteDefaultProfile(settings.main, settings.calibration); }
 
 /// Registers the procedures with the host and makes the target the one they reach.
 inline void ConnectProcedures(RunTarget& target) {

@@ -131,7 +131,11 @@ BubbleCounts BubbleGrid::Update(std::span<const common::TQDSpike> spikes,
         const double t = spike.SpikeTime;
         bubble.SpikeTimes.push_back(t);
         if (windows.SignalActive && Inside(t, windows.SignalStart, windows.SignalEnd)) {
-            if (phases) bubble.Phases.push_back(std::fmod((t - preStimulusSeconds) * bubble.Frequency, 1.0));
+            if (phases) {
+                // The fractional part with the sign of the product (exact, like fmod(x, 1)).
+                const double cycles = (t - preStimulusSeconds) * bubble.Frequency;
+                bubble.Phases.push_back(cycles - std::trunc(cycles));
+            }
             counts.Values[static_cast<std::size_t>(b)] += 1.0;
         }
         if (windows.NoiseActive && Inside(t, windows.NoiseStart, windows.NoiseEnd)) {

@@ -8,21 +8,9 @@
 
 namespace vorlix::windows {
 
-namespace {
-
-// A bin width in ms from the bins of an epoch, 0 when nothing can be binned.
-double BinWidth(double epochMs, int bins) {
-    if (bins < 1 || !(epochMs > 0.0) || !std::isfinite(epochMs)) return 0.0;
-    return epochMs / bins;
+BinScale::BinScale(double epochMs, int bins) : epochMs_(epochMs), bins_(bins) {
+    if (bins >= 1 && epochMs > 0.0 && std::isfinite(epochMs)) width_ = epochMs / bins;
 }
-
-int BinIndex(double tMs, double epochMs, double width, int bins) {
-    if (tMs == epochMs) return bins - 1;
-    if (!(tMs >= 0.0 && tMs < epochMs)) return -1;
-    return std::min(static_cast<int>(std::floor(tMs / width)), bins - 1);
-}
-
-}  // namespace
 
 int PSTHBins::FromSetting(double epochMs, double binSizeMs) {
     if (!(binSizeMs >= 1.0) || !std::isfinite(binSizeMs) || binSizeMs != std::floor(binSizeMs)) binSizeMs = 1.0;
@@ -45,26 +33,21 @@ int PSTHBins::ZoomOut(int bins) { return bins < kZoomOutLimit ? bins * 2 : bins;
 int PSTHBins::ZoomIn(int bins) { return bins > kZoomInLimit ? bins / 2 : bins; }
 
 std::string PSTHBins::WidthText(double epochMs, int bins) {
-    return FixedFormat::Format(BinWidth(epochMs, bins), 2);
+    return FixedFormat::Format(BinScale(epochMs, bins).Width(), 2);
 }
 
 std::string PSTHBins::Label(double epochMs, int bins, const std::string& prefix) {
     return prefix + "binsize: " + WidthText(epochMs, bins) + " ms";
 }
 
-int PSTHBins::BinOf(double tMs, double epochMs, int bins) {
-    const double width = BinWidth(epochMs, bins);
-    if (width <= 0.0) return -1;
-    return BinIndex(tMs, epochMs, width, bins);
-}
+int PSTHBins::BinOf(double tMs, double epochMs, int bins) { return BinScale(epochMs, bins).Of(tMs); }
 
 std::vector<double> PSTHBins::Count(std::span<const common::TQDSpike> spikes, double epochMs, int bins) {
     std::vector<double> counts(static_cast<std::size_t>(std::max(1, bins)), 0.0);
-    const double width = BinWidth(epochMs, bins);
-    if (width <= 0.0) return counts;
+    const BinScale scale(epochMs, bins);
     for (const common::TQDSpike& spike : spikes) {
         if (spike.Cluster < 0) continue;
-        const int k = BinIndex(spike.SpikeTime * 1000.0, epochMs, width, bins);
+        const int k = scale.Of(spike.SpikeTime * 1000.0);
         if (k >= 0) counts[static_cast<std::size_t>(k)] += 1.0;
     }
     return counts;
@@ -72,10 +55,9 @@ std::vector<double> PSTHBins::Count(std::span<const common::TQDSpike> spikes, do
 
 std::vector<double> PSTHBins::CountTimes(std::span<const double> timesMs, double epochMs, int bins) {
     std::vector<double> counts(static_cast<std::size_t>(std::max(1, bins)), 0.0);
-    const double width = BinWidth(epochMs, bins);
-    if (width <= 0.0) return counts;
+    const BinScale scale(epochMs, bins);
     for (double t : timesMs) {
-        const int k = BinIndex(t, epochMs, width, bins);
+        const int k = scale.Of(t);
         if (k >= 0) counts[static_cast<std::size_t>(k)] += 1.0;
     }
     return counts;

@@ -10,6 +10,28 @@
 
 namespace vorlix::windows {
 
+/// Equal bins over 0 .. epoch ms: bin k = floor(t / w) for 0 <= t < epoch ms, the last bin for t = epoch
+/// ms, none (-1) otherwise; no bin at all when the epoch or the bin count is not above 0.
+class BinScale {
+public:
+    /// The scale of bins over an epoch.
+    BinScale(double epochMs, int bins);
+    /// The bin of time t in ms, -1 when it lies in none.
+    int Of(double tMs) const {
+        if (tMs == epochMs_ && width_ > 0.0) return bins_ - 1;
+        if (!(tMs >= 0.0 && tMs < epochMs_) || width_ <= 0.0) return -1;
+        const int k = static_cast<int>(tMs / width_);
+        return k < bins_ ? k : bins_ - 1;
+    }
+    /// Width of one bin in ms (0 when there are no bins).
+    double Width() const { return width_; }
+
+private:
+    double epochMs_ = 0.0;
+    double width_ = 0.0;
+    int bins_ = 1;
+};
+
 /// The bin rules shared by the PSTH, the stimulus PSTH and the bubble-data PSTH.
 class PSTHBins {
 public:

@@ -11,17 +11,22 @@ StimulusHistograms StimulusPSTH::Compute(std::span<const common::TQDSpike> spike
                                          int bins) {
     StimulusHistograms result;
     const int n = std::max(1, bins);
-    result.Counts.assign(static_cast<std::size_t>(std::max(0, stimuli)),
-                         std::vector<double>(static_cast<std::size_t>(n), 0.0));
+    const std::size_t count = static_cast<std::size_t>(std::max(0, stimuli));
     result.HasSpikes = !spikes.empty();
+    // One flat table filled in a single pass over the spikes, split per stimulus afterwards.
+    std::vector<double> table(count * static_cast<std::size_t>(n), 0.0);
+    const BinScale scale(epochMs, n);
     for (const common::TQDSpike& spike : spikes) {
         if (spike.Cluster < 0 || spike.StimIndex < 0 || spike.StimIndex >= stimuli) continue;
-        const int k = PSTHBins::BinOf(spike.SpikeTime * 1000.0, epochMs, n);
-        if (k < 0) continue;
-        double& bar = result.Counts[static_cast<std::size_t>(spike.StimIndex)][static_cast<std::size_t>(k)];
-        bar += 1.0;
-        result.Largest = std::max(result.Largest, bar);
+        const int k = scale.Of(spike.SpikeTime * 1000.0);
+        if (k >= 0) table[static_cast<std::size_t>(spike.StimIndex) * static_cast<std::size_t>(n) + k] += 1.0;
     }
+    result.Counts.reserve(count);
+    for (std::size_t s = 0; s < count; ++s) {
+        const auto first = table.begin() + static_cast<std::ptrdiff_t>(s * static_cast<std::size_t>(n));
+        result.Counts.emplace_back(first, first + n);
+    }
+    for (double bar : table) result.Largest = std::max(result.Largest, bar);
     return result;
 }
 

@@ -6,6 +6,30 @@
 
 namespace vorlix::windows {
 
+namespace {
+
+// cos and sin of 2 pi phase for a phase in turns. The phase is reduced exactly to the nearest quarter
+// turn, so the series only sees angles up to pi/4, where their truncation error is below 1e-17.
+void UnitCircle(double phase, double& cosine, double& sine) {
+    const double quarters = std::nearbyint(phase * 4.0);
+    const double a = 2.0 * std::numbers::pi * (phase - quarters * 0.25);
+    const double a2 = a * a;
+    const double s = a * (1.0 + a2 * (-1.0 / 6 + a2 * (1.0 / 120 + a2 * (-1.0 / 5040 + a2 * (1.0 / 362880 +
+                     a2 * (-1.0 / 39916800 + a2 * (1.0 / 6227020800 + a2 * (-1.0 / 1307674368000 +
+                     a2 * (1.0 / 355687428096000)))))))));
+    const double c = 1.0 + a2 * (-1.0 / 2 + a2 * (1.0 / 24 + a2 * (-1.0 / 720 + a2 * (1.0 / 40320 +
+                     a2 * (-1.0 / 3628800 + a2 * (1.0 / 479001600 + a2 * (-1.0 / 87178291200 +
+                     a2 * (1.0 / 20922789888000))))))));
+    // Rotation by the quarter turns, without branches (random phases would defeat branch prediction).
+    static constexpr double kCos[4] = {1.0, 0.0, -1.0, 0.0};
+    static constexpr double kSin[4] = {0.0, 1.0, 0.0, -1.0};
+    const auto k = static_cast<std::size_t>(static_cast<long long>(quarters) & 3);
+    cosine = c * kCos[k] - s * kSin[k];
+    sine = s * kCos[k] + c * kSin[k];
+}
+
+}  // namespace
+
 void TBubbleData::Clear() {
     SpikeTimes.clear();
     Phases.clear();
@@ -41,9 +65,11 @@ double TBubblePlotData::VectorStrength(const std::vector<double>& phases) {
     double re = 0.0;
     double im = 0.0;
     for (double phase : phases) {
-        const double angle = 2.0 * std::numbers::pi * phase;
-        re += std::cos(angle);
-        im += std::sin(angle);
+        double cosine = 0.0;
+        double sine = 0.0;
+        UnitCircle(phase, cosine, sine);
+        re += cosine;
+        im += sine;
     }
     const double n = static_cast<double>(phases.size());
     return std::hypot(re / n, im / n);

@@ -47,10 +47,12 @@ TEST(TBubblePlotDataTest, FormulasAgreeWithADirectComplexSumOnRandomPhaseSets) {
     std::uniform_real_distribution<double> phase(-1.0, 1.0);
     std::uniform_int_distribution<int> count(1, 60);
     for (int set = 0; set < 1000; ++set) {
+        // Most sets hold phases of one period either side; every tenth also whole periods far out.
+        const double periods = set % 10 == 0 ? 1000.0 : 0.0;
         std::vector<double> phases(static_cast<std::size_t>(count(random)));
         std::complex<double> sum;
         for (double& p : phases) {
-            p = phase(random);
+            p = phase(random) + std::round(phase(random) * periods);
             sum += std::polar(1.0, 2.0 * std::numbers::pi * p);
         }
         const double n = static_cast<double>(phases.size());

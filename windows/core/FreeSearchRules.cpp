@@ -52,6 +52,13 @@ double FreeSearchRules::ClampFrequency(double x, double sampleRate) {
     return std::min(std::max(x, 1.0), sampleRate / 2.0);
 }
 
+bool FreeSearchRules::ClipTick(int& ticks, bool engineStarted) {
+    if (!engineStarted) return false;
+    if (++ticks < 100) return false;
+    ticks = 0;
+    return true;
+}
+
 std::string FreeSearchRules::Title(bool noise, double frequency, double level) {
     const std::string levelText = FixedFormat::Format(level, 1) + " dB";
     if (noise) return "Noise, " + levelText;

@@ -28,6 +28,9 @@ public:
 
     /// The sine frequency of a click: the x value, at least 1 and at most sample rate / 2.
     static double ClampFrequency(double x, double sampleRate);
+    /// One 100 ms tick of the clip timer: while the engine runs the count grows by 1; true (and the
+    /// count back at 0) when it reaches 100, so that the display is reset (spikes and epochs cleared).
+    static bool ClipTick(int& ticks, bool engineStarted);
     /// Chart title: sine "%.1f Hz, %.1f dB", noise "Noise, %.1f dB".
     static std::string Title(bool noise, double frequency, double level);
 };

@@ -59,6 +59,17 @@ TEST(FreeSearchRulesTest, SineCursorStaysBetweenOneHertzAndHalfTheSampleRate) {
     EXPECT_EQ(FreeSearchRules::ClampFrequency(1234.5, 44100), 1234.5);
 }
 
+TEST(FreeSearchRulesTest, ClipTimerResetsTheDisplayEveryHundredTicksWhileRunning) {
+    int ticks = 0;
+    std::vector<int> resets;
+    for (int tick = 1; tick <= 250; ++tick) {
+        if (FreeSearchRules::ClipTick(ticks, tick <= 120 || tick > 150)) resets.push_back(tick);
+    }
+    // Ticks 121..150 run with the engine stopped and do not count.
+    EXPECT_EQ(resets, (std::vector<int>{100, 230}));
+    EXPECT_EQ(ticks, 20);
+}
+
 TEST(FreeSearchRulesTest, Titles) {
     EXPECT_EQ(FreeSearchRules::Title(false, 1000, 50), "1000.0 Hz, 50.0 dB");
     EXPECT_EQ(FreeSearchRules::Title(true, 1000, 62.25), "Noise, 62.3 dB");

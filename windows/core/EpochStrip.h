@@ -22,6 +22,7 @@ public:
     /// A hand-over in progress: holds the strip lock and counts as busy until destroyed.
     class HandOver {
     public:
+        /// Takes over the lock and the busy count of another hand-over.
         HandOver(HandOver&& other) noexcept;
         HandOver& operator=(HandOver&&) = delete;
         HandOver(const HandOver&) = delete;

@@ -118,7 +118,8 @@ TEST(BubbleGridTest, NoActiveWindowLeavesEveryBubbleAtZeroAndEmpty) {
     const BubbleGrid grid = BubbleGrid::Build(f.parameters, 0, 1, data);
     data.Bubbles[0].SpikeTimes = {1.0};
     data.Bubbles[0].VectorStrength = 0.5;
-    const BubbleCounts counts = grid.Update(std::vector<common::TQDSpike>{MakeSpike(0.05, 0)}, f.stimuli, {}, 0.02, data);
+    const std::vector<common::TQDSpike> spikes{MakeSpike(0.05, 0)};
+    const BubbleCounts counts = grid.Update(spikes, f.stimuli, {}, 0.02, data);
     EXPECT_FALSE(counts.Counted);
     EXPECT_EQ(counts.Values, std::vector<double>(6, 0.0));
     EXPECT_TRUE(data.Bubbles[0].SpikeTimes.empty());

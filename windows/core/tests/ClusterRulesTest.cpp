@@ -28,7 +28,9 @@ TEST(ClusterRulesTest, ApplyTakesTheFirstActiveRectangleWithInclusiveBounds) {
     }
     const std::vector<int32_t> numbers = ClusterRules::Apply(xs, ys, slots, false);
     ASSERT_EQ(numbers.size(), rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(numbers[i], rows[i].cluster) << rows[i].x << "," << rows[i].y;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(numbers[i], rows[i].cluster) << rows[i].x << "," << rows[i].y;
+    }
 }
 
 TEST(ClusterRulesTest, SelectAllOnNoSelectionGivesZeroOnlyWhileNoRectangleIsActive) {

@@ -30,7 +30,8 @@ TEST(EpochStripTest, ZoomStepsKeepTheMinimumAndUseIntegerArithmetic) {
 
 TEST(EpochStripTest, AverageDuringARunIsTheMeanOfTheEpochsSinceTheLastClear) {
     EpochStrip strip;
-    const std::vector<std::vector<double>> epochs{{1.0, -2.0, 0.5}, {0.3, 0.7, -0.1}, {-0.9, 0.2, 0.25}, {0.1, 0.1, 0.1}};
+    const std::vector<std::vector<double>> epochs{
+        {1.0, -2.0, 0.5}, {0.3, 0.7, -0.1}, {-0.9, 0.2, 0.25}, {0.1, 0.1, 0.1}};
     std::vector<double> sum(3, 0.0);
     for (std::size_t k = 0; k < epochs.size(); ++k) {
         ASSERT_TRUE(ShowOn(strip, Epoch(epochs[k]), 0, true, true));

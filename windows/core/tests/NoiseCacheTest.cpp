@@ -59,7 +59,8 @@ TEST_F(NoiseCacheTest, FolderFallsBackToHomeForAMissingOrRelativeSetting) {
     ::setenv("XDG_CACHE_HOME", "relative/cache", 1);
     const char* home = std::getenv("HOME");
     if (home == nullptr || home[0] != '/') GTEST_SKIP() << "no absolute HOME";
-    EXPECT_EQ(NoiseCache::Folder(), std::string(home) + (std::string(home).back() == '/' ? "" : "/") + ".cache/Vorlix/");
+    const std::string base = std::string(home) + (std::string(home).back() == '/' ? "" : "/");
+    EXPECT_EQ(NoiseCache::Folder(), base + ".cache/Vorlix/");
 }
 
 TEST_F(NoiseCacheTest, WrittenSignalIsReadBackAndTheFolderIsPrivate) {

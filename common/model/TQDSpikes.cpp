@@ -230,6 +230,11 @@ int TQDSpikes::GetSpikeCount(int c) const {
     return static_cast<int>(channels_[static_cast<std::size_t>(c)].size());
 }
 
+const std::vector<TQDSpike>& TQDSpikes::GetChannelSpikes(int c) const {
+    CheckChannel(c);
+    return channels_[static_cast<std::size_t>(c)];
+}
+
 const TQDSpike& TQDSpikes::GetSpike(int c, int i) const {
     CheckChannel(c);
     return channels_[static_cast<std::size_t>(c)].at(static_cast<std::size_t>(i));

@@ -90,6 +90,9 @@ public:
     void CheckChannel(int c) const;
     /// Number of spikes of the channel.
     int GetSpikeCount(int c) const;
+    /// All spikes of channel c in store order, for the analysis windows' passes over a channel
+    /// (GUI thread; valid until the store changes). Throws like CheckChannel.
+    const std::vector<TQDSpike>& GetChannelSpikes(int c) const;
     /// The spike i of channel c.
     const TQDSpike& GetSpike(int c, int i) const;
     /// The waveform of spike i of channel c.

@@ -106,6 +106,9 @@ TEST(SpikeStore, ClustersAndChecks) {
     spikes.ResetClusters(0);
     EXPECT_EQ(spikes.GetCluster(0, 1), -1);
     EXPECT_EQ(spikes.GetCluster(1, 0), 2);
+    ASSERT_EQ(spikes.GetChannelSpikes(1).size(), 1u);
+    EXPECT_EQ(spikes.GetChannelSpikes(1)[0].Cluster, 2) << "the list the windows pass over is the store's";
+    EXPECT_EQ(MessageOf([&] { spikes.GetChannelSpikes(2); }), "spike channel index exceeded");
     EXPECT_EQ(MessageOf([&] { spikes.GetSpikeCount(2); }), "spike channel index exceeded");
     EXPECT_EQ(MessageOf([&] { spikes.GetSpikeCount(-1); }), "spike channel index exceeded");
     EXPECT_EQ(MessageOf([&] { spikes.GetSpikeParameter(0, 0, 7); }), "unknown spike patrameter requested");

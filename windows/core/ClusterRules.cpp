@@ -1,0 +1,74 @@
+// Applying cluster rectangles to points and the small rules of drawing them.
+#include "windows/core/ClusterRules.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vorlix::windows {
+
+namespace {
+
+// A rectangle with ordered corners.
+struct Box {
+    double x0, x1, y0, y1;
+    int32_t slot;
+};
+
+}  // namespace
+
+std::vector<int32_t> ClusterRules::Apply(std::span<const double> xs, std::span<const double> ys,
+                                         std::span<const TQDClusterSelection> slots, bool selectAllOnNoSelection) {
+    std::vector<Box> boxes;
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        const TQDClusterSelection& s = slots[k];
+        if (!s.Active) continue;
+        boxes.push_back({std::min(s.X0, s.X1), std::max(s.X0, s.X1), std::min(s.Y0, s.Y1), std::max(s.Y0, s.Y1),
+                         static_cast<int32_t>(k)});
+    }
+    const int32_t outside = (selectAllOnNoSelection && boxes.empty()) ? 0 : -1;
+    const std::size_t n = std::min(xs.size(), ys.size());
+    std::vector<int32_t> numbers(n, outside);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = xs[i];
+        const double y = ys[i];
+        for (const Box& b : boxes) {
+            if (b.x0 <= x && x <= b.x1 && b.y0 <= y && y <= b.y1) {
+                numbers[i] = b.slot;
+                break;
+            }
+        }
+    }
+    return numbers;
+}
+
+int ClusterRules::ChooseSlot(std::span<const TQDClusterSelection> slots) {
+    for (int k = static_cast<int>(slots.size()) - 1; k >= 0; --k) {
+        if (!slots[static_cast<std::size_t>(k)].Active) return k;
+    }
+    return -1;
+}
+
+bool ClusterRules::IsLargeEnough(const TQDClusterSelection& s, const AxisRange& bottom, const AxisRange& left) {
+    const double width = s.X0 > s.X1 ? s.X0 - s.X1 : s.X1 - s.X0;
+    const double height = s.Y0 > s.Y1 ? s.Y0 - s.Y1 : s.Y1 - s.Y0;
+    return !(width < (bottom.Maximum - bottom.Minimum) / 50.0) && !(height < (left.Maximum - left.Minimum) / 50.0);
+}
+
+std::optional<AxisRange> ClusterRules::AxisForParameter(int parameter, const AxisRange& strip) {
+    if (parameter == 0) return AxisRange{0.0, strip.Maximum - strip.Minimum};
+    if (parameter >= 1 && parameter <= 4) return strip;
+    return std::nullopt;
+}
+
+std::string ClusterRules::Caption(int channel, int selected, std::size_t spikes) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Clusterplot - Channel %d (%d/%lu)", channel + 1, selected,
+                  static_cast<unsigned long>(spikes));
+    return text;
+}
+
+int ClusterRules::CountSelected(std::span<const int32_t> clusters) {
+    return static_cast<int>(std::count_if(clusters.begin(), clusters.end(), [](int32_t c) { return c >= 0; }));
+}
+
+}  // namespace vorlix::windows

@@ -1,0 +1,54 @@
+// One cluster rectangle and the rules of the cluster plot: applying rectangles, choosing slots, sizes, axes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vorlix::windows {
+
+/// One rectangle in the units of the x and y spike parameters; corners need not be ordered.
+/// A new one is all zero and inactive.
+struct TQDClusterSelection {
+    double X0 = 0.0;
+    double X1 = 0.0;
+    double Y0 = 0.0;
+    double Y1 = 0.0;
+    bool Active = false;
+};
+
+/// A value range of a chart axis.
+struct AxisRange {
+    double Minimum = 0.0;
+    double Maximum = 0.0;
+    bool operator==(const AxisRange&) const = default;
+};
+
+/// Pure rules of the cluster plot.
+class ClusterRules {
+public:
+    /// Number of rectangle slots (one per cluster colour).
+    static constexpr int kSlots = 6;
+
+    /// Cluster numbers of the points i < min(xs, ys): the slot of the first active rectangle (slot
+    /// order, bounds inclusive, corners taken as [min, max]) that holds the point; otherwise -1, or 0
+    /// when selectAllOnNoSelection is set and no rectangle is active.
+    static std::vector<int32_t> Apply(std::span<const double> xs, std::span<const double> ys,
+                                      std::span<const TQDClusterSelection> slots, bool selectAllOnNoSelection);
+    /// The slot a new rectangle takes: the highest inactive slot, -1 when every slot is active.
+    static int ChooseSlot(std::span<const TQDClusterSelection> slots);
+    /// False when the rectangle is narrower than 1/50 of the bottom axis range or lower than 1/50 of
+    /// the left axis range (such a rectangle is discarded at mouse up).
+    static bool IsLargeEnough(const TQDClusterSelection& s, const AxisRange& bottom, const AxisRange& left);
+    /// The axis range of a spike parameter from the epoch strip's vertical range [lo, hi]: the peak
+    /// parameters 1 to 4 take [lo, hi], TotalAmp (0) takes [0, hi - lo], the time parameters keep theirs.
+    static std::optional<AxisRange> AxisForParameter(int parameter, const AxisRange& strip);
+    /// "Clusterplot - Channel %d (%d/%lu)" with channel + 1, the selected and all spikes.
+    static std::string Caption(int channel, int selected, std::size_t spikes);
+    /// Number of cluster numbers >= 0 in the list.
+    static int CountSelected(std::span<const int32_t> clusters);
+};
+
+}  // namespace vorlix::windows

@@ -1,0 +1,99 @@
+// Vector strength, Rayleigh p and the vector-strength plot points of the bubbles.
+#include "windows/core/TBubblePlotData.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+
+#include "windows/core/BubbleDisplay.h"
+
+namespace vorlix::windows {
+namespace {
+
+TEST(TBubblePlotDataTest, VectorStrengthRayleighPAndPointStyle) {
+    struct Row {
+        std::vector<double> phases;
+        double r, p;
+        bool circle;
+    };
+    const std::vector<Row> rows{
+        {std::vector<double>(7, 0.0), 1.0, std::exp(std::sqrt(29.0) - 15.0), true},
+        {{0, 0, 0, 0.25}, 0.790569415042095, 0.0745059893724383, false},
+        {{0.05, 0.10, 0.15, 0.20, 0.25, 0.30, 0.35, 0.40, 0.45, 0.50}, 0.639245322149966, 0.0130328381064156, true},
+        {{0, 0.25}, 0.707106781186548, 0.4160730744622, false},
+        {{0, 0.5}, 0.0, 1.0, false},
+        {{}, 0.0, 1.0, false},
+    };
+    TBubblePlotData data;
+    data.FrequencyIndex = 0;
+    for (const Row& row : rows) data.Bubbles.push_back({.Phases = row.phases, .VectorStrength = 9, .RayleighP = 9});
+    data.ComputeVectorStrength();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TBubbleData& b = data.Bubbles[i];
+        EXPECT_NEAR(b.VectorStrength, rows[i].r, 1e-12) << i;
+        EXPECT_NEAR(b.RayleighP, rows[i].p, 1e-12) << i;
+        EXPECT_EQ(TBubblePlotData::IsSignificant(b.RayleighP), rows[i].circle) << i;
+    }
+    EXPECT_EQ(BubbleDisplay::PeriodText(data.Bubbles[0].VectorStrength, data.Bubbles[0].RayleighP),
+              "VS=1.00, p=0.000");
+    EXPECT_FALSE(TBubblePlotData::IsSignificant(0.05)) << "exactly 0.05 is a cross";
+}
+
+TEST(TBubblePlotDataTest, FormulasAgreeWithADirectComplexSumOnRandomPhaseSets) {
+    std::mt19937 random(2024);
+    std::uniform_real_distribution<double> phase(-1.0, 1.0);
+    std::uniform_int_distribution<int> count(1, 60);
+    for (int set = 0; set < 1000; ++set) {
+        // Most sets hold phases of one period either side; every tenth also whole periods far out.
+        const double periods = set % 10 == 0 ? 1000.0 : 0.0;
+        std::vector<double> phases(static_cast<std::size_t>(count(random)));
+        std::complex<double> sum;
+        for (double& p : phases) {
+            p = phase(random) + std::round(phase(random) * periods);
+            sum += std::polar(1.0, 2.0 * std::numbers::pi * p);
+        }
+        const double n = static_cast<double>(phases.size());
+        const double r = std::abs(sum / n);
+        const double p = std::exp(std::sqrt(1 + 4 * n + 4 * (n * n - n * n * r * r)) - (1 + 2 * n));
+        EXPECT_NEAR(TBubblePlotData::VectorStrength(phases), r, 1e-12);
+        EXPECT_NEAR(TBubblePlotData::RayleighP(phases.size(), r), p, 1e-12);
+    }
+}
+
+TEST(TBubblePlotDataTest, ClearingAndActivity) {
+    TBubblePlotData data;
+    EXPECT_FALSE(data.IsActive());
+    data.FrequencyIndex = 0;
+    EXPECT_TRUE(data.IsActive());
+    data.Bubbles.push_back({.SpikeTimes = {0.1}, .Phases = {0.2}, .Frequency = 1000});
+    data.ClearBubbles();
+    ASSERT_EQ(data.Bubbles.size(), 1u);
+    EXPECT_TRUE(data.Bubbles[0].SpikeTimes.empty());
+    EXPECT_TRUE(data.Bubbles[0].Phases.empty());
+    EXPECT_EQ(data.Bubbles[0].Frequency, 1000);
+    data.Clear();
+    EXPECT_TRUE(data.Bubbles.empty());
+}
+
+TEST(TBubblePlotDataTest, VectorStrengthPlotTakesBubblesWithExactlyTheSameOtherValue) {
+    TBubblePlotData data;
+    data.FrequencyIndex = 0;
+    data.Bubbles = {{.Frequency = 1000, .OtherValue = 0.1, .VectorStrength = 0.9, .RayleighP = 0.01},
+                    {.Frequency = 1000, .OtherValue = 60},
+                    {.Frequency = 2000, .OtherValue = 0.1 + 1e-15},
+                    {.Frequency = 4000, .OtherValue = 0.1, .VectorStrength = 0.2, .RayleighP = 0.5}};
+    const std::vector<VectorStrengthPoint> points = data.VectorStrengthPoints(0);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0].Frequency, 1000);
+    EXPECT_EQ(points[0].VectorStrength, 0.9);
+    EXPECT_EQ(points[1].Frequency, 4000);
+    EXPECT_EQ(points[1].RayleighP, 0.5);
+    EXPECT_TRUE(data.VectorStrengthPoints(4).empty());
+    EXPECT_TRUE(data.VectorStrengthPoints(-1).empty());
+}
+
+}  // namespace
+}  // namespace vorlix::windows

@@ -13,11 +13,27 @@
 namespace vorlix::app {
 
 ApplicationObjects::ApplicationObjects(MainWindowOptions options)
-    : formQuandor_(std::make_unique<TformQuandor>(std::move(options))) {}
+    : formQuandor_(std::make_unique<TformQuandor>(std::move(options))),
+      formWait_(std::make_unique<windows::TformWait>(formQuandor_.get())) {
+    ChildWindowHooks& hooks = formQuandor_->Hooks();
+    windows::TformWait* wait = formWait_.get();
+    hooks.showWait = [wait](const std::string& text) { wait->ShowWait(text); };
+    hooks.hideWait = [wait] { wait->hide(); };
+    hooks.waitVisible = [wait] { return wait->isVisible(); };
+}
 
-ApplicationObjects::~ApplicationObjects() = default;
+ApplicationObjects::~ApplicationObjects() {
+    ChildWindowHooks& hooks = formQuandor_->Hooks();
+    hooks.showWait = nullptr;
+    hooks.hideWait = nullptr;
+    hooks.waitVisible = nullptr;
+    formWait_.reset();
+    formQuandor_.reset();
+}
 
 TformQuandor& ApplicationObjects::formQuandor() { return *formQuandor_; }
+
+windows::TformWait& ApplicationObjects::formWait() { return *formWait_; }
 
 int RunProgram(int argc, char** argv) {
     std::vector<std::string> arguments;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/TformQuandor.h"
+#include "windows/TformWait.h"
 
 namespace vorlix::app {
 
@@ -24,9 +25,12 @@ public:
 
     /// The main window.
     TformQuandor& formQuandor();
+    /// The wait window.
+    windows::TformWait& formWait();
 
 private:
     std::unique_ptr<TformQuandor> formQuandor_;
+    std::unique_ptr<windows::TformWait> formWait_;
 };
 
 /// The program: settings folder migration, profile, hand-over to a running instance, the application

@@ -43,6 +43,11 @@ namespace vorlix::platform {
 class HandoverServer;
 }
 
+namespace vorlix::windows {
+class TformSelect;
+class TformSetParameters;
+}  // namespace vorlix::windows
+
 namespace vorlix::app {
 
 
@@ -252,6 +257,8 @@ public:
     bool SaveMATFile = false;
     bool StartupInSitu = false;
     std::vector<std::uint32_t> ClusterColors;  ///< six colours as BGR values
+    QPointer<windows::TformSetParameters> SetParametersDialog;  ///< shared number entry (once the windows exist)
+    QPointer<windows::TformSelect> SelectDialog;                ///< shared parameter selection
 
 protected:
     /// First show: ApplySettings.

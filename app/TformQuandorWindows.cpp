@@ -20,6 +20,8 @@
 #include "platform/chart/Colors.h"
 #include "platform/core/DebugOutput.h"
 #include "platform/core/VxError.h"
+#include "windows/TformSelect.h"
+#include "windows/TformSetParameters.h"
 
 namespace vorlix::app {
 
@@ -242,6 +244,19 @@ void TformQuandor::LoadChartAxes(const std::string& formId, platform::chart::Cha
 void TformQuandor::CreateChildWindows() {
     if (WindowsExist()) {
         return;
+    }
+    SetParametersDialog = new windows::TformSetParameters(this);
+    AdoptFixedWindow(SetParametersDialog);
+    SelectDialog = new windows::TformSelect(this);
+    AdoptFixedWindow(SelectDialog);
+    if (!hooks_.selectParameters) {
+        hooks_.selectParameters = [this](const std::vector<std::string>& names,
+                                         bool withResponse) -> std::optional<std::pair<int, int>> {
+            if (SelectDialog == nullptr || SelectDialog->Execute(names, withResponse) != QDialog::Accepted) {
+                return std::nullopt;
+            }
+            return std::make_pair(SelectDialog->XIndex(), SelectDialog->YIndex());
+        };
     }
     for (const auto& create : hooks_.createFixedWindows) {
         create(*this);

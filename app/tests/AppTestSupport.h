@@ -6,7 +6,16 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
 #include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
 
 #include <memory>
 #include <string>
@@ -92,6 +101,66 @@ private:
     windows::IWindowPlacement& placement_;
     std::string formId_;
     QAction* menuItem_;
+};
+
+/// A second start of the program: the built program copied into a program tree (so that it finds that
+/// tree's profile) and run with the arguments while the caller's event loop keeps running.
+class SecondStart {
+public:
+    /// Copies the built program into the program folder bin (with a trailing '/').
+    explicit SecondStart(const std::string& bin) : program_(bin + "Vorlix") {
+        std::filesystem::copy_file(VORLIX_PROGRAM_FILE, program_, std::filesystem::copy_options::overwrite_existing);
+    }
+
+    /// Runs the program with the arguments, processing this process's events until it ended and until
+    /// done() holds (at most timeoutMs); the exit code, or -1 when it had to be killed.
+    int Run(const std::vector<std::string>& arguments, const std::function<bool()>& done = {}, int timeoutMs = 20000) {
+        QProcess process;
+        QStringList list;
+        for (const std::string& argument : arguments) {
+            list << QString::fromStdString(argument);
+        }
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QString::fromStdString(program_), list);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (process.state() == QProcess::NotRunning && (!done || done())) {
+                return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+            }
+            QThread::msleep(2);
+        }
+        process.kill();
+        process.waitForFinished(5000);
+        return -1;
+    }
+
+private:
+    std::string program_;
+};
+
+/// A per-test runtime folder for the hand-over socket (XDG_RUNTIME_DIR), restored afterwards.
+class RuntimeFolder {
+public:
+    RuntimeFolder() {
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        if (old != nullptr) {
+            old_ = old;
+        }
+        ::setenv("XDG_RUNTIME_DIR", folder_.path.c_str(), 1);
+    }
+    ~RuntimeFolder() {
+        if (old_) {
+            ::setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_RUNTIME_DIR");
+        }
+    }
+
+private:
+    engine::test::TempFolder folder_;
+    std::optional<std::string> old_;
 };
 
 /// A temporary program tree with the Simulation profile, a scripted prompter and a main window maker.

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
+#include "app/ApplicationObjects.h"
 #include "app/core/ExternalCallRule.h"
 #include "platform/chart/Colors.h"
 
@@ -252,6 +253,20 @@ TEST_F(TformQuandorTest, ErrorBoxHidesTheWaitWindowFirst) {
     w.ShowError("broken");
     EXPECT_EQ(order, (std::vector<std::string>{"hide"}));
     EXPECT_EQ(prompter->Shown().back().caption, "Error");
+}
+
+TEST_F(TformQuandorTest, TheRunHostsWaitCallsReachTheWaitWindowAndTheErrorBoxHidesIt) {
+    ApplicationObjects objects(MainWindowOptions{std::string(), nullptr});
+    TformQuandor& w = objects.formQuandor();
+    w.ShowWait("");
+    EXPECT_TRUE(objects.formWait().isVisible());
+    EXPECT_EQ(objects.formWait().lb->text(), "Please wait ...");
+    prompter->Expect(PromptKind::Error, "failed");
+    w.ShowError("failed");
+    EXPECT_FALSE(objects.formWait().isVisible());
+    w.ShowWait("Searching");
+    w.HideWait();
+    EXPECT_FALSE(objects.formWait().isVisible());
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "common/settings/SettingsProfile.h"
 #include "common/text/IniNumbers.h"
 #include "common/text/Numbers.h"
+#include "platform/chart/Colors.h"
 #include "platform/core/DebugOutput.h"
 #include "platform/core/HandoverClient.h"
 #include "platform/core/Paths.h"
@@ -75,6 +76,8 @@ std::string DefaultHandoverSocket() {
 TformQuandor::TformQuandor(MainWindowOptions options)
     : Engine(*this, *this, *this), Epoches(*this, *this), StatusTimer(std::move(options.statusTimer)) {
     setObjectName("formQuandor");
+    Engine.SetEpoches(&Epoches);
+    Engine.SetRunHost(this);
     BuildControls();
     // 2. Controls off until the settings are applied; the process random source from the time.
     EnableControls(false);
@@ -106,6 +109,9 @@ TformQuandor::TformQuandor(MainWindowOptions options)
     }
     // 4. Cluster colours.
     ClusterColors = DefaultClusterColors();
+    for (std::uint32_t bgr : ClusterColors) {
+        clusterQColors_.push_back(platform::chart::fromBgr(bgr));
+    }
     // 5. The ini files of the active profile.
     const std::string folder = common::SettingsDir();
     Ini = std::make_unique<platform::IniFile>(folder + common::kMainIniName);

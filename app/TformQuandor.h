@@ -314,6 +314,7 @@ private:
     bool setupRunning_ = false;
     bool shownOnce_ = false;
     int evaluationChannel_ = 0;
+    std::vector<QColor> clusterQColors_;  // ClusterColors converted once
     int busyDepth_ = 0;
     bool busyFormEnabled_ = true;
 

@@ -496,7 +496,8 @@ void TformQuandor::UpdateClusterColors() {
 }
 
 QColor TformQuandor::GetClusterColor(int cluster) const {
-    return platform::chart::fromBgr(ClusterColor(cluster, ClusterColors));
+    const int index = ClusterColorIndex(cluster, clusterQColors_.size());
+    return index < 0 ? platform::chart::fromBgr(kNoClusterColor) : clusterQColors_[static_cast<std::size_t>(index)];
 }
 
 bool TformQuandor::UpdateMonitor(int channel, bool listening) {

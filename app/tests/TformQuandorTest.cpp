@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
 
 #include <clocale>
 #include <dlfcn.h>
@@ -194,6 +195,12 @@ TEST_F(TformQuandorTest, InSituButtonSwapsItsCaption) {
     EXPECT_TRUE(w.GetEngine().SettingsRead);
     w.Action("btnInSitu")->trigger();
     EXPECT_EQ(w.Action("btnInSitu")->text(), "Standard-Mode");
+}
+
+TEST_F(TformQuandorTest, TheStyleOfTheSettingsIsApplied) {
+    WriteSetting("Settings", "Style", "Fusion");
+    Make();
+    EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
 }
 
 TEST_F(TformQuandorTest, ClusterColours) {

@@ -6,6 +6,8 @@
 #include <QMdiSubWindow>
 #include <QTimer>
 
+#include <map>
+
 #include "AppTestSupport.h"
 #include "platform/chart/ChartModel.h"
 #include "platform/chart/Series.h"
@@ -261,6 +263,51 @@ TEST_F(OnDemandWindowTest, AClusterWindowClosedFromItsOwnHandlerInANestedLoopIsR
     EXPECT_TRUE(w.ClusterWindowList().empty());
     EXPECT_EQ(ClusterTestWindow::destroyed, destroyedBefore + 2);
     EXPECT_EQ(w.GetState(), 0);
+}
+
+TEST_F(OnDemandWindowTest, EvaluationChannelActiveWindowAndClusterAxes) {
+    TformQuandor& w = MakeShown();
+    std::map<QWidget*, int> channels;
+    std::vector<std::string> calls;
+    using Range = std::optional<std::pair<double, double>>;
+    std::map<QWidget*, std::pair<Range, Range>> axes;
+    bool adjustAll = false;
+    ChildWindowHooks& hooks = w.Hooks();
+    hooks.clusterChannel = [&](QWidget& window) { return channels[&window]; };
+    hooks.clusterShowChannel = [&](QWidget& window, int channel) {
+        channels[&window] = channel;
+        calls.push_back("show " + window.objectName().toStdString() + " " + std::to_string(channel));
+    };
+    hooks.showAnalysisChannel = [&](int channel) { calls.push_back("analysis " + std::to_string(channel)); };
+    hooks.clusterSetActive = [&](QWidget& window, bool on) {
+        calls.push_back("active " + window.objectName().toStdString() + " " + (on ? "1" : "0"));
+    };
+    hooks.stripRange = [](int channel) -> Range { return std::make_pair(-0.5 - channel, 1.5); };
+    hooks.clusterSetAxes = [&](QWidget& window, Range x, Range y) { axes[&window] = {x, y}; };
+    hooks.adjustAllAxes = [&] { return adjustAll; };
+
+    w.CreateClusterWindow(0, 1, 2);  // TotalAmp over Peak1, shows channel 0
+    w.SetEvaluationChannel(1);
+    w.CreateClusterWindow(5, 2, 2);  // PeakToPeak over Peak2, shows channel 1
+    const std::vector<QWidget*> windows = w.ClusterWindowList();
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(w.EvaluationChannel(), 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"show Cluster_1 0", "show Cluster_1 1", "analysis 1", "show Cluster_2 1"}));
+    EXPECT_EQ(axes[windows[0]], std::make_pair(Range({0.0, 2.0}), Range({-0.5, 1.5})));
+    EXPECT_EQ(axes[windows[1]], std::make_pair(Range(), Range({-1.5, 1.5})));
+
+    channels[windows[0]] = 0;
+    axes.clear();
+    w.UpdateClusterAxes(1);
+    EXPECT_EQ(axes.size(), 1u);
+    EXPECT_TRUE(axes.count(windows[1]));
+    adjustAll = true;
+    w.UpdateClusterAxes(1);
+    EXPECT_EQ(axes.size(), 2u);
+
+    calls.clear();
+    w.SetActiveClusterWindow(*windows[1]);
+    EXPECT_EQ(calls, (std::vector<std::string>{"active Cluster_1 0", "active Cluster_2 1"}));
 }
 
 }  // namespace

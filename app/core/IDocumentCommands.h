@@ -17,6 +17,10 @@ public:
     virtual bool LoadResult(const std::string& file) = 0;
     /// Saves the result; silent saves under a new result index without any question. True on success.
     virtual bool SaveResult(bool silent) = 0;
+    /// True while a document (template or result) is loaded; false by default.
+    virtual bool DocumentActive() const { return false; }
+    /// True when the document holds fewer epochs marked done than epochs; false by default.
+    virtual bool EpochsUndone() const { return false; }
 };
 
 }  // namespace vorlix::app

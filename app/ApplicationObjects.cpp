@@ -1,0 +1,81 @@
+// The composition root: the application-wide objects in the order the program makes them.
+#include "app/ApplicationObjects.h"
+
+#include <QLocale>
+
+#include <clocale>
+#include <cstdio>
+#include <exception>
+
+#include "app/VorlixApplication.h"
+#include "common/settings/SettingsProfile.h"
+
+namespace vorlix::app {
+
+ApplicationObjects::ApplicationObjects(MainWindowOptions options)
+    : formQuandor_(std::make_unique<TformQuandor>(std::move(options))),
+      formWait_(std::make_unique<windows::TformWait>(formQuandor_.get())) {
+    ChildWindowHooks& hooks = formQuandor_->Hooks();
+    windows::TformWait* wait = formWait_.get();
+    hooks.showWait = [wait](const std::string& text) { wait->ShowWait(text); };
+    hooks.hideWait = [wait] { wait->hide(); };
+    hooks.waitVisible = [wait] { return wait->isVisible(); };
+}
+
+ApplicationObjects::~ApplicationObjects() {
+    ChildWindowHooks& hooks = formQuandor_->Hooks();
+    hooks.showWait = nullptr;
+    hooks.hideWait = nullptr;
+    hooks.waitVisible = nullptr;
+    formWait_.reset();
+    formQuandor_.reset();
+}
+
+TformQuandor& ApplicationObjects::formQuandor() { return *formQuandor_; }
+
+windows::TformWait& ApplicationObjects::formWait() { return *formWait_; }
+
+int RunProgram(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.emplace_back(argv[i]);
+    }
+    try {
+        common::MigrateSettingsFolder();
+        common::SetSettingsProfileName(common::GetSettingsName(arguments));
+        if (common::HandOverToRunningInstance(arguments)) {
+            return 0;
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Vorlix: %s\n", error.what());
+        return 0;
+    }
+
+    VorlixApplication application(argc, argv);
+    // QApplication took the locale from the environment: numbers stay in the C format.
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale numbers = QLocale::c();
+    numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+    QLocale::setDefault(numbers);
+    try {
+        ApplicationObjects objects;
+        TformQuandor& main = objects.formQuandor();
+        if (!arguments.empty()) {
+            main.ExecuteParameters(true, arguments);
+            if (!main.isVisible()) {
+                return 0;  // "result_save" closed the window
+            }
+        }
+        main.show();
+        main.raise();
+        main.activateWindow();
+        application.exec();
+    } catch (const std::exception& error) {
+        VorlixApplication::ShowException(&error);
+    } catch (...) {
+        VorlixApplication::ShowException(nullptr);
+    }
+    return 0;
+}
+
+}  // namespace vorlix::app

@@ -1,0 +1,40 @@
+// The composition root: the application-wide objects in the order the program makes them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/TformQuandor.h"
+#include "windows/TformWait.h"
+
+namespace vorlix::app {
+
+/// Owns the main window and the application-wide windows and dialogs, made in this order: the main
+/// window `formQuandor`, then (as they join the program) the about box, the wait window, the trigger
+/// test, the equalisation file selection, the manual calibration, the FFT editor and the calibrator.
+/// They are destroyed in the opposite order.
+class ApplicationObjects {
+public:
+    /// Makes the objects; options go to the main window.
+    explicit ApplicationObjects(MainWindowOptions options = {});
+    /// Frees the objects, the main window last.
+    ~ApplicationObjects();
+    ApplicationObjects(const ApplicationObjects&) = delete;
+    ApplicationObjects& operator=(const ApplicationObjects&) = delete;
+
+    /// The main window.
+    TformQuandor& formQuandor();
+    /// The wait window.
+    windows::TformWait& formWait();
+
+private:
+    std::unique_ptr<TformQuandor> formQuandor_;
+    std::unique_ptr<windows::TformWait> formWait_;
+};
+
+/// The program: settings folder migration, profile, hand-over to a running instance, the application
+/// with C number formatting, the objects, the command line, the message loop. Always returns 0.
+int RunProgram(int argc, char** argv);
+
+}  // namespace vorlix::app

@@ -1,0 +1,70 @@
+// The analysis windows and dialogs as the main window reaches them; later windows register here.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace vorlix::app {
+
+class TformQuandor;
+
+/// What the main window does with windows it does not know by type. The composition root (and tests)
+/// fill these; an empty function means that the window does not exist yet, and the operation is skipped.
+struct ChildWindowHooks {
+    /// Makes the fixed analysis windows and dialogs, in the order they are to be made.
+    std::vector<std::function<void(TformQuandor&)>> createFixedWindows;
+
+    /// Asks for an x and a y parameter among the names ("Response" appended to y with withResponse);
+    /// nothing when the user cancelled.
+    std::function<std::optional<std::pair<int, int>>(const std::vector<std::string>& names, bool withResponse)>
+        selectParameters;
+
+    /// Makes a cluster window for spike parameters x and y, initialised for the number of channels.
+    std::function<QWidget*(TformQuandor&, int x, int y, int channels)> createClusterWindow;
+    /// The cluster window shows the channel.
+    std::function<void(QWidget&, int channel)> clusterShowChannel;
+    /// The cluster window's channel (its Tag).
+    std::function<int(QWidget&)> clusterChannel;
+    /// The rectangle selection of the cluster window is switched on or off.
+    std::function<void(QWidget&, bool active)> clusterSetActive;
+    /// The cluster window recolours its points.
+    std::function<void(QWidget&)> clusterRecolor;
+    /// Sets the cluster window's bottom (x) and left (y) axis ranges; nothing keeps an axis.
+    std::function<void(QWidget&, std::optional<std::pair<double, double>> x, std::optional<std::pair<double, double>> y)>
+        clusterSetAxes;
+
+    /// Makes a parameter bubble plot for stimulus parameters x and y (y = count: "Response").
+    std::function<QWidget*(TformQuandor&, int x, int y)> createParamWindow;
+    /// The parameter window recomputes its bubbles for the channel.
+    std::function<void(QWidget&, int channel)> paramUpdateBubbles;
+
+    /// The vertical range [lo, hi] of the epoch strip of a channel; nothing without an epoch window.
+    std::function<std::optional<std::pair<double, double>>(int channel)> stripRange;
+    /// The epoch window's "Adjust all axis" check box.
+    std::function<bool()> adjustAllAxes;
+    /// Hands the epoch store's epoch at index to the epoch window.
+    std::function<void(int index)> showEpoche;
+    /// The spike, PSTH and stimulus-PSTH windows show the channel.
+    std::function<void(int channel)> showAnalysisChannel;
+    /// Makes the channel's strip the only listening strip of the epoch window.
+    std::function<void(int channel)> onlyListening;
+    /// Clears the analysis windows for ClearMeasurement.
+    std::function<void()> clearWindows;
+    /// Sets the threshold line of the channel in the epoch and spike windows.
+    std::function<void(int channel, double value)> showThreshold;
+
+    /// True while a batch run is in progress (closing is refused then).
+    std::function<bool()> batchRunning;
+
+    /// Shows the wait window with the text; hides it; tells whether it is visible.
+    std::function<void(const std::string&)> showWait;
+    std::function<void()> hideWait;
+    std::function<bool()> waitVisible;
+};
+
+}  // namespace vorlix::app

@@ -1,0 +1,649 @@
+// The main window: construction, run state and enable rules, boxes, status line, settings, hand-over.
+#include "app/TformQuandor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+
+#include <ctime>
+
+#include "app/QtIntervalTimer.h"
+#include "app/core/ClusterColors.h"
+#include "app/core/CommandLine.h"
+#include "app/core/EnableRules.h"
+#include "app/core/ExternalCallRule.h"
+#include "app/core/IniMigration.h"
+#include "common/levels/ProcessRandom.h"
+#include "common/settings/SettingsProfile.h"
+#include "common/text/IniNumbers.h"
+#include "common/text/Numbers.h"
+#include "platform/chart/Colors.h"
+#include "platform/core/DebugOutput.h"
+#include "platform/core/HandoverClient.h"
+#include "platform/core/Paths.h"
+#include "platform/core/ProgramDir.h"
+#include "platform/core/Prompter.h"
+#include "platform/core/VxError.h"
+#include "platform/qt/HandoverServer.h"
+
+namespace vorlix::app {
+
+namespace {
+
+constexpr const char* kCloseRefused = "Please stop current measurement/search before quitting the programm";
+constexpr const char* kStyleSheetFile = "Vorlix.qss";
+
+// Document functions of a main window that has none yet: nothing is loaded.
+class NoDocumentCommands : public IDocumentCommands {
+public:
+    bool LoadTemplate(const std::string&) override { return false; }
+    bool AppendMeasurement(const std::string&) override { return false; }
+    bool LoadResult(const std::string&) override { return false; }
+    bool SaveResult(bool) override { return false; }
+};
+
+NoDocumentCommands& NoCommands() {
+    static NoDocumentCommands none;
+    return none;
+}
+
+QString ToQt(const std::string& text) { return QString::fromStdString(text); }
+
+// The per-user hand-over socket; "" (no listening) when its folder cannot be used.
+std::string DefaultHandoverSocket() {
+    try {
+        return platform::HandoverSocketPath();
+    } catch (const platform::VxError& error) {
+        platform::DebugOutput(std::string("TformQuandor: ") + error.what());
+        return {};
+    }
+}
+
+}  // namespace
+
+TformQuandor::TformQuandor(MainWindowOptions options)
+    : Engine(*this, *this, *this), Epoches(*this, *this), StatusTimer(std::move(options.statusTimer)) {
+    setObjectName("formQuandor");
+    Engine.SetEpoches(&Epoches);
+    Engine.SetRunHost(this);
+    BuildControls();
+    // 2. Controls off until the settings are applied; the process random source from the time.
+    EnableControls(false);
+    common::SeedProcessRandom(static_cast<std::uint32_t>(std::time(nullptr)));
+    // 3. Caption, hand-over receiver.
+    setWindowTitle("Vorlix");
+    const std::string socket = options.handoverSocket.value_or(DefaultHandoverSocket());
+    if (!socket.empty()) {
+        handover_ = std::make_unique<platform::HandoverServer>();
+        connect(handover_.get(), &platform::HandoverServer::activateRequested, this, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modal->raise();
+                modal->activateWindow();
+                return;
+            }
+            showNormal();
+            raise();
+            activateWindow();
+        });
+        connect(
+            handover_.get(), &platform::HandoverServer::externalCallReceived, this,
+            [this](const std::string& profile, const std::vector<std::string>& arguments) {
+                OnAppMessage(profile, arguments);
+            },
+            Qt::QueuedConnection);
+        if (!handover_->Listen(socket)) {
+            platform::DebugOutput("TformQuandor: hand-over socket '" + socket + "' is not available");
+        }
+    }
+    // 4. Cluster colours.
+    ClusterColors = DefaultClusterColors();
+    for (std::uint32_t bgr : ClusterColors) {
+        clusterQColors_.push_back(platform::chart::fromBgr(bgr));
+    }
+    // 5. The ini files of the active profile.
+    const std::string folder = common::SettingsDir();
+    Ini = std::make_unique<platform::IniFile>(folder + common::kMainIniName);
+    calibrationIni_ = std::make_unique<platform::IniFile>(folder + common::kCalibrationIniName);
+    filters_ = std::make_unique<common::TQDFilters>(folder + common::kFiltersIniName, *Ini);
+    // 6. Ini format.
+    MigrateIniVersion(*Ini, *calibrationIni_);
+    // 7. Window mode: an MDI area, or the scroll box for docked windows (also shown in free mode).
+    MDIFrame = Ini->ReadBool("Settings", "MDI", true);
+    FreeWindowMode = Ini->ReadBool("Settings", "FreeWindows", false);
+    auto* central = new QMdiArea(this);
+    central->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    central->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(central);
+    if (Mode() == WindowMode::MDI) {
+        mdi_ = central;
+        mdi_->setObjectName("mdi");
+    } else {
+        scb = central;
+        scb->setObjectName("scb");
+    }
+    // 9. Style sheet beside the program and the style of the settings.
+    QFile sheet(ToQt(platform::ProgramDir() + kStyleSheetFile));
+    if (sheet.open(QIODevice::ReadOnly)) {
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    }
+    ApplyStyle(Ini->ReadString("Settings", "Style", ""));
+    // 10. Level debugging, in-situ caption, profile name.
+    levelDebug_ = Ini->ReadBool("Debug", "LevelDebug", false);
+    SetInSituMode(false, true);
+    Engine.SettingsRead = false;
+    sbProfile_->setText(ToQt(common::SettingsProfileName()));
+
+    if (!StatusTimer) {
+        StatusTimer = std::make_unique<QtIntervalTimer>();
+    }
+    status_ = std::make_unique<StatusLine>(*StatusTimer);
+    status_->onChange = [this](const std::string& text) { sbMessage_->setText(ToQt(text)); };
+
+    EpocheTimer = new QTimer(this);
+    EpocheTimer->setTimerType(Qt::PreciseTimer);
+    EpocheTimer->setInterval(1);
+    connect(EpocheTimer, &QTimer::timeout, this, [this] { EpocheTimer->stop(); });
+}
+
+TformQuandor::~TformQuandor() {
+    // Timers off and the engine unloaded without holding Lock (the wrapper's lock comes first).
+    EpocheTimer->stop();
+    StatusTimer->Stop();
+    Engine.UnloadEngine();
+    SaveFormLayout(*this, "formQuandor");
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        WindowsCreated.store(false);
+    }
+    FreeWindows();
+    handover_.reset();
+}
+
+// ---- controls ---------------------------------------------------------------------------------------
+
+QAction* TformQuandor::AddAction(const std::string& name, const QString& text) {
+    auto* action = new QAction(text, this);
+    action->setObjectName(ToQt(name));
+    actions_[name] = action;
+    return action;
+}
+
+void TformQuandor::BuildControls() {
+    tb = addToolBar("tb");
+    tb->setObjectName("tb");
+    tb->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const std::pair<const char*, const char*> buttons[] = {
+        {"btnLoadTemplate", "Load measurement template"},
+        {"btnBatch", "Start batch mode"},
+        {"btnLoadResult", "Load measurement result"},
+        {"btnAppend", "Append data to loaded measurement result"},
+        {"btnSave", "Save result"},
+        {"btnCluster", "Create new cluster plot"},
+        {"btnParam", "Create new parameter bubble plot"},
+        {"btnRun", "Run measurement"},
+        {"btnPause", "Pause measurement"},
+        {"btnStop", "Stop measurement"},
+        {"btnReloadEpoches", "Reload epoches"},
+        {"btnRescanSpikes", "Rescan spikes with fix threshold"},
+        {"btnSearch", "Run search"},
+        {"btnFreeSearch", "Run free search"},
+    };
+    for (const auto& [name, hint] : buttons) {
+        QAction* action = AddAction(name, hint);
+        action->setToolTip(hint);
+        tb->addAction(action);
+    }
+    btnInSitu = AddAction("btnInSitu", "Standard-Mode");
+    btnInSitu->setCheckable(true);
+    btnInSitu->setToolTip("Switch between in-situ and standard mode");
+    tb->addAction(btnInSitu);
+    connect(btnInSitu, &QAction::triggered, this, [this](bool down) { SetInSituMode(down, true); });
+    connect(Action("btnCluster"), &QAction::triggered, this, [this] { btnClusterClick(); });
+    connect(Action("btnParam"), &QAction::triggered, this, [this] { btnParamClick(); });
+
+    // Menus; each item runs the tool button of the same action.
+    QMenuBar* mnuMain = menuBar();
+    mnuMain->setObjectName("mnuMain");
+    auto addMenu = [&](const char* title) {
+        QMenu* menu = mnuMain->addMenu(title);
+        topMenus_.push_back(menu);
+        return menu;
+    };
+    auto addItem = [&](QMenu* menu, const char* name, const char* text, const char* button) {
+        QAction* item = AddAction(name, text);
+        menu->addAction(item);
+        if (button != nullptr) {
+            QAction* target = Action(button);
+            connect(item, &QAction::triggered, target, [target] { target->trigger(); });
+        }
+        return item;
+    };
+    QMenu* file = addMenu("File");
+    addItem(file, "miLoadTemplate", "Load Measurement Template", "btnLoadTemplate");
+    addItem(file, "miBatchRun", "Start Batch Mode", "btnBatch");
+    addItem(file, "miLoadResult", "Load Measurement Result", "btnLoadResult");
+    addItem(file, "miAppend", "Append To Measurement", "btnAppend");
+    addItem(file, "miSave", "Save", "btnSave")->setShortcut(QKeySequence("Ctrl+S"));
+    QMenu* windowsMenu = addMenu("Windows");
+    for (const auto& [name, text] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"miStimuli", "Stimuli"}, {"miEpocheWindow", "Epoches"}, {"miSpikes", "Spikes"}, {"miPSTH", "PSTH"},
+             {"miSignalPSTH", "Stimulus-PSTH"}}) {
+        QAction* item = addItem(windowsMenu, name, text, nullptr);
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [this, item] { miFormToggleClick(item); });
+    }
+    addItem(windowsMenu, "miCluster", "Cluster", "btnCluster");
+    addItem(windowsMenu, "miParameter", "Parameter", "btnParam");
+    QMenu* tools = addMenu("Tools");
+    addItem(tools, "miSettings", "Settings", nullptr);
+    addItem(tools, "miAdjustSpikeLength", "Adjust Spike-Length", nullptr);
+    QMenu* help = addMenu("?");
+    addItem(help, "miHelp", "Help", nullptr);
+    addItem(help, "miAbout", "About", nullptr);
+
+    // Status bar: unsaved marker, profile, message (bold red), a free panel.
+    QStatusBar* sb = statusBar();
+    sb->setObjectName("sb");
+    imFloppy = new QLabel(sb);
+    imFloppy->setObjectName("imFloppy");
+    imFloppy->setFixedWidth(30);
+    const int side = std::max(1, sb->sizeHint().height() - 6);
+    imFloppy->setPixmap(style()->standardPixmap(QStyle::SP_DialogSaveButton).scaled(side, side, Qt::KeepAspectRatio));
+    imFloppy->setVisible(false);
+    sbProfile_ = new QLabel(sb);
+    sbProfile_->setObjectName("sbProfile");
+    sbProfile_->setFixedWidth(100);
+    sbProfile_->setTextFormat(Qt::PlainText);
+    sbMessage_ = new QLabel(sb);
+    sbMessage_->setObjectName("sbMessage");
+    sbMessage_->setTextFormat(Qt::PlainText);
+    sbMessage_->setStyleSheet("QLabel { color: red; font-weight: bold; }");
+    sbMessage_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    sbPanel3_ = new QLabel(sb);
+    sbPanel3_->setFixedWidth(100);
+    sb->addWidget(imFloppy);
+    sb->addWidget(sbProfile_);
+    sb->addWidget(sbMessage_, 1);
+    sb->addWidget(sbPanel3_);
+}
+
+QAction* TformQuandor::Action(const std::string& name) const {
+    const auto found = actions_.find(name);
+    return found == actions_.end() ? nullptr : found->second;
+}
+
+void TformQuandor::ApplyStyle(const std::string& name) {
+    if (name.empty()) {
+        return;
+    }
+    if (QStyle* style = QStyleFactory::create(ToQt(name))) {
+        QApplication::setStyle(style);
+    } else {
+        platform::DebugOutput("Style '" + name + "' is not available");
+    }
+}
+
+// ---- start-up and command line -------------------------------------------------------------------------
+
+void TformQuandor::SetDocumentCommands(IDocumentCommands* commands) { documentCommands_ = commands; }
+
+ChildWindowHooks& TformQuandor::Hooks() { return hooks_; }
+
+void TformQuandor::ExecuteParameters(bool fromCommandLine, const std::vector<std::string>& commandLine) {
+    if (fromCommandLine) {
+        ExternalParams = commandLine;
+    }
+    show();
+    raise();
+    activateWindow();
+    const std::string resultPath = ArgumentValue(ExternalParams, "resultpath");
+    if (!resultPath.empty()) {
+        FixResultPath = resultPath;
+    }
+    IDocumentCommands& target = documentCommands_ != nullptr ? *documentCommands_ : NoCommands();
+    if (ExecuteCommand(ExternalParams, target)) {
+        close();
+    }
+}
+
+void TformQuandor::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        ApplySettings();
+    }
+}
+
+void TformQuandor::ApplySettings() {
+    LoadFormLayout(*this, "formQuandor");
+    ReadProgramSettings();
+    if (StartupInSitu) {
+        SetInSituMode(true, true);
+    }
+    Spikes.SetSpikeWindow(common::ReadIniDouble(*Ini, "Settings", "PreThreshold", 0.0005),
+                          common::ReadIniDouble(*Ini, "Settings", "PostThreshold", 0),
+                          common::ReadIniDouble(*Ini, "Settings", "SpikeLength", 0.0025));
+    Engine.LoadEngine();
+    CreateChildWindows();
+    EnableControls(true);
+    SetState(-1);
+}
+
+void TformQuandor::ReadProgramSettings() {
+    ApplyStyle(Ini->ReadString("Settings", "Style", ""));
+    FixResultPath = Ini->ReadString("Settings", "FixResultPath", "");
+    const std::string program = platform::ProgramDir();
+    ResultPathRoot = platform::IncludeTrailingSlash(platform::AbsolutePath(
+        Ini->ReadString("Settings", "ResultPathRoot", platform::AbsolutePath(program + "../Results/"))));
+    const std::string templates = platform::IncludeTrailingSlash(platform::AbsolutePath(program + "../Templates/"));
+    TemplatePath = Ini->ReadBool("Settings", "AutoTemplatePath", false)
+                       ? Ini->ReadString("Settings", "TemplatePath", templates)
+                       : Ini->ReadString("Settings", "LastTemplatePath", templates);
+    SaveMATFile = Ini->ReadBool("Settings", "SaveMATFile", false);
+    StartupInSitu = Ini->ReadBool("Settings", "StartupInSitu", false);
+}
+
+void TformQuandor::OnAppMessage(const std::string& profile, const std::vector<std::string>& arguments) {
+    ExternalCallContext context;
+    context.senderProfile = profile;
+    context.ownProfile = common::SettingsProfileName();
+    context.state = State;
+    context.modalWindowOpen = QApplication::activeModalWidget() != nullptr;
+    context.engineSetupRunning = setupRunning_;
+    if (!IsExternalCallAllowed(context)) {
+        ShowStatus(kExternalCallRefused);
+        return;
+    }
+    if (arguments.empty()) {
+        return;
+    }
+    ExternalParams = arguments;
+    ExecuteParameters(false);
+}
+
+void TformQuandor::SetSetupRunning(bool running) { setupRunning_ = running; }
+
+// ---- run state ------------------------------------------------------------------------------------------
+
+void TformQuandor::SetState(int state) {
+    if (state != -1) {
+        State = state;
+    }
+    const std::set<std::string> enabled =
+        EnabledControls({State, IsBatchActive(), EpochsUndone(), DocumentActive()});
+    for (const std::string& name : RuleControls()) {
+        if (QAction* action = Action(name)) {
+            action->setEnabled(enabled.count(name) != 0);
+        }
+    }
+}
+
+int TformQuandor::GetState() const { return State; }
+
+bool TformQuandor::IsRunning() const { return IsRunningState(State); }
+
+void TformQuandor::EnableControls(bool on) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (QMenu* menu : topMenus_) {
+        menu->menuAction()->setEnabled(on);
+    }
+    for (QAction* action : tb->actions()) {
+        action->setEnabled(on);
+    }
+}
+
+bool TformQuandor::IsBatchActive() const { return false; }
+
+bool TformQuandor::EpochsUndone() const { return documentCommands_ != nullptr && documentCommands_->EpochsUndone(); }
+
+bool TformQuandor::DocumentActive() const {
+    return documentCommands_ != nullptr && documentCommands_->DocumentActive();
+}
+
+// ---- boxes, status, busy ----------------------------------------------------------------------------------
+
+void TformQuandor::ShowError(const std::string& message, QWidget*) {
+    if (hooks_.waitVisible && hooks_.waitVisible() && hooks_.hideWait) {
+        hooks_.hideWait();
+    }
+    platform::CurrentPrompter().Error(message);
+}
+
+void TformQuandor::ShowError(const std::string& message) { ShowError(message, this); }
+
+void TformQuandor::ShowMessage(const std::string& message) { platform::CurrentPrompter().Message(message); }
+
+void TformQuandor::ShowStatus(const std::string& text) { status_->Show(text); }
+
+std::string TformQuandor::StatusText() const { return status_->Text(); }
+
+void TformQuandor::SetBusy(bool busy, QWidget* form) {
+    QWidget* target = form != nullptr ? form : this;
+    // Disabling the form disables its controls without touching their own state, so leaving busy mode
+    // gives every control back the state it had (a control disabled before stays disabled).
+    if (busy) {
+        if (target->property("vorlixBusy").toInt() == 0) {
+            target->setProperty("vorlixBusyEnabled", !target->testAttribute(Qt::WA_ForceDisabled));
+            target->setEnabled(false);
+        }
+        target->setProperty("vorlixBusy", target->property("vorlixBusy").toInt() + 1);
+        target->setCursor(Qt::WaitCursor);
+    } else {
+        const int depth = target->property("vorlixBusy").toInt();
+        if (depth <= 0) {
+            return;
+        }
+        target->setProperty("vorlixBusy", depth - 1);
+        if (depth == 1) {
+            target->setEnabled(target->property("vorlixBusyEnabled").toBool());
+            target->unsetCursor();
+        }
+    }
+    ProcessMessages();
+    if (!busy) {
+        SetState(-1);
+    }
+}
+
+void TformQuandor::WarnHiPass() {
+    if (!Ini->ReadBool("Settings", "ShowHiPassWarning", true)) {
+        return;
+    }
+    platform::TaskRequest request;
+    request.caption = "Warning";
+    request.text =
+        "Hi-Pass in operation\n\nYou have entered Hi-Pass frequencies for one or more output channel. Be sure that you "
+        "don't use lower frequencies in your measurement!";
+    if (platform::CurrentPrompter().ShowTask(request).checked) {
+        Ini->WriteBool("Settings", "ShowHiPassWarning", false);
+    }
+}
+
+bool TformQuandor::WarnRMSMissing() {
+    platform::TaskRequest request;
+    request.caption = "Warning";
+    request.text =
+        "RMS values missing\n\nYou have not specified an RMS value for one or more signals. The missing RMS values are "
+        "calculated automatically. This may lead to unexpected levels.";
+    return !platform::CurrentPrompter().ShowTask(request).checked;
+}
+
+void TformQuandor::SetModified(bool modified, bool force) {
+    if (modified && !force && (State == rsIdle || State == rsTemplate || State == rsFreeSearch || State == rsSearch)) {
+        return;
+    }
+    modified_ = modified;
+    imFloppy->setVisible(modified);
+    SetState(-1);
+}
+
+bool TformQuandor::IsModified() const { return modified_; }
+
+int TformQuandor::AskSaveChanges() {
+    if (!modified_) {
+        return platform::IDYES;
+    }
+    const int answer = platform::CurrentPrompter().Question(
+        "The measurement was changed since last saving. Do you want to save changes?", true);
+    if (answer == platform::IDYES) {
+        IDocumentCommands& target = documentCommands_ != nullptr ? *documentCommands_ : NoCommands();
+        return target.SaveResult(false) ? platform::IDYES : platform::IDCANCEL;
+    }
+    return answer == platform::IDNO ? platform::IDNO : platform::IDCANCEL;
+}
+
+void TformQuandor::closeEvent(QCloseEvent* event) {
+    const bool engineRuns = Engine.IsLoaded() && Engine.IsStarted();
+    if (engineRuns || (hooks_.batchRunning && hooks_.batchRunning())) {
+        ShowError(kCloseRefused, this);
+        event->ignore();
+        return;
+    }
+    if (AskSaveChanges() == platform::IDCANCEL) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+// ---- thresholds, in-situ, measurement ------------------------------------------------------------------
+
+void TformQuandor::SetThreshold(int channel, double value, bool store) {
+    Epoches.SetThreshold(channel, value);
+    if (WindowsExist() && hooks_.showThreshold) {
+        hooks_.showThreshold(channel, value);
+    }
+    if (store) {
+        Ini->WriteString("Settings", "Threshold_" + std::to_string(channel), common::DoubleToStr(value));
+    }
+}
+
+double TformQuandor::GetThreshold(int channel) const { return Epoches.GetThreshold(channel); }
+
+bool TformQuandor::IsInSituMode() const { return btnInSitu->isChecked(); }
+
+void TformQuandor::SetInSituMode(bool on, bool force) {
+    if (!force && btnInSitu->isChecked() == on) {
+        return;
+    }
+    btnInSitu->setChecked(on);
+    btnInSitu->setText(on ? "In-Situ-Mode" : "Standard-Mode");
+    Engine.SettingsRead = false;
+}
+
+void TformQuandor::ClearMeasurement() {
+    while (!ParamWindows.empty()) {
+        QWidget* window = ParamWindows.front().window;
+        if (window == nullptr) {
+            ParamWindows.erase(ParamWindows.begin());
+        } else {
+            CloseParamWindow(*window);
+        }
+    }
+    while (!ClusterWindows.empty()) {
+        QWidget* window = ClusterWindows.front().window;
+        if (window == nullptr) {
+            ClusterWindows.erase(ClusterWindows.begin());
+        } else {
+            CloseClusterWindow(*window);
+        }
+    }
+    Spikes.Clear();
+    Epoches.Clear();
+    if (WindowsExist() && hooks_.clearWindows) {
+        hooks_.clearWindows();
+    }
+    stimuli_.Clear();
+    SetState(rsIdle);
+    stimSequence_.clear();
+}
+
+// ---- objects ---------------------------------------------------------------------------------------------
+
+common::TQDSpikes& TformQuandor::GetSpikes() { return Spikes; }
+engine::TQDEpoches& TformQuandor::GetEpoches() { return Epoches; }
+common::TQDStimuli& TformQuandor::GetStimuli() { return stimuli_; }
+engine::QDRNV& TformQuandor::GetEngine() { return Engine; }
+platform::IniFile& TformQuandor::GetIni() { return *Ini; }
+std::recursive_mutex& TformQuandor::GetLock() { return lock_; }
+bool TformQuandor::WindowsExist() const { return WindowsCreated.load(std::memory_order_acquire); }
+
+// ---- engine interfaces ---------------------------------------------------------------------------------
+
+bool TformQuandor::IsOwnerThread() const { return QThread::currentThread() == thread(); }
+
+void TformQuandor::ProcessMessages() {
+    if (IsOwnerThread()) {
+        QCoreApplication::processEvents();
+    }
+}
+
+platform::IniFile& TformQuandor::MainIni() { return *Ini; }
+platform::IniFile& TformQuandor::CalibrationIni() { return *calibrationIni_; }
+
+void TformQuandor::ClearRunModes() {
+    TriggerTestMode.store(false);
+    FreeSearchMode.store(false);
+}
+
+bool TformQuandor::IsFreeSearchMode() const { return FreeSearchMode.load(); }
+int TformQuandor::StimulusCounter() const { return stimulusCounter_.load(); }
+
+int TformQuandor::GetStimulusIndex(int epoch) const {
+    const int forced = ForcedStimulus.load();
+    if (forced >= 0) {
+        return forced;
+    }
+    return epoch >= 0 && static_cast<std::size_t>(epoch) < stimSequence_.size()
+               ? stimSequence_[static_cast<std::size_t>(epoch)]
+               : -1;
+}
+
+int TformQuandor::GetRepetitionIndex(int epoch) const {
+    return epoch >= 0 && static_cast<std::size_t>(epoch) < RepetitionSequence.size()
+               ? RepetitionSequence[static_cast<std::size_t>(epoch)]
+               : 0;
+}
+
+std::int64_t TformQuandor::FreeSearchPosition() const { return Engine.FreeSearchPosition.load(); }
+double TformQuandor::SampleRateDivider() const { return Spikes.GetDivider(); }
+double TformQuandor::StimulusSampleRate() const { return stimuli_.SampleRate; }
+common::TQDStimuli& TformQuandor::Stimuli() { return stimuli_; }
+common::TQDFilters& TformQuandor::Filters() { return *filters_; }
+const std::vector<int>& TformQuandor::StimSequence() const { return stimSequence_; }
+engine::EngineProcedures TformQuandor::Procedures() const { return {}; }
+void TformQuandor::SetTriggerTestMode(bool value) { TriggerTestMode.store(value); }
+void TformQuandor::SetFreeSearchMode(bool value) { FreeSearchMode.store(value); }
+void TformQuandor::RaiseClip(bool) {}
+bool TformQuandor::InSituCalibrationRequired() const { return false; }
+int TformQuandor::ExecuteFFTEditor(int, int) { return 0; }
+void TformQuandor::SetNoiseParameters(double, double, int) {}
+void TformQuandor::ShowWarning(const std::string& message) { platform::CurrentPrompter().Warning(message); }
+
+void TformQuandor::ShowWait(const std::string& text) {
+    if (hooks_.showWait) {
+        hooks_.showWait(text);
+    }
+}
+
+void TformQuandor::HideWait() {
+    if (hooks_.hideWait) {
+        hooks_.hideWait();
+    }
+}
+
+bool TformQuandor::LevelDebug() const { return levelDebug_; }
+
+}  // namespace vorlix::app

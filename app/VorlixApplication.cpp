@@ -1,0 +1,36 @@
+// The program's QApplication: no exception crosses the event loop; each is shown in the exception box.
+#include "app/VorlixApplication.h"
+
+#include "platform/core/DebugOutput.h"
+#include "platform/core/Prompter.h"
+
+namespace vorlix::app {
+
+VorlixApplication::VorlixApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool VorlixApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowException(&error);
+    } catch (...) {
+        ShowException(nullptr);
+    }
+    return true;
+}
+
+void VorlixApplication::ShowException(const std::exception* error) {
+    const std::string text = error != nullptr ? error->what() : "";
+    platform::DebugOutput("Exception: " + text);
+    try {
+        platform::MessageRequest request;
+        request.caption = "Vorlix";
+        request.text = text;
+        request.icon = platform::PromptIcon::Error;
+        platform::CurrentPrompter().ShowMessage(request);
+    } catch (...) {
+        platform::DebugOutput("Exception box failed");
+    }
+}
+
+}  // namespace vorlix::app

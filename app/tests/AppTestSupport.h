@@ -1,0 +1,220 @@
+// Shared pieces of the main-window tests: the application, a recording document, a window placed like
+// an analysis window, and a fixture with a temporary program tree and a scripted prompter.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/TformQuandor.h"
+#include "app/VorlixApplication.h"
+#include "app/core/IDocumentCommands.h"
+#include "app/core/ManualTimer.h"
+#include "common/settings/SettingsProfile.h"
+#include "engine/testsupport/InstallTree.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/ProgramDir.h"
+#include "platform/core/ScriptedPrompter.h"
+#include "windows/IWindowPlacement.h"
+
+namespace vorlix::app::test {
+
+/// The one application of the test program (made on first use).
+inline VorlixApplication& Application() {
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    static auto* application = new VorlixApplication(argc, argv);
+    return *application;
+}
+
+/// Document functions that record their calls.
+class RecordingDocument : public IDocumentCommands {
+public:
+    bool LoadTemplate(const std::string& file) override { return Record("LoadTemplate " + file); }
+    bool AppendMeasurement(const std::string& file) override { return Record("AppendMeasurement " + file); }
+    bool LoadResult(const std::string& file) override { return Record("LoadResult " + file); }
+    bool SaveResult(bool silent) override { return Record(std::string("SaveResult ") + (silent ? "silent" : "ask")); }
+    bool DocumentActive() const override { return active; }
+    bool EpochsUndone() const override { return undone; }
+
+    bool Record(const std::string& call) {
+        calls.push_back(call);
+        return succeed;
+    }
+    std::vector<std::string> calls;
+    bool succeed = true;
+    bool active = false;
+    bool undone = false;
+};
+
+/// A window placed the way the analysis-window base places it: embedded, layout and visibility loaded
+/// at construction; closing unchecks its menu item, saves the layout and hides it; destruction saves.
+class PlacedWindow : public QWidget {
+public:
+    PlacedWindow(windows::IWindowPlacement& placement, const std::string& formId, QAction* menuItem,
+                 bool showWithoutMenu = false)
+        : placement_(placement), formId_(formId), menuItem_(menuItem) {
+        setObjectName(QString::fromStdString(formId));
+        setWindowTitle(QString::fromStdString(formId));
+        placement_.EmbedChildWindow(*this);
+        placement_.LoadFormLayout(*this, formId_);
+        if (menuItem_ != nullptr) {
+            placement_.LoadWindowVisibility(*this, formId_, menuItem_);
+        } else if (showWithoutMenu) {
+            placement_.ShowChildWindow(*this, true, true);
+        }
+    }
+    ~PlacedWindow() override { placement_.SaveFormLayout(*this, formId_); }
+
+    std::function<void()> onClose;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (menuItem_ != nullptr) {
+            menuItem_->setChecked(false);
+        }
+        placement_.SaveFormLayout(*this, formId_);
+        placement_.ShowChildWindow(*this, false, true);
+        if (onClose) {
+            onClose();
+        }
+        event->accept();
+    }
+
+private:
+    windows::IWindowPlacement& placement_;
+    std::string formId_;
+    QAction* menuItem_;
+};
+
+/// A second start of the program: the built program copied into a program tree (so that it finds that
+/// tree's profile) and run with the arguments while the caller's event loop keeps running.
+class SecondStart {
+public:
+    /// Copies the built program into the program folder bin (with a trailing '/').
+    explicit SecondStart(const std::string& bin) : program_(bin + "Vorlix") {
+        std::filesystem::copy_file(VORLIX_PROGRAM_FILE, program_, std::filesystem::copy_options::overwrite_existing);
+    }
+
+    /// Runs the program with the arguments, processing this process's events until it ended and until
+    /// done() holds (at most timeoutMs); the exit code, or -1 when it had to be killed.
+    int Run(const std::vector<std::string>& arguments, const std::function<bool()>& done = {}, int timeoutMs = 20000) {
+        QProcess process;
+        QStringList list;
+        for (const std::string& argument : arguments) {
+            list << QString::fromStdString(argument);
+        }
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QString::fromStdString(program_), list);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (process.state() == QProcess::NotRunning && (!done || done())) {
+                return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+            }
+            QThread::msleep(2);
+        }
+        process.kill();
+        process.waitForFinished(5000);
+        return -1;
+    }
+
+private:
+    std::string program_;
+};
+
+/// A per-test runtime folder for the hand-over socket (XDG_RUNTIME_DIR), restored afterwards.
+class RuntimeFolder {
+public:
+    RuntimeFolder() {
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        if (old != nullptr) {
+            old_ = old;
+        }
+        ::setenv("XDG_RUNTIME_DIR", folder_.path.c_str(), 1);
+    }
+    ~RuntimeFolder() {
+        if (old_) {
+            ::setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_RUNTIME_DIR");
+        }
+    }
+
+private:
+    engine::test::TempFolder folder_;
+    std::optional<std::string> old_;
+};
+
+/// A temporary program tree with the Simulation profile, a scripted prompter and a main window maker.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application();
+        platform::SetProgramDirOverride(tree.bin);
+        common::SetSettingsProfileName("default");
+        platform::IniFile main(tree.profile + common::kMainIniName);
+        platform::IniFile calibration(tree.profile + common::kCalibrationIniName);
+        engine::test::WriteDefaultProfile(main, calibration);
+    }
+    void TearDown() override {
+        window.reset();
+        platform::SetProgramDirOverride("");
+        EXPECT_TRUE(prompter->AllMet()) << Failures();
+    }
+
+    std::string Failures() const {
+        std::string text;
+        for (const std::string& line : prompter->Failures()) {
+            text += line + "\n";
+        }
+        return text;
+    }
+
+    /// Makes the main window (not shown) with a manual status timer and no hand-over socket.
+    TformQuandor& Make(std::optional<std::string> socket = std::string()) {
+        auto timer = std::make_unique<ManualTimer>();
+        statusTimer = timer.get();
+        MainWindowOptions options;
+        options.handoverSocket = std::move(socket);
+        options.statusTimer = std::move(timer);
+        window = std::make_unique<TformQuandor>(std::move(options));
+        window->SetDocumentCommands(&document);
+        return *window;
+    }
+
+    /// Writes a key of the profile's main ini.
+    void WriteSetting(const std::string& section, const std::string& key, const std::string& value) {
+        platform::IniFile(tree.profile + common::kMainIniName).WriteString(section, key, value);
+    }
+    /// Reads a key of the profile's main ini ("" when missing).
+    std::string ReadSetting(const std::string& section, const std::string& key) {
+        return platform::IniFile(tree.profile + common::kMainIniName).ReadString(section, key, "");
+    }
+
+    engine::test::InstallTree tree;
+    std::shared_ptr<platform::ScriptedPrompter> prompter = std::make_shared<platform::ScriptedPrompter>();
+    platform::ScopedPrompter scope{prompter};
+    RecordingDocument document;
+    ManualTimer* statusTimer = nullptr;
+    std::unique_ptr<TformQuandor> window;
+};
+
+}  // namespace vorlix::app::test

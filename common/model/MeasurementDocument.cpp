@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/model/DocumentXml.h"
 #include "platform/core/Paths.h"
 #include "platform/core/VxError.h"
 
@@ -46,6 +47,7 @@ void MeasurementDocument::Load(const std::string& fileName) {
     if (!result) throw VxError("Invalid XML in '" + fileName + "': " + ParseFailure(result));
     doc_.reset(loaded);
     fileName_ = fileName;
+    RebuildEpocheCache();
 }
 
 void MeasurementDocument::LoadFromString(std::string_view text) {
@@ -54,6 +56,7 @@ void MeasurementDocument::LoadFromString(std::string_view text) {
     if (!result) throw VxError("Invalid XML: " + ParseFailure(result));
     doc_.reset(loaded);
     fileName_.clear();
+    RebuildEpocheCache();
 }
 
 void MeasurementDocument::DeclareUtf8() {
@@ -101,6 +104,7 @@ void MeasurementDocument::Save(const std::string& fileName, bool formatXml) {
 void MeasurementDocument::Clear() {
     doc_.reset();
     fileName_.clear();
+    RebuildEpocheCache();
 }
 
 pugi::xml_node MeasurementDocument::Root() const { return doc_.document_element(); }
@@ -110,5 +114,24 @@ pugi::xml_document& MeasurementDocument::Document() { return doc_; }
 const std::string& MeasurementDocument::FileName() const { return fileName_; }
 
 void MeasurementDocument::SetFileName(std::string fileName) { fileName_ = std::move(fileName); }
+
+const std::vector<pugi::xml_node>& MeasurementDocument::EpocheNodes() {
+    // Result and Epoches sit near the front of their parents, so this check costs a few steps.
+    if (FindChild(FindChild(Root(), "Result"), "Epoches") != epochesNode_) RebuildEpocheCache();
+    return epocheNodes_;
+}
+
+pugi::xml_node MeasurementDocument::EpochesNode() {
+    EpocheNodes();
+    return epochesNode_;
+}
+
+void MeasurementDocument::RebuildEpocheCache() {
+    epocheNodes_.clear();
+    epochesNode_ = FindChild(FindChild(Root(), "Result"), "Epoches");
+    for (pugi::xml_node child = epochesNode_.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element) epocheNodes_.push_back(child);
+    }
+}
 
 }  // namespace vorlix::common

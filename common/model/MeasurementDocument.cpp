@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "common/model/DocumentXml.h"
@@ -45,7 +46,7 @@ void MeasurementDocument::Load(const std::string& fileName) {
     const pugi::xml_parse_result result = loaded.load_file(fileName.c_str(), kParseOptions);
     if (result.status == pugi::status_file_not_found) throw VxError("File '" + fileName + "' not found");
     if (!result) throw VxError("Invalid XML in '" + fileName + "': " + ParseFailure(result));
-    doc_.reset(loaded);
+    doc_ = std::move(loaded);  // takes the parsed tree over instead of copying it
     fileName_ = fileName;
     RebuildEpocheCache();
 }
@@ -54,7 +55,7 @@ void MeasurementDocument::LoadFromString(std::string_view text) {
     pugi::xml_document loaded;
     const pugi::xml_parse_result result = loaded.load_buffer(text.data(), text.size(), kParseOptions);
     if (!result) throw VxError("Invalid XML: " + ParseFailure(result));
-    doc_.reset(loaded);
+    doc_ = std::move(loaded);  // takes the parsed tree over instead of copying it
     fileName_.clear();
     RebuildEpocheCache();
 }

@@ -40,6 +40,14 @@ void ForEachElement(const pugi::xml_node& node, F action) {
     }
 }
 
+// Appends an element of that name holding X and Y: the two axes of a cluster or parameter window.
+pugi::xml_node AppendAxes(pugi::xml_node parent, const char* name, const std::string& x, const std::string& y) {
+    pugi::xml_node element = parent.append_child(name);
+    AppendXMLChild(element, "X", x);
+    AppendXMLChild(element, "Y", y);
+    return element;
+}
+
 void WritePSTHWindow(pugi::xml_node channel, const std::string& prefix, const TQDPSTHSelection& selection) {
     AppendXMLChild(channel, prefix + "_X0", DoubleToStr(selection.X0));
     AppendXMLChild(channel, prefix + "_X1", DoubleToStr(selection.X1));
@@ -59,10 +67,7 @@ StoredPSTHSelection ReadPSTHWindow(const pugi::xml_node& channel, const std::str
 void WriteClusters(pugi::xml_node result, const std::vector<ClusterWindowSelection>& windows) {
     pugi::xml_node clusters = Renew(result, "Clusters");
     for (const ClusterWindowSelection& window : windows) {
-        pugi::xml_node cluster = clusters.append_child("Cluster");
-        AppendXMLChild(cluster, "X", window.X);
-        AppendXMLChild(cluster, "Y", window.Y);
-        pugi::xml_node channels = cluster.append_child("Channels");
+        pugi::xml_node channels = AppendAxes(clusters, "Cluster", window.X, window.Y).append_child("Channels");
         for (const ClusterChannelSelection& channel : window.Channels) {
             pugi::xml_node element = channels.append_child("Channel");
             AppendXMLChild(element, "Active", FormatFlag(channel.Active));
@@ -81,11 +86,7 @@ void WriteClusters(pugi::xml_node result, const std::vector<ClusterWindowSelecti
 
 void WriteParameterWindows(pugi::xml_node result, const std::vector<ParameterWindowSelection>& windows) {
     pugi::xml_node parameterWindows = Renew(result, "ParameterWindows");
-    for (const ParameterWindowSelection& window : windows) {
-        pugi::xml_node element = parameterWindows.append_child("ParameterWindow");
-        AppendXMLChild(element, "X", window.X);
-        AppendXMLChild(element, "Y", window.Y);
-    }
+    for (const ParameterWindowSelection& window : windows) AppendAxes(parameterWindows, "ParameterWindow", window.X, window.Y);
 }
 
 void WritePSTH(pugi::xml_node result, const std::vector<PSTHChannelSelection>& channels) {

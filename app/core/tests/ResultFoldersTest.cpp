@@ -1,4 +1,5 @@
 // Result folders and documents: index probing, sub-path and fixed-folder checks, and safe deletion.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -16,14 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const platform::VxError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+// Matches an action that throws VxError with exactly this message.
+auto Refuses(const std::string& message) { return ::testing::ThrowsMessage<platform::VxError>(::testing::StrEq(message)); }
 
 class ResultFoldersTest : public ::testing::Test {
 protected:
@@ -68,20 +63,19 @@ TEST_F(ResultFoldersTest, IndexLimitIsRefusedAndNothingIsReused) {
     fs::create_directory(root + "z_9999");
     EXPECT_EQ(Strip(folders.MakeResultFolder(root, "z")), "%R/z_0001/");
     fs::create_directory(root + "z_9998");
-    EXPECT_EQ(Strip(MessageOf([&] { folders.MakeResultFolder(root, "z"); })),
-              "Result path index limit reached: '%R/z_9998' exists");
+    EXPECT_THAT([&] { folders.MakeResultFolder(root, "z"); },
+                Refuses("Result path index limit reached: '" + root + "z_9998' exists"));
     EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 3);
 }
 
 TEST_F(ResultFoldersTest, SubPathsStayBelowTheRoot) {
     for (const char* bad : {"/etc", "..", "../x", "a/../../b", "a\\..\\b", "a/..", "C:\\x", "\\x", "\\\\server\\x"}) {
-        EXPECT_EQ(MessageOf([&] { folders.MakeResultFolder(root, bad); }),
-                  std::string("Invalid result sub path '") + bad + "'");
-        EXPECT_EQ(MessageOf([&] { ResultFolders::FixedResultFolder(root, bad); }),
-                  std::string("Invalid result sub path '") + bad + "'");
+        const std::string message = std::string("Invalid result sub path '") + bad + "'";
+        EXPECT_THAT([&] { folders.MakeResultFolder(root, bad); }, Refuses(message));
+        EXPECT_THAT([&] { ResultFolders::FixedResultFolder(root, bad); }, Refuses(message));
     }
     EXPECT_EQ(Strip(folders.MakeResultFolder(root, "./x/./y")), "%R/x/y_0001/");
-    EXPECT_EQ(MessageOf([&] { ResultFolders::FixedResultFolder(root, "."); }), "Invalid result sub path '.'");
+    EXPECT_THAT([&] { ResultFolders::FixedResultFolder(root, "."); }, Refuses("Invalid result sub path '.'"));
     EXPECT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 1);
 }
 
@@ -93,8 +87,8 @@ TEST_F(ResultFoldersTest, FixedFolderMustNotHoldAMeasurement) {
     for (const char* file : {"epoches.pcm", "RESULT_0002.XML", "result_x.xml"}) {
         fs::create_directories(root + "held");
         Touch(root + "held/" + file);
-        EXPECT_EQ(Strip(MessageOf([&] { ResultFolders::FixedResultFolder(root, "held"); })),
-                  "Result path '%R/held' already holds a measurement")
+        EXPECT_THAT([&] { ResultFolders::FixedResultFolder(root, "held"); },
+                    Refuses("Result path '" + root + "held' already holds a measurement"))
             << file;
         fs::remove_all(root + "held");
     }
@@ -116,8 +110,8 @@ TEST_F(ResultFoldersTest, DocumentNamesFollowTheHighestIndex) {
     EXPECT_EQ(Strip(highest.FileName), "%R/r_0001/result_0004.XML");
     EXPECT_EQ(Strip(ResultFolders::DocumentName(folder, 7)), "%R/r_0001/result_0007.xml");
     Touch(folder + "result_9998.xml");
-    EXPECT_EQ(Strip(MessageOf([&] { ResultFolders::NewDocumentName(folder); })),
-              "Result document index limit reached: '%R/r_0001/result_9998.xml' exists");
+    EXPECT_THAT([&] { ResultFolders::NewDocumentName(folder); },
+                Refuses("Result document index limit reached: '" + folder + "result_9998.xml' exists"));
 }
 
 TEST_F(ResultFoldersTest, DeletesOnlyTheEpochFilesOfItsOwnFolders) {

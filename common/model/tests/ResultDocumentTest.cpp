@@ -209,12 +209,10 @@ TEST_F(ResultDocument, SavedResultReadsBackWhole) {
     EXPECT_EQ(CountXMLEpoches(reloaded, true), 12);
 
     const pugi::xml_node settings = FindChild(reloaded.Root(), "Settings");
-    EXPECT_EQ(GetXMLChildValue(settings, "EpocheLengthSamples"), "7200");
-    EXPECT_EQ(GetXMLChildValue(settings, "SpikeLengthSamples"), "120");
-    EXPECT_EQ(GetXMLChildValue(settings, "SpikeLength"), "2.5");
-    EXPECT_EQ(GetXMLChildValue(settings, "PreThreshold"), "0.5");
-    EXPECT_EQ(GetXMLChildValue(settings, "Thresholds"), "[0.3 0.25]");
-    EXPECT_EQ(GetXMLChildValue(settings, "Comment"), "kept as it is");
+    const std::pair<const char*, const char*> values[] = {
+        {"EpocheLengthSamples", "7200"}, {"SpikeLengthSamples", "120"}, {"SpikeLength", "2.5"},
+        {"PreThreshold", "0.5"},         {"Thresholds", "[0.3 0.25]"},  {"Comment", "kept as it is"}};
+    for (const auto& [name, value] : values) EXPECT_EQ(GetXMLChildValue(settings, name), value) << name;
     EXPECT_EQ(reloaded.Root().first_child().type(), pugi::node_comment);
 
     const pugi::xml_node result = FindChild(reloaded.Root(), "Result");

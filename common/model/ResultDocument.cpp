@@ -2,6 +2,8 @@
 #include "common/model/ResultDocument.h"
 
 #include "common/model/DocumentXml.h"
+#include "common/text/Lists.h"
+#include "common/text/TextTools.h"
 #include "common/model/ResultEpoches.h"
 #include "common/model/SelectionsXml.h"
 #include "common/model/SpikesXml.h"
@@ -65,6 +67,46 @@ void CompleteResultDocument(MeasurementDocument& doc, const TQDSpikes& spikes, c
     WriteSelections(result, selections);
     if (showWait) showWait("Saving result, please wait..");
     WriteSpikesToXML(result, spikes, stimuli, GetXMLChildValue(settings, "SaveSpikeParams") != "0");
+}
+
+vved AppendLevelRows(pugi::xml_node root, const pugi::xml_node& appendedRoot, int usedOutputs, int levelColumns) {
+    const std::string text = GetXMLChildValue(FindChild(appendedRoot, "Settings"), "Level");
+    if (text.empty()) return {};
+    const vved columns = ParseMatrix(text, "Level");
+    if (columns.empty()) throw platform::VxError("'Level' does not contain valid lavels in 'Level' parameter");
+    if (columns.size() != 1 && static_cast<int>(columns.size()) != usedOutputs) {
+        throw platform::VxError(
+            "'Level' must contain either exactly one column or one column for each used output channel");
+    }
+    pugi::xml_node level;
+    for (pugi::xml_node parameter = FindChild(root, "Parameters").first_child(); parameter;
+         parameter = parameter.next_sibling()) {
+        if (parameter.type() != pugi::node_element) continue;
+        if (std::string_view(parameter.name()) != "Parameter") {
+            throw platform::VxError("Invalid subnode name in Parameters");
+        }
+        if (!level && GetXMLChildValue(parameter, "Name") == "Level") level = parameter;
+    }
+    if (!level) throw platform::VxError("Level parameter not found in current measurement");
+
+    std::string rows = text;
+    TrimChar(rows, ' ');
+    StripBrackets(rows);
+    TrimChar(rows, ' ');
+    if (columns.size() == 1 && levelColumns > 1) {
+        std::vector<std::string> values;
+        SplitToStrings(values, rows, ';');
+        rows.clear();
+        for (const std::string& value : values) {
+            if (!rows.empty()) rows += ';';
+            for (int k = 0; k < levelColumns; ++k) rows += (k > 0 ? " " : "") + value;
+        }
+    }
+    std::string current = GetXMLChildValue(level, "Level");
+    TrimChar(current, ' ');
+    RemoveTrailingChar(current, ']');
+    SetXMLChildValue(level, "Level", current + ";" + rows + "]");
+    return columns;
 }
 
 }  // namespace vorlix::common

@@ -46,4 +46,13 @@ void CompleteResultDocument(MeasurementDocument& doc, const TQDSpikes& spikes, c
                             const ResultSelections& selections,
                             const std::function<void(const std::string&)>& showWait = {});
 
+/// The levels pass of appending: the appended document's Settings/Level, parsed as a matrix (no column:
+/// "'Level' does not contain valid lavels in 'Level' parameter"; a column count other than 1 and
+/// usedOutputs: "'Level' must contain either exactly one column or one column for each used output
+/// channel"), extends the Level text of the current Level parameter by its rows; a single column is
+/// written once for each of the result's levelColumns, so every row stays full. Throws "Invalid subnode
+/// name in Parameters" or "Level parameter not found in current measurement". Returns the new columns
+/// for TQDStimuli::AddLevels; empty when the appended document holds no Level text.
+vved AppendLevelRows(pugi::xml_node root, const pugi::xml_node& appendedRoot, int usedOutputs, int levelColumns);
+
 }  // namespace vorlix::common

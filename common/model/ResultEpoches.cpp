@@ -113,6 +113,18 @@ void AddXMLEpoches(MeasurementDocument& doc, const std::vector<int>& stimSequenc
     if (!appending) SetXMLChildValue(result, "StimulusSequence", std::string(Trimmed(sequenceText)) + "]");
 }
 
+void AppendStimulusSequence(pugi::xml_node root, const std::vector<int>& added) {
+    const pugi::xml_node result = FindChild(root, "Result");
+    std::string text(Trimmed(GetXMLChildValue(result, "StimulusSequence")));
+    if (text.ends_with(']')) text.pop_back();
+    if (text.empty()) text = "[";
+    for (const int index : added) {
+        if (text.size() > 1) text += ' ';
+        text += std::to_string(static_cast<long long>(index) + 1);
+    }
+    SetXMLChildValue(result, "StimulusSequence", text + "]");
+}
+
 std::vector<int> ReadRepetitionSequence(MeasurementDocument& doc, std::size_t sequenceLength) {
     std::vector<int> sequence;
     const std::vector<pugi::xml_node>& nodes = doc.EpocheNodes();

@@ -19,6 +19,9 @@ namespace vorlix::common {
 void AddXMLEpoches(MeasurementDocument& doc, const std::vector<int>& stimSequence, const std::vector<int>* repetitions,
                    std::vector<int>& repetitionSequence);
 
+/// Appends the 0-based stimulus indices of appended presentations to Result/StimulusSequence, 1-based.
+void AppendStimulusSequence(pugi::xml_node root, const std::vector<int>& added);
+
 /// The 0-based RepetitionIndex of every Epoche in order; throws VxError "RepetitionIndex unexpectedly
 /// not an int", "'RepetitionIndex' out of range in result" (below 1), or "RepetitionSequence and
 /// StimSequence unexpectedly have different size" when the count is not sequenceLength.

@@ -333,6 +333,51 @@ TEST_F(ResultDocument, StoredResultsKeepTheirSampleCountsAndDivider) {
     EXPECT_EQ(ReadMeasurementSettings(doc.Root(), false, 1).EpochSamples, 15435);
 }
 
+TEST_F(ResultDocument, AppendedLevelRowsStayFullRows) {
+    LoadTemplate();
+    sequence = {0, 1, 2, 3, 4, 5};
+    AddXMLEpoches(doc, sequence, nullptr, repetitions);
+    const pugi::xml_node level = FindChild(FindChild(FindChild(doc.Root(), "Parameters"), "Parameter"), "Level");
+    MeasurementDocument appended;
+    appended.LoadFromString("<Any><Settings><Level>[90 85]</Level></Settings></Any>");
+    EXPECT_EQ(AppendLevelRows(doc.Root(), appended.Root(), 2, 2).size(), 2u);
+    EXPECT_EQ(ElementText(level), "[40 40;60 55;80 70;90 85]");
+
+    // One column on a result of two level columns: the value serves both outputs, and the result reloads.
+    appended.LoadFromString("<Any><Settings><Level>[95;100]</Level></Settings></Any>");
+    const vved columns = AppendLevelRows(doc.Root(), appended.Root(), 2, 2);
+    EXPECT_EQ(ElementText(level), "[40 40;60 55;80 70;90 85;95 95;100 100]");
+    stimuli.AddLevels(doc.Root(), columns);
+    const std::vector<int> added{6, 7, 9};
+    sequence.insert(sequence.end(), added.begin(), added.end());
+    AppendStimulusSequence(doc.Root(), added);
+    EXPECT_EQ(GetXMLChildValue(FindChild(doc.Root(), "Result"), "StimulusSequence"), "[1 2 3 4 5 6 7 8 10]");
+    const std::vector<int> addedRepetitions{0, 0, 0};
+    AddXMLEpoches(doc, sequence, &addedRepetitions, repetitions);
+    LoadMeasurementModel(doc, "r.xml", kLoadReread, 1, spikes, stimuli);
+    ASSERT_EQ(stimuli.Stimuli.size(), 10u);
+    EXPECT_EQ(stimuli.Stimuli[9].Values, (std::vector<double>{100, 100, 2000}));
+
+    appended.LoadFromString("<Any><Stimuli/></Any>");
+    EXPECT_TRUE(AppendLevelRows(doc.Root(), appended.Root(), 2, 2).empty());
+    const std::pair<const char*, const char*> refused[] = {
+        {"[]", "'Level' does not contain valid lavels in 'Level' parameter"},
+        {"[90 85 80]", "'Level' must contain either exactly one column or one column for each used output channel"},
+        {"[90 85;80]", "'Level' contains rows with different number of values: 90 85;80"},
+    };
+    for (const auto& [text, message] : refused) {
+        appended.LoadFromString(std::string("<Any><Settings><Level>") + text + "</Level></Settings></Any>");
+        EXPECT_EQ(MessageOf([&] { AppendLevelRows(doc.Root(), appended.Root(), 2, 2); }), message) << text;
+    }
+    appended.LoadFromString("<Any><Settings><Level>[90]</Level></Settings></Any>");
+    FindChild(doc.Root(), "Parameters").append_child("Other");
+    EXPECT_EQ(MessageOf([&] { AppendLevelRows(doc.Root(), appended.Root(), 2, 2); }),
+              "Invalid subnode name in Parameters");
+    doc.LoadFromString("<Vorlix><Parameters><Parameter><Name>Freq</Name></Parameter></Parameters></Vorlix>");
+    EXPECT_EQ(MessageOf([&] { AppendLevelRows(doc.Root(), appended.Root(), 2, 2); }),
+              "Level parameter not found in current measurement");
+}
+
 TEST(ChannelPositions, LargestPositionMustBeAvailable) {
     EXPECT_NO_THROW(CheckChannelPositions({0, 3}, 4, "OutputChannels"));
     EXPECT_EQ(MessageOf([] { CheckChannelPositions({0, 4}, 4, "InputChannels"); }),

@@ -21,6 +21,8 @@ using platform::VxError;
 namespace fs = std::filesystem;
 
 constexpr const char* kEpochFiles[] = {"epoches.pcm", "probemics.pcm"};
+constexpr int kAnswerYes = 6;
+constexpr int kAnswerNo = 7;
 
 std::string WithoutTrailingSlash(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -140,6 +142,20 @@ std::string ResultFolders::NewDocumentName(const std::string& folder) {
         throw VxError("Result document index limit reached: '" + highest.FileName + "' exists");
     }
     return DocumentName(folder, highest.Index + 1);
+}
+
+std::string ResultFolders::ChooseDocumentName(const std::string& folder, bool silentNewIndex,
+                                              const std::function<int()>& askOverwrite) {
+    const ResultDocument highest = HighestDocument(folder);
+    if (highest.Index == 0 || silentNewIndex) return NewDocumentName(folder);
+    switch (askOverwrite()) {
+        case kAnswerYes:
+            return highest.FileName;
+        case kAnswerNo:
+            return NewDocumentName(folder);
+        default:
+            return "";
+    }
 }
 
 bool ResultFolders::CanDelete(const std::string& folder) const {

@@ -1,6 +1,7 @@
 // Result folders and result document names: index probing, sub-path checks and the safe deletion rules.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -39,6 +40,13 @@ public:
     static std::string DocumentName(const std::string& folder, int index);
     /// The name one above the highest document; throws VxError when index 9998 exists.
     static std::string NewDocumentName(const std::string& folder);
+
+    /// The name a saving writes: index 1 when the folder holds no document; with silentNewIndex one
+    /// above the highest; otherwise askOverwrite decides: 6 (Yes) overwrites the highest document,
+    /// 7 (No) takes one above it, any other answer cancels and gives "". Throws VxError when a new
+    /// index would pass 9998.
+    static std::string ChooseDocumentName(const std::string& folder, bool silentNewIndex,
+                                          const std::function<int()>& askOverwrite);
 
     /// True when the folder was made here, is a real folder (not a link) and holds no ".xml" file in
     /// any case; false for an empty text.

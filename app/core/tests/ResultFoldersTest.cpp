@@ -109,8 +109,33 @@ TEST_F(ResultFoldersTest, DocumentNamesFollowTheHighestIndex) {
     EXPECT_EQ(highest.Index, 4);
     EXPECT_EQ(Strip(highest.FileName), "%R/r_0001/result_0004.XML");
     EXPECT_EQ(Strip(ResultFolders::DocumentName(folder, 7)), "%R/r_0001/result_0007.xml");
+}
+
+TEST_F(ResultFoldersTest, SavingAsksBeforeItOverwrites) {
+    const std::string folder = root + "r_0001/";
+    fs::create_directory(folder);
+    int asked = 0;
+    auto answer = [&](int reply) {
+        return [&asked, reply] {
+            ++asked;
+            return reply;
+        };
+    };
+    EXPECT_EQ(ResultFolders::ChooseDocumentName(folder, false, answer(6)), folder + "result_0001.xml");
+    EXPECT_EQ(asked, 0);
+    Touch(folder + "result_0001.xml");
+    EXPECT_EQ(ResultFolders::ChooseDocumentName(folder, false, answer(7)), folder + "result_0002.xml");
+    EXPECT_EQ(ResultFolders::ChooseDocumentName(folder, false, answer(6)), folder + "result_0001.xml");
+    EXPECT_EQ(ResultFolders::ChooseDocumentName(folder, false, answer(2)), "");
+    EXPECT_EQ(asked, 3);
+    // "result_save" takes a new index without asking.
+    Touch(folder + "result_0002.xml");
+    EXPECT_EQ(ResultFolders::ChooseDocumentName(folder, true, answer(6)), folder + "result_0003.xml");
+    EXPECT_EQ(asked, 3);
+    // At the last index only the overwrite remains.
     Touch(folder + "result_9998.xml");
-    EXPECT_THAT([&] { ResultFolders::NewDocumentName(folder); },
+    EXPECT_EQ(ResultFolders::ChooseDocumentName(folder, false, answer(6)), folder + "result_9998.xml");
+    EXPECT_THAT([&] { ResultFolders::ChooseDocumentName(folder, false, answer(7)); },
                 Refuses("Result document index limit reached: '" + folder + "result_9998.xml' exists"));
 }
 

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <sstream>
+#include <utility>
 #include <vector>
 
+#include "common/model/DocumentXml.h"
 #include "platform/core/Paths.h"
 #include "platform/core/VxError.h"
 
@@ -44,16 +46,18 @@ void MeasurementDocument::Load(const std::string& fileName) {
     const pugi::xml_parse_result result = loaded.load_file(fileName.c_str(), kParseOptions);
     if (result.status == pugi::status_file_not_found) throw VxError("File '" + fileName + "' not found");
     if (!result) throw VxError("Invalid XML in '" + fileName + "': " + ParseFailure(result));
-    doc_.reset(loaded);
+    doc_ = std::move(loaded);  // takes the parsed tree over instead of copying it
     fileName_ = fileName;
+    RebuildEpocheCache();
 }
 
 void MeasurementDocument::LoadFromString(std::string_view text) {
     pugi::xml_document loaded;
     const pugi::xml_parse_result result = loaded.load_buffer(text.data(), text.size(), kParseOptions);
     if (!result) throw VxError("Invalid XML: " + ParseFailure(result));
-    doc_.reset(loaded);
+    doc_ = std::move(loaded);  // takes the parsed tree over instead of copying it
     fileName_.clear();
+    RebuildEpocheCache();
 }
 
 void MeasurementDocument::DeclareUtf8() {
@@ -101,6 +105,7 @@ void MeasurementDocument::Save(const std::string& fileName, bool formatXml) {
 void MeasurementDocument::Clear() {
     doc_.reset();
     fileName_.clear();
+    RebuildEpocheCache();
 }
 
 pugi::xml_node MeasurementDocument::Root() const { return doc_.document_element(); }
@@ -110,5 +115,24 @@ pugi::xml_document& MeasurementDocument::Document() { return doc_; }
 const std::string& MeasurementDocument::FileName() const { return fileName_; }
 
 void MeasurementDocument::SetFileName(std::string fileName) { fileName_ = std::move(fileName); }
+
+const std::vector<pugi::xml_node>& MeasurementDocument::EpocheNodes() {
+    // Result and Epoches sit near the front of their parents, so this check costs a few steps.
+    if (FindChild(FindChild(Root(), "Result"), "Epoches") != epochesNode_) RebuildEpocheCache();
+    return epocheNodes_;
+}
+
+pugi::xml_node MeasurementDocument::EpochesNode() {
+    EpocheNodes();
+    return epochesNode_;
+}
+
+void MeasurementDocument::RebuildEpocheCache() {
+    epocheNodes_.clear();
+    epochesNode_ = FindChild(FindChild(Root(), "Result"), "Epoches");
+    for (pugi::xml_node child = epochesNode_.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element) epocheNodes_.push_back(child);
+    }
+}
 
 }  // namespace vorlix::common

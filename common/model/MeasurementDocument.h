@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -46,11 +47,22 @@ public:
     /// Sets the file name without touching the content.
     void SetFileName(std::string fileName);
 
+    /// The element children of Result/Epoches in order (empty without them). The list is kept from
+    /// the last load or rebuild; a Result or Epoches replaced since then is noticed and the list
+    /// rebuilt, but code that adds or removes Epoche elements itself calls RebuildEpocheCache.
+    const std::vector<pugi::xml_node>& EpocheNodes();
+    /// The Epoches element the cached list belongs to (empty node when there is none).
+    pugi::xml_node EpochesNode();
+    /// Collects the element children of Result/Epoches anew.
+    void RebuildEpocheCache();
+
 private:
     void DeclareUtf8();
 
     pugi::xml_document doc_;
     std::string fileName_;
+    pugi::xml_node epochesNode_;
+    std::vector<pugi::xml_node> epocheNodes_;
 };
 
 }  // namespace vorlix::common

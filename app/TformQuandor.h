@@ -210,6 +210,8 @@ public:
     platform::IniFile& GetIni() override;
     std::recursive_mutex& GetLock() override;
     bool WindowsExist() const override;
+    windows::TformSetParameters* GetSetParametersDialog() override;
+    windows::TformSelect* GetSelectDialog() override;
     /// A named tool-bar button or menu item ("btnRun", "miSave", ...); null when there is none.
     QAction* Action(const std::string& name) const;
 

@@ -265,6 +265,10 @@ void TformQuandor::CreateChildWindows() {
     WindowsCreated.store(true, std::memory_order_release);
 }
 
+windows::TformSetParameters* TformQuandor::GetSetParametersDialog() { return SetParametersDialog; }
+
+windows::TformSelect* TformQuandor::GetSelectDialog() { return SelectDialog; }
+
 void TformQuandor::AdoptFixedWindow(QWidget* window) { fixedWindows_.emplace_back(window); }
 
 void TformQuandor::FreeWindows() {

@@ -25,6 +25,9 @@ class IniFile;
 
 namespace vorlix::windows {
 
+class TformSelect;
+class TformSetParameters;
+
 /// The main window as the analysis windows see it. Every call comes from the GUI thread; GetLock() is the
 /// main window's recursive lock, which engine threads only try.
 class IAnalysisHost {
@@ -95,6 +98,10 @@ public:
     virtual void EnableEpocheTimer(bool on) = 0;
     /// Empties the measurement and the windows; state 0.
     virtual void ClearMeasurement() = 0;
+    /// The shared number and range entry; null until the windows exist.
+    virtual TformSetParameters* GetSetParametersDialog() = 0;
+    /// The shared parameter selection; null until the windows exist.
+    virtual TformSelect* GetSelectDialog() = 0;
     /// Busy mode over a form (null: the main window).
     virtual void SetBusy(bool busy, QWidget* form) = 0;
     /// The error box owned by the window (null: none).

@@ -1,5 +1,5 @@
-// Shared pieces of the main-window tests: the application, a recording document, a window placed like
-// an analysis window, and a fixture with a temporary program tree and a scripted prompter.
+// Shared pieces of the main-window tests: the application, a second start of the program, a runtime
+// folder for the hand-over socket, and a fixture with a temporary program tree and a scripted prompter.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,13 +24,13 @@
 #include "app/TformQuandor.h"
 #include "app/VorlixApplication.h"
 #include "app/core/IDocumentCommands.h"
+#include "app/core/tests/RecordingDocument.h"
 #include "app/core/ManualTimer.h"
 #include "common/settings/SettingsProfile.h"
 #include "engine/testsupport/InstallTree.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/ProgramDir.h"
 #include "platform/core/ScriptedPrompter.h"
-#include "windows/IWindowPlacement.h"
 
 namespace vorlix::app::test {
 
@@ -42,66 +42,6 @@ inline VorlixApplication& Application() {
     static auto* application = new VorlixApplication(argc, argv);
     return *application;
 }
-
-/// Document functions that record their calls.
-class RecordingDocument : public IDocumentCommands {
-public:
-    bool LoadTemplate(const std::string& file) override { return Record("LoadTemplate " + file); }
-    bool AppendMeasurement(const std::string& file) override { return Record("AppendMeasurement " + file); }
-    bool LoadResult(const std::string& file) override { return Record("LoadResult " + file); }
-    bool SaveResult(bool silent) override { return Record(std::string("SaveResult ") + (silent ? "silent" : "ask")); }
-    bool DocumentActive() const override { return active; }
-    bool EpochsUndone() const override { return undone; }
-
-    bool Record(const std::string& call) {
-        calls.push_back(call);
-        return succeed;
-    }
-    std::vector<std::string> calls;
-    bool succeed = true;
-    bool active = false;
-    bool undone = false;
-};
-
-/// A window placed the way the analysis-window base places it: embedded, layout and visibility loaded
-/// at construction; closing unchecks its menu item, saves the layout and hides it; destruction saves.
-class PlacedWindow : public QWidget {
-public:
-    PlacedWindow(windows::IWindowPlacement& placement, const std::string& formId, QAction* menuItem,
-                 bool showWithoutMenu = false)
-        : placement_(placement), formId_(formId), menuItem_(menuItem) {
-        setObjectName(QString::fromStdString(formId));
-        setWindowTitle(QString::fromStdString(formId));
-        placement_.EmbedChildWindow(*this);
-        placement_.LoadFormLayout(*this, formId_);
-        if (menuItem_ != nullptr) {
-            placement_.LoadWindowVisibility(*this, formId_, menuItem_);
-        } else if (showWithoutMenu) {
-            placement_.ShowChildWindow(*this, true, true);
-        }
-    }
-    ~PlacedWindow() override { placement_.SaveFormLayout(*this, formId_); }
-
-    std::function<void()> onClose;
-
-protected:
-    void closeEvent(QCloseEvent* event) override {
-        if (menuItem_ != nullptr) {
-            menuItem_->setChecked(false);
-        }
-        placement_.SaveFormLayout(*this, formId_);
-        placement_.ShowChildWindow(*this, false, true);
-        if (onClose) {
-            onClose();
-        }
-        event->accept();
-    }
-
-private:
-    windows::IWindowPlacement& placement_;
-    std::string formId_;
-    QAction* menuItem_;
-};
 
 /// A second start of the program: the built program copied into a program tree (so that it finds that
 /// tree's profile) and run with the arguments while the caller's event loop keeps running.

@@ -9,6 +9,8 @@
 #include <clocale>
 #include <dlfcn.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "AppTestSupport.h"
 #include "app/ApplicationObjects.h"
@@ -53,14 +55,39 @@ TEST_F(TformQuandorTest, ConstructionLeavesControlsOffAndTheFirstShowAppliesTheS
     }
 }
 
-TEST_F(TformQuandorTest, AMissingEngineIsShownAndNoWindowsAreMade) {
-    std::filesystem::remove(tree.bin + "MurvaneVX.so");
-    prompter->Expect(PromptKind::Error, "MurvaneVX.so");
-    TformQuandor& w = Make();
-    w.show();
-    EXPECT_FALSE(w.WindowsExist());
-    EXPECT_FALSE(w.GetEngine().IsLoaded());
-    EXPECT_TRUE(w.isVisible());
+TEST_F(TformQuandorTest, AMissingOrBrokenEngineIsShownAndNoWindowsAreMade) {
+    const std::string engine = tree.bin + "MurvaneVX.so";
+    struct Row {
+        const char* name;
+        std::function<void()> make;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"missing", [] {}, "MurvaneVX.so"},
+        {"no library", [&] { std::ofstream(engine) << "not a library"; }, "error loading library"},
+        {"no command function",
+         [&] { std::filesystem::create_symlink(std::string(VORLIX_FAKE_ENGINE_ROOT) + "/nosymbol/MurvaneVX.so", engine); },
+         "MurvaneCommand"},
+    };
+    for (const Row& row : rows) {
+        std::filesystem::remove(engine);
+        row.make();
+        prompter->Expect(PromptKind::Error, row.message);
+        TformQuandor& w = Make();
+        w.show();
+        EXPECT_FALSE(w.WindowsExist()) << row.name;
+        EXPECT_FALSE(w.GetEngine().IsLoaded()) << row.name;
+        EXPECT_TRUE(w.isVisible()) << row.name;
+        EXPECT_FALSE(w.Action("btnLoadTemplate")->isEnabled()) << row.name;
+        window.reset();
+    }
+}
+
+TEST_F(TformQuandorTest, AStyleSheetBesideTheProgramIsApplied) {
+    std::ofstream(tree.bin + "Vorlix.qss") << "QLabel { color: navy; }";
+    Make();
+    EXPECT_EQ(qApp->styleSheet(), "QLabel { color: navy; }");
+    qApp->setStyleSheet("");
 }
 
 TEST_F(TformQuandorTest, EnableRulesReachTheActions) {

@@ -6,25 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/core/IDocumentCommands.h"
+#include "app/core/tests/RecordingDocument.h"
 
 namespace vorlix::app {
 namespace {
-
-class RecordingCommands : public IDocumentCommands {
-public:
-    bool LoadTemplate(const std::string& file) override { return Record("LoadTemplate " + file); }
-    bool AppendMeasurement(const std::string& file) override { return Record("AppendMeasurement " + file); }
-    bool LoadResult(const std::string& file) override { return Record("LoadResult " + file); }
-    bool SaveResult(bool silent) override { return Record(std::string("SaveResult ") + (silent ? "silent" : "ask")); }
-
-    bool Record(const std::string& call) {
-        calls.push_back(call);
-        return succeed;
-    }
-    std::vector<std::string> calls;
-    bool succeed = true;
-};
 
 TEST(CommandLineTest, ArgumentNamesIgnoreCaseValuesStayAndTheFirstWins) {
     const std::vector<std::string> args = {"RESULTPATH=abc", "x", "File=a=b.xml", "resultpath=second", "=v"};
@@ -55,7 +40,7 @@ TEST(CommandLineTest, CommandsReachTheDocumentFunctions) {
         {{"settings=lab", "resultpath=abc"}, true, {}, false},
     };
     for (const Row& row : rows) {
-        RecordingCommands target;
+        test::RecordingDocument target;
         target.succeed = row.loadSucceeds;
         EXPECT_EQ(ExecuteCommand(row.args, target), row.close) << row.args.front();
         EXPECT_EQ(target.calls, row.calls) << row.args.front();

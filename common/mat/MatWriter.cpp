@@ -1,8 +1,6 @@
 // Export of a result document as a MAT file: one struct variable per part of the result.
 #include "common/mat/MatWriter.h"
 
-#include <bit>
-#include <cstdint>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "common/mat/ReplacingFile.h"
 #include "common/text/Lists.h"
 #include "common/text/TextTools.h"
+#include "common/text/XmlChildIndex.h"
 #include "common/text/XmlTools.h"
 #include "platform/core/Base64.h"
 #include "platform/core/Paths.h"
@@ -20,18 +19,14 @@ namespace vorlix::common {
 
 namespace {
 
-constexpr std::size_t kDoubleBytes = 8;
-
-// A 1 x n row of the little-endian doubles in the bytes; a rest of fewer than 8 bytes is dropped.
+// A 1 x n row of the little-endian doubles the text encodes; null when the text is no Base64 of
+// whole doubles (such a field is then exported like any other).
 MatArray DecodeDoubleRow(const std::string& base64) {
-    const std::vector<std::uint8_t> bytes = platform::Base64Decode(base64);
-    std::vector<double> values(bytes.size() / kDoubleBytes);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        std::uint64_t bits = 0;
-        for (std::size_t b = 0; b < kDoubleBytes; ++b) {
-            bits |= std::uint64_t{bytes[i * kDoubleBytes + b]} << (8 * b);
-        }
-        values[i] = std::bit_cast<double>(bits);
+    std::vector<double> values;
+    try {
+        values = platform::Base64DecodeDoubles(base64);
+    } catch (const platform::VxError&) {
+        return nullptr;
     }
     return CreateDoubleMatrix(1, values.size(), values);
 }
@@ -60,16 +55,22 @@ pugi::xml_node RequireChild(const pugi::xml_node& node, const char* name, const 
 
 }  // namespace
 
-MatArray NodeFieldToMxArray(const pugi::xml_node& element, const std::string& fieldName) {
-    const std::string text = GetXMLChildValue(element, fieldName);
-    if (SameTextAscii(fieldName, "data")) {
-        return DecodeDoubleRow(text);
+MatArray FieldToMxArray(const pugi::xml_node& child, std::string_view fieldName) {
+    const std::string text = XmlWholeText(child);
+    if (SameTextAscii(std::string(fieldName), "data")) {
+        if (MatArray row = DecodeDoubleRow(text)) {
+            return row;
+        }
     }
     vved matrix;
     if (TryParseMatrix(text, matrix)) {
         return MatrixToMxArray(matrix);
     }
     return CreateString(text);
+}
+
+MatArray NodeFieldToMxArray(const pugi::xml_node& element, const std::string& fieldName) {
+    return FieldToMxArray(FirstChildElement(element, fieldName.c_str()), fieldName);
 }
 
 void WriteStructVariable(MatFile& file, const pugi::xml_node& element, bool asArray, const std::string& name) {
@@ -81,8 +82,11 @@ void WriteStructVariable(MatFile& file, const pugi::xml_node& element, bool asAr
     const MLStructFields fields(elements.front());
     MatArray structArray = CreateStructArray(elements.size(), fields.Names());
     for (std::size_t i = 0; i < elements.size(); ++i) {
+        // One pass over the element's children, so that wide elements cost no more per field.
+        const XmlChildIndex children(elements[i]);
         for (std::size_t f = 0; f < fields.Count(); ++f) {
-            SetFieldByNumber(*structArray, i, f, NodeFieldToMxArray(elements[i], fields.Names()[f]));
+            const std::string& field = fields.Names()[f];
+            SetFieldByNumber(*structArray, i, f, FieldToMxArray(children.Find(field), field));
         }
     }
     file.PutVariable(name.empty() ? std::string(element.name()) : name, *structArray);

@@ -28,7 +28,13 @@ std::string FormatDouble(double value, const char* format = nullptr);
 /// hexadecimal after "$" or "0x", nothing after the digits, 32-bit signed range.
 bool TryStrToInt(const std::string& text, int32_t& value);
 
-/// ceil(ms * rate / 1000) as a sample count (64-bit, then int); throws VxError when not finite.
+/// The whole number nearest to the value when the value lies within 1e-9 of it (relative to the
+/// value, at least 1e-9 absolute), else the value itself: a product of a time and a rate that misses
+/// a whole sample count only by the binary rounding of the time counts as that whole number.
+double SnapToWholeSamples(double value);
+
+/// ceil(ms * rate / 1000) as a sample count (64-bit, then int), the product taken through
+/// SnapToWholeSamples first (2.2 ms at 25 kHz is 55); throws VxError when not finite.
 int MsToSamples(double ms, double sampleRate);
 
 }  // namespace vorlix::common

@@ -21,7 +21,7 @@ namespace {
 
 // A 1 x n row of the little-endian doubles the text encodes; null when the text is no Base64 of
 // whole doubles (such a field is then exported like any other).
-MatArray DecodeDoubleRow(const std::string& base64) {
+MatArray DecodeDoubleRow(std::string_view base64) {
     std::vector<double> values;
     try {
         values = platform::Base64DecodeDoubles(base64);
@@ -29,20 +29,6 @@ MatArray DecodeDoubleRow(const std::string& base64) {
         return nullptr;
     }
     return CreateDoubleMatrix(1, values.size(), values);
-}
-
-// The matrix held by columns as a rows x columns matrix in column-major order.
-MatArray MatrixToMxArray(const vved& columns) {
-    if (columns.empty() || columns.front().empty()) {
-        return CreateDoubleMatrix(0, 0, {});
-    }
-    const std::size_t rows = columns.front().size();
-    std::vector<double> values;
-    values.reserve(rows * columns.size());
-    for (const std::vector<double>& column : columns) {
-        values.insert(values.end(), column.begin(), column.end());
-    }
-    return CreateDoubleMatrix(rows, columns.size(), values);
 }
 
 pugi::xml_node RequireChild(const pugi::xml_node& node, const char* name, const char* message) {
@@ -56,15 +42,21 @@ pugi::xml_node RequireChild(const pugi::xml_node& node, const char* name, const 
 }  // namespace
 
 MatArray FieldToMxArray(const pugi::xml_node& child, std::string_view fieldName) {
-    const std::string text = XmlWholeText(child);
+    // A single text is read in place; other content is joined into the element's whole text.
+    std::string whole;
+    std::string_view text = XmlElementValue(child);
+    if (text.empty() && child.first_child()) {
+        whole = XmlWholeText(child);
+        text = whole;
+    }
     if (SameTextAscii(std::string(fieldName), "data")) {
         if (MatArray row = DecodeDoubleRow(text)) {
             return row;
         }
     }
-    vved matrix;
-    if (TryParseMatrix(text, matrix)) {
-        return MatrixToMxArray(matrix);
+    MatrixValues matrix;
+    if (TryParseMatrixValues(text, matrix)) {
+        return CreateDoubleMatrix(matrix.rows, matrix.columns, matrix.values);
     }
     return CreateString(text);
 }

@@ -91,7 +91,7 @@ bool IsSingleDoubleFormat(std::string_view format) {
 
 }  // namespace
 
-bool TryStrToDouble(const std::string& text, double& value) {
+bool TryStrToDouble(std::string_view text, double& value) {
   const std::string_view trimmed = TrimControl(text);
   const size_t length = DecimalPrefixLength(trimmed);
   if (length == 0) {

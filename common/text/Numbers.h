@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vorlix::common {
 
@@ -14,7 +15,7 @@ double StrToDouble(const std::string& text);
 
 /// Reads the text as a number; false when IsDouble would be false, the out value then holds the
 /// part that could be read (12 for "12abc", 0 when nothing or no finite number could be read).
-bool TryStrToDouble(const std::string& text, double& value);
+bool TryStrToDouble(std::string_view text, double& value);
 
 /// Up to 15 significant digits, no trailing zeros, exponent form "1E-5" / "1.5E20" for very
 /// small or large values ("%.15G" with the exponent written without '+' and leading zeros).

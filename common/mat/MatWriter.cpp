@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/files/ReplacingFile.h"
 #include "common/mat/MLStructFields.h"
-#include "common/mat/ReplacingFile.h"
 #include "common/text/Lists.h"
 #include "common/text/TextTools.h"
 #include "common/text/XmlChildIndex.h"
@@ -103,6 +103,7 @@ void WriteResultMatFile(const pugi::xml_node& root, const std::string& fileName)
     }
     const pugi::xml_node epoches = RequireChild(result, "Epoches", "file contains no Epoches");
 
+    // Written unnamed beside the file that the target names, so that a killed export leaves nothing.
     ReplacingFile replacement(target);
     MatFile file(replacement.Path(), target);
     WriteStructVariable(file, settings, false, "");

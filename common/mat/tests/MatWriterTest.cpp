@@ -1,6 +1,8 @@
 // Result documents exported as MAT files and read back with matio.
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -342,6 +344,49 @@ TEST_F(MatWriterTest, FailedWriteKeepsTheOlderFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFile(matFile_), "older MAT file");
     EXPECT_TRUE(OtherFiles().empty());
+}
+
+// True once the process holds a file open in the folder (the export's file, unnamed or not).
+bool WritesInFolder(pid_t pid, const std::filesystem::path& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string link = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && link.rfind(folder.string() + "/", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(MatWriterTest, KilledExportLeavesNoDebris) {
+    std::string spikes;
+    for (int i = 0; i < 20000; ++i) {
+        spikes += SpikeXml(1, 1, kSpike1);
+    }
+    const pugi::xml_node root = Load(ResultXml(spikes));
+    for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        WriteFile(matFile_, "older MAT file");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(signal, SIG_DFL);
+            WriteResultMatFile(root, matFile_);
+            ::_exit(0);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!WritesInFolder(child, folder_) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        // Killed while writing: the older file is untouched and nothing else is left.
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(ReadFile(matFile_), "older MAT file");
+        EXPECT_TRUE(OtherFiles().empty());
+    }
 }
 
 TEST_F(MatWriterTest, SuccessfulExportReplacesTheOlderFile) {

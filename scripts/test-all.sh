@@ -55,22 +55,28 @@ stage_tsan() {
     TSAN_OPTIONS=halt_on_error=1 run_ctest --test-dir build/tsan -j "$jobs" -L threaded
 }
 
+# Every fuzz target starts from its seed corpus, the folder "<any folder>/fuzz/corpus/<target>/" of
+# the source tree; a copy is handed to libFuzzer so that the inputs it adds stay out of the sources.
 stage_fuzz() {
   configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ &&
     cmake --build build/fuzz -j "$jobs" --target fuzz_all || return 1
-  local f log rc=0
+  local f name seeds corpus log rc=0
   for f in build/fuzz/fuzz/*; do
     [ -x "$f" ] || continue
+    name=$(basename "$f")
+    seeds=$(find . -path ./build -prune -o -type d -path "*/fuzz/corpus/$name" -print -quit)
+    corpus=$(mktemp -d)
+    [ -n "$seeds" ] && cp -R "$seeds/." "$corpus/"
     log=$(mktemp)
-    if "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 >"$log" 2>&1; then
-      echo "-- $(basename "$f"): $(tail -n 1 "$log")"
+    if "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" >"$log" 2>&1; then
+      echo "-- $name (${seeds:-no seed corpus}): $(tail -n 1 "$log")"
     else
-      echo "-- $(basename "$f") FAILED"
+      echo "-- $name FAILED"
       tail -n 60 "$log"
       rc=1
     fi
-    rm -f "$log"
+    rm -rf "$log" "$corpus"
   done
   return "$rc"
 }

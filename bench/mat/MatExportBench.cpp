@@ -1,13 +1,7 @@
 // Export of a result with 10^5 spikes against matio writing the same arrays directly, in one run.
-#include <fcntl.h>
-#include <malloc.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,6 +11,7 @@
 #include <matio.h>
 #include <pugixml.hpp>
 
+#include "bench/common/PeakMemory.h"
 #include "common/mat/MatApi.h"
 #include "common/mat/MatWriter.h"
 #include "common/text/Numbers.h"
@@ -24,6 +19,7 @@
 
 namespace {
 
+using vorlix::bench::PeakMiB;
 using vorlix::common::MatArray;
 
 constexpr int kSpikes = 100000;
@@ -150,46 +146,6 @@ void WriteExport(const Fixture& f, const std::string& file) {
 
 std::string TempFile(const char* name) {
     return (std::filesystem::temp_directory_path() / (std::string("vorlix_bench_") + name + ".mat")).string();
-}
-
-long StatusKiB(const char* key) {
-    FILE* status = std::fopen("/proc/self/status", "r");
-    char line[256];
-    long value = -1;
-    while (status != nullptr && std::fgets(line, sizeof line, status)) {
-        if (std::strncmp(line, key, std::strlen(key)) == 0) {
-            value = std::atol(line + std::strlen(key));
-        }
-    }
-    if (status != nullptr) std::fclose(status);
-    return value;
-}
-
-// Peak resident memory above the starting point while work runs once, measured in a child process.
-double PeakMiB(const std::function<void()>& work) {
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::malloc_trim(0);
-        const int clear = ::open("/proc/self/clear_refs", O_WRONLY);
-        if (clear >= 0) {
-            // Resets the peak so that it starts from the current resident size.
-            const bool reset = ::write(clear, "5", 1) == 1;
-            ::close(clear);
-            if (!reset) ::_exit(1);
-        }
-        const long start = StatusKiB("VmRSS:");
-        work();
-        const long peak = StatusKiB("VmHWM:") - start;
-        ::_exit(::write(fds[1], &peak, sizeof peak) == sizeof peak ? 0 : 1);
-    }
-    long peak = -1;
-    ::close(fds[1]);
-    if (::read(fds[0], &peak, sizeof peak) != sizeof peak) peak = -1;
-    ::close(fds[0]);
-    ::waitpid(child, nullptr, 0);
-    return peak / 1024.0;
 }
 
 double Seconds(const std::function<void()>& work) {

@@ -1,16 +1,15 @@
 // Export of a result document as a MAT file: one struct variable per part of the result.
 #include "common/mat/MatWriter.h"
 
-#include <bit>
-#include <cstdint>
 #include <filesystem>
 #include <utility>
 #include <vector>
 
+#include "common/files/ReplacingFile.h"
 #include "common/mat/MLStructFields.h"
-#include "common/mat/ReplacingFile.h"
 #include "common/text/Lists.h"
 #include "common/text/TextTools.h"
+#include "common/text/XmlChildIndex.h"
 #include "common/text/XmlTools.h"
 #include "platform/core/Base64.h"
 #include "platform/core/Paths.h"
@@ -20,34 +19,16 @@ namespace vorlix::common {
 
 namespace {
 
-constexpr std::size_t kDoubleBytes = 8;
-
-// A 1 x n row of the little-endian doubles in the bytes; a rest of fewer than 8 bytes is dropped.
-MatArray DecodeDoubleRow(const std::string& base64) {
-    const std::vector<std::uint8_t> bytes = platform::Base64Decode(base64);
-    std::vector<double> values(bytes.size() / kDoubleBytes);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        std::uint64_t bits = 0;
-        for (std::size_t b = 0; b < kDoubleBytes; ++b) {
-            bits |= std::uint64_t{bytes[i * kDoubleBytes + b]} << (8 * b);
-        }
-        values[i] = std::bit_cast<double>(bits);
+// A 1 x n row of the little-endian doubles the text encodes; null when the text is no Base64 of
+// whole doubles (such a field is then exported like any other).
+MatArray DecodeDoubleRow(std::string_view base64) {
+    std::vector<double> values;
+    try {
+        values = platform::Base64DecodeDoubles(base64);
+    } catch (const platform::VxError&) {
+        return nullptr;
     }
     return CreateDoubleMatrix(1, values.size(), values);
-}
-
-// The matrix held by columns as a rows x columns matrix in column-major order.
-MatArray MatrixToMxArray(const vved& columns) {
-    if (columns.empty() || columns.front().empty()) {
-        return CreateDoubleMatrix(0, 0, {});
-    }
-    const std::size_t rows = columns.front().size();
-    std::vector<double> values;
-    values.reserve(rows * columns.size());
-    for (const std::vector<double>& column : columns) {
-        values.insert(values.end(), column.begin(), column.end());
-    }
-    return CreateDoubleMatrix(rows, columns.size(), values);
 }
 
 pugi::xml_node RequireChild(const pugi::xml_node& node, const char* name, const char* message) {
@@ -60,16 +41,28 @@ pugi::xml_node RequireChild(const pugi::xml_node& node, const char* name, const 
 
 }  // namespace
 
-MatArray NodeFieldToMxArray(const pugi::xml_node& element, const std::string& fieldName) {
-    const std::string text = GetXMLChildValue(element, fieldName);
-    if (SameTextAscii(fieldName, "data")) {
-        return DecodeDoubleRow(text);
+MatArray FieldToMxArray(const pugi::xml_node& child, std::string_view fieldName) {
+    // A single text is read in place; other content is joined into the element's whole text.
+    std::string whole;
+    std::string_view text = XmlElementValue(child);
+    if (text.empty() && child.first_child()) {
+        whole = XmlWholeText(child);
+        text = whole;
     }
-    vved matrix;
-    if (TryParseMatrix(text, matrix)) {
-        return MatrixToMxArray(matrix);
+    if (SameTextAscii(std::string(fieldName), "data")) {
+        if (MatArray row = DecodeDoubleRow(text)) {
+            return row;
+        }
+    }
+    MatrixValues matrix;
+    if (TryParseMatrixValues(text, matrix)) {
+        return CreateDoubleMatrix(matrix.rows, matrix.columns, matrix.values);
     }
     return CreateString(text);
+}
+
+MatArray NodeFieldToMxArray(const pugi::xml_node& element, const std::string& fieldName) {
+    return FieldToMxArray(FirstChildElement(element, fieldName.c_str()), fieldName);
 }
 
 void WriteStructVariable(MatFile& file, const pugi::xml_node& element, bool asArray, const std::string& name) {
@@ -81,8 +74,11 @@ void WriteStructVariable(MatFile& file, const pugi::xml_node& element, bool asAr
     const MLStructFields fields(elements.front());
     MatArray structArray = CreateStructArray(elements.size(), fields.Names());
     for (std::size_t i = 0; i < elements.size(); ++i) {
+        // One pass over the element's children, so that wide elements cost no more per field.
+        const XmlChildIndex children(elements[i]);
         for (std::size_t f = 0; f < fields.Count(); ++f) {
-            SetFieldByNumber(*structArray, i, f, NodeFieldToMxArray(elements[i], fields.Names()[f]));
+            const std::string& field = fields.Names()[f];
+            SetFieldByNumber(*structArray, i, f, FieldToMxArray(children.Find(field), field));
         }
     }
     file.PutVariable(name.empty() ? std::string(element.name()) : name, *structArray);
@@ -107,6 +103,7 @@ void WriteResultMatFile(const pugi::xml_node& root, const std::string& fileName)
     }
     const pugi::xml_node epoches = RequireChild(result, "Epoches", "file contains no Epoches");
 
+    // Written unnamed beside the file that the target names, so that a killed export leaves nothing.
     ReplacingFile replacement(target);
     MatFile file(replacement.Path(), target);
     WriteStructVariable(file, settings, false, "");

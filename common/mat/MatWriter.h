@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <pugixml.hpp>
 
@@ -20,8 +21,13 @@ void WriteResultMatFile(const pugi::xml_node& root, const std::string& fileName)
 /// the element's own name.
 void WriteStructVariable(MatFile& file, const pugi::xml_node& element, bool asArray, const std::string& name);
 
-/// The value of the field: "data" (any case) decoded from Base64 as a 1 x n row of little-endian
-/// doubles, a matrix text as a double matrix (empty text 0 x 0), anything else as characters.
+/// The value of a field from its element (empty when missing), with text = the element's whole text
+/// (all text below it, so mixed content such as a<b/>c gives "ac"): for a field named "data" (any
+/// case) whose text is Base64 of whole little-endian doubles, a 1 x n row of them; otherwise a
+/// matrix text as a double matrix (empty text 0 x 0), anything else as characters.
+MatArray FieldToMxArray(const pugi::xml_node& child, std::string_view fieldName);
+
+/// FieldToMxArray of the first element child of that name (with case).
 MatArray NodeFieldToMxArray(const pugi::xml_node& element, const std::string& fieldName);
 
 }  // namespace vorlix::common

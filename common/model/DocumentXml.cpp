@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/text/Numbers.h"
+#include "common/text/XmlTools.h"
 
 namespace vorlix::common {
 
@@ -71,12 +72,7 @@ int ElementChildCount(const pugi::xml_node& node) {
 
 std::string ElementText(const pugi::xml_node& element) { return std::string(ElementTextView(element)); }
 
-std::string_view ElementTextView(const pugi::xml_node& element) {
-    const pugi::xml_node content = element.first_child();
-    if (!content || content.next_sibling()) return {};
-    if (content.type() != pugi::node_pcdata && content.type() != pugi::node_cdata) return {};
-    return content.value();
-}
+std::string_view ElementTextView(const pugi::xml_node& element) { return XmlElementValue(element); }
 
 pugi::xml_node SetXMLChildValue(pugi::xml_node node, std::string_view name, std::string_view text) {
     pugi::xml_node child = FindChild(node, name);
@@ -93,8 +89,11 @@ pugi::xml_node AppendXMLChild(pugi::xml_node node, std::string_view name, std::s
 }
 
 void RemoveChildren(pugi::xml_node node, std::string_view name) {
-    for (pugi::xml_node child = FindChild(node, name); child; child = FindChild(node, name)) {
-        node.remove_child(child);
+    // One pass: the next sibling is taken before a child is removed.
+    for (pugi::xml_node child = node.first_child(); child;) {
+        const pugi::xml_node next = child.next_sibling();
+        if (child.type() == pugi::node_element && name == child.name()) node.remove_child(child);
+        child = next;
     }
 }
 

@@ -1,8 +1,6 @@
 // The measurement document: one XML tree from loading a template or result to saving it.
 #include "common/model/MeasurementDocument.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/files/ReplacingFile.h"
 #include "common/model/DocumentXml.h"
-#include "platform/core/Paths.h"
 #include "platform/core/VxError.h"
 
 namespace vorlix::common {
@@ -86,19 +84,10 @@ std::string MeasurementDocument::SaveToString(bool formatXml) {
 
 void MeasurementDocument::Save(const std::string& fileName, bool formatXml) {
     const std::string text = SaveToString(formatXml);
-    std::string temp = platform::ExtractFileDir(fileName) + ".vorlix-save-XXXXXX";
-    std::vector<char> pattern(temp.begin(), temp.end());
-    pattern.push_back('\0');
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw VxError("Cannot write '" + fileName + "': " + std::strerror(errno));
-    temp = pattern.data();
-    const bool written = WriteAll(fd, text) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    const int error = errno;
-    if (::close(fd) != 0 || !written || ::rename(temp.c_str(), fileName.c_str()) != 0) {
-        const int reason = written ? errno : error;
-        ::unlink(temp.c_str());
-        throw VxError("Cannot write '" + fileName + "': " + std::strerror(reason));
-    }
+    // Written unnamed beside the file that the name stands for, so that a killed save leaves nothing.
+    ReplacingFile file(fileName);
+    if (!WriteAll(file.Descriptor(), text)) throw VxError("Cannot write '" + fileName + "': " + std::strerror(errno));
+    file.Commit();
     fileName_ = fileName;
 }
 

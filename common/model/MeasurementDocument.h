@@ -30,8 +30,9 @@ public:
     void Load(const std::string& fileName);
     /// Replaces the content by the text (no file name); throws VxError "Invalid XML: <reason>".
     void LoadFromString(std::string_view text);
-    /// Writes the document to the file through a temporary file and a rename, raw or indented with
-    /// four blanks, declared as UTF-8; throws VxError when the file cannot be written.
+    /// Writes the document to the file through a ReplacingFile (whole or not at all, mode and
+    /// symbolic link kept), raw or indented with four blanks, declared as UTF-8; throws VxError
+    /// when the file cannot be written.
     void Save(const std::string& fileName, bool formatXml);
     /// The document's text as Save writes it.
     std::string SaveToString(bool formatXml);

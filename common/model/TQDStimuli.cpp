@@ -10,6 +10,7 @@
 #include "common/model/SoundFiles.h"
 #include "common/text/Lists.h"
 #include "common/text/Numbers.h"
+#include "common/text/XmlChildIndex.h"
 #include "common/text/XmlTools.h"
 #include "platform/core/Paths.h"
 #include "platform/core/VxError.h"
@@ -254,8 +255,10 @@ void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, 
     const auto count = static_cast<std::size_t>(Parameters.Count());
     std::vector<double> values(count, 0.0);
     std::vector<std::string> texts(count);
+    // Values are read under the element names that writing gives the parameters (blank -> '_').
+    const XmlChildIndex children(element);
     for (std::size_t p = 0; p < count; ++p) {
-        const std::string text = GetXMLChildValue(element, Parameters.Names[p]);
+        const std::string text = children.Value(ParameterElementName(Parameters.Names[p]));
         auto& distinct = Parameters.Values[p];
         auto& distinctTexts = Parameters.TextValues[p];
         if (Parameters.IsText[p]) {

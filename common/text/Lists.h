@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/text/Types.h"
@@ -16,6 +17,13 @@ vved ParseMatrix(const std::string& text, const std::string& name);
 
 /// ParseMatrix with an empty name; false instead of an exception, matrix replaced only on success.
 bool TryParseMatrix(const std::string& text, vved& matrix);
+
+/// ParseMatrix into one column-major block, with the same rules and messages; besides the values
+/// it holds no memory per value or per row, so a wide text costs little more than its doubles.
+MatrixValues ParseMatrixValues(std::string_view text, const std::string& name);
+
+/// ParseMatrixValues with an empty name; false instead of an exception, matrix replaced only on success.
+bool TryParseMatrixValues(std::string_view text, MatrixValues& matrix);
 
 /// Reads a bracketed integer list cut at the separator into values (cleared first); throws
 /// VxError "'<name>' contains invalid value (not an integer)", "... invalid integer value

@@ -1,6 +1,7 @@
 // Locale-independent number reading and writing: strtod_l and printf on a private "C" locale.
 #include "common/text/Numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -90,7 +91,7 @@ bool IsSingleDoubleFormat(std::string_view format) {
 
 }  // namespace
 
-bool TryStrToDouble(const std::string& text, double& value) {
+bool TryStrToDouble(std::string_view text, double& value) {
   const std::string_view trimmed = TrimControl(text);
   const size_t length = DecimalPrefixLength(trimmed);
   if (length == 0) {
@@ -185,8 +186,14 @@ bool TryStrToInt(const std::string& text, int32_t& value) {
   return true;
 }
 
+double SnapToWholeSamples(double value) {
+  const double nearest = std::round(value);
+  if (std::fabs(value - nearest) <= 1e-9 * std::max(1.0, std::fabs(value))) return nearest;
+  return value;
+}
+
 int MsToSamples(double ms, double sampleRate) {
-  const double samples = std::ceil(ms * sampleRate / 1000.0);
+  const double samples = std::ceil(SnapToWholeSamples(ms * sampleRate / 1000.0));
   // 2^63 bounds the 64-bit conversion; the int conversion then keeps the low 32 bits.
   if (!std::isfinite(samples) || std::fabs(samples) >= 9223372036854775808.0)
     throw platform::VxError("invalid sample count in MsToSamples");

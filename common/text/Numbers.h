@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vorlix::common {
 
@@ -14,7 +15,7 @@ double StrToDouble(const std::string& text);
 
 /// Reads the text as a number; false when IsDouble would be false, the out value then holds the
 /// part that could be read (12 for "12abc", 0 when nothing or no finite number could be read).
-bool TryStrToDouble(const std::string& text, double& value);
+bool TryStrToDouble(std::string_view text, double& value);
 
 /// Up to 15 significant digits, no trailing zeros, exponent form "1E-5" / "1.5E20" for very
 /// small or large values ("%.15G" with the exponent written without '+' and leading zeros).
@@ -28,7 +29,13 @@ std::string FormatDouble(double value, const char* format = nullptr);
 /// hexadecimal after "$" or "0x", nothing after the digits, 32-bit signed range.
 bool TryStrToInt(const std::string& text, int32_t& value);
 
-/// ceil(ms * rate / 1000) as a sample count (64-bit, then int); throws VxError when not finite.
+/// The whole number nearest to the value when the value lies within 1e-9 of it (relative to the
+/// value, at least 1e-9 absolute), else the value itself: a product of a time and a rate that misses
+/// a whole sample count only by the binary rounding of the time counts as that whole number.
+double SnapToWholeSamples(double value);
+
+/// ceil(ms * rate / 1000) as a sample count (64-bit, then int), the product taken through
+/// SnapToWholeSamples first (2.2 ms at 25 kHz is 55); throws VxError when not finite.
 int MsToSamples(double ms, double sampleRate);
 
 }  // namespace vorlix::common

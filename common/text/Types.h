@@ -2,6 +2,7 @@
 #pragma once
 
 #include <complex>
+#include <cstddef>
 #include <vector>
 
 namespace vorlix::common {
@@ -14,5 +15,13 @@ using vved = std::vector<std::vector<double>>;
 using vaf = std::vector<float>;
 /// An array of complex floats.
 using vac = std::vector<std::complex<float>>;
+
+/// A matrix read from text held in one block: rows x columns values in column-major order
+/// (value (r, c) at values[c * rows + r]).
+struct MatrixValues {
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+  std::vector<double> values;
+};
 
 }  // namespace vorlix::common

@@ -3,17 +3,43 @@
 
 namespace vorlix::common {
 
+namespace {
+
+bool IsText(const pugi::xml_node& node) {
+  return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+}  // namespace
+
 std::string GetXMLChildValue(const pugi::xml_node& node, const std::string& name) {
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element || name != child.name()) continue;
-    // Only an element whose content is one text node has a value; an empty one has the empty text.
-    const pugi::xml_node content = child.first_child();
-    if (!content) return {};
-    if (content.next_sibling()) return {};
-    if (content.type() != pugi::node_pcdata && content.type() != pugi::node_cdata) return {};
-    return content.value();
+    if (child.type() == pugi::node_element && name == child.name()) return std::string(XmlElementValue(child));
   }
   return {};
+}
+
+std::string_view XmlElementValue(const pugi::xml_node& element) {
+  // Only an element whose content is one text node has a value; an empty one has the empty text.
+  const pugi::xml_node content = element.first_child();
+  if (!content || content.next_sibling() || !IsText(content)) return {};
+  return content.value();
+}
+
+std::string XmlWholeText(const pugi::xml_node& element) {
+  std::string text;
+  // An iterative walk of the subtree, so that deep nesting cannot exhaust the stack.
+  pugi::xml_node node = element.first_child();
+  while (node) {
+    if (IsText(node)) text += node.value();
+    if (node.type() == pugi::node_element && node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && !node.next_sibling() && node != element) node = node.parent();
+    if (!node || node == element) break;
+    node = node.next_sibling();
+  }
+  return text;
 }
 
 }  // namespace vorlix::common

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <pugixml.hpp>
 
@@ -10,5 +11,13 @@ namespace vorlix::common {
 /// Text of the first element child of that name (with case) when it holds exactly one text or
 /// CDATA node, "" when it is empty; "" on any failure. Never creates a node.
 std::string GetXMLChildValue(const pugi::xml_node& node, const std::string& name);
+
+/// The value of an element: the text of its single text or CDATA child, "" for anything else
+/// (a view into the document, valid while the node is unchanged).
+std::string_view XmlElementValue(const pugi::xml_node& element);
+
+/// All text and CDATA below the element in document order, comments and instructions skipped:
+/// "ac" for <C>a<b/>c</C>, "" for an empty or missing element.
+std::string XmlWholeText(const pugi::xml_node& element);
 
 }  // namespace vorlix::common

@@ -1,6 +1,8 @@
 // Result documents exported as MAT files and read back with matio.
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -208,18 +210,79 @@ TEST_F(MatWriterTest, EmptySpikesGiveNoSpikesVariable) {
     EXPECT_NE(Variable(variables, "Epoches"), nullptr);
 }
 
-TEST_F(MatWriterTest, DataFieldsDecodeWholeDoublesInAnyCase) {
-    // 12 bytes hold one whole double; a field named "DATA" is decoded as well.
+TEST_F(MatWriterTest, DataFieldsDecodeOnlyWholeDoublesAndOtherwiseExportAsText) {
+    const std::string one = platform::Base64EncodeDoubles(std::vector<double>{1.0});
+    // 12 bytes are no whole number of doubles.
     const std::string bytes12 = platform::Base64Encode(std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 1, 2, 3, 4});
-    pugi::xml_document document;
-    document.load_string(("<Spike><DATA>" + bytes12 + "</DATA><data></data></Spike>").c_str());
-    const MatArray upper = NodeFieldToMxArray(document.document_element(), "DATA");
-    EXPECT_EQ(upper->dims[1], 1u);
-    EXPECT_EQ(Doubles(upper.get()), std::vector<double>{1.0});
-    const MatArray empty = NodeFieldToMxArray(document.document_element(), "data");
-    EXPECT_EQ(empty->class_type, MAT_C_DOUBLE);
-    EXPECT_EQ(empty->dims[0], 1u);
-    EXPECT_EQ(empty->dims[1], 0u);
+    struct Case {
+        std::string field;
+        std::string content;
+        matio_classes classType;
+        std::size_t columns;
+        std::vector<double> values;
+        std::u16string text;
+    };
+    const std::u16string bytes12Text(bytes12.begin(), bytes12.end());
+    const Case cases[] = {
+        {"DATA", one, MAT_C_DOUBLE, 1, {1.0}, u""},
+        {"data", "", MAT_C_DOUBLE, 0, {}, u""},
+        {"Data", "2024-05-01", MAT_C_CHAR, 10, {}, u"2024-05-01"},
+        {"Data", bytes12, MAT_C_CHAR, bytes12.size(), {}, bytes12Text},
+        {"Data", "5", MAT_C_DOUBLE, 1, {5}, u""},
+        {"Data", "not base64!", MAT_C_CHAR, 11, {}, u"not base64!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field + " " + c.content);
+        pugi::xml_document document;
+        document.load_string(("<Spike><" + c.field + ">" + c.content + "</" + c.field + "></Spike>").c_str());
+        const MatArray value = NodeFieldToMxArray(document.document_element(), c.field);
+        ASSERT_NO_FATAL_FAILURE(ExpectArray(value.get(), c.classType, 1, c.columns));
+        if (c.classType == MAT_C_DOUBLE) {
+            EXPECT_EQ(Doubles(value.get()), c.values);
+        } else {
+            EXPECT_EQ(Chars(value.get()), c.text);
+        }
+    }
+}
+
+TEST_F(MatWriterTest, NoteFieldNamedDataDoesNotCostTheExport) {
+    std::string xml = ResultXml();
+    xml.insert(xml.find("</Settings>"), "<Data>2024-05-01</Data>");
+    WriteResultMatFile(Load(xml), matFile_);
+    const std::vector<MatArray> variables = ReadMatFile(matFile_);
+    const matvar_t* data = Field(Variable(variables, "Settings"), 0, "Data");
+    ASSERT_NO_FATAL_FAILURE(ExpectArray(data, MAT_C_CHAR, 1, 10));
+    EXPECT_EQ(Chars(data), u"2024-05-01");
+    EXPECT_EQ(Doubles(Field(Variable(variables, "Spikes"), 0, "Data")), kSpike1);
+}
+
+TEST_F(MatWriterTest, FieldsWithMixedContentExportTheirWholeText) {
+    struct Case {
+        const char* content;
+        matio_classes classType;
+        std::size_t columns;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"a<b/>c", MAT_C_CHAR, 2, u"ac"},
+        {"left <i>ear</i> only", MAT_C_CHAR, 13, u"left ear only"},
+        {"<![CDATA[x<]]>y<!--note--><?pi z?>", MAT_C_CHAR, 3, u"x<y"},
+        {"1<!--c-->2", MAT_C_DOUBLE, 1, u""},  // the text 12
+        {"<b/>", MAT_C_DOUBLE, 0, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        pugi::xml_document document;
+        const unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
+        ASSERT_TRUE(document.load_string((std::string("<S><Comment>") + c.content + "</Comment></S>").c_str(), options));
+        const MatArray value = NodeFieldToMxArray(document.document_element(), "Comment");
+        ASSERT_NO_FATAL_FAILURE(ExpectArray(value.get(), c.classType, c.columns == 0 ? 0 : 1, c.columns));
+        if (c.classType == MAT_C_CHAR) {
+            EXPECT_EQ(Chars(value.get()), c.text);
+        } else if (c.columns == 1) {
+            EXPECT_EQ(Doubles(value.get()), std::vector<double>{12});
+        }
+    }
 }
 
 TEST_F(MatWriterTest, RefusedDocumentsNameTheirFault) {
@@ -281,6 +344,49 @@ TEST_F(MatWriterTest, FailedWriteKeepsTheOlderFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFile(matFile_), "older MAT file");
     EXPECT_TRUE(OtherFiles().empty());
+}
+
+// True once the process holds a file open in the folder (the export's file, unnamed or not).
+bool WritesInFolder(pid_t pid, const std::filesystem::path& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string link = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && link.rfind(folder.string() + "/", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(MatWriterTest, KilledExportLeavesNoDebris) {
+    std::string spikes;
+    for (int i = 0; i < 20000; ++i) {
+        spikes += SpikeXml(1, 1, kSpike1);
+    }
+    const pugi::xml_node root = Load(ResultXml(spikes));
+    for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        WriteFile(matFile_, "older MAT file");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(signal, SIG_DFL);
+            WriteResultMatFile(root, matFile_);
+            ::_exit(0);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!WritesInFolder(child, folder_) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        // Killed while writing: the older file is untouched and nothing else is left.
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(ReadFile(matFile_), "older MAT file");
+        EXPECT_TRUE(OtherFiles().empty());
+    }
 }
 
 TEST_F(MatWriterTest, SuccessfulExportReplacesTheOlderFile) {

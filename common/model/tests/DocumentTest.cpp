@@ -1,4 +1,8 @@
 // The measurement document: load and save in place, element look-ups, writers, names, sample counts.
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "ModelFixtures.h"
@@ -64,6 +68,22 @@ TEST(MeasurementDocument, FailuresAreMessages) {
     EXPECT_THROW(doc.Save(folder.File("no/such/folder/r.xml"), false), platform::VxError);
     doc.Save(folder.File("r.xml"), false);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+}
+
+TEST(MeasurementDocument, SaveKeepsTheModeAndReplacesTheFileALinkPointsTo) {
+    test::TempFolder folder;
+    const std::string real = folder.File("result_0001.xml");
+    test::WriteText(real, "<Vorlix/>");
+    ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+    std::filesystem::create_symlink("result_0001.xml", folder.File("latest.xml"));
+    MeasurementDocument doc;
+    doc.LoadFromString("<Vorlix><A>1</A></Vorlix>");
+    doc.Save(folder.File("latest.xml"), false);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.File("latest.xml")));
+    EXPECT_EQ(ReadFile(real), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Vorlix><A>1</A></Vorlix>");
+    EXPECT_EQ(std::filesystem::status(real).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2);
 }
 
 TEST(DocumentXml, ChildValuesAreReplacedInPlaceOrAppended) {

@@ -114,6 +114,19 @@ TEST_F(Stimuli, TextParametersAndNames) {
     EXPECT_EQ(stimuli.Stimuli[2].Name, "3");
 }
 
+TEST_F(Stimuli, ParameterNamesWithBlanksAreReadUnderTheirElementNames) {
+    // No element can be named with a blank: the values sit under the names with '_', as written.
+    Load(Doc(LevelParam("[60]") + Param("Center Freq") + Param("Ear side", "<String>1</String>"),
+             Stim("A", "a.wav", "<Center_Freq>1000</Center_Freq><Ear_side>left</Ear_side>") +
+                 Stim("B", "a.wav", "<Center_Freq>2000</Center_Freq><Ear_side>right</Ear_side>")));
+    const auto freq = static_cast<std::size_t>(stimuli.Parameters.IndexOf("Center Freq"));
+    const auto side = static_cast<std::size_t>(stimuli.Parameters.IndexOf("Ear side"));
+    ASSERT_EQ(stimuli.Stimuli.size(), 2u);
+    EXPECT_EQ(stimuli.Stimuli[1].Values[freq], 2000);
+    EXPECT_EQ(stimuli.Stimuli[1].Texts[side], "right");
+    EXPECT_EQ(stimuli.Parameters.TextValues[side], (std::vector<std::string>{"left", "right"}));
+}
+
 TEST_F(Stimuli, SoundFileChannelsAndLength) {
     struct Case {
         const char* file;

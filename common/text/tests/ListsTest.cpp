@@ -44,6 +44,13 @@ TEST_P(ListsTest, ParsesMatricesByColumns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ParseMatrix(c.text, "Level"), c.columns);
+    // The block form holds the same values column by column.
+    const MatrixValues block = ParseMatrixValues(c.text, "Level");
+    EXPECT_EQ(block.columns, c.columns.size());
+    EXPECT_EQ(block.rows, c.columns.empty() ? 0u : c.columns.front().size());
+    std::vector<double> columnMajor;
+    for (const std::vector<double>& column : c.columns) columnMajor.insert(columnMajor.end(), column.begin(), column.end());
+    EXPECT_EQ(block.values, columnMajor);
   }
 }
 
@@ -65,10 +72,16 @@ TEST_P(ListsTest, RefusesBadMatricesWithTheirMessages) {
       {"[1 2;x]", invalid},
       {"[1 2;3]", "'Level' contains rows with different number of values: 1 2;3"},
       {"[1 2;3 4;5]", "'Level' contains rows with different number of values: 1 2;3 4;5"},
+      {"[1 2;3 4 5]", "'Level' contains rows with different number of values: 1 2;3 4 5"},
+      // A row is read whole before its length is compared; rows after the first bad one are not read.
+      {"[1 2;3 x 5]", invalid},
+      {"[1 2 3;4 5;x]", "'Level' contains rows with different number of values: 1 2 3;4 5;x"},
+      {"[1 2 3 4 5 6;x;y]", invalid},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ErrorOf([&] { ParseMatrix(c.text, "Level"); }), c.message);
+    EXPECT_EQ(ErrorOf([&] { ParseMatrixValues(c.text, "Level"); }), c.message);
   }
 }
 
@@ -78,6 +91,11 @@ TEST_P(ListsTest, TryParseMatrixReplacesOnlyOnSuccess) {
   EXPECT_EQ(matrix, (vved{{9}}));
   EXPECT_TRUE(TryParseMatrix("[1;2]", matrix));
   EXPECT_EQ(matrix, (vved{{1, 2}}));
+  MatrixValues block{1, 1, {9}};
+  EXPECT_FALSE(TryParseMatrixValues("[1 2;3]", block));
+  EXPECT_EQ(block.values, std::vector<double>{9});
+  EXPECT_TRUE(TryParseMatrixValues("[1;2]", block));
+  EXPECT_EQ(block.values, (std::vector<double>{1, 2}));
 }
 
 TEST_P(ListsTest, ParsesIndexListsWithTheirChecks) {

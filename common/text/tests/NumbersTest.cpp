@@ -160,6 +160,12 @@ TEST_P(NumbersTest, ConvertsMillisecondsToSamplesRoundingUp) {
   EXPECT_EQ(MsToSamples(1000.0, 44100.0), 44100);
   EXPECT_EQ(MsToSamples(0.0, 44100.0), 0);
   EXPECT_EQ(MsToSamples(-1.0, 44100.0), -44);
+  // Products that miss a whole count only by the binary rounding of the time count as that count.
+  EXPECT_EQ(MsToSamples(2.2, 25000.0), 55);
+  EXPECT_EQ(MsToSamples(0.96, 25000.0), 24);
+  EXPECT_EQ(MsToSamples(350.0, 44100.0), 15435);
+  // A true fraction, however small above the tolerance, still rounds up.
+  EXPECT_EQ(MsToSamples(2.2 + 1e-6, 25000.0), 56);
   EXPECT_THROW(MsToSamples(std::numeric_limits<double>::quiet_NaN(), 44100.0), platform::VxError);
   EXPECT_THROW(MsToSamples(1.0, std::numeric_limits<double>::infinity()), platform::VxError);
 }

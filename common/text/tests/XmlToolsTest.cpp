@@ -1,6 +1,8 @@
 // Tests of reading the text of a named child element.
 #include "common/text/XmlTools.h"
 
+#include "common/text/XmlChildIndex.h"
+
 #include <gtest/gtest.h>
 
 namespace vorlix::common {
@@ -24,10 +26,16 @@ TEST(XmlToolsTest, ReadsTheFirstElementChildWithSingleText) {
       {"E", ""},   {"F", ""},      {"G", "first"}, {"H", ""},        {"I", "<\xC2\xB5s"},
       {"Missing", ""},             {"", ""},
   };
+  // The index built in one pass gives every value the walk gives.
+  const XmlChildIndex index(root);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(GetXMLChildValue(root, c.name), c.value);
+    EXPECT_EQ(index.Value(c.name), c.value);
   }
+  EXPECT_EQ(index.Find("G").text().get(), std::string("first"));
+  EXPECT_FALSE(index.Find("Missing"));
+  EXPECT_FALSE(XmlChildIndex(pugi::xml_node()).Find("A"));
   const size_t children = std::distance(root.begin(), root.end());
   GetXMLChildValue(root, "New");
   EXPECT_EQ(static_cast<size_t>(std::distance(root.begin(), root.end())), children);

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/mat/ReplacingFile.h"
+#include "common/files/ReplacingFile.h"
 #include "common/text/Numbers.h"
 #include "platform/core/Paths.h"
 
@@ -94,11 +94,10 @@ bool NoiseCache::Write(const std::string& path, const common::vaf& samples) {
     if (!folder.empty() && !MakeFolder(folder)) return false;
     try {
         common::ReplacingFile target(path);
-        const int fd = ::open(target.Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) return false;
-        const bool ok = WriteAll(fd, reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float)) &&
-                        ::fsync(fd) == 0;
-        if (::close(fd) != 0 || !ok) return false;
+        if (!WriteAll(target.Descriptor(), reinterpret_cast<const char*>(samples.data()),
+                      samples.size() * sizeof(float))) {
+            return false;
+        }
         target.Commit();
         return true;
     } catch (const std::exception&) {

@@ -27,30 +27,31 @@ std::vector<float> Noise(std::size_t n) {
     return x;
 }
 
-// One forward and one backward real transform of length n on their own buffers: the reference.
+// One real-to-complex and one complex-to-real transform of length n on their own buffers: the reference.
 class TwoTransforms {
 public:
     explicit TwoTransforms(unsigned n)
         : a_(fftwf_alloc_real(n), &fftwf_free),
-          b_(fftwf_alloc_real(n), &fftwf_free),
-          forward_(fftwf_plan_r2r_1d(static_cast<int>(n), a_.get(), b_.get(), FFTW_R2HC, FFTW_ESTIMATE),
-                   &fftwf_destroy_plan),
-          backward_(fftwf_plan_r2r_1d(static_cast<int>(n), b_.get(), a_.get(), FFTW_HC2R, FFTW_ESTIMATE),
+          b_(fftwf_alloc_complex(n / 2 + 1), &fftwf_free),
+          c_(fftwf_alloc_real(n), &fftwf_free),
+          forward_(fftwf_plan_dft_r2c_1d(static_cast<int>(n), a_.get(), b_.get(), FFTW_ESTIMATE), &fftwf_destroy_plan),
+          backward_(fftwf_plan_dft_c2r_1d(static_cast<int>(n), b_.get(), c_.get(), FFTW_ESTIMATE),
                     &fftwf_destroy_plan) {
         const auto input = Noise(n);
         std::copy(input.begin(), input.end(), a_.get());
     }
 
-    /// Runs both transforms once.
+    /// Runs both transforms once; the input stays as it is, so the values stay bounded.
     void Run() {
         fftwf_execute(forward_.get());
         fftwf_execute(backward_.get());
-        benchmark::DoNotOptimize(a_.get()[0]);
+        benchmark::DoNotOptimize(c_.get()[0]);
     }
 
 private:
     std::unique_ptr<float, decltype(&fftwf_free)> a_;
-    std::unique_ptr<float, decltype(&fftwf_free)> b_;
+    std::unique_ptr<fftwf_complex, decltype(&fftwf_free)> b_;
+    std::unique_ptr<float, decltype(&fftwf_free)> c_;
     std::unique_ptr<fftwf_plan_s, decltype(&fftwf_destroy_plan)> forward_;
     std::unique_ptr<fftwf_plan_s, decltype(&fftwf_destroy_plan)> backward_;
 };

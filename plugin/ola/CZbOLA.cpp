@@ -62,7 +62,8 @@ CZbOLA::~CZbOLA() { DeleteFFT(); }
 void CZbOLA::DeleteFFT() { fft_.reset(); }
 
 void CZbOLA::Configure(unsigned channels, unsigned requestedLength, unsigned blockLength) {
-    DeleteFFT();
+    // Everything is checked and built before the engine changes, so a refused configuration leaves the
+    // engine as it was and never half-configured without a transform.
     const unsigned n = LargestPowerOfTwo(requestedLength);
     if (channels == 0 || n == 0) {
         throw platform::VxError("FFTLenght and Channel count must be > 0");
@@ -70,36 +71,54 @@ void CZbOLA::Configure(unsigned channels, unsigned requestedLength, unsigned blo
     if (n < 4) {
         throw platform::VxError("FFT length must be at least 4");
     }
-    channels_ = channels;
-    n_ = n;
-    w_ = static_cast<unsigned>(25ull * n / 32);
-    w_ -= w_ % 2;
-    hop_ = w_ / 2;
-    pad_ = (n_ - w_) / 2;
-    tail_ = n_ - hop_;
+    unsigned w = static_cast<unsigned>(25ull * n / 32);
+    w -= w % 2;
+    const unsigned pad = (n - w) / 2;
     // Twice the block length, as long as a block is not shorter than N; shorter blocks still need room for
     // a whole frame of input and W + pad samples of initial output.
-    queueLength_ = 2 * static_cast<std::size_t>(std::max(blockLength, n_));
+    const std::size_t queueLength = 2 * static_cast<std::size_t>(std::max(blockLength, n));
     // A call may bring a whole input queue of samples; before its block is taken out the output queue holds
     // up to W + pad samples more than that.
-    outputQueueLength_ = queueLength_ + n_;
+    const std::size_t outputQueueLength = queueLength + n;
+    std::vector<common::vaf> inputQueues(channels, common::vaf(queueLength));
+    std::vector<common::vaf> outputQueues(channels, common::vaf(outputQueueLength));
+    std::vector<common::vaf> tails(channels, common::vaf(n - w / 2));
+    std::vector<common::vac> spectra(channels, common::vac(n / 2 + 1));
+    auto fft = std::make_unique<CZbFFT>(n);
+    common::vaf analysisWindow = MakeHannWindow(w);
+    common::vaf scaledWindow(w);
+    const float scale = 1.0f / static_cast<float>(n);
+    std::transform(analysisWindow.begin(), analysisWindow.end(), scaledWindow.begin(),
+                   [scale](float value) { return value * scale; });
+    common::vaf edgeWindow = MakeHannWindow(2 * pad);
 
-    inputQueues_.assign(channels_, common::vaf(queueLength_));
-    outputQueues_.assign(channels_, common::vaf(outputQueueLength_));
-    tails_.assign(channels_, common::vaf(tail_));
-    spectra_.assign(channels_, common::vac(n_ / 2 + 1));
-    analysisWindow_ = MakeHannWindow(w_);
-    scaledWindow_.resize(w_);
-    const float scale = 1.0f / static_cast<float>(n_);
-    std::transform(analysisWindow_.begin(), analysisWindow_.end(), scaledWindow_.begin(),
-                   [scale](float w) { return w * scale; });
-    edgeWindow_ = MakeHannWindow(2 * pad_);
-    fft_ = std::make_unique<CZbFFT>(n_);
-    Reset();
+    std::lock_guard guard(lock_);
+    DeleteFFT();
+    channels_ = channels;
+    n_ = n;
+    w_ = w;
+    hop_ = w / 2;
+    pad_ = pad;
+    tail_ = n - hop_;
+    queueLength_ = queueLength;
+    outputQueueLength_ = outputQueueLength;
+    inputQueues_ = std::move(inputQueues);
+    outputQueues_ = std::move(outputQueues);
+    tails_ = std::move(tails);
+    spectra_ = std::move(spectra);
+    analysisWindow_ = std::move(analysisWindow);
+    scaledWindow_ = std::move(scaledWindow);
+    edgeWindow_ = std::move(edgeWindow);
+    fft_ = std::move(fft);
+    ClearStream();
 }
 
 void CZbOLA::Reset() {
     std::lock_guard guard(lock_);
+    ClearStream();
+}
+
+void CZbOLA::ClearStream() {
     for (std::vector<common::vaf>* arrays : {&inputQueues_, &outputQueues_, &tails_}) {
         for (auto& array : *arrays) {
             std::fill(array.begin(), array.end(), 0.0f);
@@ -168,44 +187,56 @@ void CZbOLA::DoOLA(std::span<float* const> block, std::size_t frames) {
 
 void CZbOLA::ProcessFrame(std::size_t readOffset) {
     // The windowed, zero-padded frame goes straight into the transform's input, the 1/N of the forward
-    // direction folded into the window.
-    const std::span<float> frame = fft_->ForwardInput();
+    // direction folded into the window. The loops run over pointers with size_t counters so that the
+    // compiler vectorises them.
+    const std::size_t n = n_;
+    const std::size_t w = w_;
+    const std::size_t pad = pad_;
+    const std::size_t hop = hop_;
+    float* frame = fft_->ForwardInput().data();
+    const float* window = scaledWindow_.data();
     for (unsigned c = 0; c < channels_; ++c) {
         const float* input = inputQueues_[c].data() + readOffset;
-        std::fill_n(frame.begin(), pad_, 0.0f);
-        for (unsigned l = 0; l < w_; ++l) {
-            frame[pad_ + l] = input[l] * scaledWindow_[l];
+        std::fill_n(frame, pad, 0.0f);
+        float* windowed = frame + pad;
+        for (std::size_t l = 0; l < w; ++l) {
+            windowed[l] = input[l] * window[l];
         }
-        std::fill(frame.begin() + pad_ + w_, frame.end(), 0.0f);
+        std::fill(frame + pad + w, frame + n, 0.0f);
         fft_->ExecuteForward(spectra_, c);
     }
     callback_(spectra_);
 
-    if (outputStart_ + outputFill_ + hop_ > outputQueueLength_) {
+    if (outputStart_ + outputFill_ + hop > outputQueueLength_) {
         MoveToFront(outputQueues_, outputStart_, outputFill_);
     }
     // Edge fades (rising over the first pad samples, falling over the last pad), overlap-add with the tail,
     // and the new tail, in one pass over the result. pad <= hop, so both fades lie outside the overlap.
-    const unsigned overlap = tail_ - hop_;
-    const float* fadeOut = edgeWindow_.data() + pad_;
+    // The spectra are not needed after the backward transform, so it may work on them in place.
+    const std::size_t overlap = tail_ - hop;
+    const std::size_t plain = n - pad - hop;
+    const float* fadeIn = edgeWindow_.data();
+    const float* fadeOut = edgeWindow_.data() + pad;
     for (unsigned c = 0; c < channels_; ++c) {
-        const float* result = fft_->ExecuteBackward(spectra_, c).data();
+        const float* result = fft_->ConsumeBackward(spectra_, c).data();
         float* tail = tails_[c].data();
         float* output = outputQueues_[c].data() + outputStart_ + outputFill_;
-        for (unsigned l = 0; l < pad_; ++l) {
-            output[l] = result[l] * edgeWindow_[l] + tail[l];
+        for (std::size_t l = 0; l < pad; ++l) {
+            output[l] = result[l] * fadeIn[l] + tail[l];
         }
-        for (unsigned l = pad_; l < hop_; ++l) {
+        for (std::size_t l = pad; l < hop; ++l) {
             output[l] = result[l] + tail[l];
         }
-        const float* rest = result + hop_;
-        for (unsigned l = 0; l < overlap; ++l) {
-            tail[l] = rest[l] + tail[hop_ + l];
+        const float* rest = result + hop;
+        const float* carried = tail + hop;
+        for (std::size_t l = 0; l < overlap; ++l) {
+            tail[l] = rest[l] + carried[l];
         }
-        const unsigned plain = n_ - pad_ - hop_;
         std::copy(rest + overlap, rest + plain, tail + overlap);
-        for (unsigned l = 0; l < pad_; ++l) {
-            tail[plain + l] = rest[plain + l] * fadeOut[l];
+        const float* fading = rest + plain;
+        float* faded = tail + plain;
+        for (std::size_t l = 0; l < pad; ++l) {
+            faded[l] = fading[l] * fadeOut[l];
         }
     }
     outputFill_ += hop_;

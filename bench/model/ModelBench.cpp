@@ -29,7 +29,10 @@ std::atomic<bool> g_counting{false};
 std::atomic<long long> g_inUse{0};
 std::atomic<long long> g_peak{0};
 
-void* CountedAlloc(std::size_t size) {
+// The replaced operator new and delete below are a matched pair over malloc and free. Both stay out of line:
+// inlined into a delete expression, the free would look to the compiler like freeing what new returned
+// (-Wmismatched-new-delete).
+[[gnu::noinline]] void* CountedAlloc(std::size_t size) {
     void* p = std::malloc(size == 0 ? 1 : size);
     if (p == nullptr || !g_counting.load(std::memory_order_relaxed)) return p;
     const long long now = g_inUse += static_cast<long long>(malloc_usable_size(p));
@@ -39,7 +42,7 @@ void* CountedAlloc(std::size_t size) {
     return p;
 }
 
-void CountedFree(void* p) {
+[[gnu::noinline]] void CountedFree(void* p) {
     if (p == nullptr) return;
     if (g_counting.load(std::memory_order_relaxed)) g_inUse -= static_cast<long long>(malloc_usable_size(p));
     std::free(p);

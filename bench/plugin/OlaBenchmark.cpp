@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <memory>
+#include <numeric>
 #include <random>
 
 #include <benchmark/benchmark.h>
@@ -56,8 +58,9 @@ private:
     std::unique_ptr<fftwf_plan_s, decltype(&fftwf_destroy_plan)> backward_;
 };
 
-// DoOLA over a stream with a gain callback; counters: ns per hop and its ratio to two bare transforms. The
-// reference runs interleaved with the engine (as many pairs as hops), so load on the machine hits both alike.
+// DoOLA over a stream with a gain callback; counters: ns per hop and its ratio to two bare transforms. Each
+// round runs the engine over a whole number of hops and then as many reference pairs; the fastest round of
+// each side counts, since load on the machine can only slow a round down.
 void BM_OlaPerHop(benchmark::State& state) {
     const auto n = static_cast<unsigned>(state.range(0));
     const auto block = static_cast<std::size_t>(state.range(1));
@@ -73,28 +76,31 @@ void BM_OlaPerHop(benchmark::State& state) {
     const std::vector<float> source = Noise(block);
     std::vector<float> buffer(block);
     float* channels[] = {buffer.data()};
-    const std::size_t blocksPerRound = std::max<std::size_t>(1, 4 * ola.Hop() / block);
-    double olaSeconds = 0.0;
-    double referenceSeconds = 0.0;
-    std::size_t samples = 0;
-    std::size_t pairs = 0;
+    // A round is the shortest run of blocks that spans a whole number of hops, so every round cuts the same
+    // number of frames.
+    const std::size_t common = std::gcd<std::size_t>(ola.Hop(), block);
+    const std::size_t blocksPerRound = ola.Hop() / common;
+    const std::size_t hopsPerRound = block / common;
+    // Past the start, where no frame is cut until W samples have arrived, every round cuts hopsPerRound frames.
+    for (std::size_t fed = 0; fed < ola.FftLength() + ola.WindowLength(); fed += block) {
+        std::copy(source.begin(), source.end(), buffer.begin());
+        ola.DoOLA(channels, block);
+    }
+    double perHop = std::numeric_limits<double>::infinity();
+    double perPair = std::numeric_limits<double>::infinity();
     for (auto _ : state) {
         auto start = Clock::now();
         for (std::size_t i = 0; i < blocksPerRound; ++i) {
             std::copy(source.begin(), source.end(), buffer.begin());
             ola.DoOLA(channels, block);
         }
-        olaSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-        samples += blocksPerRound * block;
-        const std::size_t due = samples / ola.Hop();
+        perHop = std::min(perHop, std::chrono::duration<double>(Clock::now() - start).count() / hopsPerRound);
         start = Clock::now();
-        for (; pairs < due; ++pairs) {
+        for (std::size_t i = 0; i < hopsPerRound; ++i) {
             reference.Run();
         }
-        referenceSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        perPair = std::min(perPair, std::chrono::duration<double>(Clock::now() - start).count() / hopsPerRound);
     }
-    const double perHop = olaSeconds / (static_cast<double>(samples) / ola.Hop());
-    const double perPair = referenceSeconds / static_cast<double>(std::max<std::size_t>(pairs, 1));
     state.counters["ns_per_hop"] = perHop * 1e9;
     state.counters["ref_ns"] = perPair * 1e9;
     state.counters["ratio"] = perHop / perPair;

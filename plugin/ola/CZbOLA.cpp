@@ -8,6 +8,14 @@
 #include <cmath>
 #include <numbers>
 
+// The per-sample loops of a frame run twice as wide on processors with AVX2, which the transforms use as
+// well; the variant is chosen once, when the library is loaded.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VORLIX_WIDE_LOOPS __attribute__((target_clones("avx2", "default")))
+#else
+#define VORLIX_WIDE_LOOPS
+#endif
+
 namespace vorlix::plugin {
 
 namespace {
@@ -21,6 +29,46 @@ void MoveToFront(std::vector<common::vaf>& queues, std::size_t& start, std::size
         std::copy_n(queue.begin() + static_cast<std::ptrdiff_t>(start), fill, queue.begin());
     }
     start = 0;
+}
+
+// The frame of the transform: pad zeros, W windowed input samples, pad zeros (n = W + 2 pad). The loops run
+// over pointers with size_t counters so that the compiler vectorises them.
+VORLIX_WIDE_LOOPS void WindowFrame(float* frame, const float* input, const float* window, std::size_t n,
+                                   std::size_t w) noexcept {
+    const std::size_t pad = (n - w) / 2;
+    std::fill_n(frame, pad, 0.0f);
+    float* windowed = frame + pad;
+    for (std::size_t l = 0; l < w; ++l) {
+        windowed[l] = input[l] * window[l];
+    }
+    std::fill(frame + pad + w, frame + n, 0.0f);
+}
+
+// Edge fades (the rising half of the edge window over the first pad samples of the result, the falling half
+// over the last pad), overlap-add with the tail into the hop samples of output, and the new tail, in one pass
+// over the result. pad <= hop, so both fades lie outside the overlap.
+VORLIX_WIDE_LOOPS void OverlapAdd(const float* result, const float* edgeWindow, float* tail, float* output,
+                                  std::size_t n, std::size_t hop, std::size_t pad) noexcept {
+    const std::size_t overlap = n - 2 * hop;
+    const std::size_t plain = n - pad - hop;
+    for (std::size_t l = 0; l < pad; ++l) {
+        output[l] = result[l] * edgeWindow[l] + tail[l];
+    }
+    for (std::size_t l = pad; l < hop; ++l) {
+        output[l] = result[l] + tail[l];
+    }
+    const float* rest = result + hop;
+    const float* carried = tail + hop;
+    for (std::size_t l = 0; l < overlap; ++l) {
+        tail[l] = rest[l] + carried[l];
+    }
+    std::copy(rest + overlap, rest + plain, tail + overlap);
+    const float* fading = rest + plain;
+    const float* fadeOut = edgeWindow + pad;
+    float* faded = tail + plain;
+    for (std::size_t l = 0; l < pad; ++l) {
+        faded[l] = fading[l] * fadeOut[l];
+    }
 }
 
 }  // namespace
@@ -187,57 +235,22 @@ void CZbOLA::DoOLA(std::span<float* const> block, std::size_t frames) {
 
 void CZbOLA::ProcessFrame(std::size_t readOffset) {
     // The windowed, zero-padded frame goes straight into the transform's input, the 1/N of the forward
-    // direction folded into the window. The loops run over pointers with size_t counters so that the
-    // compiler vectorises them.
-    const std::size_t n = n_;
-    const std::size_t w = w_;
-    const std::size_t pad = pad_;
-    const std::size_t hop = hop_;
+    // direction folded into the window.
     float* frame = fft_->ForwardInput().data();
-    const float* window = scaledWindow_.data();
     for (unsigned c = 0; c < channels_; ++c) {
-        const float* input = inputQueues_[c].data() + readOffset;
-        std::fill_n(frame, pad, 0.0f);
-        float* windowed = frame + pad;
-        for (std::size_t l = 0; l < w; ++l) {
-            windowed[l] = input[l] * window[l];
-        }
-        std::fill(frame + pad + w, frame + n, 0.0f);
+        WindowFrame(frame, inputQueues_[c].data() + readOffset, scaledWindow_.data(), n_, w_);
         fft_->ExecuteForward(spectra_, c);
     }
     callback_(spectra_);
 
-    if (outputStart_ + outputFill_ + hop > outputQueueLength_) {
+    if (outputStart_ + outputFill_ + hop_ > outputQueueLength_) {
         MoveToFront(outputQueues_, outputStart_, outputFill_);
     }
-    // Edge fades (rising over the first pad samples, falling over the last pad), overlap-add with the tail,
-    // and the new tail, in one pass over the result. pad <= hop, so both fades lie outside the overlap.
     // The spectra are not needed after the backward transform, so it may work on them in place.
-    const std::size_t overlap = tail_ - hop;
-    const std::size_t plain = n - pad - hop;
-    const float* fadeIn = edgeWindow_.data();
-    const float* fadeOut = edgeWindow_.data() + pad;
     for (unsigned c = 0; c < channels_; ++c) {
         const float* result = fft_->ConsumeBackward(spectra_, c).data();
-        float* tail = tails_[c].data();
-        float* output = outputQueues_[c].data() + outputStart_ + outputFill_;
-        for (std::size_t l = 0; l < pad; ++l) {
-            output[l] = result[l] * fadeIn[l] + tail[l];
-        }
-        for (std::size_t l = pad; l < hop; ++l) {
-            output[l] = result[l] + tail[l];
-        }
-        const float* rest = result + hop;
-        const float* carried = tail + hop;
-        for (std::size_t l = 0; l < overlap; ++l) {
-            tail[l] = rest[l] + carried[l];
-        }
-        std::copy(rest + overlap, rest + plain, tail + overlap);
-        const float* fading = rest + plain;
-        float* faded = tail + plain;
-        for (std::size_t l = 0; l < pad; ++l) {
-            faded[l] = fading[l] * fadeOut[l];
-        }
+        OverlapAdd(result, edgeWindow_.data(), tails_[c].data(), outputQueues_[c].data() + outputStart_ + outputFill_,
+                   n_, hop_, pad_);
     }
     outputFill_ += hop_;
 }

@@ -65,9 +65,7 @@ std::vector<double> Noise(std::size_t n) {
     std::mt19937 random(1);
     std::normal_distribution<double> normal(0.0, 0.05);
     std::vector<double> x(n);
-    for (double& v : x) {
-        v = normal(random);
-    }
+    std::generate(x.begin(), x.end(), [&] { return normal(random); });
     return x;
 }
 

@@ -8,14 +8,6 @@
 #include <cmath>
 #include <numbers>
 
-// The per-sample loops of a frame run twice as wide on processors with AVX2, which the transforms use as
-// well; the variant is chosen once, when the library is loaded.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VORLIX_WIDE_LOOPS __attribute__((target_clones("avx2", "default")))
-#else
-#define VORLIX_WIDE_LOOPS
-#endif
-
 namespace vorlix::plugin {
 
 namespace {
@@ -33,8 +25,8 @@ void MoveToFront(std::vector<common::vaf>& queues, std::size_t& start, std::size
 
 // The frame of the transform: pad zeros, W windowed input samples, pad zeros (n = W + 2 pad). The loops run
 // over pointers with size_t counters so that the compiler vectorises them.
-VORLIX_WIDE_LOOPS void WindowFrame(float* frame, const float* input, const float* window, std::size_t n,
-                                   std::size_t w) noexcept {
+[[gnu::always_inline]] inline void WindowFrameLoops(float* frame, const float* input, const float* window,
+                                                    std::size_t n, std::size_t w) {
     const std::size_t pad = (n - w) / 2;
     std::fill_n(frame, pad, 0.0f);
     float* windowed = frame + pad;
@@ -47,8 +39,8 @@ VORLIX_WIDE_LOOPS void WindowFrame(float* frame, const float* input, const float
 // Edge fades (the rising half of the edge window over the first pad samples of the result, the falling half
 // over the last pad), overlap-add with the tail into the hop samples of output, and the new tail, in one pass
 // over the result. pad <= hop, so both fades lie outside the overlap.
-VORLIX_WIDE_LOOPS void OverlapAdd(const float* result, const float* edgeWindow, float* tail, float* output,
-                                  std::size_t n, std::size_t hop, std::size_t pad) noexcept {
+[[gnu::always_inline]] inline void OverlapAddLoops(const float* result, const float* edgeWindow, float* tail,
+                                                   float* output, std::size_t n, std::size_t hop, std::size_t pad) {
     const std::size_t overlap = n - 2 * hop;
     const std::size_t plain = n - pad - hop;
     for (std::size_t l = 0; l < pad; ++l) {
@@ -69,6 +61,46 @@ VORLIX_WIDE_LOOPS void OverlapAdd(const float* result, const float* edgeWindow, 
     for (std::size_t l = 0; l < pad; ++l) {
         faded[l] = fading[l] * fadeOut[l];
     }
+}
+
+// On x86-64 the same loops also exist compiled for AVX2, twice as wide, and run where the processor has it
+// (the transforms use it as well). The choice is an ordinary test at run time, which every tool copes with.
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void WindowFrameWide(float* frame, const float* input, const float* window, std::size_t n,
+                                             std::size_t w) {
+    WindowFrameLoops(frame, input, window, n, w);
+}
+
+[[gnu::target("avx2")]] void OverlapAddWide(const float* result, const float* edgeWindow, float* tail, float* output,
+                                            std::size_t n, std::size_t hop, std::size_t pad) {
+    OverlapAddLoops(result, edgeWindow, tail, output, n, hop, pad);
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+void WindowFrame(float* frame, const float* input, const float* window, std::size_t n, std::size_t w) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasAvx2()) {
+        WindowFrameWide(frame, input, window, n, w);
+        return;
+    }
+#endif
+    WindowFrameLoops(frame, input, window, n, w);
+}
+
+void OverlapAdd(const float* result, const float* edgeWindow, float* tail, float* output, std::size_t n,
+                std::size_t hop, std::size_t pad) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasAvx2()) {
+        OverlapAddWide(result, edgeWindow, tail, output, n, hop, pad);
+        return;
+    }
+#endif
+    OverlapAddLoops(result, edgeWindow, tail, output, n, hop, pad);
 }
 
 }  // namespace

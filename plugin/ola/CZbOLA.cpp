@@ -66,6 +66,7 @@ void MoveToFront(std::vector<common::vaf>& queues, std::size_t& start, std::size
 // On x86-64 the same loops also exist compiled for AVX2, twice as wide, and run where the processor has it
 // (the transforms use it as well). The choice is an ordinary test at run time, which every tool copes with.
 #if defined(__x86_64__) && defined(__GNUC__)
+#define VORLIX_OLA_WIDE_LOOPS 1
 [[gnu::target("avx2")]] void WindowFrameWide(float* frame, const float* input, const float* window, std::size_t n,
                                              std::size_t w) {
     WindowFrameLoops(frame, input, window, n, w);
@@ -83,7 +84,7 @@ bool HasAvx2() {
 #endif
 
 void WindowFrame(float* frame, const float* input, const float* window, std::size_t n, std::size_t w) {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(VORLIX_OLA_WIDE_LOOPS)
     if (HasAvx2()) {
         WindowFrameWide(frame, input, window, n, w);
         return;
@@ -94,7 +95,7 @@ void WindowFrame(float* frame, const float* input, const float* window, std::siz
 
 void OverlapAdd(const float* result, const float* edgeWindow, float* tail, float* output, std::size_t n,
                 std::size_t hop, std::size_t pad) {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(VORLIX_OLA_WIDE_LOOPS)
     if (HasAvx2()) {
         OverlapAddWide(result, edgeWindow, tail, output, n, hop, pad);
         return;

@@ -23,13 +23,18 @@
 
 namespace {
 
-// Heap bytes in use and their peak, counted for operator new and pugixml's allocations.
+// Heap bytes in use and their peak, counted for operator new and pugixml's allocations while g_counting is
+// set (the reading benchmark); otherwise the allocator is plain malloc and free.
+std::atomic<bool> g_counting{false};
 std::atomic<long long> g_inUse{0};
 std::atomic<long long> g_peak{0};
 
-void* CountedAlloc(std::size_t size) {
+// The replaced operator new and delete below are a matched pair over malloc and free. Both stay out of line:
+// inlined into a delete expression, the free would look to the compiler like freeing what new returned
+// (-Wmismatched-new-delete).
+[[gnu::noinline]] void* CountedAlloc(std::size_t size) {
     void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) return nullptr;
+    if (p == nullptr || !g_counting.load(std::memory_order_relaxed)) return p;
     const long long now = g_inUse += static_cast<long long>(malloc_usable_size(p));
     long long peak = g_peak.load();
     while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
@@ -37,9 +42,9 @@ void* CountedAlloc(std::size_t size) {
     return p;
 }
 
-void CountedFree(void* p) {
+[[gnu::noinline]] void CountedFree(void* p) {
     if (p == nullptr) return;
-    g_inUse -= static_cast<long long>(malloc_usable_size(p));
+    if (g_counting.load(std::memory_order_relaxed)) g_inUse -= static_cast<long long>(malloc_usable_size(p));
     std::free(p);
 }
 
@@ -90,8 +95,16 @@ vorlix::common::vvd EpochData() {
     return data;
 }
 
-// Detection throughput divided by memcpy throughput on the same samples (goal >= 0.5).
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// Detection throughput divided by memcpy throughput on the same samples (goal >= 0.5). Each round copies
+// and detects the epoch ten times, the two interleaved, so that load on the machine hits both alike; the
+// counter is the median of the rounds' ratios.
 void BM_DetectSpikesVsMemcpy(benchmark::State& state) {
+    constexpr int kPerRound = 10;
     const vorlix::common::vvd data = EpochData();
     const Epoch epoch(data);
     vorlix::common::vvd copy = data;
@@ -99,23 +112,27 @@ void BM_DetectSpikesVsMemcpy(benchmark::State& state) {
     spikes.SetChannelCount(16);
     spikes.SetSampleRate(48000, 1);
     spikes.SetSpikeWindow(0.0005, 0, 0.0025);
-    double copySeconds = 0;
-    double detectSeconds = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
-        copySeconds += Seconds([&] {
-            for (std::size_t c = 0; c < data.size(); ++c) {
-                std::memcpy(copy[c].data(), data[c].data(), data[c].size() * sizeof(double));
-            }
-            benchmark::ClobberMemory();
-        });
-        spikes.Clear();
-        detectSeconds += Seconds([&] { spikes.DetectSpikes(epoch, &data); });
+        double copySeconds = 0;
+        double detectSeconds = 0;
+        for (int k = 0; k < kPerRound; ++k) {
+            copySeconds += Seconds([&] {
+                for (std::size_t c = 0; c < data.size(); ++c) {
+                    std::memcpy(copy[c].data(), data[c].data(), data[c].size() * sizeof(double));
+                }
+                benchmark::ClobberMemory();
+            });
+            spikes.Clear();
+            detectSeconds += Seconds([&] { spikes.DetectSpikes(epoch, &data); });
+        }
+        ratios.push_back(copySeconds / detectSeconds);
     }
     state.counters["spikes_per_epoch"] = spikes.GetSpikeCount(0) * 16.0;
-    state.counters["ratio_to_memcpy"] = copySeconds / detectSeconds;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 16 * 16800 * 8);
+    state.counters["ratio_to_memcpy"] = Median(ratios);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPerRound * 16 * 16800 * 8);
 }
-BENCHMARK(BM_DetectSpikesVsMemcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DetectSpikesVsMemcpy)->Unit(benchmark::kMillisecond)->Iterations(101);
 
 // A Spikes element of n spikes of 120 samples in the layout of a saved result.
 std::string SpikesText(int n) {
@@ -136,36 +153,41 @@ std::string SpikesText(int n) {
     return text + "</Spikes></Result>";
 }
 
-// ReadSpikesFromXML of 10^5 spikes against pugixml's parse of the same text: time and peak heap.
+// ReadSpikesFromXML of 10^5 spikes against pugixml's parse of the same text, the two in turn in every
+// round: the median of the rounds' time ratios, and the peak heap of each.
 void BM_ReadSpikesVsParse(benchmark::State& state) {
     pugi::set_memory_management_functions(CountedAlloc, CountedFree);
+    g_counting = true;
     const std::string text = SpikesText(100000);
-    double parseSeconds = 0;
-    double readSeconds = 0;
+    std::vector<double> ratios;
     long long parsePeak = 0;
     long long readPeak = 0;
     for (auto _ : state) {
         pugi::xml_document doc;
-        parsePeak = PeakGrowth([&] { parseSeconds += Seconds([&] { doc.load_buffer(text.data(), text.size()); }); });
+        double parseSeconds = 0;
+        parsePeak = PeakGrowth([&] { parseSeconds = Seconds([&] { doc.load_buffer(text.data(), text.size()); }); });
         vorlix::common::TQDSpikes spikes;
         spikes.SetChannelCount(16);
         spikes.SetSampleRate(48000, 1);
         spikes.SetSpikeWindow(0.0005, 0, 0.0025);
+        double readSeconds = 0;
         readPeak = PeakGrowth([&] {
-            readSeconds += Seconds([&] {
+            readSeconds = Seconds([&] {
                 spikes.ReadSpikesFromXML(vorlix::common::FindChild(doc.first_child(), "Spikes"),
                                          vorlix::common::SpikeIndexLimits{12, 1000, 1, 16800});
             });
         });
         if (spikes.GetSpikeCount(0) != 100000 / 16) state.SkipWithError("spikes missing");
+        ratios.push_back(readSeconds / parseSeconds);
     }
-    state.counters["time_ratio_to_parse"] = readSeconds / parseSeconds;
+    g_counting = false;
+    state.counters["time_ratio_to_parse"] = Median(ratios);
     state.counters["parse_peak_MB"] = static_cast<double>(parsePeak) / 1e6;
     state.counters["read_peak_MB"] = static_cast<double>(readPeak) / 1e6;
     state.counters["memory_ratio_to_parse"] = static_cast<double>(readPeak) / static_cast<double>(parsePeak);
     state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
 }
-BENCHMARK(BM_ReadSpikesVsParse)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadSpikesVsParse)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

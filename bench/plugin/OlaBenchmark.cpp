@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <memory>
+#include <numeric>
 #include <random>
 
 #include <benchmark/benchmark.h>
@@ -27,36 +29,38 @@ std::vector<float> Noise(std::size_t n) {
     return x;
 }
 
-// One forward and one backward real transform of length n on their own buffers: the reference.
+// One real-to-complex and one complex-to-real transform of length n on their own buffers: the reference.
 class TwoTransforms {
 public:
     explicit TwoTransforms(unsigned n)
         : a_(fftwf_alloc_real(n), &fftwf_free),
-          b_(fftwf_alloc_real(n), &fftwf_free),
-          forward_(fftwf_plan_r2r_1d(static_cast<int>(n), a_.get(), b_.get(), FFTW_R2HC, FFTW_ESTIMATE),
-                   &fftwf_destroy_plan),
-          backward_(fftwf_plan_r2r_1d(static_cast<int>(n), b_.get(), a_.get(), FFTW_HC2R, FFTW_ESTIMATE),
+          b_(fftwf_alloc_complex(n / 2 + 1), &fftwf_free),
+          c_(fftwf_alloc_real(n), &fftwf_free),
+          forward_(fftwf_plan_dft_r2c_1d(static_cast<int>(n), a_.get(), b_.get(), FFTW_ESTIMATE), &fftwf_destroy_plan),
+          backward_(fftwf_plan_dft_c2r_1d(static_cast<int>(n), b_.get(), c_.get(), FFTW_ESTIMATE),
                     &fftwf_destroy_plan) {
         const auto input = Noise(n);
         std::copy(input.begin(), input.end(), a_.get());
     }
 
-    /// Runs both transforms once.
+    /// Runs both transforms once; the input stays as it is, so the values stay bounded.
     void Run() {
         fftwf_execute(forward_.get());
         fftwf_execute(backward_.get());
-        benchmark::DoNotOptimize(a_.get()[0]);
+        benchmark::DoNotOptimize(c_.get()[0]);
     }
 
 private:
     std::unique_ptr<float, decltype(&fftwf_free)> a_;
-    std::unique_ptr<float, decltype(&fftwf_free)> b_;
+    std::unique_ptr<fftwf_complex, decltype(&fftwf_free)> b_;
+    std::unique_ptr<float, decltype(&fftwf_free)> c_;
     std::unique_ptr<fftwf_plan_s, decltype(&fftwf_destroy_plan)> forward_;
     std::unique_ptr<fftwf_plan_s, decltype(&fftwf_destroy_plan)> backward_;
 };
 
-// DoOLA over a stream with a gain callback; counters: ns per hop and its ratio to two bare transforms. The
-// reference runs interleaved with the engine (as many pairs as hops), so load on the machine hits both alike.
+// DoOLA over a stream with a gain callback; counters: ns per hop and its ratio to two bare transforms. Each
+// round runs the engine over a whole number of hops and then as many reference pairs; the fastest round of
+// each side counts, since load on the machine can only slow a round down.
 void BM_OlaPerHop(benchmark::State& state) {
     const auto n = static_cast<unsigned>(state.range(0));
     const auto block = static_cast<std::size_t>(state.range(1));
@@ -72,28 +76,31 @@ void BM_OlaPerHop(benchmark::State& state) {
     const std::vector<float> source = Noise(block);
     std::vector<float> buffer(block);
     float* channels[] = {buffer.data()};
-    const std::size_t blocksPerRound = std::max<std::size_t>(1, 4 * ola.Hop() / block);
-    double olaSeconds = 0.0;
-    double referenceSeconds = 0.0;
-    std::size_t samples = 0;
-    std::size_t pairs = 0;
+    // A round is the shortest run of blocks that spans a whole number of hops, so every round cuts the same
+    // number of frames.
+    const std::size_t common = std::gcd<std::size_t>(ola.Hop(), block);
+    const std::size_t blocksPerRound = ola.Hop() / common;
+    const std::size_t hopsPerRound = block / common;
+    // Past the start, where no frame is cut until W samples have arrived, every round cuts hopsPerRound frames.
+    for (std::size_t fed = 0; fed < ola.FftLength() + ola.WindowLength(); fed += block) {
+        std::copy(source.begin(), source.end(), buffer.begin());
+        ola.DoOLA(channels, block);
+    }
+    double perHop = std::numeric_limits<double>::infinity();
+    double perPair = std::numeric_limits<double>::infinity();
     for (auto _ : state) {
         auto start = Clock::now();
         for (std::size_t i = 0; i < blocksPerRound; ++i) {
             std::copy(source.begin(), source.end(), buffer.begin());
             ola.DoOLA(channels, block);
         }
-        olaSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-        samples += blocksPerRound * block;
-        const std::size_t due = samples / ola.Hop();
+        perHop = std::min(perHop, std::chrono::duration<double>(Clock::now() - start).count() / hopsPerRound);
         start = Clock::now();
-        for (; pairs < due; ++pairs) {
+        for (std::size_t i = 0; i < hopsPerRound; ++i) {
             reference.Run();
         }
-        referenceSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        perPair = std::min(perPair, std::chrono::duration<double>(Clock::now() - start).count() / hopsPerRound);
     }
-    const double perHop = olaSeconds / (static_cast<double>(samples) / ola.Hop());
-    const double perPair = referenceSeconds / static_cast<double>(std::max<std::size_t>(pairs, 1));
     state.counters["ns_per_hop"] = perHop * 1e9;
     state.counters["ref_ns"] = perPair * 1e9;
     state.counters["ratio"] = perHop / perPair;

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 # Throughput of the effect's processReplacing against scipy.signal.oaconvolve with the equivalent FIR.
-"""Run with Debian's python3 (numpy, scipy): compare_oaconvolve.py BUILD_DIR [SECONDS].
+"""Run with Debian's python3 (numpy, scipy): compare_oaconvolve.py BUILD_DIR [SECONDS] [ROUNDS].
 
 For each FFT length the effect filters the same noise with a smooth random gain curve; scipy convolves the
-noise with the FIR of that curve (N taps, the frame's zero-phase response made causal). Both throughputs are
-printed in samples per second with their ratio.
+noise with the FIR of that curve (N taps, the frame's zero-phase response made causal). The two run in turn,
+ROUNDS times each, and the fastest run of each counts, so that load on the machine hits both alike. Both
+throughputs are printed in samples per second with their ratio.
 """
 import os
 import subprocess
@@ -22,6 +23,7 @@ BLOCK = 512
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build/plugin"
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     runner = os.path.join(build, "bench", "bench_plugin_throughput")
     rng = np.random.default_rng(1)
     signal = rng.uniform(-1, 1, int(seconds * RATE)).astype(np.float32)
@@ -34,11 +36,13 @@ def main():
         for n in (512, 1024, 2048, 4096, 8192, 16384, 65536):
             gains = (0.5 + 0.4 * np.sin(np.linspace(0, 6, n // 2))).astype(np.float32)
             gains.tofile(gains_file)
-            plugin_seconds = float(subprocess.check_output([runner, str(n), str(BLOCK), source, gains_file, result]))
             bins = np.concatenate(([0.0], gains.astype(np.float64)))
             fir = np.roll(np.fft.irfft(bins, n), n // 2).astype(np.float32)
+            plugin_seconds = float("inf")
             best = float("inf")
-            for _ in range(3):
+            for _ in range(rounds):
+                command = [runner, str(n), str(BLOCK), source, gains_file, result]
+                plugin_seconds = min(plugin_seconds, float(subprocess.check_output(command)))
                 start = time.perf_counter()
                 reference = oaconvolve(signal, fir)
                 best = min(best, time.perf_counter() - start)

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
+#include <iterator>
+#include <string>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -14,7 +15,6 @@
 #include "common/model/DocumentXml.h"
 #include "common/model/SampleCount.h"
 #include "common/text/Numbers.h"
-#include "common/text/XmlTools.h"
 #include "platform/core/Base64.h"
 #include "platform/core/VxError.h"
 
@@ -53,19 +53,74 @@ int FindCrossing(const double* x, int from, int to, double threshold) {
     return to;
 }
 
+// The children of one spike element that the reader uses, found in one pass over its children (the first
+// element of each name counts, as a look-up by name would find it).
+struct SpikeFields {
+    enum Field { kSpikeTime, kSpikePosition, kStimIndex, kEpocheIndex, kRepetitionIndex, kChannel, kThreshold, kData };
+    static constexpr std::string_view kNames[] = {"SpikeTime",       "SpikePosition", "StimIndex", "EpocheIndex",
+                                                  "RepetitionIndex", "Channel",       "Threshold", "Data"};
+    pugi::xml_node nodes[std::size(kNames)];
+
+    explicit SpikeFields(const pugi::xml_node& spike) {
+        for (pugi::xml_node child = spike.first_child(); child; child = child.next_sibling()) {
+            if (child.type() != pugi::node_element) continue;
+            const std::string_view name = child.name();
+            for (std::size_t f = 0; f < std::size(kNames); ++f) {
+                if (name == kNames[f]) {
+                    if (!nodes[f]) nodes[f] = child;
+                    break;
+                }
+            }
+        }
+    }
+
+    /// The element's text (empty when it is missing or holds anything but one text).
+    std::string_view Text(Field field) const { return ElementTextView(nodes[field]); }
+};
+
+// Reads one field's text into a reused buffer, so that no text is allocated per value.
+const std::string& FieldText(const SpikeFields& fields, SpikeFields::Field field, std::string& buffer) {
+    const std::string_view text = fields.Text(field);
+    buffer.assign(text.data(), text.size());
+    return buffer;
+}
+
 // Reads a 1-based index of a spike element into 0-based form, checked against its count.
-int32_t ReadSpikeIndex(const pugi::xml_node& spike, const char* name, const char* invalidMessage, int count) {
+int32_t ReadSpikeIndex(const SpikeFields& fields, SpikeFields::Field field, const char* invalidMessage, int count,
+                       std::string& buffer) {
     int32_t value = 0;
-    if (!TryStrToInt(GetXMLChildValue(spike, name), value)) throw VxError(invalidMessage);
+    if (!TryStrToInt(FieldText(fields, field, buffer), value)) throw VxError(invalidMessage);
     const int64_t index = static_cast<int64_t>(value) - 1;
-    if (index < 0 || index >= count) throw VxError(std::string("'") + name + "' out of range in result");
+    if (index < 0 || index >= count) {
+        throw VxError(std::string("'") + std::string(SpikeFields::kNames[field]) + "' out of range in result");
+    }
     return static_cast<int32_t>(index);
 }
 
-double ReadSpikeNumber(const pugi::xml_node& spike, const char* name, const char* invalidMessage) {
+double ReadSpikeNumber(const SpikeFields& fields, SpikeFields::Field field, const char* invalidMessage,
+                       std::string& buffer) {
     double value = 0;
-    if (!TryStrToDouble(GetXMLChildValue(spike, name), value)) throw VxError(invalidMessage);
+    if (!TryStrToDouble(FieldText(fields, field, buffer), value)) throw VxError(invalidMessage);
     return value;
+}
+
+// Decodes a spike waveform of the given byte count; throws the decoder's message for text that is no
+// Base64, and the length message for any other byte count.
+std::vector<double> DecodeWaveform(std::string_view text, std::size_t bytes) {
+    std::vector<double> values;
+    std::size_t decoded = 0;
+    try {
+        values = platform::Base64DecodeDoubles(text);
+        decoded = values.size() * sizeof(double);
+    } catch (const VxError&) {
+        // Not whole doubles (or no Base64 at all, which throws again here with the decoder's message).
+        decoded = platform::Base64Decode(text).size();
+    }
+    if (decoded != bytes) {
+        throw VxError("Data with invalid length found in a spike (expected length: " + std::to_string(bytes) +
+                      ", current length: " + std::to_string(decoded));
+    }
+    return values;
 }
 
 }  // namespace
@@ -177,33 +232,32 @@ void TQDSpikes::DetectChannel(int c, const IEpochRecord& epoch, const vvd& data,
 void TQDSpikes::ReadSpikesFromXML(const pugi::xml_node& node, const SpikeIndexLimits& limits) {
     Guard guard(lock_);
     const std::size_t bytes = static_cast<std::size_t>(spikeLengthSamples_) * sizeof(double);
+    std::string buffer;
     for (pugi::xml_node element = node.first_child(); element; element = element.next_sibling()) {
         if (element.type() != pugi::node_element) continue;
+        using F = SpikeFields;
+        const SpikeFields fields(element);
         TQDSpike spike(*this);
-        spike.SpikeTime = ReadSpikeNumber(element, "SpikeTime", "invalid SpikeTime found in a spike");
-        spike.SpikePosition =
-            ReadSpikeIndex(element, "SpikePosition", "invalid SpikePosition found in a spike", limits.SamplesPerEpoch);
+        spike.SpikeTime = ReadSpikeNumber(fields, F::kSpikeTime, "invalid SpikeTime found in a spike", buffer);
+        spike.SpikePosition = ReadSpikeIndex(fields, F::kSpikePosition, "invalid SpikePosition found in a spike",
+                                             limits.SamplesPerEpoch, buffer);
         spike.StimIndex =
-            ReadSpikeIndex(element, "StimIndex", "invalid StimIndex found in a spike", limits.StimulusCount);
+            ReadSpikeIndex(fields, F::kStimIndex, "invalid StimIndex found in a spike", limits.StimulusCount, buffer);
         spike.EpocheIndex =
-            ReadSpikeIndex(element, "EpocheIndex", "invalid EpocheIndex found in a spike", limits.EpochCount);
-        spike.RepetitionIndex =
-            ReadSpikeIndex(element, "RepetitionIndex", "invalid Repetition found in a spike", limits.RepetitionCount);
+            ReadSpikeIndex(fields, F::kEpocheIndex, "invalid EpocheIndex found in a spike", limits.EpochCount, buffer);
+        spike.RepetitionIndex = ReadSpikeIndex(fields, F::kRepetitionIndex, "invalid Repetition found in a spike",
+                                               limits.RepetitionCount, buffer);
         int32_t channel = 0;
-        if (!TryStrToInt(GetXMLChildValue(element, "Channel"), channel) || channel < 1 || channel > GetChannelCount()) {
+        if (!TryStrToInt(FieldText(fields, F::kChannel, buffer), channel) || channel < 1 ||
+            channel > GetChannelCount()) {
             throw VxError("invalid Channel found in a spike");
         }
         spike.Channel = channel - 1;
-        spike.Threshold = ReadSpikeNumber(element, "Threshold", "invalid Threshold found in a spike");
-        const pugi::xml_node data = FindChild(element, "Data");
-        const std::string_view text = ElementTextView(data);
+        spike.Threshold = ReadSpikeNumber(fields, F::kThreshold, "invalid Threshold found in a spike", buffer);
+        const std::string_view text = fields.Text(F::kData);
         if (text.empty()) throw VxError("empty Data found in a spike");
-        const std::vector<std::uint8_t> decoded = platform::Base64Decode(text);
-        if (decoded.size() != bytes) {
-            throw VxError("Data with invalid length found in a spike (expected length: " + std::to_string(bytes) +
-                          ", current length: " + std::to_string(decoded.size()));
-        }
-        std::memcpy(spike.Data.data(), decoded.data(), bytes);
+        // The decoded waveform becomes the spike's own, without a copy.
+        spike.Data = DecodeWaveform(text, bytes);
         spike.FindPeaks(sampleRate_);
         channels_[static_cast<std::size_t>(spike.Channel)].push_back(std::move(spike));
     }

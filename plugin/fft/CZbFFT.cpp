@@ -6,6 +6,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <complex>
 #include <cstdio>
 #include <limits>
 #include <new>
@@ -54,20 +55,21 @@ CZbFFT::CZbFFT(unsigned n) : n_(n), r_(n / 2 + 1), i_(n % 2 == 0 ? n / 2 - 1 : (
     }
     scale_ = 1.0f / static_cast<float>(n);
     time_.reset(fftwf_alloc_real(n));
-    halfcomplex_.reset(fftwf_alloc_real(n));
-    if (!time_ || !halfcomplex_) {
+    bins_.reset(fftwf_alloc_real(2 * r_));
+    if (!time_ || !bins_) {
         throw std::bad_alloc();
     }
     MakePlannerThreadSafe();
-    // FFTW_ESTIMATE leaves the arrays untouched while planning.
-    forward_.reset(fftwf_plan_r2r_1d(static_cast<int>(n), time_.get(), halfcomplex_.get(), FFTW_R2HC, FFTW_ESTIMATE));
-    backward_.reset(fftwf_plan_r2r_1d(static_cast<int>(n), time_.get(), halfcomplex_.get(), FFTW_HC2R, FFTW_ESTIMATE));
+    // FFTW_ESTIMATE leaves the arrays untouched while planning and takes a few milliseconds even for 65536.
+    auto* bins = reinterpret_cast<fftwf_complex*>(bins_.get());
+    forward_.reset(fftwf_plan_dft_r2c_1d(static_cast<int>(n), time_.get(), bins, FFTW_ESTIMATE));
+    backward_.reset(fftwf_plan_dft_c2r_1d(static_cast<int>(n), bins, time_.get(), FFTW_ESTIMATE));
     if (!forward_ || !backward_) {
         DestroyPlans();
         throw platform::VxError("fft plan could not be created");
     }
     std::fill_n(time_.get(), n, 0.0f);
-    std::fill_n(halfcomplex_.get(), n, 0.0f);
+    std::fill_n(bins_.get(), 2 * r_, 0.0f);
 }
 
 CZbFFT::~CZbFFT() { DestroyPlans(); }
@@ -95,6 +97,10 @@ void CZbFFT::CheckSpectrum(std::span<const float> halfcomplex, const std::vector
     if (halfcomplex.size() != n_) {
         throw platform::VxError("internal error: fftw spectrum buffer has wrong size");
     }
+    CheckSpectrumChannel(spectrum, channel);
+}
+
+void CZbFFT::CheckSpectrumChannel(const std::vector<common::vac>& spectrum, std::size_t channel) const {
     if (channel >= spectrum.size()) {
         throw platform::VxError(Format("Input spectrum contains only %u channels, but index %u is requested.",
                                        static_cast<unsigned>(spectrum.size()), static_cast<unsigned>(channel)));
@@ -103,6 +109,12 @@ void CZbFFT::CheckSpectrum(std::span<const float> halfcomplex, const std::vector
         throw platform::VxError(Format("Input spectrum contains only %u bins, but %u real parts are available.",
                                        static_cast<unsigned>(spectrum[channel].size()), r_));
     }
+}
+
+bool CZbFFT::UsableInPlace(const common::vac& bins) const {
+    // Complex floats are laid out as (real, imaginary) pairs of floats.
+    return fftwf_alignment_of(const_cast<float*>(reinterpret_cast<const float*>(bins.data()))) ==
+           fftwf_alignment_of(bins_.get());
 }
 
 void CZbFFT::HalfcomplexToComplex(std::span<const float> halfcomplex, std::vector<common::vac>& spectrum,
@@ -141,14 +153,39 @@ void CZbFFT::ComplexToHalfcomplex(const std::vector<common::vac>& spectrum, std:
 }
 
 void CZbFFT::ExecuteForward(std::vector<common::vac>& spectrum, std::size_t channel) {
-    fftwf_execute(forward_.get());
-    HalfcomplexToComplex({halfcomplex_.get(), n_}, spectrum, channel);
+    CheckSpectrumChannel(spectrum, channel);
+    common::vac& bins = spectrum[channel];
+    if (UsableInPlace(bins)) {
+        fftwf_execute_dft_r2c(forward_.get(), time_.get(), reinterpret_cast<fftwf_complex*>(bins.data()));
+    } else {
+        fftwf_execute(forward_.get());
+        const auto* result = reinterpret_cast<const std::complex<float>*>(bins_.get());
+        std::copy_n(result, r_, bins.begin());
+    }
+    // Bin 0, and bin N/2 of an even length, are real.
+    bins[0].imag(0.0f);
+    if (n_ % 2 == 0) {
+        bins[n_ / 2].imag(0.0f);
+    }
+    std::fill(bins.begin() + r_, bins.end(), std::complex<float>{});
 }
 
 std::span<const float> CZbFFT::ExecuteBackward(const std::vector<common::vac>& spectrum, std::size_t channel) {
-    ComplexToHalfcomplex(spectrum, channel, {time_.get(), n_});
+    CheckSpectrumChannel(spectrum, channel);
+    // The complex-to-real transform overwrites its input: it works on a copy of the caller's bins.
+    std::copy_n(spectrum[channel].begin(), r_, reinterpret_cast<std::complex<float>*>(bins_.get()));
     fftwf_execute(backward_.get());
-    return {halfcomplex_.get(), n_};
+    return {time_.get(), n_};
+}
+
+std::span<const float> CZbFFT::ConsumeBackward(std::vector<common::vac>& spectrum, std::size_t channel) {
+    CheckSpectrumChannel(spectrum, channel);
+    common::vac& bins = spectrum[channel];
+    if (!UsableInPlace(bins)) {
+        return ExecuteBackward(spectrum, channel);
+    }
+    fftwf_execute_dft_c2r(backward_.get(), reinterpret_cast<fftwf_complex*>(bins.data()), time_.get());
+    return {time_.get(), n_};
 }
 
 void CZbFFT::WaveToSpectrum(const std::vector<common::vaf>& wave, std::vector<common::vac>& spectrum) {

@@ -12,9 +12,10 @@ struct fftwf_plan_s;
 
 namespace vorlix::plugin {
 
-/// Forward and backward real transforms of length N with the halfcomplex layout unpacked into complex
-/// bins. The forward direction scales its input by 1/N, the backward one does not, so a round trip gives
-/// back the input. The object's two buffers serve every call: one thread at a time.
+/// Forward and backward real transforms of length N between waves and complex bins (FFTW's real-to-complex
+/// and complex-to-real transforms). The forward direction scales its input by 1/N, the backward one does
+/// not, so a round trip gives back the input. The object's two buffers serve every call: one thread at a time.
+/// The halfcomplex packing of FFTW's real-to-real layout is offered for callers that hold that layout.
 class CZbFFT {
 public:
     /// Makes both plans for length n; throws VxError "fft length must be >= 2" for n below 2.
@@ -31,10 +32,14 @@ public:
 
     /// The input of ExecuteForward: N samples that the caller fills (already scaled as it wishes).
     std::span<float> ForwardInput() { return {time_.get(), n_}; }
-    /// Forward transform of ForwardInput() as it is, unpacked into spectrum channel `channel`.
+    /// Forward transform of ForwardInput() as it is into spectrum channel `channel`; bins from R on become zero.
     void ExecuteForward(std::vector<common::vac>& spectrum, std::size_t channel);
-    /// Backward transform of spectrum channel `channel`; the N samples stay valid until the next transform.
+    /// Backward transform of spectrum channel `channel`; the N samples stay valid until the next transform
+    /// or the next write into ForwardInput().
     std::span<const float> ExecuteBackward(const std::vector<common::vac>& spectrum, std::size_t channel);
+    /// Backward transform of spectrum channel `channel` that may overwrite its bins (saves a copy when the
+    /// caller needs them no more); the result lives where ExecuteBackward's does.
+    std::span<const float> ConsumeBackward(std::vector<common::vac>& spectrum, std::size_t channel);
 
     /// Unpacks a halfcomplex array of N values into spectrum channel `channel`; other bins become zero.
     void HalfcomplexToComplex(std::span<const float> halfcomplex, std::vector<common::vac>& spectrum,
@@ -47,6 +52,8 @@ public:
     /// Checks a halfcomplex array and a spectrum channel before packing or unpacking (throws VxError).
     void CheckSpectrum(std::span<const float> halfcomplex, const std::vector<common::vac>& spectrum,
                        std::size_t channel) const;
+    /// Checks that spectrum channel `channel` exists and holds at least R bins (throws VxError).
+    void CheckSpectrumChannel(const std::vector<common::vac>& spectrum, std::size_t channel) const;
 
     /// The transform length N.
     unsigned Length() const { return n_; }
@@ -66,12 +73,17 @@ private:
 
     void DestroyPlans();
 
+    /// Whether FFTW may read or write these bins in place of the plan's own buffer (same alignment).
+    bool UsableInPlace(const common::vac& bins) const;
+
     unsigned n_;
     unsigned r_;
     unsigned i_;
     float scale_;
+    // The real samples: the forward input and the backward result.
     std::unique_ptr<float[], FftwFree> time_;
-    std::unique_ptr<float[], FftwFree> halfcomplex_;
+    // R complex bins: the forward result and the backward input when a caller's bins cannot serve.
+    std::unique_ptr<float[], FftwFree> bins_;
     Plan forward_;
     Plan backward_;
 };

@@ -23,6 +23,87 @@ void MoveToFront(std::vector<common::vaf>& queues, std::size_t& start, std::size
     start = 0;
 }
 
+// The frame of the transform: pad zeros, W windowed input samples, pad zeros (n = W + 2 pad). The loops run
+// over pointers with size_t counters so that the compiler vectorises them.
+[[gnu::always_inline]] inline void WindowFrameLoops(float* frame, const float* input, const float* window,
+                                                    std::size_t n, std::size_t w) {
+    const std::size_t pad = (n - w) / 2;
+    std::fill_n(frame, pad, 0.0f);
+    float* windowed = frame + pad;
+    for (std::size_t l = 0; l < w; ++l) {
+        windowed[l] = input[l] * window[l];
+    }
+    std::fill(frame + pad + w, frame + n, 0.0f);
+}
+
+// Edge fades (the rising half of the edge window over the first pad samples of the result, the falling half
+// over the last pad), overlap-add with the tail into the hop samples of output, and the new tail, in one pass
+// over the result. pad <= hop, so both fades lie outside the overlap.
+[[gnu::always_inline]] inline void OverlapAddLoops(const float* result, const float* edgeWindow, float* tail,
+                                                   float* output, std::size_t n, std::size_t hop, std::size_t pad) {
+    const std::size_t overlap = n - 2 * hop;
+    const std::size_t plain = n - pad - hop;
+    for (std::size_t l = 0; l < pad; ++l) {
+        output[l] = result[l] * edgeWindow[l] + tail[l];
+    }
+    for (std::size_t l = pad; l < hop; ++l) {
+        output[l] = result[l] + tail[l];
+    }
+    const float* rest = result + hop;
+    const float* carried = tail + hop;
+    for (std::size_t l = 0; l < overlap; ++l) {
+        tail[l] = rest[l] + carried[l];
+    }
+    std::copy(rest + overlap, rest + plain, tail + overlap);
+    const float* fading = rest + plain;
+    const float* fadeOut = edgeWindow + pad;
+    float* faded = tail + plain;
+    for (std::size_t l = 0; l < pad; ++l) {
+        faded[l] = fading[l] * fadeOut[l];
+    }
+}
+
+// On x86-64 the same loops also exist compiled for AVX2, twice as wide, and run where the processor has it
+// (the transforms use it as well). The choice is an ordinary test at run time, which every tool copes with.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VORLIX_OLA_WIDE_LOOPS 1
+[[gnu::target("avx2")]] void WindowFrameWide(float* frame, const float* input, const float* window, std::size_t n,
+                                             std::size_t w) {
+    WindowFrameLoops(frame, input, window, n, w);
+}
+
+[[gnu::target("avx2")]] void OverlapAddWide(const float* result, const float* edgeWindow, float* tail, float* output,
+                                            std::size_t n, std::size_t hop, std::size_t pad) {
+    OverlapAddLoops(result, edgeWindow, tail, output, n, hop, pad);
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+void WindowFrame(float* frame, const float* input, const float* window, std::size_t n, std::size_t w) {
+#if defined(VORLIX_OLA_WIDE_LOOPS)
+    if (HasAvx2()) {
+        WindowFrameWide(frame, input, window, n, w);
+        return;
+    }
+#endif
+    WindowFrameLoops(frame, input, window, n, w);
+}
+
+void OverlapAdd(const float* result, const float* edgeWindow, float* tail, float* output, std::size_t n,
+                std::size_t hop, std::size_t pad) {
+#if defined(VORLIX_OLA_WIDE_LOOPS)
+    if (HasAvx2()) {
+        OverlapAddWide(result, edgeWindow, tail, output, n, hop, pad);
+        return;
+    }
+#endif
+    OverlapAddLoops(result, edgeWindow, tail, output, n, hop, pad);
+}
+
 }  // namespace
 
 unsigned LargestPowerOfTwo(unsigned n, unsigned* exponent) {
@@ -62,7 +143,8 @@ CZbOLA::~CZbOLA() { DeleteFFT(); }
 void CZbOLA::DeleteFFT() { fft_.reset(); }
 
 void CZbOLA::Configure(unsigned channels, unsigned requestedLength, unsigned blockLength) {
-    DeleteFFT();
+    // Everything is checked and built before the engine changes, so a refused configuration leaves the
+    // engine as it was and never half-configured without a transform.
     const unsigned n = LargestPowerOfTwo(requestedLength);
     if (channels == 0 || n == 0) {
         throw platform::VxError("FFTLenght and Channel count must be > 0");
@@ -70,36 +152,54 @@ void CZbOLA::Configure(unsigned channels, unsigned requestedLength, unsigned blo
     if (n < 4) {
         throw platform::VxError("FFT length must be at least 4");
     }
-    channels_ = channels;
-    n_ = n;
-    w_ = static_cast<unsigned>(25ull * n / 32);
-    w_ -= w_ % 2;
-    hop_ = w_ / 2;
-    pad_ = (n_ - w_) / 2;
-    tail_ = n_ - hop_;
+    unsigned w = static_cast<unsigned>(25ull * n / 32);
+    w -= w % 2;
+    const unsigned pad = (n - w) / 2;
     // Twice the block length, as long as a block is not shorter than N; shorter blocks still need room for
     // a whole frame of input and W + pad samples of initial output.
-    queueLength_ = 2 * static_cast<std::size_t>(std::max(blockLength, n_));
+    const std::size_t queueLength = 2 * static_cast<std::size_t>(std::max(blockLength, n));
     // A call may bring a whole input queue of samples; before its block is taken out the output queue holds
     // up to W + pad samples more than that.
-    outputQueueLength_ = queueLength_ + n_;
+    const std::size_t outputQueueLength = queueLength + n;
+    std::vector<common::vaf> inputQueues(channels, common::vaf(queueLength));
+    std::vector<common::vaf> outputQueues(channels, common::vaf(outputQueueLength));
+    std::vector<common::vaf> tails(channels, common::vaf(n - w / 2));
+    std::vector<common::vac> spectra(channels, common::vac(n / 2 + 1));
+    auto fft = std::make_unique<CZbFFT>(n);
+    common::vaf analysisWindow = MakeHannWindow(w);
+    common::vaf scaledWindow(w);
+    const float scale = 1.0f / static_cast<float>(n);
+    std::transform(analysisWindow.begin(), analysisWindow.end(), scaledWindow.begin(),
+                   [scale](float value) { return value * scale; });
+    common::vaf edgeWindow = MakeHannWindow(2 * pad);
 
-    inputQueues_.assign(channels_, common::vaf(queueLength_));
-    outputQueues_.assign(channels_, common::vaf(outputQueueLength_));
-    tails_.assign(channels_, common::vaf(tail_));
-    spectra_.assign(channels_, common::vac(n_ / 2 + 1));
-    analysisWindow_ = MakeHannWindow(w_);
-    scaledWindow_.resize(w_);
-    const float scale = 1.0f / static_cast<float>(n_);
-    std::transform(analysisWindow_.begin(), analysisWindow_.end(), scaledWindow_.begin(),
-                   [scale](float w) { return w * scale; });
-    edgeWindow_ = MakeHannWindow(2 * pad_);
-    fft_ = std::make_unique<CZbFFT>(n_);
-    Reset();
+    std::lock_guard guard(lock_);
+    DeleteFFT();
+    channels_ = channels;
+    n_ = n;
+    w_ = w;
+    hop_ = w / 2;
+    pad_ = pad;
+    tail_ = n - hop_;
+    queueLength_ = queueLength;
+    outputQueueLength_ = outputQueueLength;
+    inputQueues_ = std::move(inputQueues);
+    outputQueues_ = std::move(outputQueues);
+    tails_ = std::move(tails);
+    spectra_ = std::move(spectra);
+    analysisWindow_ = std::move(analysisWindow);
+    scaledWindow_ = std::move(scaledWindow);
+    edgeWindow_ = std::move(edgeWindow);
+    fft_ = std::move(fft);
+    ClearStream();
 }
 
 void CZbOLA::Reset() {
     std::lock_guard guard(lock_);
+    ClearStream();
+}
+
+void CZbOLA::ClearStream() {
     for (std::vector<common::vaf>* arrays : {&inputQueues_, &outputQueues_, &tails_}) {
         for (auto& array : *arrays) {
             std::fill(array.begin(), array.end(), 0.0f);
@@ -169,14 +269,9 @@ void CZbOLA::DoOLA(std::span<float* const> block, std::size_t frames) {
 void CZbOLA::ProcessFrame(std::size_t readOffset) {
     // The windowed, zero-padded frame goes straight into the transform's input, the 1/N of the forward
     // direction folded into the window.
-    const std::span<float> frame = fft_->ForwardInput();
+    float* frame = fft_->ForwardInput().data();
     for (unsigned c = 0; c < channels_; ++c) {
-        const float* input = inputQueues_[c].data() + readOffset;
-        std::fill_n(frame.begin(), pad_, 0.0f);
-        for (unsigned l = 0; l < w_; ++l) {
-            frame[pad_ + l] = input[l] * scaledWindow_[l];
-        }
-        std::fill(frame.begin() + pad_ + w_, frame.end(), 0.0f);
+        WindowFrame(frame, inputQueues_[c].data() + readOffset, scaledWindow_.data(), n_, w_);
         fft_->ExecuteForward(spectra_, c);
     }
     callback_(spectra_);
@@ -184,29 +279,11 @@ void CZbOLA::ProcessFrame(std::size_t readOffset) {
     if (outputStart_ + outputFill_ + hop_ > outputQueueLength_) {
         MoveToFront(outputQueues_, outputStart_, outputFill_);
     }
-    // Edge fades (rising over the first pad samples, falling over the last pad), overlap-add with the tail,
-    // and the new tail, in one pass over the result. pad <= hop, so both fades lie outside the overlap.
-    const unsigned overlap = tail_ - hop_;
-    const float* fadeOut = edgeWindow_.data() + pad_;
+    // The spectra are not needed after the backward transform, so it may work on them in place.
     for (unsigned c = 0; c < channels_; ++c) {
-        const float* result = fft_->ExecuteBackward(spectra_, c).data();
-        float* tail = tails_[c].data();
-        float* output = outputQueues_[c].data() + outputStart_ + outputFill_;
-        for (unsigned l = 0; l < pad_; ++l) {
-            output[l] = result[l] * edgeWindow_[l] + tail[l];
-        }
-        for (unsigned l = pad_; l < hop_; ++l) {
-            output[l] = result[l] + tail[l];
-        }
-        const float* rest = result + hop_;
-        for (unsigned l = 0; l < overlap; ++l) {
-            tail[l] = rest[l] + tail[hop_ + l];
-        }
-        const unsigned plain = n_ - pad_ - hop_;
-        std::copy(rest + overlap, rest + plain, tail + overlap);
-        for (unsigned l = 0; l < pad_; ++l) {
-            tail[plain + l] = rest[plain + l] * fadeOut[l];
-        }
+        const float* result = fft_->ConsumeBackward(spectra_, c).data();
+        OverlapAdd(result, edgeWindow_.data(), tails_[c].data(), outputQueues_[c].data() + outputStart_ + outputFill_,
+                   n_, hop_, pad_);
     }
     outputFill_ += hop_;
 }

@@ -29,7 +29,8 @@ public:
     CZbOLA(const CZbOLA&) = delete;
     CZbOLA& operator=(const CZbOLA&) = delete;
 
-    /// Sets new sizes, allocates every buffer and window, makes the transform and resets the stream.
+    /// Sets new sizes, allocates every buffer and window, makes the transform and resets the stream; a
+    /// refused configuration (VxError) leaves the engine unchanged.
     void Configure(unsigned channels, unsigned requestedLength, unsigned blockLength);
     /// Starts a new stream: every queue and the tails become zero, the output starts with W + pad zeros.
     void Reset();
@@ -55,6 +56,8 @@ public:
 
 private:
     void DeleteFFT();
+    // Reset without taking the lock.
+    void ClearStream();
     void ProcessFrame(std::size_t readOffset);
 
     std::mutex lock_;

@@ -4,6 +4,7 @@
 #include "platform/core/VxError.h"
 
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <numbers>
 #include <random>
@@ -95,6 +96,72 @@ TEST_P(CZbFFTLength, MatchesNaiveDftAndRoundTrips) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, CZbFFTLength, testing::Values(2u, 3u, 5u, 8u, 100u, 512u, 4096u));
+
+// The transforms against a direct DFT in double for every power of two up to 65536, both directions, on
+// random data: every bin (every sample) up to N = 256, 256 evenly spread ones above, where all direct sums
+// would take too long. The error is relative to the largest magnitude of the exact result.
+TEST(CZbFFT, PowersOfTwoAgreeWithADirectDftInDouble) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    for (unsigned n = 4; n <= 65536; n *= 2) {
+        SCOPED_TRACE(testing::Message() << "N " << n);
+        std::vector<std::complex<double>> twiddle(n);  // e^(2 pi i m / N)
+        for (unsigned m = 0; m < n; ++m) {
+            twiddle[m] = std::polar(1.0, 2.0 * std::numbers::pi * m / n);
+        }
+        const unsigned checks = std::min(n, 256u);
+        auto checked = [&](unsigned i, unsigned count) { return static_cast<unsigned>(std::uint64_t(i) * count / checks); };
+        CZbFFT fft(n);
+
+        std::vector<vaf> wave{vaf(n)};
+        for (auto& x : wave[0]) {
+            x = static_cast<float>(value(random));
+        }
+        std::vector<vac> spectrum{vac(n / 2 + 1)};
+        fft.WaveToSpectrum(wave, spectrum);
+        std::vector<std::pair<unsigned, std::complex<double>>> bins;
+        for (unsigned i = 0; i < checks; ++i) {
+            const unsigned k = checked(i, n / 2 + 1);
+            std::complex<double> sum;
+            for (unsigned j = 0; j < n; ++j) {
+                sum += static_cast<double>(wave[0][j]) * std::conj(twiddle[std::uint64_t(k) * j % n]);
+            }
+            bins.emplace_back(k, sum / static_cast<double>(n));
+        }
+        double peak = 0.0;
+        for (const auto& bin : bins) {
+            peak = std::max(peak, std::abs(bin.second));
+        }
+        for (const auto& [k, exact] : bins) {
+            ASSERT_LE(std::abs(std::complex<double>(spectrum[0][k]) - exact), 1e-5 * peak) << "bin " << k;
+        }
+
+        vac hermitian(n / 2 + 1);
+        for (auto& bin : hermitian) {
+            bin = {static_cast<float>(value(random)), static_cast<float>(value(random))};
+        }
+        hermitian[0].imag(0.0f);
+        hermitian[n / 2].imag(0.0f);
+        std::vector<vaf> back{vaf(n)};
+        fft.SpectrumToWave({hermitian}, back);
+        std::vector<std::pair<unsigned, double>> samples;
+        for (unsigned i = 0; i < checks; ++i) {
+            const unsigned j = checked(i, n);
+            double sum = hermitian[0].real() + (j % 2 == 0 ? 1.0 : -1.0) * hermitian[n / 2].real();
+            for (unsigned k = 1; k < n / 2; ++k) {
+                sum += 2.0 * (std::complex<double>(hermitian[k]) * twiddle[std::uint64_t(k) * j % n]).real();
+            }
+            samples.emplace_back(j, sum);
+        }
+        peak = 0.0;
+        for (const auto& sample : samples) {
+            peak = std::max(peak, std::abs(sample.second));
+        }
+        for (const auto& [j, exact] : samples) {
+            ASSERT_LE(std::abs(back[0][j] - exact), 1e-5 * peak) << "sample " << j;
+        }
+    }
+}
 
 TEST(CZbFFT, ExtraBinsAreZeroedForwardAndIgnoredBackward) {
     const unsigned n = 8;

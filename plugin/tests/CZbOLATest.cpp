@@ -5,6 +5,7 @@
 #include "platform/core/VxError.h"
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <stdexcept>
 
@@ -31,6 +32,16 @@ vaf Stream(CZbOLA& ola, const vaf& input, const std::vector<std::size_t>& blocks
         position += count;
     }
     return output;
+}
+
+// The periodic Hann window, computed here in double, independent of the engine's own window function.
+double Hann(std::size_t i, std::size_t length) {
+    return 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(length));
+}
+
+// The output of the first hop: only the first analysis window covers it.
+float FirstHop(float input, std::size_t t, const CZbOLA& ola) {
+    return static_cast<float>(input * Hann(t, ola.WindowLength()));
 }
 
 vaf Noise(std::size_t n, unsigned seed) {
@@ -75,12 +86,13 @@ TEST(CZbOLA, LargestPowerOfTwo) {
     }
 }
 
-TEST(CZbOLA, HannWindowsAtHalfOverlapSumToOne) {
-    const vaf w = MakeHannWindow(400);
-    EXPECT_EQ(w[0], 0.0f);
-    EXPECT_FLOAT_EQ(w[200], 1.0f);
-    for (unsigned i = 0; i < 200; ++i) {
-        EXPECT_NEAR(w[i] + w[i + 200], 1.0f, 1e-6f);
+TEST(CZbOLA, HannWindowIsThePeriodicRaisedCosine) {
+    for (unsigned n : {4u, 200u, 400u, 448u, 3200u, 51200u}) {
+        const vaf w = MakeHannWindow(n);
+        ASSERT_EQ(w.size(), n);
+        for (unsigned i = 0; i < n; ++i) {
+            ASSERT_NEAR(w[i], Hann(i, n), 1e-7) << "n " << n << " i " << i;
+        }
     }
 }
 
@@ -135,7 +147,6 @@ TEST(CZbOLA, UnchangedSpectraDelayTheInputByN) {
             }
             position += count;
         }
-        const vaf window = MakeHannWindow(ola.WindowLength());
         for (unsigned ch = 0; ch < c.channels; ++ch) {
             // The first W + pad samples are the queue's initial zeros; up to N the zero padding of the
             // first frame follows, zero within rounding.
@@ -147,9 +158,81 @@ TEST(CZbOLA, UnchangedSpectraDelayTheInputByN) {
                 }
             }
             for (std::size_t t = 0; t + c.n < length; ++t) {
-                const float expected = t < ola.Hop() ? input[ch][t] * window[t] : input[ch][t];
+                const float expected = t < ola.Hop() ? FirstHop(input[ch][t], t, ola) : input[ch][t];
                 ASSERT_NEAR(output[ch][t + c.n], expected, 2e-6f) << "n " << c.n << " t " << t;
             }
+        }
+    }
+}
+
+// The callback turns the first frame into a constant 1 and silences every later one, so the output shows
+// that frame alone after its edge fades: a raised-cosine ramp over the first pad samples, 1 in between, the
+// mirrored ramp over the last pad samples. The frame starts at output position W + pad.
+TEST(CZbOLA, FrameEdgesFadeWithRaisedCosineRamps) {
+    struct Case {
+        unsigned n, channels;
+        std::size_t block;
+    };
+    const Case cases[] = {{256, 1, 256}, {512, 2, 64}, {2048, 1, 1000}};
+    for (const auto& c : cases) {
+        int calls = 0;
+        CZbOLA ola(c.channels, c.n, c.n, [&](std::vector<vac>& spectra) {
+            for (auto& bins : spectra) {
+                std::fill(bins.begin(), bins.end(), std::complex<float>{});
+                bins[0] = calls == 0 ? 1.0f : 0.0f;
+            }
+            ++calls;
+        });
+        const std::size_t start = ola.WindowLength() + ola.Pad();
+        const std::size_t pad = ola.Pad();
+        std::vector<vaf> output(c.channels);
+        while (output[0].size() < start + c.n + ola.Hop()) {
+            std::vector<vaf> block(c.channels, vaf(c.block, 0.25f));
+            ola.DoOLA(block);
+            for (unsigned ch = 0; ch < c.channels; ++ch) {
+                output[ch].insert(output[ch].end(), block[ch].begin(), block[ch].end());
+            }
+        }
+        for (unsigned ch = 0; ch < c.channels; ++ch) {
+            for (std::size_t l = 0; l < c.n; ++l) {
+                const double expected = l < pad               ? Hann(l, 2 * pad)
+                                        : l >= c.n - pad      ? Hann(2 * pad - 1 - (c.n - 1 - l), 2 * pad)
+                                                              : 1.0;
+                ASSERT_NEAR(output[ch][start + l], expected, 1e-5) << "n " << c.n << " channel " << ch << " l " << l;
+            }
+            for (std::size_t t = start + c.n; t < output[ch].size(); ++t) {
+                ASSERT_NEAR(output[ch][t], 0.0f, 1e-6f) << "n " << c.n << " t " << t;
+            }
+        }
+    }
+}
+
+// A refused configuration leaves the engine as it was: same sizes, and the stream goes on as if nothing
+// had been asked.
+TEST(CZbOLA, RefusedConfigureLeavesTheEngineUnchanged) {
+    const std::vector<std::tuple<unsigned, unsigned, std::string>> refusals = {
+        {1, 2, "FFT length must be at least 4"},
+        {0, 512, "FFTLenght and Channel count must be > 0"},
+        {1, 0, "FFTLenght and Channel count must be > 0"},
+    };
+    for (const auto& [channels, length, message] : refusals) {
+        CZbOLA ola(1, 512, 512, kUnchanged);
+        const vaf input = Noise(4000, 3);
+        vaf output = Stream(ola, vaf(input.begin(), input.begin() + 1500), {300});
+        try {
+            ola.Configure(channels, length, 512);
+            ADD_FAILURE() << "no exception for " << message;
+        } catch (const platform::VxError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+        EXPECT_EQ(ola.Channels(), 1u);
+        EXPECT_EQ(ola.FftLength(), 512u);
+        EXPECT_EQ(ola.QueueLength(), 1024u);
+        const vaf rest = Stream(ola, vaf(input.begin() + 1500, input.end()), {300});
+        output.insert(output.end(), rest.begin(), rest.end());
+        for (std::size_t t = 0; t + 512 < input.size(); ++t) {
+            const float expected = t < ola.Hop() ? FirstHop(input[t], t, ola) : input[t];
+            ASSERT_NEAR(output[t + 512], expected, 2e-6f) << message << " t " << t;
         }
     }
 }
@@ -225,9 +308,8 @@ TEST(CZbOLA, BlocksAsLongAsTheInputQueueAreFilteredLikeShortOnes) {
                                 Stream(ola, vaf(longEnd, input.end()), {100})}) {
             output.insert(output.end(), part.begin(), part.end());
         }
-        const vaf window = MakeHannWindow(ola.WindowLength());
         for (std::size_t t = 0; t + c.n < input.size(); ++t) {
-            const float expected = t < ola.Hop() ? input[t] * window[t] : input[t];
+            const float expected = t < ola.Hop() ? FirstHop(input[t], t, ola) : input[t];
             ASSERT_NEAR(output[t + c.n], expected, 2e-6f) << "n " << c.n << " warm-up " << c.warmUp << " t " << t;
         }
     }

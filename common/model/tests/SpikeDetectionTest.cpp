@@ -69,6 +69,36 @@ TEST(DetectSpikes, ThresholdSignDecidesTheDirection) {
     }
 }
 
+// A sample exactly at the threshold never crosses, also where the scan compares sample by sample: in a
+// channel too short to fill one vector of samples, and right before a crossing in the same vector (the tie
+// moves over eight positions, so that it shares a vector with the crossing for any vector width up to 8).
+// For threshold 0 the zero background itself is all ties.
+TEST(DetectSpikes, SampleAtTheThresholdDoesNotCrossWhereSamplesAreComparedOneByOne) {
+    for (const double threshold : {0.3, -0.3, 0.0}) {
+        const double beyond = threshold > 0 ? threshold + 0.01 : threshold - 0.01;
+        SCOPED_TRACE(testing::Message() << "threshold " << threshold);
+        // Pre 2, Len 4 on 9 samples: the candidates are 2 .. 6.
+        for (const bool withCrossing : {false, true}) {
+            TQDSpikes spikes;
+            SetWindow(spikes, 2, 1, 4);
+            std::vector<double> x(9, 0.0);
+            for (std::size_t b = 2; b < 7; ++b) x[b] = threshold;
+            if (withCrossing) x[5] = beyond;
+            spikes.DetectSpikes(FakeEpoch({x}, {threshold}));
+            EXPECT_EQ(Positions(spikes), withCrossing ? std::vector<int>{5} : std::vector<int>{});
+        }
+        for (std::size_t tie = 40; tie < 48; ++tie) {
+            TQDSpikes spikes;
+            SetWindow(spikes, 2, 1, 4);
+            std::vector<double> x(200, 0.0);
+            x[tie] = threshold;
+            x[tie + 1] = beyond;
+            spikes.DetectSpikes(FakeEpoch({x}, {threshold}));
+            EXPECT_EQ(Positions(spikes), std::vector<int>{static_cast<int>(tie) + 1}) << "tie at " << tie;
+        }
+    }
+}
+
 TEST(DetectSpikes, CandidateWindowBounds) {
     // Pre 10, Len 30: candidates b with 10 <= b < n - 20.
     const int n = 100;

@@ -1,0 +1,147 @@
+// Engine overhead: the Simulation engine on the fast clock with its FFT plug-ins, against the same plug-in work
+// done in a plain loop without the engine.
+#include "plugin/tests/TestHost.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using CommandFn = int (*)(const char*, char*, int);
+using Clock = std::chrono::steady_clock;
+
+constexpr double kRate = 44100;
+constexpr int kTracks = 4;
+constexpr int kPluginsPerTrack = 2;
+constexpr double kSeconds = 10;
+const char* const kPlugin = "ZbVSTEqVX.so";
+constexpr float kFftLenParameter = 0.4f;  // FFT length 2048
+
+std::filesystem::path ProgramDir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
+
+// The engine, loaded once with the fast clock at a speed no machine reaches, so that it runs flat out.
+CommandFn Engine() {
+    static CommandFn command = [] {
+        const auto ini = std::filesystem::temp_directory_path() / "vorlix_engine_overhead_bench.ini";
+        std::ofstream(ini) << "[Engine]\nClock=fast\nSpeed=100000\n";
+        setenv("MURVANEVX_CONFIG", ini.c_str(), 1);
+        void* library = dlopen((ProgramDir() / "MurvaneVX.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            throw std::runtime_error(dlerror());
+        }
+        return reinterpret_cast<CommandFn>(dlsym(library, "MurvaneCommand"));
+    }();
+    return command;
+}
+
+std::string Send(const std::string& text) {
+    std::vector<char> reply(65534);
+    if (Engine()(text.c_str(), reply.data(), static_cast<int>(reply.size())) != 1) {
+        throw std::runtime_error(text + " -> " + reply.data());
+    }
+    return reply.data();
+}
+
+std::string Address(const void* p) {
+    char text[32];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, reinterpret_cast<std::uintptr_t>(p));
+    return std::string(text, end);
+}
+
+std::vector<double> Noise(std::size_t n) {
+    std::mt19937 random(1);
+    std::normal_distribution<double> normal(0.0, 0.05);
+    std::vector<double> x(n);
+    std::generate(x.begin(), x.end(), [&] { return normal(random); });
+    return x;
+}
+
+// One measurement set-up: four outputs with two plug-ins each, eight inputs; returns the seconds from
+// "start" until "wait" returns, and the engine's block length.
+double RunEngine(const std::vector<double>& signal, int& blockLength) {
+    Send("command=init;driver=Simulation;output=0,1,2,3;input=0,1,2,3,4,5,6,7;samplerate=44100;force=1");
+    const std::string plugin = (ProgramDir() / kPlugin).string();
+    for (int t = 0; t < kTracks; ++t) {
+        for (int position : {1, 3}) {
+            const std::string where = ";input=" + std::to_string(t) + ";position=" + std::to_string(position);
+            Send("command=vstload;filename=" + plugin + where);
+            Send("command=vstparam;parameter=fftlen;value=" + std::to_string(kFftLenParameter) + where);
+        }
+        Send("command=loadmem;track=" + std::to_string(t) + ";data=" + Address(signal.data()) +
+             ";samples=" + std::to_string(signal.size()) + ";channels=1");
+    }
+    const std::string properties = Send("command=getproperties");
+    const auto at = properties.find("bufsize=");
+    blockLength = at == std::string::npos ? 512 : std::atoi(properties.c_str() + at + 8);
+    const auto start = Clock::now();
+    Send("command=start");
+    Send("command=wait");
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The same plug-ins processing the same blocks, track after track in every block, in a plain loop.
+double RunPlainLoop(const std::vector<double>& signal, int blockLength) {
+    std::vector<std::unique_ptr<vorlix::plugin::test::TestHost>> effects;
+    for (int i = 0; i < kTracks * kPluginsPerTrack; ++i) {
+        effects.push_back(std::make_unique<vorlix::plugin::test::TestHost>(kPlugin, static_cast<float>(kRate),
+                                                                           blockLength));
+        effects.back()->SetParameter("fftlen", kFftLenParameter);
+        effects.back()->Resume();
+    }
+    std::vector<std::vector<float>> buffers(kTracks, std::vector<float>(static_cast<std::size_t>(blockLength)));
+    const auto length = static_cast<std::size_t>(blockLength);
+    const auto start = Clock::now();
+    for (std::size_t position = 0; position < signal.size(); position += length) {
+        const std::size_t count = std::min(length, signal.size() - position);
+        for (int t = 0; t < kTracks; ++t) {
+            float* samples = buffers[static_cast<std::size_t>(t)].data();
+            std::transform(signal.begin() + static_cast<std::ptrdiff_t>(position),
+                           signal.begin() + static_cast<std::ptrdiff_t>(position + count), samples,
+                           [](double x) { return static_cast<float>(x); });
+            for (int p = 0; p < kPluginsPerTrack; ++p) {
+                AEffect* effect = effects[static_cast<std::size_t>(t * kPluginsPerTrack + p)]->Effect();
+                effect->processReplacing(effect, &samples, &samples, static_cast<int32_t>(count));
+            }
+        }
+        benchmark::DoNotOptimize(buffers[0][0]);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Engine time over plain-loop time, the two in turn in every round: the median of the rounds' ratios
+// (goal <= 1.5). The engine's multiple of real time is given for information; it depends on the machine.
+void BM_EngineOverhead(benchmark::State& state) {
+    setenv("VORLIX_PROGRAM_DIR", ProgramDir().c_str(), 1);
+    const std::vector<double> signal = Noise(static_cast<std::size_t>(kSeconds * kRate));
+    std::vector<double> ratios;
+    double engineSeconds = 0;
+    for (auto _ : state) {
+        int blockLength = 512;
+        const double engine = RunEngine(signal, blockLength);
+        const double plain = RunPlainLoop(signal, blockLength);
+        engineSeconds += engine;
+        ratios.push_back(engine / plain);
+    }
+    Send("command=exit");
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio_to_plain_loop"] = ratios[ratios.size() / 2];
+    state.counters["x_realtime"] = kSeconds * static_cast<double>(state.iterations()) / engineSeconds;
+}
+BENCHMARK(BM_EngineOverhead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

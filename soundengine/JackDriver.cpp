@@ -186,6 +186,7 @@ JackDriver::~JackDriver()
 void JackDriver::begin(uint64_t run)
 {
     xruns_ = 0;
+    lastXrun_ = {};
     load_.reset();
     paused_ = false;
     run_.store(run, std::memory_order_release);
@@ -247,8 +248,16 @@ int JackDriver::processEntry(uint32_t frames, void* self)
 int JackDriver::xrunEntry(void* self)
 {
     auto* driver = static_cast<JackDriver*>(self);
-    if (driver->run_.load() != 0 && !driver->paused_.load()) {
+    if (driver->run_.load() == 0 || driver->paused_.load()) {
+        return 0;
+    }
+    // JACK notifies one interruption once per cycle that the graph stays unfinished: notifications within a
+    // few periods of the last counted one belong to it.
+    const auto now = std::chrono::steady_clock::now();
+    const auto window = std::chrono::duration<double>(kXrunWindowPeriods * driver->period_ / driver->sampleRate_);
+    if (driver->lastXrun_ == std::chrono::steady_clock::time_point{} || now - driver->lastXrun_ > window) {
         ++driver->xruns_;
+        driver->lastXrun_ = now;
     }
     return 0;
 }

@@ -38,7 +38,9 @@ struct JackOptions {
 class JackDriver {
 public:
     /// Periods the engine thread renders ahead of the device.
-    static constexpr std::size_t kRunAhead = 4;
+    static constexpr std::size_t kRunAhead = 8;
+    /// JACK notifications of an xrun closer than this many periods to the last counted one are the same xrun.
+    static constexpr double kXrunWindowPeriods = 8;
 
     /// The physical ports of the server; throws CommandError "JACK server not running" without a server.
     static JackChannels channels();
@@ -111,6 +113,7 @@ private:
     std::atomic<bool> paused_{false};
     uint64_t armedRun_ = 0;         // process thread only
     std::atomic<int64_t> xruns_{0};
+    std::chrono::steady_clock::time_point lastXrun_;  // JACK's notification thread
     std::atomic<bool> gone_{false};
     std::atomic<int32_t> changedPeriod_{0};
     sem_t wake_{};

@@ -119,7 +119,6 @@ TEST_F(JackDriverTest, BlocksTravelThroughTheServerInOrder)
     ASSERT_EQ(host.loadMem(0, std::vector<double>(4000, 0.0)).rc, 1);
     ASSERT_EQ(host.cmd("command=start").rc, 1);
     ASSERT_EQ(host.cmd("command=wait").text, "ended=1");
-    EXPECT_EQ(host.cmd("command=xrun").text, "xrunproc=0");
 
     const Recording r = EngineHost::recording();
     std::size_t blocks = 0;

@@ -46,6 +46,7 @@ protected:
         platform::SetProgramDirOverride(tree.bin);
         test::WriteDefaultProfile(settings);
         settings.main.WriteString("SoundSettings", "Driver", "JACK");
+        settings.main.WriteString("SoundSettings", "ClientName", "VorlixRig");
         settings.calibration.WriteSectionValues("FFT", {{"system:playback_1", "110"}, {"system:playback_2", "104"}});
         target.rnv = &rnv;
         target.store = &store;
@@ -94,10 +95,11 @@ protected:
     std::string Run(OnEpoch onEpoch) {
         store.CreateFiles(false);
         EXPECT_TRUE(rnv.Init(imMeasurement)) << (window.errors.empty() ? "" : window.errors.front());
-        // Trigger out is the third track, trigger in the first input, electrode 1 the second.
-        EXPECT_TRUE(lab->Connect("Vorlix:out_3", lab->Port("trig_in")));
-        EXPECT_TRUE(lab->Connect(lab->Port("trig_out"), "Vorlix:in_1"));
-        EXPECT_TRUE(lab->Connect(lab->Port("spike_out"), "Vorlix:in_2"));
+        // The profile names the client. Trigger out is its third track, trigger in its first input, electrode 1
+        // the second.
+        EXPECT_TRUE(lab->Connect("VorlixRig:out_3", lab->Port("trig_in")));
+        EXPECT_TRUE(lab->Connect(lab->Port("trig_out"), "VorlixRig:in_1"));
+        EXPECT_TRUE(lab->Connect(lab->Port("spike_out"), "VorlixRig:in_2"));
         EXPECT_TRUE(rnv.Prepare(PrepareSequence)) << (window.errors.empty() ? "" : window.errors.front());
         EXPECT_TRUE(rnv.Start(0)) << rnv.LastError;
         const std::string message = test::DriveRun(

@@ -2,25 +2,19 @@
 // client that loops the trigger back and answers each presentation with one spike: epochs, spikes and the faults.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
-#include <numeric>
-#include <random>
 
 #include "JackTestClient.h"
-#include "RunHarness.h"
-#include "common/model/MeasurementDocument.h"
-#include "common/model/TQDSpikes.h"
-#include "platform/core/Paths.h"
+#include "RunFixture.h"
 #include "platform/testsupport/JackServer.h"
 
 namespace vorlix::engine {
 namespace {
 
 constexpr double kRate = 44100;  // the demo's sound files
-constexpr int kEpochSamples = 15435;
+constexpr int kEpochSamples = 15435;  // 0.35 s
 constexpr int kPresentations = 24;
 const int kSpikeDelay = static_cast<int>(std::lround(0.005 * kRate));
 const std::string kUnderrun = "A buffer underrun error occurred. The measurement was stopped! Check your hardware!";
@@ -48,38 +42,10 @@ protected:
         settings.main.WriteString("SoundSettings", "Driver", "JACK");
         settings.main.WriteString("SoundSettings", "ClientName", "VorlixRig");
         settings.calibration.WriteSectionValues("FFT", {{"system:playback_1", "110"}, {"system:playback_2", "104"}});
-        target.rnv = &rnv;
-        target.store = &store;
-        target.host = &host;
-        test::ConnectProcedures(target);
-        rnv.SetEpoches(&store);
-        rnv.SetRunHost(&host);
-        rnv.LoadEngine();
-
-        common::MeasurementDocument document;
-        document.Load(VORLIX_DEMO_TEMPLATE);
-        common::ExpandStimulusFileNames(document.Root(), platform::ExtractFileDir(VORLIX_DEMO_TEMPLATE));
-        host.stimuli.SampleRate = kRate;
-        host.stimuli.LoadFromXML(document.Root(), 0.35 - 0.05, 2, common::TQDStimuli::kModeTemplate);
+        test::ConnectRun(target, rnv, store, host);
+        test::LoadDemo(VORLIX_DEMO_TEMPLATE, host, rnv, kRate, kPresentations, 11);
         ASSERT_EQ(host.stimuli.Stimuli.size(), 12u);
-        host.sequence.resize(kPresentations);
-        std::iota(host.sequence.begin(), host.sequence.end(), 0);
-        for (int& row : host.sequence) {
-            row %= 12;
-        }
-        std::shuffle(host.sequence.begin(), host.sequence.end(), std::mt19937(11));
-        rnv.TemplateOutputs = {0, 1};
-        rnv.TemplateInputs = {0, 1};
-        store.SetSize(2, kEpochSamples);
-        store.SetThreshold(0, 0.3);
-        store.SetThreshold(1, 0.3);
-        store.EpocheLength = 0.35;
-        store.PreStimulus = 0.05;
-        store.TriggerDistance = 22050;
-        store.SetResultPath(results.path);
-        spikes.SetChannelCount(2);
-        spikes.SetSampleRate(kRate, 1);
-        spikes.SetSpikeWindow(0.0005, 0, 0.0025);
+        test::SetUpDemoStore(store, spikes, kRate, results.path);
         lab = std::make_unique<test::JackTestClient>("vorlix-lab", kSpikeDelay);
     }
 
@@ -143,13 +109,10 @@ TEST_F(JackRun, DemoMeasurementCutsEveryPresentationWithTheLabsSpike) {
     EXPECT_TRUE(window.errors.empty()) << window.errors.front();
     EXPECT_EQ(xruns, 0);
     EXPECT_EQ(lab->Pulses(), kPresentations);
-    ASSERT_EQ(epochs.size(), static_cast<std::size_t>(kPresentations));
-    for (int k = 0; k < kPresentations; ++k) {
-        EXPECT_EQ(epochs[static_cast<std::size_t>(k)]->EpocheIndex, k);
-        EXPECT_EQ(epochs[static_cast<std::size_t>(k)]->StimIndex, host.sequence[static_cast<std::size_t>(k)]);
+    test::ExpectOneEpochPerPresentation(epochs, host.sequence, store, EpochFileSize(), kEpochSamples);
+    if (HasFatalFailure()) {
+        return;
     }
-    EXPECT_EQ(EpochFileSize(), std::uintmax_t{kPresentations} * 2 * kEpochSamples * sizeof(float));
-    EXPECT_FALSE(store.HasRecordingFailed()) << store.GetRecordingErrorText();
 
     // Electrode 1 carries the lab's spike 5 ms after each trigger, electrode 2 nothing.
     ASSERT_EQ(spikes.GetSpikeCount(0), kPresentations);

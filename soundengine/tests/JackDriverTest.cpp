@@ -6,8 +6,10 @@
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace vorlix::soundengine::test {
 namespace {
@@ -151,6 +153,42 @@ TEST_F(JackDriverTest, BlocksTravelThroughTheServerInOrder)
     EXPECT_GE(delay, 0);
     EXPECT_LE(delay, 2 * 256);
     EXPECT_EQ(std::count(r.done[0].begin(), r.done[0].end(), 0.5f), 20);
+    ASSERT_EQ(host.cmd("command=exit").rc, 1);
+}
+
+// A pause makes no callbacks while the device keeps running; the run goes on after it. After "stop" no callback
+// follows. The process callback's own time is there to read.
+TEST_F(JackDriverTest, PauseAndStopHoldTheCallbacks)
+{
+    EngineHost host;
+    EXPECT_EQ(host.sim("command=load").text, "error=no JACK set-up");
+    ASSERT_EQ(host.cmd(kInit + ";output=0;input=0" + EngineHost::procs()).rc, 1);
+    ASSERT_EQ(host.loadMem(0, std::vector<double>(100, 0.25), ";loopcount=0").rc, 1);
+    ASSERT_EQ(host.cmd("command=start").rc, 1);
+    auto doneBlocks = [] {
+        const Recording r = EngineHost::recording();
+        return r.done.empty() ? std::size_t{0} : r.done[0].size() / 256;
+    };
+    auto waitFor = [&](std::size_t blocks) {
+        while (doneBlocks() < blocks && host.cmd("command=wait;timeout=5").text == "ended=0") {
+        }
+        return doneBlocks() >= blocks;
+    };
+    ASSERT_TRUE(waitFor(10));
+    ASSERT_EQ(host.cmd("command=pause;value=1").rc, 1);
+    const std::size_t paused = doneBlocks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(doneBlocks(), paused);
+    EXPECT_EQ(host.cmd("command=started").text, "value=1");
+    ASSERT_EQ(host.cmd("command=pause;value=0").rc, 1);
+    ASSERT_TRUE(waitFor(paused + 10));
+    ASSERT_EQ(host.cmd("command=stop").rc, 1);
+    const std::size_t events = EngineHost::recording().events.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(EngineHost::recording().events.size(), events);
+    const Reply load = host.sim("command=load");
+    EXPECT_GE(std::stoll(valueOf(load.text, "periods")), 20) << load.text;
+    EXPECT_LT(std::stod(valueOf(load.text, "p99")), 1.0) << load.text;
     ASSERT_EQ(host.cmd("command=exit").rc, 1);
 }
 

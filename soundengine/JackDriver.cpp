@@ -311,12 +311,17 @@ int JackDriver::process(uint32_t frames)
             return 0;
         }
         armedRun_ = run;
+        starved_ = false;
     }
     if (out_.empty() || in_.full()) {
-        // The engine thread is late: this period plays silence and counts as an under-run.
+        // The engine thread is late: the device plays silence until the block is ready, which counts once.
         silence(frames);
-        xruns_.fetch_add(1);
+        if (!starved_) {
+            starved_ = true;
+            xruns_.fetch_add(1);
+        }
     } else {
+        starved_ = false;
         const std::size_t bytes = frames * sizeof(float);
         for (std::size_t t = 0; t < outPorts_.size(); ++t) {
             std::memcpy(jack_port_get_buffer(outPorts_[t], frames), out_.readChannel(t), bytes);

@@ -112,6 +112,7 @@ private:
     std::atomic<uint64_t> run_{0};
     std::atomic<bool> paused_{false};
     uint64_t armedRun_ = 0;         // process thread only
+    bool starved_ = false;          // process thread only: the block due is not ready yet
     std::atomic<int64_t> xruns_{0};
     std::chrono::steady_clock::time_point lastXrun_;  // JACK's notification thread
     std::atomic<bool> gone_{false};

@@ -10,6 +10,12 @@
 #include "RunFixture.h"
 #include "platform/testsupport/JackServer.h"
 
+// The lab client and the engine's client share JACK's port buffers; libjack orders their process callbacks with
+// futexes in shared memory, which ThreadSanitizer cannot see. Races between the engine's own threads still show.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:vorlix::engine::test::JackTestClient::Run\n";
+}
+
 namespace vorlix::engine {
 namespace {
 

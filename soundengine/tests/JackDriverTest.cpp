@@ -6,6 +6,7 @@
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -189,6 +190,26 @@ TEST_F(JackDriverTest, PauseAndStopHoldTheCallbacks)
     const Reply load = host.sim("command=load");
     EXPECT_GE(std::stoll(valueOf(load.text, "periods")), 20) << load.text;
     EXPECT_LT(std::stod(valueOf(load.text, "p99")), 1.0) << load.text;
+    ASSERT_EQ(host.cmd("command=exit").rc, 1);
+}
+
+// A callback that holds the engine thread for longer than the run-ahead makes the device wait for one block:
+// one under-run, however many periods the device played silence.
+TEST_F(JackDriverTest, ALateBlockCountsOnce)
+{
+    EngineHost host;
+    ASSERT_EQ(host.cmd(kInit + ";output=0;input=0" + EngineHost::procs()).rc, 1);
+    ASSERT_EQ(host.loadMem(0, std::vector<double>(256 * 60, 0.1)).rc, 1);
+    std::atomic<int> posts{0};
+    EngineHost::setHook([&](const std::string& key, const RNVBuffers*) {
+        if (key == "post" && ++posts == 20) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+    });
+    ASSERT_EQ(host.cmd("command=start").rc, 1);
+    ASSERT_EQ(host.cmd("command=wait").text, "ended=1");
+    EngineHost::setHook(nullptr);
+    EXPECT_EQ(host.cmd("command=xrun").text, "xrunproc=1");
     ASSERT_EQ(host.cmd("command=exit").rc, 1);
 }
 

@@ -3,6 +3,7 @@
 
 #include "soundengine/CommandParser.h"
 
+#include <dlfcn.h>
 #include <jack/jack.h>
 
 #include <cerrno>
@@ -16,6 +17,16 @@ namespace vorlix::soundengine {
 namespace {
 
 constexpr const char* kNoServer = "JACK server not running";
+
+// libjack keeps what its initialisation allocates for the life of the process: it stays mapped when the engine
+// library is unloaded, so that those allocations stay reachable and no libjack thread outlives its code.
+[[maybe_unused]] const bool kLibjackPinned = [] {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&jack_client_open), &info) != 0 && info.dli_fname) {
+        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+    return true;
+}();
 
 void quiet(const char*) {}
 
@@ -186,6 +197,7 @@ JackDriver::~JackDriver()
 void JackDriver::begin(uint64_t run)
 {
     xruns_ = 0;
+    late_ = 0;
     lastXrun_ = {};
     load_.reset();
     paused_ = false;
@@ -318,6 +330,7 @@ int JackDriver::process(uint32_t frames)
         silence(frames);
         if (!starved_) {
             starved_ = true;
+            late_.fetch_add(1);
             xruns_.fetch_add(1);
         }
     } else {

@@ -67,6 +67,8 @@ public:
     void setPaused(bool paused);
     /// Under-runs since begin: periods JACK reported as xruns plus periods whose block was not ready.
     int64_t xruns() const { return xruns_.load(); }
+    /// Blocks since begin that were not ready when their period came (counted in xruns too).
+    int64_t lateBlocks() const { return late_.load(); }
     /// True once the server has shut the client down.
     bool serverGone() const { return gone_.load(); }
     /// The period the server changed to, or 0 while it is unchanged.
@@ -114,6 +116,7 @@ private:
     uint64_t armedRun_ = 0;         // process thread only
     bool starved_ = false;          // process thread only: the block due is not ready yet
     std::atomic<int64_t> xruns_{0};
+    std::atomic<int64_t> late_{0};
     std::chrono::steady_clock::time_point lastXrun_;  // JACK's notification thread
     std::atomic<bool> gone_{false};
     std::atomic<int32_t> changedPeriod_{0};

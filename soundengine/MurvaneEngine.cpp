@@ -873,6 +873,7 @@ void MurvaneEngine::control(const ParsedCommand& cmd, ReplyWriter& reply)
         reply.add("p99", buffer);
         std::snprintf(buffer, sizeof buffer, "%.6f", load.max());
         reply.add("max", buffer);
+        reply.add("late", device->lateBlocks());
     } else if (name == "reset") {
         cmd.allowOnly({});
         {

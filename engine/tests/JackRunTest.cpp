@@ -27,6 +27,8 @@ const std::string kUnderrun = "A buffer underrun error occurred. The measurement
 
 class JackRun : public ::testing::Test {
 protected:
+    // Periods of 1024 frames (23 ms): a server without real-time scheduling reports xruns as soon as the machine
+    // delays one of its threads by a period, and these tests count every xrun.
     static void SetUpTestSuite() {
         server = std::make_unique<platform::test::JackServer>("run", static_cast<int>(kRate), 1024, 8, 4);
     }

@@ -23,10 +23,10 @@ if(VORLIX_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# vorlix_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [GUI])
-# One GoogleTest program; every test case becomes a CTest test. GUI tests run offscreen.
+# vorlix_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [GUI] [SERIAL])
+# One GoogleTest program; every test case becomes a CTest test. GUI tests run offscreen; SERIAL ones alone.
 function(vorlix_add_test name)
-  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   if(VORLIX_FUZZ)
@@ -43,6 +43,10 @@ function(vorlix_add_test name)
   set(props ENVIRONMENT "VORLIX_PROGRAM_DIR=${VORLIX_PROGRAM_DIR}" TIMEOUT 300)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  # SERIAL programs run alone: their timing must not suffer from tests running beside them.
+  if(T_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120

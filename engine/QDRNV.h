@@ -148,6 +148,8 @@ public:
     void SetDriver(const std::string& name);
     /// Fills HWChannels with the current driver's channels (column = hardware index); false on failure.
     bool ReadChannels();
+    /// Adds the driver and, when set, the client name to the parameters of an "init".
+    CommandParams& AddDriverParams(CommandParams& params) const;
     /// Asks the engine for the driver's channel names into the given lists (either may be null).
     bool GetChannels(const std::string& driver, std::vector<std::string>* inputs, std::vector<std::string>* outputs);
 
@@ -192,6 +194,7 @@ public:
     std::string LastError;                 ///< "error" of the last failed reply
     std::vector<std::string> DriverList;   ///< drivers reported by "getdrivers"
     std::string DriverName;                ///< current sound driver
+    std::string ClientName;                ///< name of the engine's JACK client ("" = the engine's default)
     std::vector<int> TemplateOutputs;      ///< the document's output selection
     std::vector<int> TemplateInputs;       ///< the document's input selection
     std::vector<int> ProbeMicOrder;        ///< output index of each probe microphone (input order)

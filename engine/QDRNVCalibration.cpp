@@ -70,7 +70,7 @@ bool QDRNV::InitCalibration(int output, bool withReferenceMic) {
         MakeCalibrationSignal(static_cast<float>(low), static_cast<float>(high), 1, 0);
 
         CommandParams params;
-        params.Add("driver", DriverName).Add("output", output);
+        AddDriverParams(params).Add("output", output);
         if (withReferenceMic) {
             const int mic = HWChannels.GetReferenceMicChannel();
             if (mic < 0) {
@@ -129,7 +129,7 @@ FilterFunction QDRNV::InitSpectralCalibration(int output, int type) {
         platform::IniFile& ini = settings_.MainIni();
 
         CommandParams params;
-        params.Add("driver", DriverName).Add("output", output);
+        AddDriverParams(params).Add("output", output);
         if (type == kSpectralWithReference) {
             if (mic >= 0) {
                 params.Add("input", mic);

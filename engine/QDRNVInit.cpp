@@ -207,7 +207,7 @@ bool QDRNV::Init(int mode) {
         const EngineProcedures procedures = host.Procedures();
         platform::IniFile& ini = settings_.MainIni();
         CommandParams params;
-        params.Add("driver", DriverName).AddList("output", outputList).AddList("input", inputList);
+        AddDriverParams(params).AddList("output", outputList).AddList("input", inputList);
         params.Add("ramplen", 0).Add("autocleardata", 1).AddReal("samplerate", rate);
         params.Add("recdownsamplefactor", static_cast<std::int64_t>(std::floor(divider)));
         AddProcedure(params, "extprevstproc", reinterpret_cast<const void*>(procedures.PreVST));

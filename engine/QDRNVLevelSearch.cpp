@@ -63,7 +63,7 @@ bool QDRNV::RunLevelSearch() {
     EngineBufferSize = 1024;
     const EngineProcedures procedures = host.Procedures();
     CommandParams params;
-    params.Add("driver", DriverName).Add("output", static_cast<std::int64_t>(n)).Add("ramplen", 0);
+    AddDriverParams(params).Add("output", static_cast<std::int64_t>(n)).Add("ramplen", 0);
     params.AddReal("samplerate", rate).Add("file2file", 1).Add("f2fbufsize", EngineBufferSize);
     AddProcedure(params, "extprevstproc", reinterpret_cast<const void*>(procedures.PreVST));
     AddProcedure(params, "extpostvstproc", reinterpret_cast<const void*>(procedures.MaxSearch));

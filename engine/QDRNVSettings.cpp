@@ -83,6 +83,7 @@ bool QDRNV::ReadSettings(bool strict, bool force) {
         common::SplitToStrings(DriverList, common::GetKeyValue(reply, "driver"), ',');
         CheckDriverSelection(DriverList, ini.ReadString(section, "Driver", ""));
         SetDriver(ini.ReadString(section, "Driver", ""));
+        ClientName = ini.ReadString(section, "ClientName", "");
         if (!GetChannels(DriverName, &InputNames, &OutputNames)) {
             return false;
         }
@@ -191,6 +192,14 @@ bool QDRNV::ReadChannels() {
         HWChannels.AddChannelName(name, RowOutputs);
     }
     return true;
+}
+
+CommandParams& QDRNV::AddDriverParams(CommandParams& params) const {
+    params.Add("driver", DriverName);
+    if (!ClientName.empty()) {
+        params.Add("clientname", ClientName);
+    }
+    return params;
 }
 
 bool QDRNV::GetChannels(const std::string& driver, std::vector<std::string>* inputs,

@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev libgl-dev
   libpugixml-dev libsndfile1-dev libfftw3-dev libmatio-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libjack-jackd2-dev jackd2
   python3 python3-numpy python3-scipy
   locales
 )

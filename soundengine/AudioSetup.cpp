@@ -22,12 +22,14 @@ AudioSetup* AudioSetup::current()
     return tlSetup;
 }
 
-AudioSetup::AudioSetup(const SetupParams& params, const SimConfig& config, CommandLog& log)
+AudioSetup::AudioSetup(const SetupParams& params, const SimConfig& config, CommandLog& log,
+                       std::unique_ptr<JackDriver> device)
     : params_(params),
       stopTimeoutMs_(config.stopTimeoutMs),
       callbackThreads_(params.file2file ? 1 : config.callbackThreads),
       countLateBlocks_(config.countLateBlocks),
       log_(log),
+      device_(std::move(device)),
       out_(static_cast<std::size_t>(params.tracks), static_cast<std::size_t>(params.blockSize)),
       in_(params.inputHw.size(), static_cast<std::size_t>(params.blockSize)),
       raw_(params.inputHw.size(), static_cast<std::size_t>(params.blockSize)),
@@ -42,7 +44,7 @@ AudioSetup::AudioSetup(const SetupParams& params, const SimConfig& config, Comma
     for (const auto& [key, value] : config.faults) {
         faults_.set(key, value);
     }
-    if (!params.file2file) {
+    if (!params.file2file && !device_) {
         world_ = std::make_unique<SimulationWorld>(config, params.sampleRate, params.outputHw, params.inputHw,
                                                    params.copyOut2In);
     }
@@ -61,6 +63,9 @@ AudioSetup::~AudioSetup()
     }
     stateCv_.notify_all();
     doneCv_.notify_all();
+    if (device_) {
+        device_->wake();
+    }
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -159,6 +164,10 @@ void AudioSetup::start(int64_t length, ClockMode clock, double speed)
         finished_ = false;
         started_ = true;
     }
+    if (device_) {
+        inFlight_.clear();
+        device_->begin(++run_);
+    }
     releaseQuiet();
     log("start");
     stateCv_.notify_all();
@@ -188,6 +197,7 @@ bool AudioSetup::stop(std::string& error)
         stopRequest_ = true;
         started_ = false;
     }
+    haltDevice();
     stateCv_.notify_all();
     doneCv_.notify_all();
     endCv_.notify_all();
@@ -228,6 +238,7 @@ void AudioSetup::requestStop()
         started_ = false;
         finished_ = true;
     }
+    haltDevice();
     stateCv_.notify_all();
     doneCv_.notify_all();
     endCv_.notify_all();
@@ -263,6 +274,9 @@ void AudioSetup::pause(bool on)
             paused_ = false;
             t0_ += Clock::now() - pauseStart_;
         }
+        if (device_) {
+            device_->setPaused(false);
+        }
         stateCv_.notify_all();
         doneCv_.notify_all();
         return;
@@ -275,6 +289,9 @@ void AudioSetup::pause(bool on)
         if (!paused_) {
             paused_ = true;
             pauseStart_ = Clock::now();
+        }
+        if (device_) {
+            device_->setPaused(true);
         }
     }
     releaseQuiet();
@@ -411,6 +428,7 @@ void AudioSetup::fail(const std::string& text)
         started_ = false;
         finished_ = true;
     }
+    haltDevice();
     log("callback failure: " + text);
     stateCv_.notify_all();
     doneCv_.notify_all();
@@ -425,6 +443,7 @@ void AudioSetup::finishRun()
         started_ = false;
         finished_ = true;
     }
+    haltDevice();
     log("natural end");
     endCv_.notify_all();
 }
@@ -486,9 +505,25 @@ bool AudioSetup::runDoneStage(const AlignedBuffers& rec, int notifications, bool
     return true;
 }
 
+int64_t AudioSetup::xruns() const
+{
+    return xruns_.load() + (device_ ? device_->xruns() : 0);
+}
+
+void AudioSetup::haltDevice()
+{
+    if (device_) {
+        device_->end();
+    }
+}
+
 void AudioSetup::threadMain()
 {
     tlSetup = this;
+    if (device_) {
+        deviceLoop();
+        return;
+    }
     while (true) {
         {
             std::unique_lock lock(stateMutex_);
@@ -562,41 +597,153 @@ void AudioSetup::doneThreadMain()
     }
 }
 
+// The JACK device paces the blocks: the output side of a block runs up to JackDriver::kRunAhead periods before
+// the device plays it; its input side runs once the device hands back the capture of the period that played it.
+void AudioSetup::deviceLoop()
+{
+    const auto period =
+        std::chrono::microseconds(static_cast<int64_t>(1e6 * params_.blockSize / params_.sampleRate) + 1);
+    const std::size_t maxInFlight = 2 * JackDriver::kRunAhead;
+    int64_t xrunsSeen = 0;
+    while (true) {
+        {
+            std::unique_lock lock(stateMutex_);
+            stateCv_.wait(lock, [&] { return quit_ || (running_ && !stopRequest_ && !paused_); });
+            if (quit_) {
+                return;
+            }
+        }
+        bool worked = false;
+        std::string failure;
+        {
+            std::unique_lock blockLock(blockLock_);
+            if (stopRequest_ || paused_) {
+                continue;
+            }
+            if (device_->outputFree() && inFlight_.size() < maxInFlight) {
+                BlockContext block;
+                const bool rendered = outputStage(block);
+                advance(block);
+                if (rendered) {
+                    device_->pushOutput(out_.data(), BlockTag{run_, block.index});
+                    inFlight_.push_back(block);
+                }
+                worked = true;
+            } else if (device_->inputReady()) {
+                const BlockTag tag = device_->popInput(in_.data());
+                // Captures of an earlier run are dropped.
+                if (tag.run == run_ && !inFlight_.empty() && inFlight_.front().index == tag.block) {
+                    const BlockContext block = inFlight_.front();
+                    inFlight_.pop_front();
+                    inputStage(block, false);
+                }
+                worked = true;
+            } else if (device_->serverGone()) {
+                failure = "JACK server shut down";
+            } else if (const int32_t changed = device_->changedPeriod(); changed != 0) {
+                failure = "JACK period changed to " + std::to_string(changed) + " frames";
+            }
+        }
+        if (!failure.empty()) {
+            fail(failure);
+            continue;
+        }
+        const int64_t xruns = device_->xruns();
+        if (xruns > xrunsSeen) {
+            log("xrun");
+        }
+        xrunsSeen = xruns;
+        if (!worked) {
+            device_->waitForDevice(period);
+        }
+    }
+}
+
+void AudioSetup::advance(const BlockContext& block)
+{
+    clock_ = block.start + params_.blockSize;
+    block_ = block.index + 1;
+}
+
+int AudioSetup::completeQueues(int64_t blockEnd, std::string& dryTracks)
+{
+    int notifications = 0;
+    std::lock_guard lock(dataMutex_);
+    for (std::size_t t = 0; t < queues_.size(); ++t) {
+        bool wasEmpty = queues_[t].empty();
+        int n = queues_[t].completeUpTo(blockEnd);
+        if (static_cast<int>(t) == params_.notifyTrack) {
+            notifications = n;
+        }
+        if (!wasEmpty && queues_[t].empty() && hadData_[t]) {
+            dryTracks += " track=" + std::to_string(t);
+            ++dry_;
+        }
+    }
+    return notifications;
+}
+
+bool AudioSetup::queuesEmpty()
+{
+    std::lock_guard lock(dataMutex_);
+    return std::all_of(queues_.begin(), queues_.end(), [](const TrackQueue& q) { return q.empty(); });
+}
+
 bool AudioSetup::runBlock()
+{
+    BlockContext block;
+    if (!outputStage(block)) {
+        advance(block);
+        return false;
+    }
+    if (params_.file2file) {
+        std::string dryTracks;
+        completeQueues(block.start + params_.blockSize, dryTracks);
+        advance(block);
+        if (queuesEmpty()) {
+            finishRun();
+        }
+        return true;
+    }
+    // 8-9: the device and the world.
+    const FaultSet& faults = latchedFaults_;
+    TriggerFaults trigger{faults.trigJitter, faults.trigMissFirst, faults.trigMissHalf, faults.trigOff};
+    world_->process(block.start, params_.blockSize, out_.data(), in_.data(), trigger);
+    return inputStage(block, true);
+}
+
+bool AudioSetup::outputStage(BlockContext& block)
 {
     const int32_t frames = params_.blockSize;
     const auto tracks = static_cast<std::size_t>(params_.tracks);
-    const int64_t blockIndex = block_.load();
-    int64_t blockStart = 0;
+    block.index = block_.load();
 
     // 1-2: latch the controls and pull the due samples.
     out_.clear();
     {
         std::lock_guard lock(dataMutex_);
-        blockStart = clock_.load();
+        block.start = clock_.load();
         latchedMaster_ = masterVolume_;
         latchedVolumes_ = volumes_;
         latchedMutes_ = mutes_;
         latchedRoutes_ = routes_;
         latchedFaults_ = faults_;
         for (std::size_t t = 0; t < tracks; ++t) {
-            queues_[t].render(blockStart, frames, out_[t]);
+            queues_[t].render(block.start, frames, out_[t]);
         }
-        pulled_ = blockStart + frames;
+        pulled_ = block.start + frames;
     }
-    auto advance = [&] {
-        clock_ = blockStart + frames;
-        block_ = blockIndex + 1;
-    };
     const FaultSet& faults = latchedFaults_;
-    if (std::find(faults.xrunBlocks.begin(), faults.xrunBlocks.end(), blockIndex) != faults.xrunBlocks.end()) {
+    block.zeroIn = faults.zeroIn;
+    block.clipIn = faults.clipIn;
+    block.record = !faults.dropsRecord(block.index);
+    if (std::find(faults.xrunBlocks.begin(), faults.xrunBlocks.end(), block.index) != faults.xrunBlocks.end()) {
         ++xruns_;
         log("xrun");
     }
 
     // 3-7: output side.
     if (!callBuffers("extprevstproc", params_.pre, out_, frames)) {
-        advance();
         return false;
     }
     for (int32_t i = 0; i < frames; ++i) {
@@ -610,12 +757,7 @@ bool AudioSetup::runBlock()
     }
     rampPos_ += frames;
     for (auto& [key, plugin] : outputPlugins_) {
-        if (stopRequest_) {
-            advance();
-            return false;
-        }
-        if (!callPlugin(*plugin, out_[static_cast<std::size_t>(key.first)], frames)) {
-            advance();
+        if (stopRequest_ || !callPlugin(*plugin, out_[static_cast<std::size_t>(key.first)], frames)) {
             return false;
         }
     }
@@ -623,7 +765,6 @@ bool AudioSetup::runBlock()
         out_[static_cast<std::size_t>(faults.clipOut)][0] = 1.5f;
     }
     if (!callBuffers("extpostvstproc", params_.post, out_, frames)) {
-        advance();
         return false;
     }
     for (std::size_t t = 0; t < tracks; ++t) {
@@ -633,46 +774,24 @@ bool AudioSetup::runBlock()
                       out_[t]);
         }
     }
+    return true;
+}
 
-    int notifications = 0;
-    std::string dryTracks;
-    auto completeQueues = [&] {
-        std::lock_guard lock(dataMutex_);
-        for (std::size_t t = 0; t < tracks; ++t) {
-            bool wasEmpty = queues_[t].empty();
-            int n = queues_[t].completeUpTo(blockStart + frames);
-            if (static_cast<int>(t) == params_.notifyTrack) {
-                notifications = n;
-            }
-            if (!wasEmpty && queues_[t].empty() && hadData_[t]) {
-                dryTracks += " track=" + std::to_string(t);
-                ++dry_;
-            }
+bool AudioSetup::inputStage(const BlockContext& block, bool advanceClock)
+{
+    const int32_t frames = params_.blockSize;
+    auto leave = [&](bool ok) {
+        if (advanceClock) {
+            advance(block);
         }
+        return ok;
     };
-    auto queuesEmpty = [&] {
-        std::lock_guard lock(dataMutex_);
-        return std::all_of(queues_.begin(), queues_.end(), [](const TrackQueue& q) { return q.empty(); });
-    };
-
-    if (params_.file2file) {
-        completeQueues();
-        advance();
-        if (queuesEmpty()) {
-            finishRun();
-        }
-        return true;
-    }
-
-    // 8-9: the device and the world.
     const std::size_t inputs = in_.channels();
-    TriggerFaults trigger{faults.trigJitter, faults.trigMissFirst, faults.trigMissHalf, faults.trigOff};
-    world_->process(blockStart, frames, out_.data(), in_.data(), trigger);
     for (std::size_t m = 0; m < inputs; ++m) {
-        if (static_cast<int>(m) == faults.zeroIn) {
+        if (static_cast<int>(m) == block.zeroIn) {
             std::fill(in_[m], in_[m] + frames, 0.0f);
         }
-        if (static_cast<int>(m) == faults.clipIn) {
+        if (static_cast<int>(m) == block.clipIn) {
             in_[m][0] = 1.0f;
         }
         std::copy(in_[m], in_[m] + frames, raw_[m]);
@@ -680,25 +799,17 @@ bool AudioSetup::runBlock()
     }
 
     // 10-14: input side.
-    const bool record = !faults.dropsRecord(blockIndex);
     if (inputs > 0) {
         if (!callBuffers("extrecprevstproc", params_.recPre, in_, frames)) {
-            advance();
-            return false;
+            return leave(false);
         }
         for (auto& [key, plugin] : inputPlugins_) {
-            if (stopRequest_) {
-                advance();
-                return false;
-            }
-            if (!callPlugin(*plugin, in_[static_cast<std::size_t>(key.first)], frames)) {
-                advance();
-                return false;
+            if (stopRequest_ || !callPlugin(*plugin, in_[static_cast<std::size_t>(key.first)], frames)) {
+                return leave(false);
             }
         }
-        if (record && !callBuffers("extrecpostvstproc", params_.recPost, in_, frames)) {
-            advance();
-            return false;
+        if (block.record && !callBuffers("extrecpostvstproc", params_.recPost, in_, frames)) {
+            return leave(false);
         }
         const AlignedBuffers& source = params_.recProcessed ? in_ : raw_;
         const auto d = static_cast<std::size_t>(params_.downsample);
@@ -710,11 +821,12 @@ bool AudioSetup::runBlock()
     }
 
     // 15: completed entries, then the done and notify calls.
-    completeQueues();
+    std::string dryTracks;
+    const int notifications = completeQueues(block.start + frames, dryTracks);
     if (!dryTracks.empty()) {
         log("dry" + dryTracks);
     }
-    bool recordStage = record && inputs > 0;
+    bool recordStage = block.record && inputs > 0;
     if (callbackThreads_ == 2) {
         DoneJob job;
         job.notifications = notifications;
@@ -728,14 +840,13 @@ bool AudioSetup::runBlock()
         }
         doneCv_.notify_all();
     } else if (!runDoneStage(rec_, notifications, recordStage)) {
-        advance();
-        return false;
+        return leave(false);
     }
 
     // 16: natural end.
-    advance();
+    leave(true);
     bool ended = endless_ ? false
-                 : endSample_ >= 0 ? blockStart + frames >= endSample_
+                 : endSample_ >= 0 ? block.start + frames >= endSample_
                                    : queuesEmpty();
     if (ended) {
         if (callbackThreads_ == 2) {

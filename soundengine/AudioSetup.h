@@ -6,6 +6,7 @@
 #include "soundengine/BlockLock.h"
 #include "soundengine/CommandLog.h"
 #include "soundengine/FaultSet.h"
+#include "soundengine/JackDriver.h"
 #include "soundengine/PluginInstance.h"
 #include "soundengine/SimConfig.h"
 #include "soundengine/SimulationWorld.h"
@@ -29,6 +30,7 @@ namespace vorlix::soundengine {
 
 /// What "init" asked for, already checked.
 struct SetupParams {
+    std::string driver = "Simulation";
     std::vector<int> outputHw;  // hardware index per track (empty in file-to-file mode)
     std::vector<int> inputHw;   // hardware index per input position
     int tracks = 0;
@@ -56,8 +58,10 @@ public:
     /// Side of a plug-in chain.
     enum class Side { Output, Input };
 
-    /// Builds the set-up and its parked engine thread; throws CommandError or std::runtime_error.
-    AudioSetup(const SetupParams& params, const SimConfig& config, CommandLog& log);
+    /// Builds the set-up and its parked engine thread; throws CommandError or std::runtime_error. With a JACK
+    /// device the blocks go to it instead of the Simulation's world.
+    AudioSetup(const SetupParams& params, const SimConfig& config, CommandLog& log,
+               std::unique_ptr<JackDriver> device = nullptr);
     /// Ends the engine thread; the set-up must be stopped (or parked after a late stop).
     ~AudioSetup();
 
@@ -115,7 +119,7 @@ public:
     /// True after a stop that timed out until a later stop completes it.
     bool stopPending() const { return stopPending_; }
     /// Under-runs since "start".
-    int64_t xruns() const { return xruns_.load(); }
+    int64_t xruns() const;
     /// Sample clock of the next block.
     int64_t clock() const { return clock_.load(); }
     /// Blocks since "init".
@@ -124,8 +128,10 @@ public:
     int64_t dryCount() const { return dry_.load(); }
     /// The set-up's parameters.
     const SetupParams& params() const { return params_; }
-    /// The world model, or null in file-to-file mode.
+    /// The world model, or null in file-to-file mode and with a JACK device.
     SimulationWorld* world() { return world_.get(); }
+    /// The JACK device, or null.
+    const JackDriver* device() const { return device_.get(); }
 
 private:
     struct DoneJob {
@@ -134,9 +140,25 @@ private:
         bool record = true;
     };
 
+    /// One block on its way from the output side to the input side.
+    struct BlockContext {
+        int64_t start = 0;
+        int64_t index = 0;
+        int zeroIn = -1;
+        int clipIn = -1;
+        bool record = true;
+    };
+
     void threadMain();
+    void deviceLoop();
     void doneThreadMain();
     bool runBlock();
+    bool outputStage(BlockContext& block);
+    bool inputStage(const BlockContext& block, bool advanceClock);
+    void advance(const BlockContext& block);
+    int completeQueues(int64_t blockEnd, std::string& dryTracks);
+    bool queuesEmpty();
+    void haltDevice();
     bool guarded(const char* key, const std::string& label, const std::function<void()>& call);
     bool callBuffers(const char* key, RNVBufferProc proc, const AlignedBuffers& buffers, int32_t frames);
     bool callNotify(RNVNotifyProc proc);
@@ -155,6 +177,9 @@ private:
     bool countLateBlocks_;
     CommandLog& log_;
     std::unique_ptr<SimulationWorld> world_;
+    std::unique_ptr<JackDriver> device_;
+    uint64_t run_ = 0;                   // starts so far; tags the blocks handed to the device
+    std::deque<BlockContext> inFlight_;  // blocks handed to the device whose capture is not yet processed
 
     // Engine-thread buffers.
     AlignedBuffers out_;

@@ -249,7 +249,7 @@ void MurvaneEngine::dispatch(const ParsedCommand& cmd, ReplyWriter& reply)
     }
     if (name == "getdrivers") {
         cmd.allowOnly({});
-        reply.add("driver", "Simulation");
+        reply.add("driver", "Simulation,JACK");
     } else if (name == "getchannels") {
         channels(cmd, reply);
     } else if (name == "getproperties") {
@@ -380,12 +380,15 @@ void MurvaneEngine::dispatch(const ParsedCommand& cmd, ReplyWriter& reply)
 void MurvaneEngine::channels(const ParsedCommand& cmd, ReplyWriter& reply)
 {
     cmd.allowOnly({"driver"});
-    if (cmd.has("driver")) {
-        if (!equalsIgnoreCase(cmd.text("driver"), "Simulation")) {
-            throw CommandError("unknown driver '" + cmd.text("driver") + "'");
-        }
-    } else {
-        needSetup();
+    const std::string driver = cmd.has("driver") ? cmd.text("driver") : needSetup().params().driver;
+    if (equalsIgnoreCase(driver, "JACK")) {
+        JackChannels ports = JackDriver::channels();
+        reply.add("input", joinNames(ports.inputs));
+        reply.add("output", joinNames(ports.outputs));
+        return;
+    }
+    if (!equalsIgnoreCase(driver, "Simulation")) {
+        throw CommandError("unknown driver '" + driver + "'");
     }
     std::vector<std::string> inputs, outputs;
     for (const SimInput& in : config_.inputs) {
@@ -410,16 +413,24 @@ void MurvaneEngine::init(const ParsedCommand& cmd)
     cmd.allowOnly({"driver", "output", "input", "samplerate", "recdownsamplefactor", "ramplen", "autocleardata",
                    "force", "file2file", "f2fbufsize", "extprevstproc", "extpostvstproc", "extrecprevstproc",
                    "extrecpostvstproc", "extdoneproc", "extdatanotify", "datanotifytrack", "recprocesseddata",
-                   "recfiledisable", "copyout2in", "logfile"});
+                   "recfiledisable", "copyout2in", "logfile", "clientname"});
     reloadConfig();
     if (!config_.error().empty()) {
         throw CommandError(config_.error());
     }
-    if (!equalsIgnoreCase(cmd.text("driver"), "Simulation")) {
+    const bool jack = equalsIgnoreCase(cmd.text("driver"), "JACK");
+    if (!jack && !equalsIgnoreCase(cmd.text("driver"), "Simulation")) {
         throw CommandError("unknown driver '" + cmd.text("driver") + "'");
     }
     SetupParams p;
+    p.driver = jack ? "JACK" : "Simulation";
     p.file2file = cmd.boolOr("file2file", false);
+    // File-to-file runs need no device, so the JACK driver only opens a client for the other set-ups.
+    const bool device = jack && !p.file2file;
+    std::optional<JackChannels> ports;
+    if (device) {
+        ports = JackDriver::channels();
+    }
     if (p.file2file) {
         if (cmd.has("input")) {
             throw CommandError("'input' is not allowed with file2file=1");
@@ -430,15 +441,17 @@ void MurvaneEngine::init(const ParsedCommand& cmd)
         }
         p.tracks = count;
     } else {
-        p.outputHw = strictlyAscending(cmd, "output", static_cast<int>(config_.outputs.size()));
+        p.outputHw = strictlyAscending(
+            cmd, "output", static_cast<int>(device ? ports->outputs.size() : config_.outputs.size()));
         for (int& hw : p.outputHw) {
-            hw = config_.outputs[static_cast<std::size_t>(hw)].hw;
+            hw = device ? hw : config_.outputs[static_cast<std::size_t>(hw)].hw;
         }
         p.tracks = static_cast<int>(p.outputHw.size());
         if (cmd.has("input")) {
-            p.inputHw = strictlyAscending(cmd, "input", static_cast<int>(config_.inputs.size()));
+            p.inputHw = strictlyAscending(
+                cmd, "input", static_cast<int>(device ? ports->inputs.size() : config_.inputs.size()));
             for (int& hw : p.inputHw) {
-                hw = config_.inputs[static_cast<std::size_t>(hw)].hw;
+                hw = device ? hw : config_.inputs[static_cast<std::size_t>(hw)].hw;
             }
         }
     }
@@ -480,6 +493,9 @@ void MurvaneEngine::init(const ParsedCommand& cmd)
     }
     p.recProcessed = cmd.boolOr("recprocesseddata", false);
     p.copyOut2In = cmd.boolOr("copyout2in", false);
+    if (device && p.copyOut2In) {
+        throw CommandError("'copyout2in' needs the Simulation driver");
+    }
     const std::string* logfile = cmd.find("logfile");
 
     SimConfig config;
@@ -490,7 +506,23 @@ void MurvaneEngine::init(const ParsedCommand& cmd)
             config.faults.push_back(fault);
         }
     }
-    auto setup = std::make_shared<AudioSetup>(p, config, log_);
+    std::unique_ptr<JackDriver> jackDevice;
+    if (device) {
+        JackOptions options;
+        if (const std::string* name = cmd.find("clientname"); name && !name->empty()) {
+            options.clientName = *name;
+        }
+        options.outputHw = p.outputHw;
+        options.inputHw = p.inputHw;
+        options.sampleRate = p.sampleRate;
+        options.downsample = p.downsample;
+        jackDevice = std::make_unique<JackDriver>(options);
+        p.blockSize = jackDevice->period();
+        log_.add(-1, -1, "cmd",
+                 "JACK client " + options.clientName + " period=" + std::to_string(p.blockSize) +
+                     " latency=" + std::to_string(jackDevice->latency()));
+    }
+    auto setup = std::make_shared<AudioSetup>(p, config, log_, std::move(jackDevice));
     setHostFormat(p.sampleRate, p.blockSize);
     if (logfile) {
         log_.openSetupFile(*logfile);
@@ -828,6 +860,20 @@ void MurvaneEngine::control(const ParsedCommand& cmd, ReplyWriter& reply)
             (!onsets.empty() && std::fwrite(onsets.data(), sizeof(int64_t), onsets.size(), file.get()) != onsets.size())) {
             throw CommandError("cannot write '" + cmd.text("file") + "'");
         }
+    } else if (name == "load") {
+        cmd.allowOnly({});
+        const JackDriver* device = setup ? setup->device() : nullptr;
+        if (!device) {
+            throw CommandError("no JACK set-up");
+        }
+        const CallbackLoad& load = device->load();
+        char buffer[96];
+        std::snprintf(buffer, sizeof buffer, "%.6f", load.quantile(0.99));
+        reply.add("periods", load.periods());
+        reply.add("p99", buffer);
+        std::snprintf(buffer, sizeof buffer, "%.6f", load.max());
+        reply.add("max", buffer);
+        reply.add("late", device->lateBlocks());
     } else if (name == "reset") {
         cmd.allowOnly({});
         {

@@ -29,13 +29,7 @@ struct Bench {
         test::WriteDefaultProfile(settings);
         settings.main.WriteBool("Debug", "NoMaxSearch", true);
         host.stimuli.SampleRate = kRate;
-        target.rnv = &rnv;
-        target.store = &store;
-        target.host = &host;
-        test::ConnectProcedures(target);
-        rnv.SetEpoches(&store);
-        rnv.SetRunHost(&host);
-        rnv.LoadEngine();
+        test::ConnectRun(target, rnv, store, host);
         void* handle = ::dlopen((tree.bin + engine::EngineLibraryName).c_str(), RTLD_NOW | RTLD_NOLOAD);
         simControl = reinterpret_cast<MurvaneCommandFn>(::dlsym(handle, "SimControl"));
         Control("command=reset");

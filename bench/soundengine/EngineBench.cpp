@@ -1,7 +1,13 @@
-// Engine throughput as a ratio to real time: a measurement set-up on the fast clock and file-to-file mode.
+// Engine throughput as a ratio to real time (a measurement set-up on the fast clock and file-to-file mode), and
+// the "JACK" driver's process callback as a share of the period on a private JACK server.
+#include "platform/testsupport/JackServer.h"
+
+#include "platform/abi/engine_abi.h"
+
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -22,27 +28,41 @@ std::filesystem::path programDir()
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
 }
 
-CommandFn engine()
+void* engineLibrary()
 {
-    static CommandFn fn = [] {
+    static void* lib = [] {
         auto ini = std::filesystem::temp_directory_path() / "vorlix_engine_bench.ini";
         std::ofstream(ini) << "[Engine]\nClock=fast\nSpeed=100000\n";
         setenv("MURVANEVX_CONFIG", ini.c_str(), 1);
-        void* lib = dlopen((programDir() / "MurvaneVX.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!lib) {
+        void* handle = dlopen((programDir() / "MurvaneVX.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
             throw std::runtime_error(dlerror());
         }
-        return reinterpret_cast<CommandFn>(dlsym(lib, "MurvaneCommand"));
+        return handle;
     }();
-    return fn;
+    return lib;
+}
+
+std::string call(const char* exportName, const std::string& text)
+{
+    auto fn = reinterpret_cast<CommandFn>(dlsym(engineLibrary(), exportName));
+    std::vector<char> reply(65534);
+    if (fn(text.c_str(), reply.data(), static_cast<int>(reply.size())) != 1) {
+        throw std::runtime_error(text + " -> " + reply.data());
+    }
+    return reply.data();
 }
 
 void send(const std::string& text)
 {
-    std::vector<char> reply(65534);
-    if (engine()(text.c_str(), reply.data(), static_cast<int>(reply.size())) != 1) {
-        throw std::runtime_error(text + " -> " + reply.data());
-    }
+    call("MurvaneCommand", text);
+}
+
+/// A reply value by key.
+double replyValue(const std::string& reply, const std::string& key)
+{
+    const std::size_t at = (";" + reply).find(";" + key + "=");
+    return at == std::string::npos ? 0.0 : std::strtod(reply.c_str() + at + key.size() + 1, nullptr);
 }
 
 std::string addr(const void* p)
@@ -86,11 +106,11 @@ std::vector<double> noise(std::size_t n)
     return x;
 }
 
-void loadTracks(int tracks, const std::vector<double>& x)
+void loadTracks(int tracks, const std::vector<double>& x, const std::string& extra = "")
 {
     for (int t = 0; t < tracks; ++t) {
         send("command=loadmem;track=" + std::to_string(t) + ";data=" + addr(x.data()) + ";samples=" +
-             std::to_string(x.size()) + ";channels=1");
+             std::to_string(x.size()) + ";channels=1" + extra);
     }
 }
 
@@ -132,8 +152,68 @@ void FileToFile(benchmark::State& state)
              2, true);
 }
 
+/// What the program's done procedure does at least: read every recorded sample.
+std::atomic<double> recordedSum{0};
+void sumRecorded(const RNVBuffers* buffers)
+{
+    double sum = 0;
+    for (int32_t c = 0; c < buffers->count; ++c) {
+        for (int32_t i = 0; i < buffers->frames; ++i) {
+            sum += buffers->data[c][i];
+        }
+    }
+    recordedSum = recordedSum + sum;
+}
+
+/// The JACK driver on a private dummy server at 48 kHz with 256-frame periods, 24 capture and 8 playback ports:
+/// four outputs with two FFT plug-ins each, the trigger input and 16 electrodes with one FFT filter each, 10 s of
+/// looped noise. Counters: the time spent in the process callback per period, p99 and maximum as shares of it.
+void JackProcessCallback(benchmark::State& state)
+{
+    vorlix::platform::test::JackServer server("bench", 48000, 256, 24, 8);
+    if (!server.Running()) {
+        state.SkipWithError(("no JACK server: " + server.Problem()).c_str());
+        return;
+    }
+    constexpr int kInputs = 17;
+    std::string inputs;
+    for (int m = 0; m < kInputs; ++m) {
+        inputs += (m ? "," : "") + std::to_string(m);
+    }
+    const std::vector<double> x = noise(48000);
+    auto [path, real] = filterPlugin();
+    double p99 = 0, max = 0, periods = 0, xruns = 0;
+    for (auto _ : state) {
+        send("command=init;driver=JACK;output=0,1,2,3;input=" + inputs + ";samplerate=48000;force=1;extdoneproc=" +
+             addr(reinterpret_cast<const void*>(&sumRecorded)));
+        loadFilters(4);
+        for (int m = 0; m < kInputs; ++m) {
+            std::string where = ";input=" + std::to_string(m) + ";position=1;type=input";
+            send("command=vstload;filename=" + path + where);
+            if (real) {
+                send("command=vstparam;parameter=fftlen;value=0.4" + where);
+            }
+        }
+        loadTracks(4, x, ";loopcount=0");
+        send("command=start;length=480000");
+        send("command=wait");
+        const std::string load = call("SimControl", "command=load");
+        p99 = std::max(p99, replyValue(load, "p99"));
+        max = std::max(max, replyValue(load, "max"));
+        periods += replyValue(load, "periods");
+        xruns += replyValue(call("MurvaneCommand", "command=xrun"), "xrunproc");
+        send("command=exit");
+    }
+    state.counters["p99"] = p99;
+    state.counters["max"] = max;
+    state.counters["periods"] = periods;
+    state.counters["xruns"] = xruns;
+    state.SetLabel(real ? "ZbVSTEqVX fftlen 2048" : "test gain plug-in");
+}
+
 BENCHMARK(FastClockMeasurement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(FileToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(JackProcessCallback)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

@@ -40,31 +40,10 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        common::MeasurementDocument document;
-        document.Load(VORLIX_DEMO_TEMPLATE);
-        common::ExpandStimulusFileNames(document.Root(), platform::ExtractFileDir(VORLIX_DEMO_TEMPLATE));
-        host.stimuli.SampleRate = kRate;
-        host.stimuli.LoadFromXML(document.Root(), 0.35 - 0.05, 2, common::TQDStimuli::kModeTemplate);
-        ASSERT_EQ(host.stimuli.Stimuli.size(), 12u);
         // Two repetitions of the twelve stimuli in a fixed shuffled order.
-        host.sequence.resize(kPresentations);
-        std::iota(host.sequence.begin(), host.sequence.end(), 0);
-        for (int& row : host.sequence) {
-            row %= 12;
-        }
-        std::shuffle(host.sequence.begin(), host.sequence.end(), std::mt19937(7));
-        rnv.TemplateOutputs = {0, 1};
-        rnv.TemplateInputs = {0, 1};
-        store.SetSize(2, kEpochSamples);
-        store.SetThreshold(0, 0.3);
-        store.SetThreshold(1, 0.3);
-        store.EpocheLength = 0.35;
-        store.PreStimulus = 0.05;
-        store.TriggerDistance = kDistance;
-        store.SetResultPath(results.path);
-        spikes.SetChannelCount(2);
-        spikes.SetSampleRate(kRate, 1);
-        spikes.SetSpikeWindow(0.0005, 0, 0.0025);
+        test::LoadDemo(VORLIX_DEMO_TEMPLATE, host, rnv, kRate, kPresentations, 7);
+        ASSERT_EQ(host.stimuli.Stimuli.size(), 12u);
+        test::SetUpDemoStore(store, spikes, kRate, results.path);
     }
 
     // Plays the GUI thread's part of a run: drain epochs, stop on errors, feed stimuli.
@@ -112,13 +91,10 @@ TEST_F(EndToEnd, DemoMeasurementCutsEveryPresentationWithTheModelNeuronsSpikes) 
     EXPECT_NEAR(rnv.MaxLevels[0], 110 - 3.3, 0.3);
     EXPECT_NEAR(rnv.MaxLevels[1], 104 - 3.3, 0.3);
 
-    ASSERT_EQ(epochs.size(), static_cast<std::size_t>(kPresentations));
-    for (int k = 0; k < kPresentations; ++k) {
-        EXPECT_EQ(epochs[static_cast<std::size_t>(k)]->EpocheIndex, k);
-        EXPECT_EQ(epochs[static_cast<std::size_t>(k)]->StimIndex, host.sequence[static_cast<std::size_t>(k)]);
+    test::ExpectOneEpochPerPresentation(epochs, host.sequence, store, EpochFileSize(), kEpochSamples);
+    if (HasFatalFailure()) {
+        return;
     }
-    EXPECT_EQ(EpochFileSize(), std::uintmax_t{kPresentations} * 2 * kEpochSamples * sizeof(float));
-    EXPECT_FALSE(store.HasRecordingFailed()) << store.GetRecordingErrorText();
 
     // Trigger and filtered stimulus: the first presentation's sound starts the pre-stimulus time after
     // the trigger on the device outputs.

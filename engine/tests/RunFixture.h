@@ -6,12 +6,26 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "RunHarness.h"
 
 namespace vorlix::engine::test {
+
+/// Every presentation of `sequence` cut exactly one epoch, in order; the epoch file holds exactly them.
+inline void ExpectOneEpochPerPresentation(const std::vector<std::unique_ptr<TQDEpoche>>& epochs,
+                                          const std::vector<int>& sequence, TQDEpoches& store,
+                                          std::uintmax_t fileSize, int epochSamples) {
+    ASSERT_EQ(epochs.size(), sequence.size());
+    for (std::size_t k = 0; k < sequence.size(); ++k) {
+        EXPECT_EQ(epochs[k]->EpocheIndex, static_cast<int>(k));
+        EXPECT_EQ(epochs[k]->StimIndex, sequence[k]);
+    }
+    EXPECT_EQ(fileSize, std::uintmax_t{sequence.size()} * 2 * static_cast<std::uintmax_t>(epochSamples) * sizeof(float));
+    EXPECT_FALSE(store.HasRecordingFailed()) << store.GetRecordingErrorText();
+}
 
 /// The Simulation's default configuration as a profile: outputs Speaker Left/Right, Trigger Out,
 /// Monitor; inputs Trigger In, Electrodes 1-4, Reference Mic, Probe Left/Right.
@@ -24,13 +38,7 @@ protected:
         platform::SetProgramDirOverride(tree.bin);
         WriteDefaultProfile(settings);
         host.stimuli.SampleRate = 44100;
-        target.rnv = &rnv;
-        target.store = &store;
-        target.host = &host;
-        ConnectProcedures(target);
-        rnv.SetEpoches(&store);
-        rnv.SetRunHost(&host);
-        rnv.LoadEngine();
+        ConnectRun(target, rnv, store, host);
         handle = ::dlopen((tree.bin + EngineLibraryName).c_str(), RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(handle, nullptr);
         simControl = reinterpret_cast<MurvaneCommandFn>(::dlsym(handle, "SimControl"));

@@ -5,22 +5,29 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "EngineFakes.h"
+#include "common/model/MeasurementDocument.h"
 #include "common/model/TQDFilters.h"
+#include "common/model/TQDSpikes.h"
 #include "common/model/TQDStimuli.h"
 #include "engine/IRunHost.h"
 #include "engine/QDRNV.h"
 #include "engine/TQDEpoches.h"
 #include "platform/core/DebugOutput.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/Paths.h"
 #include "platform/core/ProgramDir.h"
 
 namespace vorlix::engine::test {
@@ -161,6 +168,51 @@ inline void ConnectProcedures(RunTarget& target) {
     procedures.MaxSearch = &Procedures::MaxSearch;
     procedures.Notify = &Procedures::Notify;
     currentTarget.store(&target);
+}
+
+/// Points the procedures at the wrapper, epoch store and host, and loads the engine of the program folder.
+inline void ConnectRun(RunTarget& target, QDRNV& rnv, TQDEpoches& store, FakeRunHost& host) {
+    target.rnv = &rnv;
+    target.store = &store;
+    target.host = &host;
+    ConnectProcedures(target);
+    rnv.SetEpoches(&store);
+    rnv.SetRunHost(&host);
+    rnv.LoadEngine();
+}
+
+/// The demo template's twelve stimuli at `rate`, presented `presentations` times (the rows in turn) in an order
+/// shuffled by `seed`, on the first two outputs and electrodes.
+inline void LoadDemo(const std::string& templatePath, FakeRunHost& host, QDRNV& rnv, double rate, int presentations,
+                     unsigned seed) {
+    common::MeasurementDocument document;
+    document.Load(templatePath);
+    common::ExpandStimulusFileNames(document.Root(), platform::ExtractFileDir(templatePath));
+    host.stimuli.SampleRate = rate;
+    host.stimuli.LoadFromXML(document.Root(), 0.35 - 0.05, 2, common::TQDStimuli::kModeTemplate);
+    host.sequence.resize(static_cast<std::size_t>(presentations));
+    std::iota(host.sequence.begin(), host.sequence.end(), 0);
+    for (int& row : host.sequence) {
+        row %= 12;
+    }
+    std::shuffle(host.sequence.begin(), host.sequence.end(), std::mt19937(seed));
+    rnv.TemplateOutputs = {0, 1};
+    rnv.TemplateInputs = {0, 1};
+}
+
+/// The demo's epochs (0.35 s, 0.05 s before the stimulus, 0.5 s apart) and spike detection (threshold 0.3) for
+/// two electrodes, written to `resultPath`.
+inline void SetUpDemoStore(TQDEpoches& store, common::TQDSpikes& spikes, double rate, const std::string& resultPath) {
+    store.SetSize(2, static_cast<int>(std::lround(0.35 * rate)));
+    store.SetThreshold(0, 0.3);
+    store.SetThreshold(1, 0.3);
+    store.EpocheLength = 0.35;
+    store.PreStimulus = 0.05;
+    store.TriggerDistance = static_cast<int>(std::lround(0.5 * rate));
+    store.SetResultPath(resultPath);
+    spikes.SetChannelCount(2);
+    spikes.SetSampleRate(rate, 1);
+    spikes.SetSpikeWindow(0.0005, 0, 0.0025);
 }
 
 /// The GUI thread's part of a started measurement, as the epoch timer does it: every finished epoch

@@ -22,7 +22,7 @@ TEST(EngineCommands, ParserTable)
         {"command=INITIALIZED", 1, "initialized=0"},
         {"command=debugsave;value=1;", 1, ""},
         {"command=showmixer;topmost=1", 1, ""},
-        {"COMMAND=getdrivers;;", 1, "driver=Simulation"},
+        {"COMMAND=getdrivers;;", 1, "driver=Simulation,JACK"},
         {"command=getdrivers;extra", 0, "error=item without '='*"},
         {"command=getchannels;driver=x;DRIVER=y", 0, "error=repeated key 'driver'"},
         {"command=showmixer;colour=1", 0, "error=unknown key 'colour'*"},

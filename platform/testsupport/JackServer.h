@@ -1,0 +1,135 @@
+// A private JACK server for one test program: jackd with the dummy backend, started, awaited and stopped by pid.
+#pragma once
+
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vorlix::platform::test {
+
+/// Starts `jackd -n <name> -r -d dummy ...` without real-time privileges and points this process's JACK
+/// clients at it (JACK_DEFAULT_SERVER). The server dies with the test program, whatever ends it.
+class JackServer {
+public:
+    /// Starts the server under a name unique to this process and `tag`, with the dummy backend's rate, period and
+    /// capture and playback port counts; waits up to 10 s until it answers.
+    JackServer(const std::string& tag, int rate, int period, int captures, int playbacks)
+        : name_("vorlix-" + tag + "-" + std::to_string(::getpid())),
+          args_{"jackd", "-n", name_, "-r", "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(period),
+                "-C", std::to_string(captures), "-P", std::to_string(playbacks)}
+    {
+        // The probes below fail until the server is up; libjack would print each failure.
+        jack_set_error_function([](const char*) {});
+        jack_set_info_function([](const char*) {});
+        ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        Start();
+    }
+    ~JackServer() { Stop(); }
+
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
+    /// True once the server answers a client.
+    bool Running() const { return running_; }
+    /// Why the server is not running.
+    const std::string& Problem() const { return problem_; }
+    /// The server's name.
+    const std::string& Name() const { return name_; }
+
+    /// Starts the server again after Stop or Kill.
+    void Start()
+    {
+        Stop();
+        // Only async-signal-safe calls between fork and exec: the arguments are ready before.
+        std::vector<char*> argv;
+        for (std::string& arg : args_) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            if (quiet >= 0) {
+                ::dup2(quiet, 1);
+                ::dup2(quiet, 2);
+            }
+            ::execvp("jackd", argv.data());
+            ::_exit(127);
+        }
+        if (pid_ < 0) {
+            problem_ = "cannot fork jackd";
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                problem_ = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "jackd is not installed"
+                                                                            : "jackd exited at start";
+                return;
+            }
+            jack_status_t status2{};
+            if (jack_client_t* probe = jack_client_open("vorlix-probe", JackNoStartServer, &status2)) {
+                jack_client_close(probe);
+                running_ = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        problem_ = "jackd did not answer within 10 s";
+        Stop();
+    }
+
+    /// Ends the server the hard way, as a crash would.
+    void Kill() { End(SIGKILL); }
+    /// Ends the server.
+    void Stop() { End(SIGTERM); }
+
+    /// True on the CI machine, where a missing server fails the tests instead of skipping them.
+    static bool Required()
+    {
+        const char* ci = std::getenv("CI");
+        return ci != nullptr && std::string(ci) == "true";
+    }
+
+private:
+    void End(int signal)
+    {
+        running_ = false;
+        if (pid_ <= 0) {
+            return;
+        }
+        ::kill(pid_, signal);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pid_ = -1;
+    }
+
+    std::string name_;
+    std::vector<std::string> args_;
+    pid_t pid_ = -1;
+    bool running_ = false;
+    std::string problem_;
+};
+
+}  // namespace vorlix::platform::test

@@ -1,7 +1,10 @@
-// The modal run shared by the level calibration dialogs: placement, the dialog, then the engine's exit.
+// What the level calibration dialogs share: their modal run with the engine's exit, labels, buttons, gain.
 #include "dialogs/CalibrationRun.h"
 
 #include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 
 #include "common/levels/Levels.h"
 #include "engine/CommandParams.h"
@@ -23,6 +26,28 @@ int RunCalibrationDialog(QDialog& dialog, QWidget* callingForm, bool exitAfterwa
         rnv.Exit();
     }
     return result;
+}
+
+QLabel* PlainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QHBoxLayout* MakeButtonRow(QWidget* parent, const QString& enterCaption, const QString& okCaption,
+                           QPushButton*& enter, QPushButton*& cancel, QPushButton*& ok) {
+    enter = new QPushButton(enterCaption, parent);
+    enter->setAutoDefault(false);
+    cancel = new QPushButton("Cancel", parent);
+    cancel->setAutoDefault(false);
+    ok = new QPushButton(okCaption, parent);
+    ok->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(enter);
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    return buttons;
 }
 
 bool SendOutputGain(engine::QDRNV& rnv, double gainDb) {

@@ -27,12 +27,6 @@ namespace {
 constexpr int kSliderMax = 200;
 constexpr double kStartTarget = 80.0;
 
-QLabel* PlainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 }  // namespace
 
 TformCalibration::TformCalibration(IDialogHost& host, QWidget* mainWindow) : QDialog(mainWindow), host_(host) {
@@ -81,17 +75,7 @@ TformCalibration::TformCalibration(IDialogHost& host, QWidget* mainWindow) : QDi
     values->addWidget(lblClip);
     values->addWidget(shClip);
 
-    btnEnterLevel = new QPushButton("Enter Target Level", this);
-    btnEnterLevel->setAutoDefault(false);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setAutoDefault(false);
-    btnOk = new QPushButton("Ok", this);
-    btnOk->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btnEnterLevel);
-    buttons->addStretch();
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnOk);
+    QHBoxLayout* buttons = MakeButtonRow(this, "Enter Target Level", "Ok", btnEnterLevel, btnCancel, btnOk);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblDescription);

@@ -39,12 +39,6 @@ constexpr double kNoDebugRms = 1.0;
 // The wait window's abort ended a collection.
 struct CollectAborted {};
 
-QLabel* PlainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 QString CalibrationLevelText(double level) {
     return QString::fromStdString("Calibration  Level: " + common::DoubleToStr(level) + " dB");
 }
@@ -74,17 +68,7 @@ TformCalibrationCalibrator::TformCalibrationCalibrator(IDialogHost& host, QWidge
     values->addWidget(lblClip);
     values->addWidget(shClip);
 
-    btnEnterLevel = new QPushButton("Set Calbration Level", pnl_);
-    btnEnterLevel->setAutoDefault(false);
-    btnCancel = new QPushButton("Cancel", pnl_);
-    btnCancel->setAutoDefault(false);
-    btnOk = new QPushButton("Start", pnl_);
-    btnOk->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btnEnterLevel);
-    buttons->addStretch();
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnOk);
+    QHBoxLayout* buttons = MakeButtonRow(pnl_, "Set Calbration Level", "Start", btnEnterLevel, btnCancel, btnOk);
 
     auto* content = new QVBoxLayout(pnl_);
     content->setContentsMargins(0, 0, 0, 0);

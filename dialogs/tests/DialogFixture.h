@@ -7,6 +7,7 @@
 
 #include "FakeDialogHost.h"
 #include "common/text/Numbers.h"
+#include "dialogs/ClipLed.h"
 #include "common/text/TextTools.h"
 #include "engine/tests/FakeEngineFixture.h"
 #include "platform/qt/tests/QtTestApp.h"
@@ -53,6 +54,13 @@ protected:
             n += command == name || command.rfind(name + ";", 0) == 0;
         }
         return n;
+    }
+
+    /// Ticks the dialog's clip timer once; true when its lamp is red afterwards.
+    template <typename Dialog>
+    static bool TickLamp(Dialog& dialog) {
+        dialog.ClipTimerTick();
+        return dialog.shClip->IsClipped();
     }
 
     QApplication& app = platform::test::App();

@@ -12,7 +12,6 @@
 #include "DialogFixture.h"
 #include "common/levels/Levels.h"
 #include "common/text/IniNumbers.h"
-#include "dialogs/ClipLed.h"
 #include "dialogs/TformCalibrationCalibrator.h"
 #include "windows/tests/DialogDriver.h"
 
@@ -280,10 +279,8 @@ TEST_F(TformCalibrationCalibratorTest, ClipLampShowsAMicrophoneBlockBeyondFullSc
         block[3] = -1.0f;
         float* data[1] = {block.data()};
         dialog.ProcessRecordBuffer(RNVBuffers{1, 8, data});
-        dialog.ClipTimerTick();
-        lamp.push_back(dialog.shClip->IsClipped());
-        dialog.ClipTimerTick();
-        lamp.push_back(dialog.shClip->IsClipped());
+        lamp.push_back(TickLamp(dialog));
+        lamp.push_back(TickLamp(dialog));
         dialog.btnCancel->click();
     });
     dialog.Execute(nullptr, true);

@@ -8,7 +8,6 @@
 #include "DialogFixture.h"
 #include "common/levels/Levels.h"
 #include "common/text/Numbers.h"
-#include "dialogs/ClipLed.h"
 #include "dialogs/TformCalibration.h"
 #include "windows/tests/DialogDriver.h"
 
@@ -108,13 +107,10 @@ TEST_F(TformCalibrationTest, ClipLampShowsTheFlagRaisedSinceTheLastTick) {
     bool timerRuns = false;
     windows::test::WhileModal([&] {
         timerRuns = dialog.ClipTimer->isActive();
-        dialog.ClipTimerTick();
-        lamp.push_back(dialog.shClip->IsClipped());
+        lamp.push_back(TickLamp(dialog));
         dialog.RaiseClip();
-        dialog.ClipTimerTick();
-        lamp.push_back(dialog.shClip->IsClipped());
-        dialog.ClipTimerTick();
-        lamp.push_back(dialog.shClip->IsClipped());
+        lamp.push_back(TickLamp(dialog));
+        lamp.push_back(TickLamp(dialog));
         dialog.btnCancel->click();
     });
     dialog.Execute(nullptr, true);

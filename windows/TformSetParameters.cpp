@@ -1,23 +1,20 @@
 // The dialog that enters one number, two numbers or an axis range.
 #include "windows/TformSetParameters.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QPushButton>
-#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <optional>
 
 #include "common/text/Numbers.h"
 #include "platform/chart/Axis.h"
 #include "platform/chart/ShapeSeries.h"
 #include "platform/core/VxError.h"
+#include "windows/DialogPlacement.h"
 #include "windows/NumberEntryValidator.h"
 #include "windows/core/NumberEntry.h"
 #include "windows/core/SetParametersRules.h"
@@ -47,10 +44,6 @@ QWidget* MakePanel(QWidget* parent, QLabel*& label, QLineEdit*& edit, QLabel*& u
     row->addWidget(reset);
     column->addLayout(row);
     return panel;
-}
-
-DialogRect RectOf(const QRect& rect) {
-    return {rect.left(), rect.top(), rect.width(), rect.height()};
 }
 
 }  // namespace
@@ -160,29 +153,7 @@ bool TformSetParameters::EditShapeRange(const platform::chart::Axis* axis, platf
 }
 
 void TformSetParameters::PlaceOver(QWidget* form) {
-    adjustSize();
-    std::optional<CallingForm> calling;
-    if (form) {
-        // A docked or MDI window is placed by its sub-window, whose position is relative to the container.
-        QWidget* outer = form;
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget())) {
-            outer = sub;
-        }
-        if (outer->isWindow() || !outer->parentWidget()) {
-            calling = CallingForm{RectOf(outer->frameGeometry()), std::nullopt};
-        } else {
-            const QPoint origin = outer->parentWidget()->mapToGlobal(QPoint(0, 0));
-            calling = CallingForm{RectOf(outer->geometry()), DialogPoint{origin.x(), origin.y()}};
-        }
-    }
-    DialogRect mainWindow;
-    if (parentWidget()) {
-        mainWindow = RectOf(parentWidget()->window()->frameGeometry());
-    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        mainWindow = RectOf(screen->availableGeometry());
-    }
-    const DialogPoint at = SetParametersRules::PlaceOver(calling, width(), height(), mainWindow);
-    move(at.x, at.y);
+    PlaceDialogOver(*this, form);
 }
 
 void TformSetParameters::showEvent(QShowEvent* event) {

@@ -1,0 +1,50 @@
+// What the calibration, equalisation and settings dialogs need of the main window.
+#pragma once
+
+namespace vorlix::common {
+class TQDSpikes;
+}
+
+namespace vorlix::engine {
+class QDRNV;
+class TQDEpoches;
+}  // namespace vorlix::engine
+
+namespace vorlix::platform {
+class IniFile;
+}
+
+namespace vorlix::dialogs {
+
+/// The main window as the dialogs see it (the main window implements it). Every call comes from the
+/// GUI thread; the objects it hands out live as long as the main window.
+class IDialogHost {
+public:
+    virtual ~IDialogHost() = default;
+
+    /// The run state of the main window (0 nothing loaded, 1 template, 2 result, 5 search or trigger
+    /// test, ...).
+    virtual int State() const = 0;
+    /// Sets the run state with everything that follows from it (enabled actions, captions).
+    virtual void SetState(int state) = 0;
+
+    /// Sets the engine up in trigger-test mode, sets state 5, loads the looping trigger and starts the
+    /// engine; throws VxError ("error initializing RNV!", "error preparing trigger test!").
+    virtual void StartTriggerTest() = 0;
+    /// The Stop action: stops a started engine and ends the search, trigger test or run.
+    virtual void btnStopClick() = 0;
+
+    /// The spike store of the measurement.
+    virtual common::TQDSpikes& Spikes() = 0;
+    /// The epoch store of the measurement (its trigger counts serve the trigger test).
+    virtual engine::TQDEpoches& Epoches() = 0;
+    /// The stimulus set's sample rate in Hz (a calibration set-up gives it the settings' rate).
+    virtual double SampleRate() const = 0;
+
+    /// The main ini of the active settings profile.
+    virtual platform::IniFile& Ini() = 0;
+    /// The engine wrapper.
+    virtual engine::QDRNV& RNV() = 0;
+};
+
+}  // namespace vorlix::dialogs

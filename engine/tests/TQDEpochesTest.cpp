@@ -354,14 +354,15 @@ TEST_F(EpochStore, EpochsReadBackFromTheFileAndATruncatedEpochIsRefused) {
     store.CloseFiles();
     auto epochs = Drain();
     ASSERT_EQ(epochs.size(), 3u);
+    std::vector<common::vvd> inMemory;
     for (auto& epoch : epochs) {
-        const common::vvd inMemory = epoch->GetData();
+        inMemory.push_back(epoch->GetData());
         epoch->ReleaseData();
         EXPECT_FALSE(epoch->HasData());
-        EXPECT_EQ(epoch->GetData(), inMemory);
+        EXPECT_EQ(epoch->GetData(), inMemory.back());
     }
     std::filesystem::resize_file(EpochFilePath(), 3 * 2 * 40 * sizeof(float) - sizeof(float));
-    EXPECT_NO_THROW(epochs[1]->GetData());
+    EXPECT_EQ(epochs[1]->GetData(), inMemory[1]) << "an epoch before the cut reads back whole";
     try {
         epochs[2]->GetData();
         FAIL() << "no exception";
@@ -389,7 +390,12 @@ TEST_F(EpochStore, EpochBeyondFourGigabytesReadsBackBitExact) {
     ASSERT_EQ(data.size(), 1u);
     EXPECT_EQ(std::vector<float>(data[0].begin(), data[0].end()), samples);
     epoch.EpocheIndex = 1000001;
-    EXPECT_THROW(epoch.GetData(), platform::VxError);
+    try {
+        epoch.GetData();
+        ADD_FAILURE() << "an epoch behind the file's end read";
+    } catch (const platform::VxError& e) {
+        EXPECT_STREQ(e.what(), "cannto read epoche data: position exceeded");
+    }
 }
 
 TEST_F(EpochStore, ContinuedRunAppendsBehindTheEpochsOfTheResult) {
@@ -619,9 +625,11 @@ TEST_F(EpochStore, DividerMustBeAWholeNumberAtStart) {
 
 TEST_F(EpochStore, QueueAndThresholds) {
     Prepare(40, 60);
-    bool empty = true;
-    EXPECT_EQ(store.PopEpoche(empty), nullptr);
-    EXPECT_TRUE(empty);
+    for (const bool before : {true, false}) {
+        bool empty = before;
+        EXPECT_EQ(store.PopEpoche(empty), nullptr);
+        EXPECT_EQ(empty, before) << "an empty queue leaves isEmpty untouched";
+    }
     EXPECT_EQ(store.GetEpoche(-1), nullptr);
     store.SetThreshold(1, 0.4);
     EXPECT_EQ(store.GetThreshold(1), 0.4);
@@ -639,9 +647,14 @@ TEST_F(EpochStore, QueueAndThresholds) {
     EXPECT_EQ(store.GetEpoche(-1)->EpocheIndex, 2);
     EXPECT_EQ(store.GetEpoche(3), nullptr);
     EXPECT_EQ(store.GetEpoche(0)->GetThresholds(), (std::vector<double>{0, 0.4}));
+    bool empty = true;
     auto epoch = store.PopEpoche(empty);
     EXPECT_FALSE(empty);
     EXPECT_EQ(epoch->EpocheIndex, 0);
+    store.PopEpoche(empty);
+    epoch = store.PopEpoche(empty);
+    EXPECT_TRUE(empty) << "the last epoch taken";
+    EXPECT_EQ(epoch->EpocheIndex, 2);
     store.Clear();
     EXPECT_EQ(store.GetEpocheCount(), 0);
     EXPECT_EQ(store.EpochCounter.load(), 0);

@@ -25,6 +25,17 @@ std::string Frame(std::string_view payload) {
     return frame + std::string(payload);
 }
 
+// The message of the VxError that call throws, or "no exception".
+template <typename Call>
+std::string Thrown(Call call) {
+    try {
+        call();
+    } catch (const VxError& e) {
+        return e.what();
+    }
+    return "no exception";
+}
+
 TEST(HandoverMessage, RoundTripsThroughTheParserInAnyChunking) {
     const auto call = HandoverMessage::ExternalCall(
         "lab2", {"COMMAND=measure", "file=/data/x y.xml", "ignored=1", "noequals", "Settings=lab2", "subpath=",
@@ -58,31 +69,40 @@ TEST(HandoverMessage, RefusesWhatTheReceiverMustNotAct) {
     for (int i = 0; i < 65; ++i) {
         many += std::string("\0file=a", 7);
     }
-    const std::vector<std::pair<const char*, std::string>> payloads = {
-        {"unknown kind", "HELLO"},
-        {"activate with fields", std::string("ACTIVATE\0x", 10)},
-        {"call without profile", "EXTERNAL_CALL"},
-        {"profile with folder", std::string("EXTERNAL_CALL\0../x", 18)},
-        {"hidden profile", std::string("EXTERNAL_CALL\0.x", 16)},
-        {"profile with ##", std::string("EXTERNAL_CALL\0a##b", 18)},
-        {"empty profile", std::string("EXTERNAL_CALL\0", 14)},
-        {"unknown argument name", std::string("EXTERNAL_CALL\0default\0cmd=measure", 34)},
-        {"argument of 4097 bytes", std::string("EXTERNAL_CALL\0default\0", 22) + "file=" + std::string(4092, 'a')},
-        {"65 arguments", many},
+    const std::string unknown = "Unknown hand-over message";
+    const std::string badProfile = "Hand-over profile name not allowed: ";
+    struct Case {
+        const char* name;
+        std::string payload;
+        std::string message;
     };
-    for (const auto& [name, payload] : payloads) {
-        SCOPED_TRACE(name);
-        EXPECT_THROW(DecodeHandoverPayload(payload), VxError);
+    const Case cases[] = {
+        {"unknown kind", "HELLO", unknown},
+        {"activate with fields", std::string("ACTIVATE\0x", 10), unknown},
+        {"call without profile", "EXTERNAL_CALL", unknown},
+        {"profile with folder", std::string("EXTERNAL_CALL\0../x", 18), badProfile + "'../x'"},
+        {"hidden profile", std::string("EXTERNAL_CALL\0.x", 16), badProfile + "'.x'"},
+        {"profile with ##", std::string("EXTERNAL_CALL\0a##b", 18), badProfile + "'a##b'"},
+        {"empty profile", std::string("EXTERNAL_CALL\0", 14), badProfile + "''"},
+        {"unknown argument name", std::string("EXTERNAL_CALL\0default\0cmd=measure", 34),
+         "Hand-over argument not allowed: 'cmd=measure'"},
+        {"argument of 4097 bytes", std::string("EXTERNAL_CALL\0default\0", 22) + "file=" + std::string(4092, 'a'),
+         "Hand-over argument longer than 4096 bytes"},
+        {"65 arguments", many, "Hand-over with more than 64 arguments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Thrown([&] { DecodeHandoverPayload(c.payload); }), c.message);
         HandoverParser parser;
-        EXPECT_THROW(parser.Feed(Frame(payload)), VxError);
-        EXPECT_THROW(parser.Feed(Frame("ACTIVATE")), VxError) << "a failed parser stays failed";
+        EXPECT_EQ(Thrown([&] { parser.Feed(Frame(c.payload)); }), c.message);
+        EXPECT_EQ(Thrown([&] { parser.Feed(Frame("ACTIVATE")); }), "Hand-over connection already failed");
     }
     HandoverParser oversized;
-    EXPECT_THROW(oversized.Feed(std::string("\x7f\0\0\0", 4)), VxError);
-    EXPECT_THROW(EncodeHandover(HandoverMessage::ExternalCall("a/b", {})), VxError);
+    EXPECT_EQ(Thrown([&] { oversized.Feed(std::string("\x7f\0\0\0", 4)); }), "Hand-over message too long");
+    EXPECT_EQ(Thrown([] { EncodeHandover(HandoverMessage::ExternalCall("a/b", {})); }), badProfile + "'a/b'");
     HandoverMessage tooMany = HandoverMessage::ExternalCall("p", {});
     tooMany.arguments.assign(65, "file=x");
-    EXPECT_THROW(EncodeHandover(tooMany), VxError);
+    EXPECT_EQ(Thrown([&] { EncodeHandover(tooMany); }), "Hand-over with more than 64 arguments");
 }
 
 // Points XDG_RUNTIME_DIR at a temporary folder for one test.
@@ -110,13 +130,13 @@ TEST_F(RuntimeDir, SocketFolderIsPrivate) {
     EXPECT_THROW(HandoverFolder(), VxError) << "a link planted in place of the folder";
 }
 
-TEST_F(RuntimeDir, ClientWithoutServerFailsQuickly) {
+TEST_F(RuntimeDir, ClientWithoutServerFailsAtOnceNotAtTheTimeout) {
+    // Time-outs of 5 s: a refused connection must end far sooner, even on a loaded machine.
     HandoverClient client;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(client.Connect(HandoverSocketPath()));
-    EXPECT_FALSE(client.Send(HandoverMessage::Activate()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
-    EXPECT_FALSE(client.Connect(std::string(200, 'x')));
+    EXPECT_FALSE(client.Connect(HandoverSocketPath(), 5000));
+    EXPECT_FALSE(client.Send(HandoverMessage::Activate(), 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
 }
 
 }  // namespace

@@ -13,11 +13,13 @@
 #include "engine/TQDEpoches.h"
 #include "platform/core/DebugOutput.h"
 #include "platform/core/VxError.h"
+#include "platform/core/tests/ThrownMessage.h"
 
 namespace vorlix::engine {
 namespace {
 
 using test::FakeRecordingHost;
+using platform::test::ThrownMessage;
 using test::TempFolder;
 
 constexpr int kPulse = 4;        // recorded samples of one trigger pulse (TriggerSamples 4, divider 1)
@@ -390,12 +392,7 @@ TEST_F(EpochStore, EpochBeyondFourGigabytesReadsBackBitExact) {
     ASSERT_EQ(data.size(), 1u);
     EXPECT_EQ(std::vector<float>(data[0].begin(), data[0].end()), samples);
     epoch.EpocheIndex = 1000001;
-    try {
-        epoch.GetData();
-        ADD_FAILURE() << "an epoch behind the file's end read";
-    } catch (const platform::VxError& e) {
-        EXPECT_STREQ(e.what(), "cannto read epoche data: position exceeded");
-    }
+    EXPECT_EQ(ThrownMessage([&] { epoch.GetData(); }), "cannto read epoche data: position exceeded");
 }
 
 TEST_F(EpochStore, ContinuedRunAppendsBehindTheEpochsOfTheResult) {
@@ -452,12 +449,9 @@ TEST_F(EpochStore, ProbeMicrophoneOrderMustNameEachOutputOnce) {
     const std::vector<std::vector<int>> bad = {{1, 2}, {1, 2, 0, 0}, {1, 2, 3}, {-1, 0, 1}, {1, 1, 0}};
     for (const auto& order : bad) {
         setup.ProbeMicOrder = order;
-        try {
-            store.PrepareRecording(setup);
-            ADD_FAILURE() << "order of " << order.size() << " accepted";
-        } catch (const platform::VxError& e) {
-            EXPECT_STREQ(e.what(), "probe microphone order does not match the probe microphone inputs");
-        }
+        EXPECT_EQ(ThrownMessage([&] { store.PrepareRecording(setup); }),
+                  "probe microphone order does not match the probe microphone inputs")
+            << ::testing::PrintToString(order);
     }
     setup.ProbeMicOrder = {2, 0, 1};
     EXPECT_NO_THROW(store.PrepareRecording(setup));
@@ -486,12 +480,8 @@ TEST_F(EpochStore, FilesThatCannotBeMadeOrOpenedAreNamedAndLeaveNoneOpen) {
     };
     for (const Case& c : cases) {
         store.SetResultPath(c.resultPath);
-        try {
-            c.create ? store.CreateFiles(c.withProbeMics) : store.OpenFiles(c.withProbeMics);
-            ADD_FAILURE() << c.message;
-        } catch (const platform::VxError& e) {
-            EXPECT_EQ(e.what(), c.message);
-        }
+        EXPECT_EQ(ThrownMessage([&] { c.create ? store.CreateFiles(c.withProbeMics) : store.OpenFiles(c.withProbeMics); }),
+                  c.message);
     }
     // The epoch files made or opened before a probe-microphone file failed were closed again.
     Feed(store, MakeRecording(200, {0, 60}), 20);

@@ -6,6 +6,7 @@
 #include "platform/core/VxError.h"
 #include "platform/core/tests/ScopedEnvironment.h"
 #include "platform/core/tests/TempFolder.h"
+#include "platform/core/tests/ThrownMessage.h"
 
 #include <chrono>
 
@@ -23,6 +24,8 @@
 namespace vorlix::platform {
 namespace {
 
+using test::ThrownMessage;
+
 std::string Frame(std::string_view payload) {
     std::string frame;
     const auto size = static_cast<std::uint32_t>(payload.size());
@@ -30,17 +33,6 @@ std::string Frame(std::string_view payload) {
         frame += static_cast<char>((size >> shift) & 0xFF);
     }
     return frame + std::string(payload);
-}
-
-// The message of the VxError that call throws, or "no exception".
-template <typename Call>
-std::string Thrown(Call call) {
-    try {
-        call();
-    } catch (const VxError& e) {
-        return e.what();
-    }
-    return "no exception";
 }
 
 TEST(HandoverMessage, RoundTripsThroughTheParserInAnyChunking) {
@@ -99,17 +91,17 @@ TEST(HandoverMessage, RefusesWhatTheReceiverMustNotAct) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Thrown([&] { DecodeHandoverPayload(c.payload); }), c.message);
+        EXPECT_EQ(ThrownMessage([&] { DecodeHandoverPayload(c.payload); }), c.message);
         HandoverParser parser;
-        EXPECT_EQ(Thrown([&] { parser.Feed(Frame(c.payload)); }), c.message);
-        EXPECT_EQ(Thrown([&] { parser.Feed(Frame("ACTIVATE")); }), "Hand-over connection already failed");
+        EXPECT_EQ(ThrownMessage([&] { parser.Feed(Frame(c.payload)); }), c.message);
+        EXPECT_EQ(ThrownMessage([&] { parser.Feed(Frame("ACTIVATE")); }), "Hand-over connection already failed");
     }
     HandoverParser oversized;
-    EXPECT_EQ(Thrown([&] { oversized.Feed(std::string("\x7f\0\0\0", 4)); }), "Hand-over message too long");
-    EXPECT_EQ(Thrown([] { EncodeHandover(HandoverMessage::ExternalCall("a/b", {})); }), badProfile + "'a/b'");
+    EXPECT_EQ(ThrownMessage([&] { oversized.Feed(std::string("\x7f\0\0\0", 4)); }), "Hand-over message too long");
+    EXPECT_EQ(ThrownMessage([] { EncodeHandover(HandoverMessage::ExternalCall("a/b", {})); }), badProfile + "'a/b'");
     HandoverMessage tooMany = HandoverMessage::ExternalCall("p", {});
     tooMany.arguments.assign(65, "file=x");
-    EXPECT_EQ(Thrown([&] { EncodeHandover(tooMany); }), "Hand-over with more than 64 arguments");
+    EXPECT_EQ(ThrownMessage([&] { EncodeHandover(tooMany); }), "Hand-over with more than 64 arguments");
 }
 
 // Points XDG_RUNTIME_DIR at a temporary folder for one test.

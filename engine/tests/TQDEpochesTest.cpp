@@ -480,8 +480,10 @@ TEST_F(EpochStore, FilesThatCannotBeMadeOrOpenedAreNamedAndLeaveNoneOpen) {
     };
     for (const Case& c : cases) {
         store.SetResultPath(c.resultPath);
-        EXPECT_EQ(ThrownMessage([&] { c.create ? store.CreateFiles(c.withProbeMics) : store.OpenFiles(c.withProbeMics); }),
-                  c.message);
+        const auto makeOrOpen = [&] {
+            c.create ? store.CreateFiles(c.withProbeMics) : store.OpenFiles(c.withProbeMics);
+        };
+        EXPECT_EQ(ThrownMessage(makeOrOpen), c.message);
     }
     // The epoch files made or opened before a probe-microphone file failed were closed again.
     Feed(store, MakeRecording(200, {0, 60}), 20);

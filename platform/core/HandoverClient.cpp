@@ -94,8 +94,8 @@ bool HandoverSocketPathFits(const std::string& path) {
     if (!path.empty() && path.size() < room) {
         return true;
     }
-    DebugOutput("Hand-over socket path of " + std::to_string(path.size()) + " bytes does not fit a local socket (at most " +
-                std::to_string(room - 1) + "): '" + path + "'");
+    DebugOutput("Hand-over socket path of " + std::to_string(path.size()) +
+                " bytes does not fit a local socket (at most " + std::to_string(room - 1) + "): '" + path + "'");
     return false;
 }
 

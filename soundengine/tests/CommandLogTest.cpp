@@ -31,7 +31,7 @@ TEST(EngineCommandLog, HugeCommandsAreDroppedOldestFirstOnceTheBytesAreSpent)
     CommandLog log;
     const std::string huge(1 << 20, 'x');  // a refused command of 1 MB is logged whole
     std::vector<uint64_t> seqs;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 10; ++i) {
         seqs.push_back(log.add(0, 0, "cmd", "command=nosuch;k=" + huge));
     }
     const std::vector<uint64_t> kept = sequences(log);

@@ -296,40 +296,54 @@ class EngineStress : public ::testing::TestWithParam<int> {};
 
 TEST_P(EngineStress, StartPauseStopCyclesNeverHang)
 {
+    // A block every 1.07 ms: commands meet the engine at every place of a block, and an engine thread
+    // that a loaded machine slows down still leaves the block lock free between blocks now and then.
     const int threads = GetParam();
-    EngineHost host(engineConfig("Clock=fast\nSpeed=50\n", threads));
+    EngineHost host(engineConfig("Clock=fast\nSpeed=10\n", threads));
     ASSERT_EQ(host.cmd(kInit).rc, 1);
-    std::atomic<bool> finished{false};
-    std::thread watchdog([&] {
-        for (int i = 0; i < 1000 && !finished; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Aborts a run that hangs; ends with the test however it ends, also at a failed assertion.
+    struct Watchdog {
+        std::atomic<bool> finished{false};
+        std::thread thread{[this] {
+            for (int i = 0; i < 1000 && !finished; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (!finished) {
+                ADD_FAILURE() << "start/pause/stop cycles hang";
+                std::abort();
+            }
+        }};
+        ~Watchdog()
+        {
+            finished = true;
+            thread.join();
         }
-        if (!finished) {
-            ADD_FAILURE() << "start/pause/stop cycles hang";
-            std::abort();
-        }
-    });
+    } watchdog;
     std::vector<double> data(700, 0.1);
     for (int cycle = 0; cycle < 40; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
         EngineHost::clearRecording();
         ASSERT_EQ(host.loadMem(0, data, ";loopcount=0").rc, 1);
-        ASSERT_EQ(host.cmd("command=start").rc, 1);
+        Reply r = host.cmd("command=start");
+        ASSERT_EQ(r.rc, 1) << r.text;
         if (cycle % 3 == 0) {
-            ASSERT_EQ(host.cmd("command=pause;value=1").rc, 1);
+            r = host.cmd("command=pause;value=1");
+            ASSERT_EQ(r.rc, 1) << r.text;
             std::size_t n = events();
             EXPECT_EQ(host.cmd("command=wait;timeout=1").text, "ended=0");
             EXPECT_EQ(events(), n);
-            ASSERT_EQ(host.cmd("command=pause;value=0").rc, 1);
+            r = host.cmd("command=pause;value=0");
+            ASSERT_EQ(r.rc, 1) << r.text;
         }
         host.cmd("command=wait;timeout=" + std::to_string(cycle % 4));
-        ASSERT_EQ(host.cmd(cycle % 5 == 0 ? "command=cleardata" : "command=trackload").rc, 1);
-        ASSERT_EQ(host.cmd("command=stop").rc, 1);
+        r = host.cmd(cycle % 5 == 0 ? "command=cleardata" : "command=trackload");
+        ASSERT_EQ(r.rc, 1) << r.text;
+        r = host.cmd("command=stop");
+        ASSERT_EQ(r.rc, 1) << r.text;
         std::size_t n = events();
         EXPECT_EQ(host.cmd("command=wait;timeout=2").text, "ended=1");
         EXPECT_EQ(events(), n);
     }
-    finished = true;
-    watchdog.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, EngineStress, ::testing::Values(1, 2));

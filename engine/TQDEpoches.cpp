@@ -288,16 +288,16 @@ void TQDEpoches::SoundProc(const RNVBuffers& buffers, bool triggerTest) noexcept
         if (UsedTriggerIn.load() != TriggerChannel.load()) {
             platform::DebugOutputOnce(reportedTriggerChannel, "error 1 TQDEpoches::SoundProc");
         }
-        if (triggerTest) {
-            CountTriggersIn(buffers);
-            return;
-        }
         std::lock_guard lock(RecordingLock);
         if (RecordingFailed.load(std::memory_order_relaxed)) {
             return;
         }
         try {
-            CutBlock(buffers);
+            if (triggerTest) {
+                CountTriggersInLocked(buffers);
+            } else {
+                CutBlock(buffers);
+            }
         } catch (const std::exception& e) {
             Fail(e.what());
         } catch (...) {
@@ -486,6 +486,10 @@ void TQDEpoches::CountPulses(const RNVBuffers& buffers, int column, int& carry, 
 
 void TQDEpoches::CountTriggersIn(const RNVBuffers& buffers) {
     std::lock_guard lock(RecordingLock);
+    CountTriggersInLocked(buffers);
+}
+
+void TQDEpoches::CountTriggersInLocked(const RNVBuffers& buffers) {
     if (Setup.Used.GetTriggerChannel(RowInputs) != TriggerChannel.load()) {
         platform::DebugOutputOnce(reportedCountInChannel, "error 1 TQDEpoches::CountTriggersIn");
     }

@@ -87,9 +87,10 @@ public:
     /// Number of queued epochs.
     int GetEpocheCount() const;
 
-    /// Engine thread: cuts one recorded block (one buffer per used input column); never throws.
+    /// Engine thread: cuts one recorded block (one buffer per used input column), or in the trigger test
+    /// counts its trigger pulses; never throws: a failure sets the flag and the text instead.
     void SoundProc(const RNVBuffers& buffers, bool triggerTest) noexcept;
-    /// Engine thread: counts trigger pulses on the recorded trigger input (trigger test).
+    /// Engine thread: counts trigger pulses on the recorded trigger input (trigger test); throws VxError.
     void CountTriggersIn(const RNVBuffers& buffers);
     /// Engine thread: counts trigger pulses sent on the trigger output's track (trigger test).
     void CountTriggersOut(const RNVBuffers& buffers);
@@ -116,6 +117,7 @@ public:
 
 private:
     void CutBlock(const RNVBuffers& buffers);
+    void CountTriggersInLocked(const RNVBuffers& buffers);
     void CheckFirstPulse(const float* trigger, int n);
     void OnTrigger(const float* trigger, int n, int p);
     void CopyBlock(const RNVBuffers& buffers, int p, int k);

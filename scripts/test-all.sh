@@ -39,7 +39,7 @@ stage_normal() {
 }
 
 stage_asan() {
-  configure build/asan -DCMAKE_BUILD_TYPE=Debug -DVORLIX_SANITIZE=address,undefined &&
+  configure build/asan -DCMAKE_BUILD_TYPE=Debug -DVORLIX_SANITIZE=address,undefined,float-cast-overflow &&
     cmake --build build/asan -j "$jobs" &&
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest --test-dir build/asan -j "$jobs"
 }

@@ -31,19 +31,35 @@ uint64_t CommandLog::add(int64_t clock, int64_t block, std::string_view thread, 
                                std::to_string(clock) + " " + std::to_string(block) + " cmd | wait;timeout=0 x" +
                                std::to_string(polls_);
         polls_ = 0;
-        ring_.push_back({nextSeq_++, pollLine});
         write(pollLine);
+        push(nextSeq_++, std::move(pollLine));
     }
     uint64_t seq = nextSeq_++;
     std::string line = std::to_string(seq) + " " + std::to_string(wallMs()) + " " + std::to_string(clock) + " " +
                        std::to_string(block) + " " + std::string(thread) + " | " + std::string(text);
-    ring_.push_back({seq, line});
     write(line);
-    while (ring_.size() > capacity_) {
-        data_.erase(ring_.front().seq);
+    push(seq, std::move(line));
+    trim();
+    return seq;
+}
+
+void CommandLog::push(uint64_t seq, std::string line)
+{
+    bytes_ += line.size();
+    ring_.push_back({seq, std::move(line)});
+}
+
+void CommandLog::trim()
+{
+    while (ring_.size() > capacity_ || (bytes_ > kMaxBytes && ring_.size() > 1)) {
+        const Line& oldest = ring_.front();
+        bytes_ -= oldest.text.size();
+        if (auto kept = data_.find(oldest.seq); kept != data_.end()) {
+            bytes_ -= kept->second.size() * sizeof(double);
+            data_.erase(kept);
+        }
         ring_.pop_front();
     }
-    return seq;
 }
 
 void CommandLog::write(const std::string& line)
@@ -60,9 +76,12 @@ void CommandLog::write(const std::string& line)
 void CommandLog::keepData(uint64_t seq, std::vector<double> data)
 {
     std::lock_guard lock(mutex_);
-    if (!ring_.empty() && ring_.front().seq <= seq) {
-        data_[seq] = std::move(data);
+    if (ring_.empty() || ring_.front().seq > seq || data_.count(seq) != 0) {
+        return;
     }
+    bytes_ += data.size() * sizeof(double);
+    data_[seq] = std::move(data);
+    trim();
 }
 
 bool CommandLog::writeData(uint64_t seq, const std::string& path) const
@@ -103,6 +122,7 @@ void CommandLog::clear()
     std::lock_guard lock(mutex_);
     ring_.clear();
     data_.clear();
+    bytes_ = 0;
     polls_ = 0;
 }
 
@@ -110,10 +130,7 @@ void CommandLog::setCapacity(std::size_t entries)
 {
     std::lock_guard lock(mutex_);
     capacity_ = entries;
-    while (ring_.size() > capacity_) {
-        data_.erase(ring_.front().seq);
-        ring_.pop_front();
-    }
+    trim();
 }
 
 void CommandLog::openSetupFile(const std::string& path)

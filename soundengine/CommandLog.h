@@ -12,9 +12,14 @@
 
 namespace vorlix::soundengine {
 
-/// Thread-safe log of commands, SimControl calls and engine events.
+/// Thread-safe log of commands, SimControl calls and engine events. The ring keeps at most its
+/// capacity of lines and at most kMaxBytes of line text and kept samples together, dropping the
+/// oldest lines (with their samples) first; the newest line always stays.
 class CommandLog {
 public:
+    /// Bytes of line text and kept samples the ring holds at most.
+    static constexpr std::size_t kMaxBytes = std::size_t{8} << 20;
+
     /// Opens $MURVANEVX_LOG when set.
     CommandLog();
 
@@ -45,11 +50,14 @@ private:
     using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
     void write(const std::string& line);
+    void push(uint64_t seq, std::string line);
+    void trim();
 
     mutable std::mutex mutex_;
     std::deque<Line> ring_;
     std::map<uint64_t, std::vector<double>> data_;
     std::size_t capacity_ = 100000;
+    std::size_t bytes_ = 0;
     uint64_t nextSeq_ = 1;
     uint64_t polls_ = 0;
     FilePtr setupFile_{nullptr, std::fclose};

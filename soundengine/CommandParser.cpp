@@ -150,6 +150,10 @@ ParsedCommand ParsedCommand::parse(std::string_view text)
             first = false;
             continue;
         }
+        // The repeat check compares each key with the earlier ones: the item limit bounds its cost.
+        if (cmd.items_.size() == kMaxItems) {
+            throw CommandError("too many items (more than " + std::to_string(kMaxItems) + ")");
+        }
         if (lowerKey == "command" || cmd.find(lowerKey)) {
             throw CommandError("repeated key '" + lowerKey + "'");
         }

@@ -26,6 +26,9 @@ struct CommandItem {
 /// A parsed command: its lower-case name and its items in order, each key once.
 class ParsedCommand {
 public:
+    /// Most items a command may hold after its name; the program's longest command has a few dozen.
+    static constexpr std::size_t kMaxItems = 256;
+
     /// Parses a whole command text; throws CommandError on a malformed text.
     static ParsedCommand parse(std::string_view text);
 

@@ -18,6 +18,9 @@ namespace vorlix::soundengine {
 namespace {
 
 constexpr int64_t kMaxSamples = 100000000;
+// Largest linear gain of "loadmem" and "volume": far above any level a stimulus needs, and small
+// enough that gain times a sample stays a number the float signal path can hold.
+constexpr double kMaxGain = 1e6;
 constexpr int kMaxPosition = 63;
 
 std::string ownLibraryPath()
@@ -559,6 +562,9 @@ void MurvaneEngine::loadMem(const ParsedCommand& cmd)
     if (gain < 0 || offset < 0 || passes < 0) {
         throw CommandError("negative value in 'loadmem'");
     }
+    if (gain > kMaxGain) {
+        throw CommandError("'gain' above 1000000: '" + cmd.text("gain") + "'");
+    }
     constexpr int64_t kFar = int64_t{1} << 60;
     if (offset > kFar || (passes > 0 && samples > 0 && passes > kFar / samples)) {
         throw CommandError("'offset' or 'loopcount' too large");
@@ -596,6 +602,9 @@ void MurvaneEngine::volume(const ParsedCommand& cmd)
         if (value < 0) {
             throw CommandError("volume must not be negative");
         }
+        if (value > kMaxGain) {
+            throw CommandError("volume above 1000000: '" + cmd.text("value") + "'");
+        }
         setup.setMasterVolume(value);
         return;
     }
@@ -610,6 +619,9 @@ void MurvaneEngine::volume(const ParsedCommand& cmd)
         }
         if (values[i] < 0) {
             throw CommandError("volume must not be negative");
+        }
+        if (values[i] > kMaxGain) {
+            throw CommandError("volume above 1000000 for track " + std::to_string(tracks[i]));
         }
     }
     setup.setTrackVolumes(tracks, values);

@@ -11,6 +11,7 @@
 #include "common/text/TextTools.h"
 #include "platform/core/Paths.h"
 #include "platform/core/VxError.h"
+#include "platform/core/tests/ThrownMessage.h"
 
 namespace vorlix::engine {
 namespace {
@@ -545,11 +546,16 @@ TEST_F(EngineSetup, LevelCheckComparesWithTheLargestRequestedLevel) {
         if (c.passes) {
             EXPECT_NO_THROW(rnv.CheckMaxLevels()) << c.available;
         } else {
-            EXPECT_THROW(rnv.CheckMaxLevels(), platform::VxError) << c.available;
+            EXPECT_EQ(platform::test::ThrownMessage([&] { rnv.CheckMaxLevels(); }).rfind(
+                          "A presentation level above the maximum available level is requested on channel 2 "
+                          "(requested: 96.000000 dB, available: 95.990000 dB",
+                          0),
+                      0u)
+                << c.available;
         }
     }
     rnv.MaxLevels = {1000};
-    EXPECT_THROW(rnv.CheckMaxLevels(), platform::VxError);
+    EXPECT_EQ(platform::test::ThrownMessage([&] { rnv.CheckMaxLevels(); }), "unexpected maxlevel sizing error");
 }
 
 TEST_F(EngineSetup, LevelSearchProcedureFailureEndsTheSearchWithItsMessage) {

@@ -9,6 +9,7 @@
 #include "engine/QDRNV.h"
 #include "platform/core/DebugOutput.h"
 #include "platform/core/VxError.h"
+#include "platform/core/tests/ThrownMessage.h"
 
 namespace vorlix::engine {
 namespace {
@@ -158,7 +159,8 @@ TEST_F(SoundSettings, CalibrationValuesAndEqualisationNames) {
     } catch (const platform::VxError& e) {
         EXPECT_STREQ(e.what(), "Cannot write calibration value: index exceeds available channels");
     }
-    EXPECT_THROW(rnv.SetEqualisation(-1, "x"), platform::VxError);
+    EXPECT_EQ(platform::test::ThrownMessage([&] { rnv.SetEqualisation(-1, "x"); }),
+              "Cannot write equalisation: index exceeds available channels");
 
     rnv.EqualisationMethod = 2;
     rnv.SetEqualisation(0, "room ");

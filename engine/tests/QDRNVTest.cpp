@@ -12,6 +12,7 @@
 #include "engine/QDRNV.h"
 #include "engine/TQDEpoches.h"
 #include "platform/core/VxError.h"
+#include "platform/core/tests/ThrownMessage.h"
 
 namespace vorlix::engine {
 namespace {
@@ -225,7 +226,7 @@ TEST_F(CommandChannel, StartChecksTheEpochLengthBeforeSending) {
     test::FakeRecordingHost host;
     TQDEpoches epoches{host, pump};
     rnv.EngineBufferSize = 512;
-    EXPECT_THROW(rnv.Start(0), platform::VxError);  // no epoch store
+    EXPECT_EQ(platform::test::ThrownMessage([&] { rnv.Start(0); }), "epoches not initialized");  // no epoch store
     rnv.SetEpoches(&epoches);
     struct Case {
         int channels, samples, length;
@@ -261,7 +262,8 @@ TEST_F(CommandChannel, StartChecksTheEpochLengthBeforeSending) {
     }
     host.divider = 0.5;
     fake->Reset();
-    EXPECT_THROW(rnv.Start(-1), platform::VxError);
+    EXPECT_EQ(platform::test::ThrownMessage([&] { rnv.Start(-1); }),
+              "'SampleRateDevider' missing or invalid in 'Settings'");
     EXPECT_TRUE(fake->Log().empty());
 }
 

@@ -13,11 +13,13 @@
 #include "engine/TQDEpoches.h"
 #include "platform/core/DebugOutput.h"
 #include "platform/core/VxError.h"
+#include "platform/core/tests/ThrownMessage.h"
 
 namespace vorlix::engine {
 namespace {
 
 using test::FakeRecordingHost;
+using platform::test::ThrownMessage;
 using test::TempFolder;
 
 constexpr int kPulse = 4;        // recorded samples of one trigger pulse (TriggerSamples 4, divider 1)
@@ -354,14 +356,15 @@ TEST_F(EpochStore, EpochsReadBackFromTheFileAndATruncatedEpochIsRefused) {
     store.CloseFiles();
     auto epochs = Drain();
     ASSERT_EQ(epochs.size(), 3u);
+    std::vector<common::vvd> inMemory;
     for (auto& epoch : epochs) {
-        const common::vvd inMemory = epoch->GetData();
+        inMemory.push_back(epoch->GetData());
         epoch->ReleaseData();
         EXPECT_FALSE(epoch->HasData());
-        EXPECT_EQ(epoch->GetData(), inMemory);
+        EXPECT_EQ(epoch->GetData(), inMemory.back());
     }
     std::filesystem::resize_file(EpochFilePath(), 3 * 2 * 40 * sizeof(float) - sizeof(float));
-    EXPECT_NO_THROW(epochs[1]->GetData());
+    EXPECT_EQ(epochs[1]->GetData(), inMemory[1]) << "an epoch before the cut reads back whole";
     try {
         epochs[2]->GetData();
         FAIL() << "no exception";
@@ -389,7 +392,7 @@ TEST_F(EpochStore, EpochBeyondFourGigabytesReadsBackBitExact) {
     ASSERT_EQ(data.size(), 1u);
     EXPECT_EQ(std::vector<float>(data[0].begin(), data[0].end()), samples);
     epoch.EpocheIndex = 1000001;
-    EXPECT_THROW(epoch.GetData(), platform::VxError);
+    EXPECT_EQ(ThrownMessage([&] { epoch.GetData(); }), "cannto read epoche data: position exceeded");
 }
 
 TEST_F(EpochStore, ContinuedRunAppendsBehindTheEpochsOfTheResult) {
@@ -438,9 +441,102 @@ TEST_F(EpochStore, ProbeMicrophoneBlocksFollowTheOutputs) {
     store.CloseFiles();
     EXPECT_EQ(test::ReadFloats(EpochFilePath()), ExpectedFile({0, 60}, 40, {1}));
     EXPECT_EQ(test::ReadFloats(folder.path + ProbeMicFileName), ExpectedFile({0, 60}, 40, {4, 2, 3}));
+}
 
-    setup.ProbeMicOrder = {1, 1, 0};
-    EXPECT_THROW(store.PrepareRecording(setup), platform::VxError);
+TEST_F(EpochStore, ProbeMicrophoneOrderMustNameEachOutputOnce) {
+    Prepare(40, 60, {ctTrigger, ctElectrode, ctProbeMic, ctProbeMic, ctProbeMic});
+    setup.SaveProbeMics = true;
+    const std::vector<std::vector<int>> bad = {{1, 2}, {1, 2, 0, 0}, {1, 2, 3}, {-1, 0, 1}, {1, 1, 0}};
+    for (const auto& order : bad) {
+        setup.ProbeMicOrder = order;
+        EXPECT_EQ(ThrownMessage([&] { store.PrepareRecording(setup); }),
+                  "probe microphone order does not match the probe microphone inputs")
+            << ::testing::PrintToString(order);
+    }
+    setup.ProbeMicOrder = {2, 0, 1};
+    EXPECT_NO_THROW(store.PrepareRecording(setup));
+}
+
+TEST_F(EpochStore, FilesThatCannotBeMadeOrOpenedAreNamedAndLeaveNoneOpen) {
+    Prepare(40, 60);
+    const std::string missing = folder.path + "missing/";
+    const std::string noEntry = "\". No such file or directory";
+    struct Case {
+        std::string resultPath;
+        bool create;
+        bool withProbeMics;
+        std::string message;
+    };
+    std::filesystem::create_directory(folder.path + "mics");
+    std::filesystem::create_directory(folder.path + "mics/" + ProbeMicFileName);
+    std::filesystem::create_directory(folder.path + "old");
+    std::ofstream(folder.path + "old/" + EpochFileName).put('x');
+    const Case cases[] = {
+        {missing, true, false, "Cannot open file \"" + missing + EpochFileName + noEntry},
+        {folder.path + "mics/", true, true,
+         "Cannot open file \"" + folder.path + "mics/" + ProbeMicFileName + "\". Is a directory"},
+        {missing, false, false, "Cannot open file \"" + missing + EpochFileName + noEntry},
+        {folder.path + "old/", false, true, "Cannot open file \"" + folder.path + "old/" + ProbeMicFileName + noEntry},
+    };
+    for (const Case& c : cases) {
+        store.SetResultPath(c.resultPath);
+        const auto makeOrOpen = [&] {
+            c.create ? store.CreateFiles(c.withProbeMics) : store.OpenFiles(c.withProbeMics);
+        };
+        EXPECT_EQ(ThrownMessage(makeOrOpen), c.message);
+    }
+    // The epoch files made or opened before a probe-microphone file failed were closed again.
+    Feed(store, MakeRecording(200, {0, 60}), 20);
+    EXPECT_EQ(store.GetEpocheCount(), 2);
+    EXPECT_EQ(std::filesystem::file_size(folder.path + "mics/" + EpochFileName), 0u);
+    EXPECT_EQ(std::filesystem::file_size(folder.path + "old/" + EpochFileName), 1u);
+}
+
+TEST_F(EpochStore, EveryRefusalOfTheEngineThreadWorkSetsTheFlagAndItsText) {
+    struct Case {
+        int electrodes;          // recording buffers of the store
+        std::vector<int> types;  // used input columns
+        int triggerColumn;
+        int fedColumns;          // buffers of each block
+        bool triggerTest;
+        const char* message;
+    };
+    // Without a trigger input among the used channels the trigger column is -1 on both sides, so the
+    // once-per-process report of a differing trigger column stays out of these cases.
+    const std::vector<int> standard = {ctTrigger, ctElectrode, ctElectrode};
+    const std::vector<int> noTrigger = {ctElectrode, ctElectrode, ctElectrode};
+    const Case cases[] = {
+        {0, standard, 0, 3, false, "epoches not initialized"},
+        {2, standard, 0, 2, false, "recorded buffers do not match the used input channels"},
+        {3, noTrigger, -1, 3, false, "trigger input is not among the recorded inputs"},
+        {1, standard, 0, 3, false, "recorded channels do not match the recording buffers"},
+        {2, {ctTrigger, ctElectrode}, 0, 2, false, "fewer recorded electrode channels than recording buffers"},
+        {3, noTrigger, -1, 3, true, "trigger channel is not among the buffers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        platform::DebugCapture capture;
+        TQDEpoches local{host, pump};
+        local.SetSize(c.electrodes, 40);
+        local.SetTriggerChannel(c.triggerColumn);
+        RecordingSetup localSetup = MakeSetup(c.types);
+        local.PrepareRecording(localSetup);
+        const Recording r = MakeRecording(64, {0}, c.fedColumns);
+        std::vector<float*> pointers(r.columns.size());
+        for (int start = 0; start < 64; start += 32) {
+            for (std::size_t i = 0; i < r.columns.size(); ++i) {
+                pointers[i] = const_cast<float*>(r.columns[i].data()) + start;
+            }
+            local.SoundProc(RNVBuffers{static_cast<std::int32_t>(pointers.size()), 32, pointers.data()},
+                            c.triggerTest);
+        }
+        EXPECT_TRUE(local.HasRecordingFailed());
+        EXPECT_EQ(local.GetRecordingErrorText(), c.message);
+        EXPECT_EQ(capture.Count(std::string("TQDEpoches::SoundProc: ") + c.message), 1);  // once, not per block
+        local.PrepareRecording(localSetup);
+        EXPECT_FALSE(local.HasRecordingFailed());
+        EXPECT_EQ(local.GetRecordingErrorText(), "");
+    }
 }
 
 TEST_F(EpochStore, FailedWriteSetsTheFlagInsteadOfThrowingOnTheEngineThread) {
@@ -521,9 +617,11 @@ TEST_F(EpochStore, DividerMustBeAWholeNumberAtStart) {
 
 TEST_F(EpochStore, QueueAndThresholds) {
     Prepare(40, 60);
-    bool empty = true;
-    EXPECT_EQ(store.PopEpoche(empty), nullptr);
-    EXPECT_TRUE(empty);
+    for (const bool before : {true, false}) {
+        bool empty = before;
+        EXPECT_EQ(store.PopEpoche(empty), nullptr);
+        EXPECT_EQ(empty, before) << "an empty queue leaves isEmpty untouched";
+    }
     EXPECT_EQ(store.GetEpoche(-1), nullptr);
     store.SetThreshold(1, 0.4);
     EXPECT_EQ(store.GetThreshold(1), 0.4);
@@ -541,9 +639,14 @@ TEST_F(EpochStore, QueueAndThresholds) {
     EXPECT_EQ(store.GetEpoche(-1)->EpocheIndex, 2);
     EXPECT_EQ(store.GetEpoche(3), nullptr);
     EXPECT_EQ(store.GetEpoche(0)->GetThresholds(), (std::vector<double>{0, 0.4}));
+    bool empty = true;
     auto epoch = store.PopEpoche(empty);
     EXPECT_FALSE(empty);
     EXPECT_EQ(epoch->EpocheIndex, 0);
+    store.PopEpoche(empty);
+    epoch = store.PopEpoche(empty);
+    EXPECT_TRUE(empty) << "the last epoch taken";
+    EXPECT_EQ(epoch->EpocheIndex, 2);
     store.Clear();
     EXPECT_EQ(store.GetEpocheCount(), 0);
     EXPECT_EQ(store.EpochCounter.load(), 0);

@@ -1,7 +1,11 @@
 // The epoch store between an engine thread that cuts and the GUI thread that drains, under TSan.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "EngineFakes.h"
 #include "engine/TQDEpoches.h"
@@ -39,33 +43,54 @@ TEST(EpochStoreThreads, GuiThreadDrainsWhileTheEngineThreadCuts) {
         electrode[static_cast<std::size_t>(t)] = static_cast<float>(t);
     }
 
+    std::atomic<bool> engineDone{false};
     std::thread engine([&] {
         for (int start = 0; start + kBlock <= length; start += kBlock) {
             float* data[2] = {trigger.data() + start, electrode.data() + start};
             store.SoundProc(RNVBuffers{2, kBlock, data}, false);
         }
+        engineDone = true;
     });
+    // The GUI thread's part: drain until every epoch has come, the engine has no more to give, the
+    // store failed or the deadline passed; what it saw is checked once afterwards.
+    std::vector<int> indices;
     std::vector<int> starts;
-    while (static_cast<int>(starts.size()) < kEpochs) {
+    std::vector<int> reread;
+    std::string triggerErrors;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (static_cast<int>(starts.size()) < kEpochs && !store.HasRecordingFailed() &&
+           std::chrono::steady_clock::now() < deadline) {
+        const bool finished = engineDone.load();
         bool empty = false;
-        if (auto epoch = store.PopEpoche(empty)) {
-            EXPECT_EQ(epoch->EpocheIndex, static_cast<int>(starts.size()));
+        auto epoch = store.PopEpoche(empty);
+        if (!epoch && finished) {
+            break;
+        }
+        if (epoch) {
+            indices.push_back(epoch->EpocheIndex);
             starts.push_back(static_cast<int>(epoch->Data[0][0]));
             epoch->ReleaseData();
-            EXPECT_EQ(static_cast<int>(epoch->GetData()[0][0]), starts.back());
+            reread.push_back(static_cast<int>(epoch->GetData()[0][0]));
         }
         store.SetThreshold(0, 0.1 * static_cast<double>(starts.size()));
-        EXPECT_EQ(store.GetTriggerErrorText(), "");
-        EXPECT_FALSE(store.TriggerError.load());
-        if (store.HasRecordingFailed()) {
-            FAIL() << store.GetRecordingErrorText();
+        const std::string text = store.GetTriggerErrorText();
+        if ((store.TriggerError.load() || !text.empty()) && triggerErrors.empty()) {
+            triggerErrors = "trigger error: '" + text + "'";
         }
     }
     engine.join();
     store.CloseFiles();
+    ASSERT_FALSE(store.HasRecordingFailed()) << store.GetRecordingErrorText();
+    EXPECT_EQ(triggerErrors, "");
+    std::vector<int> expectedIndices;
+    std::vector<int> expectedStarts;
     for (int k = 0; k < kEpochs; ++k) {
-        EXPECT_EQ(starts[static_cast<std::size_t>(k)], k * kDistance);
+        expectedIndices.push_back(k);
+        expectedStarts.push_back(k * kDistance);
     }
+    EXPECT_EQ(indices, expectedIndices);
+    EXPECT_EQ(starts, expectedStarts);
+    EXPECT_EQ(reread, starts);
     EXPECT_EQ(store.FirstTriggerError.load(), 0);
 }
 

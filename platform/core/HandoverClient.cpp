@@ -1,6 +1,7 @@
 // Client side of the hand-over: a second start reaches the running instance over a per-user socket.
 #include "platform/core/HandoverClient.h"
 
+#include "platform/core/DebugOutput.h"
 #include "platform/core/VxError.h"
 
 #include <cerrno>
@@ -38,7 +39,21 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
     }
 }
 
+// True when the folder belongs to this user and nobody else may create names in it.
+bool IsPrivateFolder(const std::string& folder) {
+    struct stat st {};
+    return ::stat(folder.empty() ? "/" : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::getuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 }  // namespace
+
+bool HandoverPeerIsThisUser(int fd) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+           length == sizeof credentials && credentials.uid == ::getuid();
+}
 
 std::string HandoverFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -46,9 +61,14 @@ std::string HandoverFolder() {
     while (base.size() > 1 && base.back() == '/') {
         base.pop_back();
     }
-    const std::string folder = (!base.empty() && base.front() == '/')
-                                   ? (base == "/" ? std::string() : base) + "/Vorlix"
-                                   : "/tmp/Vorlix-" + std::to_string(::getuid());
+    if (base == "/") {
+        base.clear();
+    }
+    const std::string user = std::to_string(::getuid());
+    std::string folder = "/tmp/Vorlix-" + user;
+    if (runtime != nullptr && runtime[0] == '/') {
+        folder = base + (IsPrivateFolder(base) ? "/Vorlix" : "/Vorlix-" + user);
+    }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         throw VxError("Unable to create hand-over folder " + folder + ": " + std::strerror(errno));
     }
@@ -69,6 +89,16 @@ std::string HandoverSocketPath() {
     return HandoverFolder() + kMainWindowClass;
 }
 
+bool HandoverSocketPathFits(const std::string& path) {
+    constexpr std::size_t room = sizeof(sockaddr_un::sun_path);
+    if (!path.empty() && path.size() < room) {
+        return true;
+    }
+    DebugOutput("Hand-over socket path of " + std::to_string(path.size()) +
+                " bytes does not fit a local socket (at most " + std::to_string(room - 1) + "): '" + path + "'");
+    return false;
+}
+
 HandoverClient::~HandoverClient() {
     Close();
 }
@@ -77,7 +107,7 @@ bool HandoverClient::Connect(const std::string& socketPath, int timeoutMs) {
     Close();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) {
+    if (!HandoverSocketPathFits(socketPath)) {
         return false;
     }
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
@@ -86,16 +116,19 @@ bool HandoverClient::Connect(const std::string& socketPath, int timeoutMs) {
         return false;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        return true;
-    }
-    if (errno == EINPROGRESS || errno == EAGAIN) {
+    bool connected = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (!connected && (errno == EINPROGRESS || errno == EAGAIN)) {
         int error = 0;
         socklen_t length = sizeof error;
-        if (WaitFor(fd_, POLLOUT, deadline) && ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-            error == 0) {
+        connected = WaitFor(fd_, POLLOUT, deadline) &&
+                    ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    }
+    if (connected) {
+        // Our command line goes only to a process of this user, whoever made the socket.
+        if (HandoverPeerIsThisUser(fd_)) {
             return true;
         }
+        DebugOutput("Hand-over refused: the process listening on '" + socketPath + "' runs as another user");
     }
     Close();
     return false;

@@ -8,21 +8,10 @@
 #include <QLocalSocket>
 #include <QLockFile>
 
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace vorlix::platform {
 
 namespace {
-
-// True when the peer of a connected local socket runs as this process's user.
-bool PeerIsSameUser(const QLocalSocket& socket) {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    const auto fd = static_cast<int>(socket.socketDescriptor());
-    return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
-           length == sizeof credentials && credentials.uid == ::getuid();
-}
 
 constexpr int kProbeTimeoutMs = 500;
 constexpr int kLockTimeoutMs = 2000;
@@ -48,6 +37,9 @@ bool HandoverServer::Listen(const std::string& socketPath) {
         } catch (const VxError&) {
             return false;
         }
+    }
+    if (!HandoverSocketPathFits(path)) {
+        return false;
     }
     const QString name = QString::fromStdString(path);
     // Probe and listen under one lock, so two instances starting together cannot both listen.
@@ -86,7 +78,7 @@ void HandoverServer::OnNewConnection() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QObject::destroyed, this, [this, socket] { parsers_.erase(socket); });
-        if (!PeerIsSameUser(*socket)) {
+        if (!HandoverPeerIsThisUser(static_cast<int>(socket->socketDescriptor()))) {
             emit connectionRefused(QStringLiteral("hand-over from another user refused"));
             socket->abort();
             socket->deleteLater();

@@ -10,6 +10,19 @@ namespace {
 
 const std::string kInit = "command=init;driver=Simulation;output=0,1,2,3;input=0,1,2,3,4;samplerate=48000";
 
+// The program's commands hold a few dozen items; the engine refuses more than this many.
+constexpr int ParsedCommandLimit = 256;
+
+// ";k0=0;k1=0;..." with n distinct keys.
+std::string manyItems(int n)
+{
+    std::string items;
+    for (int i = 0; i < n; ++i) {
+        items += ";k" + std::to_string(i) + "=0";
+    }
+    return items;
+}
+
 TEST(EngineCommands, ParserTable)
 {
     EngineHost host;
@@ -30,6 +43,10 @@ TEST(EngineCommands, ParserTable)
         {"", 0, "error=command text must start*"},
         {"driver=Simulation", 0, "error=command text must start*"},
         {"command=getdrivers;bad key=1", 0, "error=invalid key*"},
+        // The item limit: at it the keys are still read (and refused as unknown), past it the text is refused.
+        {"command=getdrivers" + manyItems(ParsedCommandLimit), 0, "error=unknown key 'k0' for command 'getdrivers'"},
+        {"command=getdrivers" + manyItems(ParsedCommandLimit + 1), 0, "error=too many items (more than 256)"},
+        {"command=getdrivers" + manyItems(80000), 0, "error=too many items (more than 256)"},
     };
     for (const Case& c : cases) {
         Reply r = host.cmd(c.text);
@@ -93,6 +110,37 @@ TEST(EngineCommands, ValuesAreCheckedStrictly)
         }
     }
     EXPECT_EQ(valueOf(host.cmd("command=trackload").text, "value"), "2,0,0,0");
+}
+
+TEST(EngineCommands, GainsMustBeFiniteAndAtMostAMillion)
+{
+    EngineHost host;
+    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    std::vector<double> data(4, 1.0);
+    const std::string load = "command=loadmem;track=0;data=" + EngineHost::addr(data.data()) + ";samples=4;channels=1";
+    struct Case {
+        std::string text;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"command=volume;value=1000000", ""},
+        {"command=volume;value=1000000.5", "error=volume above 1000000: '1000000.5'"},
+        {"command=volume;value=1e308", "error=volume above 1000000: '1e308'"},
+        {"command=volume;value=1e309", "error=invalid value for 'value': '1e309'"},
+        {"command=volume;channel=0,1;value=1,1e6", ""},
+        {"command=volume;channel=0,1;value=1,2e6", "error=volume above 1000000 for track 1"},
+        {load + ";gain=1e308", "error='gain' above 1000000: '1e308'"},
+        {load + ";gain=1000001", "error='gain' above 1000000: '1000001'"},
+        {load + ";gain=inf", "error=invalid value for 'gain': 'inf'"},
+        {load + ";gain=1e400", "error=invalid value for 'gain': '1e400'"},
+        {load + ";gain=1e6", ""},
+    };
+    for (const Case& c : cases) {
+        Reply r = host.cmd(c.text);
+        EXPECT_EQ(r.rc, c.reply.empty() ? 1 : 0) << c.text;
+        EXPECT_EQ(r.text, c.reply) << c.text;
+    }
+    EXPECT_EQ(valueOf(host.cmd("command=trackload").text, "value"), "1,0,0,0");  // only the accepted "loadmem"
 }
 
 TEST(EngineCommands, ReplyBufferLimits)

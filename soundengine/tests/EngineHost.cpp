@@ -102,6 +102,33 @@ std::string EngineHost::programDir()
     return dir ? dir : ".";
 }
 
+namespace {
+
+// The folder of this process's test folders.
+std::filesystem::path processFolder()
+{
+    return std::filesystem::temp_directory_path() / ("vorlix_engine_" + std::to_string(getpid()));
+}
+
+// Removes the test folders after every test, passed or failed, so that no run leaves them behind.
+class FolderCleanup : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { remove(); }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override { remove(); }
+
+    static void remove()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(processFolder(), ignored);
+    }
+};
+
+const bool cleanupInstalled = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FolderCleanup);  // gtest owns it
+    return true;
+}();
+
+}  // namespace
+
 std::string EngineHost::tempDir()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -111,7 +138,7 @@ std::string EngineHost::tempDir()
             c = '_';
         }
     }
-    auto dir = std::filesystem::temp_directory_path() / ("vorlix_engine_" + std::to_string(getpid())) / name;
+    auto dir = processFolder() / name;
     std::filesystem::create_directories(dir);
     return dir.string();
 }

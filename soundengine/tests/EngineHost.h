@@ -49,7 +49,7 @@ public:
     Reply loadMem(int track, const std::vector<double>& data, const std::string& extra = "");
     /// The program folder.
     static std::string programDir();
-    /// A fresh temporary folder for this test.
+    /// A fresh temporary folder for this test; removed when the test ends, also after a failure.
     static std::string tempDir();
 
     /// The recording so far (copy).

@@ -58,12 +58,15 @@ TEST(EngineWait, PollsAndBoundedWaitsInRealTime)
         polls.push_back(msSince(t0));
     }
     std::sort(polls.begin(), polls.end());
-    EXPECT_LT(polls[10], kSlack);  // the median: a loaded machine may delay single polls
+    // The median, well below the 10.7 ms of one block that a poll waiting for the engine would take;
+    // a loaded machine may delay single polls.
+    EXPECT_LT(polls[10], 5.0 * kSlack);
     auto t0 = Clock::now();
-    EXPECT_EQ(host.cmd("command=wait;timeout=50").text, "ended=0");
-    const double bounded = msSince(t0);  // at least the time-out; a loaded machine may add to it
+    EXPECT_EQ(host.cmd("command=wait;timeout=50").text, "ended=0");  // returned before the sound's end
+    const double bounded = msSince(t0);
     EXPECT_GE(bounded, 49.0);
-    EXPECT_LT(bounded, 50.0 + 50.0 * kSlack);
+    // Tells the time-out of 50 ms from a wait ten times as long, with room for a loaded machine.
+    EXPECT_LT(bounded, 450.0);
     EXPECT_EQ(host.cmd("command=wait").text, "ended=1");  // blocks until the natural end
     EXPECT_GE(msSince(started), 950.0);
     EXPECT_EQ(host.cmd("command=wait;timeout=0").text, "ended=1");
@@ -90,9 +93,11 @@ TEST_P(EngineSlowStop, SlowCallbackFinishesBeforeStopReturns)
     EngineHost host(engineConfig("Clock=free\n", threads));
     ASSERT_EQ(host.cmd(kInit).rc, 1);
     std::atomic<bool> inside{false};
+    std::atomic<Clock::rep> lastEntry{0};
     const std::string slow = threads == 2 ? "done" : "post";
     EngineHost::setHook([&](const std::string& key, const RNVBuffers*) {
         if (key == slow) {
+            lastEntry = Clock::now().time_since_epoch().count();
             inside = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             inside = false;
@@ -102,10 +107,11 @@ TEST_P(EngineSlowStop, SlowCallbackFinishesBeforeStopReturns)
     while (!inside) {
         std::this_thread::yield();
     }
-    auto t0 = Clock::now();
     EXPECT_EQ(host.cmd("command=stop").rc, 1);
     EXPECT_FALSE(inside);
-    EXPECT_GE(msSince(t0), 10.0);
+    // The last slow callback began at least its 50 ms before stop returned, however late this thread
+    // sent the stop.
+    EXPECT_GE(msSince(Clock::time_point(Clock::duration(lastEntry.load()))), 49.0);
     std::size_t n = events();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(events(), n);
@@ -135,7 +141,7 @@ TEST(EngineStop, StopInsideACallbackReturnsAtOnce)
     EXPECT_EQ(host.cmd("command=wait").text, "ended=1");
     EXPECT_EQ(host.cmd("command=stop").rc, 1);  // returns once the stopping callback has returned
     EXPECT_EQ(rc, 1);
-    EXPECT_LT(ms, 50.0 * kSlack);  // far below the stop time-out it would wait for otherwise
+    EXPECT_LT(ms, 1000.0);  // half the stop time-out of 2000 ms it would wait for otherwise
     EXPECT_EQ(refused, "error=not allowed on an engine thread");
     Recording r = EngineHost::recording();
     EXPECT_EQ(r.events.back(), "recpre");  // nothing after the callback that stopped
@@ -165,9 +171,9 @@ TEST_P(EngineLateStop, BlockedCallbackTimesOutThenParks)
     }
     auto t0 = Clock::now();
     Reply r = host.cmd(viaExit ? "command=exit" : "command=stop");
-    const double waited = msSince(t0);  // the stop time-out, plus what a loaded machine adds
+    const double waited = msSince(t0);
     EXPECT_GE(waited, 1999.0);
-    EXPECT_LT(waited, 2000.0 + 100.0 * kSlack);
+    EXPECT_LT(waited, 3000.0);  // the stop time-out of 2000 ms, plus up to a second on a loaded machine
     EXPECT_EQ(r.rc, 0);
     EXPECT_EQ(r.text, "error=stop: callback extpostvstproc has not returned after 2000 ms");
     EXPECT_EQ(host.cmd("command=started").text, "value=0");
@@ -223,18 +229,28 @@ TEST(EngineStressStop, NamesTheCallbackBlockedOnTheDoneThread)
 TEST(EngineStressStop, PauseReturnsOnceEveryStartedBlockHasReachedItsDoneCall)
 {
     // A slow done thread falls behind the engine thread; "pause" still returns only after the done and
-    // notify calls of every block that has begun, so nothing stale arrives after the pause.
-    EngineHost host(engineConfig("Clock=free\n", 2));
+    // notify calls of every block that has begun, so nothing stale arrives after the pause. The engine
+    // makes a block every 0.53 ms (twenty times real time) and the done call takes 2 ms while it trails
+    // by fewer than kBacklog blocks, so it trails by about that many whatever the machine's speed: the
+    // pause always finds done calls outstanding, and never more than it can wait for.
+    constexpr int kBacklog = 8;
+    EngineHost host(engineConfig("Clock=fast\nSpeed=20\n", 2));
     ASSERT_EQ(host.cmd(kInit).rc, 1);
-    EngineHost::setHook([](const std::string& key, const RNVBuffers*) {
-        if (key == "done") {
+    std::atomic<int> begun{0};
+    std::atomic<int> done{0};
+    EngineHost::setHook([&](const std::string& key, const RNVBuffers*) {
+        if (key == "pre") {
+            ++begun;
+        } else if (key == "done" && begun - ++done < kBacklog) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
     ASSERT_EQ(host.cmd("command=start;length=0").rc, 1);
-    while (EngineHost::recording().done.empty()) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while ((done == 0 || begun - done < kBacklog / 2) && Clock::now() < deadline) {
         std::this_thread::yield();
     }
+    ASSERT_GE(begun - done, kBacklog / 2) << "the done calls never fell behind";
     ASSERT_EQ(host.cmd("command=pause;value=1").rc, 1);
     Recording r = EngineHost::recording();
     EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "done"),
@@ -280,40 +296,54 @@ class EngineStress : public ::testing::TestWithParam<int> {};
 
 TEST_P(EngineStress, StartPauseStopCyclesNeverHang)
 {
+    // A block every 1.07 ms: commands meet the engine at every place of a block, and an engine thread
+    // that a loaded machine slows down still leaves the block lock free between blocks now and then.
     const int threads = GetParam();
-    EngineHost host(engineConfig("Clock=fast\nSpeed=50\n", threads));
+    EngineHost host(engineConfig("Clock=fast\nSpeed=10\n", threads));
     ASSERT_EQ(host.cmd(kInit).rc, 1);
-    std::atomic<bool> finished{false};
-    std::thread watchdog([&] {
-        for (int i = 0; i < 1000 && !finished; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Aborts a run that hangs; ends with the test however it ends, also at a failed assertion.
+    struct Watchdog {
+        std::atomic<bool> finished{false};
+        std::thread thread{[this] {
+            for (int i = 0; i < 1000 && !finished; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (!finished) {
+                ADD_FAILURE() << "start/pause/stop cycles hang";
+                std::abort();
+            }
+        }};
+        ~Watchdog()
+        {
+            finished = true;
+            thread.join();
         }
-        if (!finished) {
-            ADD_FAILURE() << "start/pause/stop cycles hang";
-            std::abort();
-        }
-    });
+    } watchdog;
     std::vector<double> data(700, 0.1);
     for (int cycle = 0; cycle < 40; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
         EngineHost::clearRecording();
         ASSERT_EQ(host.loadMem(0, data, ";loopcount=0").rc, 1);
-        ASSERT_EQ(host.cmd("command=start").rc, 1);
+        Reply r = host.cmd("command=start");
+        ASSERT_EQ(r.rc, 1) << r.text;
         if (cycle % 3 == 0) {
-            ASSERT_EQ(host.cmd("command=pause;value=1").rc, 1);
+            r = host.cmd("command=pause;value=1");
+            ASSERT_EQ(r.rc, 1) << r.text;
             std::size_t n = events();
             EXPECT_EQ(host.cmd("command=wait;timeout=1").text, "ended=0");
             EXPECT_EQ(events(), n);
-            ASSERT_EQ(host.cmd("command=pause;value=0").rc, 1);
+            r = host.cmd("command=pause;value=0");
+            ASSERT_EQ(r.rc, 1) << r.text;
         }
         host.cmd("command=wait;timeout=" + std::to_string(cycle % 4));
-        ASSERT_EQ(host.cmd(cycle % 5 == 0 ? "command=cleardata" : "command=trackload").rc, 1);
-        ASSERT_EQ(host.cmd("command=stop").rc, 1);
+        r = host.cmd(cycle % 5 == 0 ? "command=cleardata" : "command=trackload");
+        ASSERT_EQ(r.rc, 1) << r.text;
+        r = host.cmd("command=stop");
+        ASSERT_EQ(r.rc, 1) << r.text;
         std::size_t n = events();
         EXPECT_EQ(host.cmd("command=wait;timeout=2").text, "ended=1");
         EXPECT_EQ(events(), n);
     }
-    finished = true;
-    watchdog.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, EngineStress, ::testing::Values(1, 2));

@@ -1,6 +1,7 @@
 // Two-process tests of the hand-over: this process listens, a helper process is the second start.
 #include "platform/qt/HandoverServer.h"
 
+#include "platform/core/DebugOutput.h"
 #include "platform/core/HandoverClient.h"
 #include "platform/core/tests/ScopedEnvironment.h"
 #include "platform/core/tests/TempFolder.h"
@@ -130,6 +131,15 @@ TEST_F(HandoverServerTest, ServerGoesAwayWhileSecondStartsAreConnected) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
 }
 
+TEST_F(HandoverServerTest, SocketPathTooLongForASocketIsReported) {
+    DebugCapture capture;
+    HandoverServer server;
+    const std::string path = dir_ / std::string(120, 's');
+    EXPECT_FALSE(server.Listen(path));
+    EXPECT_FALSE(server.IsListening());
+    EXPECT_TRUE(capture.Contains("bytes does not fit a local socket (at most 107): '" + path + "'"));
+}
+
 TEST_F(HandoverServerTest, PeerOfAnotherUserIsRefused) {
     if (::getuid() != 0) {
         GTEST_SKIP() << "needs root to start a helper as another user";
@@ -143,7 +153,7 @@ TEST_F(HandoverServerTest, PeerOfAnotherUserIsRefused) {
     EXPECT_EQ(RunHelper({"--as-nobody", QString::fromStdString(path), "activate"}), 1);
     test::ProcessEventsUntil([&] { return !received.refusals.isEmpty(); }, 2000);
     EXPECT_EQ(received.activations, 0);
-    EXPECT_EQ(received.refusals.size(), 1);
+    EXPECT_EQ(received.refusals, QStringList{QStringLiteral("hand-over from another user refused")});
 }
 
 }  // namespace

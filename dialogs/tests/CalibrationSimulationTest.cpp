@@ -41,6 +41,8 @@ protected:
             return;
         }
         host.procedures.RecPostVST = &RecordProcedure;
+        // One second per collection keeps the sanitizer builds quick; the noise repeats every 2048 samples.
+        settings.main.WriteInteger("Settings", "CalibratorAvgSeconds", 1);
         recordTarget.store(&calibrator);
     }
     void TearDown() override {
@@ -54,10 +56,14 @@ protected:
         Control("command=state", reply);
         return std::stoll(common::GetKeyValue(reply, "block"));
     }
+    /// Lets the engine play the given number of blocks.
+    void WaitBlocks(long long blocks) {
+        const long long start = Block();
+        EXPECT_TRUE(platform::test::ProcessEventsUntil([&] { return Block() > start + blocks; }, 60000));
+    }
     /// The sound level meter's reading of the output after a second of blocks at the current gain.
     double SettledMeter(const std::string& output) {
-        const long long start = Block();
-        EXPECT_TRUE(platform::test::ProcessEventsUntil([&] { return Block() > start + 44100 / 512 + 4; }, 60000));
+        WaitBlocks(44100 / 512 + 4);
         std::string reply;
         EXPECT_TRUE(Control("command=meter;output=" + output, reply)) << reply;
         return common::StrToDouble(common::GetKeyValue(reply, "spl"));
@@ -89,8 +95,10 @@ protected:
         prompter->Expect(PromptKind::Input, "Please enter the output level of your calibrator",
                          test::Answer("94"));
     }
+    /// Puts the calibrator on the microphone or takes it off, as the user does before the next click.
     void CalibratorOn(bool on) {
         ASSERT_TRUE(Control(std::string("command=calibrator;input=Reference Mic;on=") + (on ? "1" : "0")));
+        WaitBlocks(4);
     }
 
     QApplication& app = platform::test::App();

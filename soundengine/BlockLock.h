@@ -8,15 +8,17 @@
 namespace vorlix::soundengine {
 
 /// A lock that can be waited for with a deadline; built on a mutex and a condition variable so that
-/// thread checkers see every acquisition.
+/// thread checkers see every acquisition. Waiters with a deadline (the commands) go first: an unbounded
+/// `lock()` (the engine's threads, which take it again right after each block) steps aside while one of
+/// them waits, so a command never runs out of time behind an engine that runs flat out.
 class BlockLock {
 public:
-    /// Waits without bound.
+    /// Waits without bound, and also while a waiter with a deadline is waiting.
     void lock()
     {
         std::unique_lock guard(mutex_);
         ++waiters_;
-        released_.wait(guard, [this] { return !held_; });
+        released_.wait(guard, [this] { return !held_ && timedWaiters_ == 0; });
         --waiters_;
         held_ = true;
     }
@@ -35,9 +37,12 @@ public:
     {
         std::unique_lock guard(mutex_);
         ++waiters_;
+        ++timedWaiters_;
         bool taken = released_.wait_until(guard, deadline, [this] { return !held_; });
         --waiters_;
+        --timedWaiters_;
         if (!taken) {
+            // Timed out with the lock held: its holder wakes any unbounded waiter at its release.
             return false;
         }
         held_ = true;
@@ -67,6 +72,7 @@ private:
     std::condition_variable released_;
     bool held_ = false;
     int waiters_ = 0;
+    int timedWaiters_ = 0;
 };
 
 }  // namespace vorlix::soundengine

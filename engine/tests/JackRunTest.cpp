@@ -28,7 +28,8 @@ const std::string kUnderrun = "A buffer underrun error occurred. The measurement
 class JackRun : public ::testing::Test {
 protected:
     // Periods of 1024 frames (23 ms): a server without real-time scheduling reports xruns as soon as the machine
-    // delays one of its threads by a period, and these tests count every xrun.
+    // delays one of its threads by a period, and these tests count every xrun; a run that such an xrun of the
+    // server's own spoils is repeated (RunUnspoiled).
     static void SetUpTestSuite() {
         server = std::make_unique<platform::test::JackServer>("run", static_cast<int>(kRate), 1024, 8, 4);
     }
@@ -91,6 +92,32 @@ protected:
         return message;
     }
 
+    // Run() until a run passes without xruns of the server's own, three times at most; the epochs, the store, the spikes
+    // and the lab's counts start afresh for each run. When all three are spoiled the machine is overloaded: the
+    // test fails in CI and is skipped elsewhere (see SkipWhenSpoiled).
+    template <typename OnEpoch>
+    std::string RunUnspoiled(OnEpoch onEpoch) {
+        std::string message;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            epochs.clear();
+            store.Clear();
+            spikes.Clear();
+            host.stimulusCounter = 0;
+            window.errors.clear();
+            lab->ResetCounts();
+            message = Run(onEpoch);
+            if (lab->SpontaneousXruns() == 0) {
+                break;
+            }
+        }
+        return message;
+    }
+
+    // True when the last run had xruns of the server's own and CI does not require the server: the test skips.
+    bool SkipWhenSpoiled() {
+        return lab->SpontaneousXruns() > 0 && !platform::test::JackServer::Required();
+    }
+
     std::uintmax_t EpochFileSize() const { return std::filesystem::file_size(results.path + EpochFileName); }
 
     static std::unique_ptr<platform::test::JackServer> server;
@@ -113,9 +140,13 @@ protected:
 std::unique_ptr<platform::test::JackServer> JackRun::server;
 
 TEST_F(JackRun, DemoMeasurementCutsEveryPresentationWithTheLabsSpike) {
-    EXPECT_EQ(Run([](std::size_t) {}), "");
+    const std::string message = RunUnspoiled([](std::size_t) {});
+    if (SkipWhenSpoiled()) {
+        GTEST_SKIP() << lab->SpontaneousXruns() << " xruns of the server's own in every run: the machine is overloaded";
+    }
+    EXPECT_EQ(message, "");
     EXPECT_TRUE(window.errors.empty()) << window.errors.front();
-    EXPECT_EQ(xruns, 0);
+    EXPECT_EQ(xruns, 0) << lab->SpontaneousXruns() << " xruns of the server's own";
     EXPECT_EQ(lab->Pulses(), kPresentations);
     test::ExpectOneEpochPerPresentation(epochs, host.sequence, store, EpochFileSize(), kEpochSamples);
     if (HasFatalFailure()) {
@@ -141,17 +172,17 @@ TEST_F(JackRun, OneUnderrunPassesAndASecondStopsTheRun) {
     const Case cases[] = {{1, "", 1}, {2, kUnderrun.c_str(), 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stalls);
-        epochs.clear();
-        store.Clear();
-        host.stimulusCounter = 0;
-        const std::string message = Run([&](std::size_t count) {
+        const std::string message = RunUnspoiled([&](std::size_t count) {
             if (count == 2 || (c.stalls == 2 && count == 4)) {
                 lab->Stall();
             }
         });
+        if (SkipWhenSpoiled()) {
+            GTEST_SKIP() << lab->SpontaneousXruns() << " xruns of the server's own in every run: the machine is overloaded";
+        }
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(lab->Stalled(), c.stalls);
-        EXPECT_EQ(xruns, c.xruns);
+        EXPECT_EQ(xruns, c.xruns) << lab->SpontaneousXruns() << " xruns of the server's own";
         EXPECT_EQ(EpochFileSize(), epochs.size() * 2 * kEpochSamples * sizeof(float));
         if (c.stalls == 1) {
             EXPECT_EQ(epochs.size(), host.sequence.size());

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -40,6 +41,7 @@ public:
         out_ = jack_port_register(client_, "trig_out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         spikeOut_ = jack_port_register(client_, "spike_out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback(client_, &JackTestClient::Process, this);
+        jack_set_xrun_callback(client_, &JackTestClient::Xrun, this);
         if (in_ == nullptr || out_ == nullptr || spikeOut_ == nullptr || jack_activate(client_) != 0) {
             jack_client_close(client_);
             throw std::runtime_error("cannot activate the test client");
@@ -62,11 +64,36 @@ public:
     int Stalled() const { return stalled_.load(); }
     /// Trigger pulse groups seen so far.
     int Pulses() const { return pulses_.load(); }
+    /// Xruns the server reported that no stall of this client explains: an overloaded machine delayed it.
+    int SpontaneousXruns() const { return spontaneous_.load(); }
+    /// Starts the counts of stalls, pulses and spontaneous xruns afresh for another run.
+    void ResetCounts() {
+        stalls_ = 0;
+        stalled_ = 0;
+        pulses_ = 0;
+        spontaneous_ = 0;
+    }
 
 private:
     static int Process(jack_nframes_t frames, void* self) {
         static_cast<JackTestClient*>(self)->Run(frames);
         return 0;
+    }
+
+    // The server notifies an interruption once per cycle while it lasts; those within a dozen periods of the
+    // start of a stall come from the stall.
+    static int Xrun(void* self) {
+        auto* client = static_cast<JackTestClient*>(self);
+        const int64_t sinceStall = SteadyNs() - client->stallAt_.load();
+        if (sinceStall > static_cast<int64_t>(12e9 * client->period_ / client->fs_)) {
+            client->spontaneous_.fetch_add(1);
+        }
+        return 0;
+    }
+
+    static int64_t SteadyNs() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     }
 
     void Run(jack_nframes_t frames) {
@@ -93,6 +120,7 @@ private:
                                  quiet_ < static_cast<int64_t>(0.1 * fs_) + static_cast<int64_t>(period_);
         if (quietMoment && stalled_.load() < stalls_.load()) {
             stalled_.fetch_add(1);
+            stallAt_ = SteadyNs();
             std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(2.6e6 * period_ / fs_)));
         }
     }
@@ -112,6 +140,8 @@ private:
     std::atomic<int> pulses_{0};
     std::atomic<int> stalls_{0};
     std::atomic<int> stalled_{0};
+    std::atomic<int> spontaneous_{0};
+    std::atomic<int64_t> stallAt_{std::numeric_limits<int64_t>::min() / 2};
 };
 
 }  // namespace vorlix::engine::test

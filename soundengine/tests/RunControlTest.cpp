@@ -346,6 +346,27 @@ TEST_P(EngineStress, StartPauseStopCyclesNeverHang)
     }
 }
 
+TEST_P(EngineStress, CommandsGetTheBlockLockWhileTheFreeClockRunsFlatOut)
+{
+    // The engine thread takes the block lock again right after each block; a waiting command still gets
+    // it before the next block, so it is served far within the time-out however fast the blocks come.
+    EngineHost host(engineConfig("Clock=free\n", GetParam()));
+    ASSERT_EQ(host.cmd("command=init;driver=Simulation;output=0,1;input=0,1,5;samplerate=48000").rc, 1);
+    ASSERT_EQ(host.loadMem(0, std::vector<double>(700, 0.1), ";loopcount=0").rc, 1);
+    ASSERT_EQ(host.cmd("command=start;length=0").rc, 1);
+    double slowest = 0;
+    for (int round = 0; round < 20; ++round) {
+        for (const char* command : {"command=cleardata", "command=pause;value=1", "command=pause;value=0"}) {
+            const auto t0 = Clock::now();
+            Reply r = host.cmd(command);
+            slowest = std::max(slowest, msSince(t0));
+            ASSERT_EQ(r.rc, 1) << command << ": " << r.text;
+        }
+    }
+    EXPECT_LT(slowest, 1000.0) << "half the block lock's time-out";
+    EXPECT_EQ(host.cmd("command=stop").rc, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, EngineStress, ::testing::Values(1, 2));
 
 }  // namespace

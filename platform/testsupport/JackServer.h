@@ -20,10 +20,13 @@ namespace vorlix::platform::test {
 /// clients at it (JACK_DEFAULT_SERVER). The server dies with the test program, whatever ends it.
 class JackServer {
 public:
-    /// Starts the server under a name unique to this process and `tag`, with the dummy backend's rate, period and
-    /// capture and playback port counts; waits up to 10 s until it answers.
+    /// Starts the server under a name of `tag` and the user, with the dummy backend's rate, period and
+    /// capture and playback port counts; waits up to 10 s until it answers. The name stays the same from run
+    /// to run: JACK keeps a killed server's registration until a server of the same name starts, and it
+    /// allows only a few, so names that change with every run would use them up. Test programs holding a
+    /// server therefore run one at a time.
     JackServer(const std::string& tag, int rate, int period, int captures, int playbacks)
-        : name_("vorlix-" + tag + "-" + std::to_string(::getpid())),
+        : name_("vorlix-" + tag + "-" + std::to_string(::getuid())),
           args_{"jackd", "-n", name_, "-r", "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(period),
                 "-C", std::to_string(captures), "-P", std::to_string(playbacks)}
     {

@@ -2,8 +2,9 @@
 #pragma once
 
 namespace vorlix::common {
+class TQDFilters;
 class TQDSpikes;
-}
+}  // namespace vorlix::common
 
 namespace vorlix::engine {
 class QDRNV;
@@ -45,6 +46,8 @@ public:
     virtual platform::IniFile& Ini() = 0;
     /// The engine wrapper.
     virtual engine::QDRNV& RNV() = 0;
+    /// The filter definitions on "filters.ini" of the active settings profile.
+    virtual common::TQDFilters& Filters() = 0;
 };
 
 }  // namespace vorlix::dialogs

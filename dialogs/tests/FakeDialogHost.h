@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/model/TQDFilters.h"
 #include "common/model/TQDSpikes.h"
 #include "dialogs/IDialogHost.h"
 #include "engine/QDRNV.h"
@@ -19,7 +20,14 @@ namespace vorlix::dialogs::test {
 class FakeDialogHost : public IDialogHost {
 public:
     FakeDialogHost(engine::QDRNV& rnv, engine::TQDEpoches& store, platform::IniFile& ini)
-        : rnv_(rnv), store_(store), ini_(ini) {}
+        : filters(FiltersFileBeside(ini), ini), rnv_(rnv), store_(store), ini_(ini) {}
+
+    /// "filters.ini" in the folder of the main ini.
+    static std::string FiltersFileBeside(const platform::IniFile& ini) {
+        const std::string& name = ini.FileName();
+        const std::size_t slash = name.find_last_of('/');
+        return (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + "filters.ini";
+    }
 
     int State() const override { return state; }
     void SetState(int value) override {
@@ -43,6 +51,7 @@ public:
     double SampleRate() const override { return sampleRate; }
     platform::IniFile& Ini() override { return ini_; }
     engine::QDRNV& RNV() override { return rnv_; }
+    common::TQDFilters& Filters() override { return filters; }
 
     int state = 0;
     double sampleRate = 44100;
@@ -50,6 +59,7 @@ public:
     std::function<void()> startTriggerTest;
     std::function<void()> stop;
     common::TQDSpikes spikes;
+    common::TQDFilters filters;
 
 private:
     engine::QDRNV& rnv_;

@@ -4,6 +4,7 @@
 #include "platform/core/DebugOutput.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/ProgramDir.h"
+#include "plugin/eq/DisplayGeometry.h"
 #include "plugin/eq/FilterFunction.h"
 #include "plugin/eq/MessageReporter.h"
 
@@ -29,6 +30,9 @@ constexpr intptr_t kCategoryEffect = 1;
 // Room the host gives for the filter function's address text.
 constexpr std::size_t kAddressTextSize = 32;
 
+// Spectrum callbacks of all effects of this library, for the display decimation.
+std::atomic<unsigned long> spectrumCallbacks{0};
+
 const char* SwitchText(float value) { return value > 0.5f ? "true" : "false"; }
 
 // Copies a channel unless the host processes in place.
@@ -44,6 +48,13 @@ CZbVSTEq::CZbVSTEq(VxHostCallback host, EqVariant variant) : EffectBase(host, 1,
     SetChannels(1, 1);
     SetUniqueId(VX_FOURCC('Z', 'b', 'A', 'E'));
     SetCanReplacing();
+    displayScale_ = DisplayGeometry::DisplayScale();
+    if (variant_.display && variant_.makeDisplay != nullptr) {
+        display_ = variant_.makeDisplay([this](const std::function<void(DisplayState&)>& take) {
+            std::lock_guard guard(filterLock_);
+            take(displayState_);
+        });
+    }
     range_ = {100.0f, 0.375f * SampleRate()};
     ApplyFFTLen();
     if (variant_.calibration) {
@@ -56,6 +67,7 @@ CZbVSTEq::~CZbVSTEq() {
         ClearCurrentInstance();
     }
     DeleteOLA();
+    display_.reset();
 }
 
 void CZbVSTEq::setParameter(int32_t index, float value) {
@@ -75,6 +87,11 @@ void CZbVSTEq::setParameter(int32_t index, float value) {
     }
     case kParamVisible:
         visible_ = value;
+        if (display_) {
+            std::lock_guard guard(filterLock_);
+            displayState_.visible = value > 0.5f;
+            displayState_.visibleChanged = true;
+        }
         return;
     case kParamEnabled:
         enabled_ = value;
@@ -136,6 +153,11 @@ void CZbVSTEq::setProgramName(const char* name) {
     } else {
         file = programName_.substr(0, split);
         section = programName_.substr(split + 2);
+    }
+    if (display_) {
+        std::lock_guard guard(filterLock_);
+        displayState_.caption = section;
+        displayState_.captionChanged = true;
     }
     if (const auto message = LoadFilter(file, section)) {
         MessageReporter::ShowError(*message);
@@ -227,7 +249,13 @@ void CZbVSTEq::RunEngine(float** inputs, float** outputs, std::size_t frames) {
 }
 
 void CZbVSTEq::ProcessSpectrum(std::vector<common::vac>& spectra) {
+    const bool draw = display_ && visible_ > 0.5f && !spectra.empty() &&
+                      DisplayGeometry::DrawsSpectra(spectrumCallbacks.fetch_add(1, std::memory_order_relaxed),
+                                                    decimation_);
     std::lock_guard guard(filterLock_);
+    if (draw) {
+        LeaveSpectrum(spectra.front(), displayState_.pre);
+    }
     for (auto& bins : spectra) {
         bins[0] = {};
         const std::size_t count = std::min(gains_.size(), bins.size() - 1);
@@ -235,11 +263,46 @@ void CZbVSTEq::ProcessSpectrum(std::vector<common::vac>& spectra) {
             bins[b] *= gains_[b - 1];
         }
     }
+    if (draw) {
+        LeaveSpectrum(spectra.front(), displayState_.post);
+        displayState_.spectraChanged = true;
+    }
+}
+
+void CZbVSTEq::LeaveSpectrum(const common::vac& bins, std::vector<float>& target) const {
+    target.resize(fftlen_ / 2);
+    const std::size_t count = std::min(target.size(), bins.size() - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        target[i] = std::abs(bins[i + 1]) * displayScale_;
+    }
 }
 
 void CZbVSTEq::ApplyFFTLen() {
+    {
+        std::lock_guard guard(filterLock_);
+        decimation_ = DisplayGeometry::Decimation(fftlen_);
+        gains_.assign(fftlen_ / 2, 1.0f);
+        if (display_) {
+            displayState_.fftlen = fftlen_;
+            displayState_.sampleRate = SampleRate();
+            displayState_.layoutChanged = true;
+            displayState_.visible = visible_ > 0.5f;
+            displayState_.visibleChanged = true;
+            displayState_.pre.clear();
+            displayState_.post.clear();
+            displayState_.spectraChanged = false;
+        }
+    }
+    UpdateRawFilterDisplay();
+}
+
+void CZbVSTEq::UpdateRawFilterDisplay() {
+    if (!display_) {
+        return;
+    }
     std::lock_guard guard(filterLock_);
-    gains_.assign(fftlen_ / 2, 1.0f);
+    displayState_.gains = gains_;
+    displayState_.gainsChanged = true;
 }
 
 void CZbVSTEq::CreateOLA() {
@@ -266,6 +329,7 @@ std::optional<std::string> CZbVSTEq::LoadFilter(const std::string& file, const s
             range_[isMaximum ? 1 : 0] = f;
         });
         InterpolateFilter(points);
+        UpdateRawFilterDisplay();
     } catch (const std::exception& e) {
         if (started) {
             loading_.store(false, std::memory_order_release);
@@ -309,6 +373,9 @@ int CZbVSTEq::FilterCommand(int cmd, float* buf, std::size_t cap, std::size_t* l
             return 0;
         }
         std::copy_n(buf, target.size(), target.begin());
+        if (cmd == 0) {
+            UpdateRawFilterDisplay();
+        }
         return 1;
     }
     case 1:

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "common/text/Types.h"
+#include "plugin/eq/DisplayState.h"
+#include "plugin/eq/EqDisplay.h"
 #include "plugin/eq/FilterSection.h"
 #include "plugin/ola/CZbOLA.h"
 #include "plugin/vst/EffectBase.h"
@@ -20,6 +22,7 @@ namespace vorlix::plugin {
 struct EqVariant {
     bool display = false;      ///< the library has a display window
     bool calibration = false;  ///< the library publishes the filter function
+    EqDisplayFactory makeDisplay = nullptr;  ///< makes the display window (display libraries only)
 };
 
 /// Mono FFT overlap-add filter. The output is the input filtered by the gains and delayed by exactly fftlen
@@ -86,6 +89,10 @@ public:
     common::vaf Gains() const;
     /// The frequency range [minimum, maximum] in Hz.
     std::vector<float> Range() const;
+    /// True when this effect owns a display window.
+    bool HasDisplay() const { return display_ != nullptr; }
+    /// Leaves the current gains for the display window to draw.
+    virtual void UpdateRawFilterDisplay();
 
 private:
     void ApplyFFTLen();
@@ -94,6 +101,7 @@ private:
     void ProcessSpectrum(std::vector<common::vac>& spectra);
     void RunEngine(float** inputs, float** outputs, std::size_t frames);
     void SilenceOutputs(float** outputs, std::size_t frames) const;
+    void LeaveSpectrum(const common::vac& bins, std::vector<float>& target) const;
 
     EqVariant variant_;
     std::string programName_;
@@ -108,6 +116,10 @@ private:
     mutable std::recursive_mutex filterLock_;
     std::unique_ptr<CZbOLA> ola_;
     unsigned olaBlock_ = 0;  // the engine's block length: the longest piece one DoOLA call takes
+    unsigned decimation_ = 1;
+    float displayScale_ = 1.0f;
+    DisplayState displayState_;  // guarded by filterLock_
+    std::unique_ptr<EqDisplay> display_;
 };
 
 }  // namespace vorlix::plugin

@@ -7,6 +7,9 @@
 #ifndef VORLIX_PLUGIN_DISPLAY
 #define VORLIX_PLUGIN_DISPLAY 0
 #endif
+#if VORLIX_PLUGIN_DISPLAY
+#include "plugin/display/EqDisplayWindow.h"
+#endif
 #ifndef VORLIX_PLUGIN_CALIBRATION
 #define VORLIX_PLUGIN_CALIBRATION 0
 #endif
@@ -19,7 +22,12 @@ AEffect* CreateEffect(VxHostCallback host) {
         return nullptr;
     }
     try {
-        const vorlix::plugin::EqVariant variant{VORLIX_PLUGIN_DISPLAY != 0, VORLIX_PLUGIN_CALIBRATION != 0};
+#if VORLIX_PLUGIN_DISPLAY
+        const vorlix::plugin::EqVariant variant{true, VORLIX_PLUGIN_CALIBRATION != 0,
+                                                &vorlix::plugin::MakeEqDisplayWindow};
+#else
+        const vorlix::plugin::EqVariant variant{false, VORLIX_PLUGIN_CALIBRATION != 0, nullptr};
+#endif
         auto effect = std::make_unique<vorlix::plugin::CZbVSTEq>(host, variant);
         return effect.release()->Effect();
     } catch (...) {

@@ -43,6 +43,11 @@ public:
     double SampleRate() const override { return sampleRate; }
     platform::IniFile& Ini() override { return ini_; }
     engine::QDRNV& RNV() override { return rnv_; }
+    bool IsInSituMode() const override { return inSitu; }
+    common::TQDFilters& Filters() override { return *filters; }
+    std::string ResultPathRoot() const override { return resultPathRoot; }
+    void SetResultPathRoot(const std::string& path) override { resultPathRoot = path; }
+    void SetTemplatePath(const std::string& path) override { templatePath = path; }
 
     int state = 0;
     double sampleRate = 44100;
@@ -50,6 +55,10 @@ public:
     std::function<void()> startTriggerTest;
     std::function<void()> stop;
     common::TQDSpikes spikes;
+    bool inSitu = false;
+    common::TQDFilters* filters = nullptr;  ///< set by tests that use the filters
+    std::string resultPathRoot;
+    std::string templatePath;
 
 private:
     engine::QDRNV& rnv_;

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleFactory>
@@ -26,6 +27,10 @@
 #include "common/settings/SettingsProfile.h"
 #include "common/text/Numbers.h"
 #include "dialogs/IDialogHost.h"
+#include "dialogs/TformCalibration.h"
+#include "dialogs/TformCalibrationCalibrator.h"
+#include "dialogs/TformFileSel.h"
+#include "dialogs/TformSelectChannel.h"
 #include "dialogs/TformTriggerTest.h"
 #include "dialogs/core/SettingsRules.h"
 #include "engine/QDRNV.h"
@@ -90,8 +95,8 @@ std::string FloorText(double value) { return std::to_string(static_cast<long lon
 
 }  // namespace
 
-TformSettings::TformSettings(IDialogHost& host, TformTriggerTest& triggerTest, QWidget* mainWindow)
-    : QDialog(mainWindow), host_(host), triggerTest_(triggerTest) {
+TformSettings::TformSettings(IDialogHost& host, SettingsDialogs dialogs, QWidget* mainWindow)
+    : QDialog(mainWindow), host_(host), dialogs_(dialogs) {
     setObjectName("formSettings");
     setWindowTitle("Settings");
     pc = new QTabWidget(this);
@@ -294,6 +299,44 @@ TformSettings::TformSettings(IDialogHost& host, TformTriggerTest& triggerTest, Q
         connect(list->header(), &QHeaderView::sectionClicked, this,
                 [this, list](int column) { lvColumnClick(list, column); });
     }
+    auto addItem = [this](QMenu* menu, const char* caption, void (TformSettings::*action)()) {
+        QAction* item = menu->addAction(caption);
+        connect(item, &QAction::triggered, this, action);
+        return item;
+    };
+    mnuOutputPopup = new QMenu(this);
+    miCalibrate = addItem(mnuOutputPopup, "Calibrate", &TformSettings::miCalibrateClick);
+    miRemoveCalibration = addItem(mnuOutputPopup, "Remove Calibration Value", &TformSettings::miRemoveCalibrationClick);
+    miRawOutput = addItem(mnuOutputPopup, "Raw Output", &TformSettings::miRawOutputClick);
+    miRawOutput->setCheckable(true);
+    miSelectEqualisation = addItem(mnuOutputPopup, "Select Impulse Response", &TformSettings::miSelectEqualisationClick);
+    miRemoveEqualisation = addItem(mnuOutputPopup, "Remove Impulse Response", &TformSettings::miRemoveEqualisationClick);
+    miEditEqualisation = mnuOutputPopup->addAction("Edit Spectral Equalisation");
+    miSetOutputHighPass = addItem(mnuOutputPopup, "Set Hi-Pass", &TformSettings::miSetOutputHighPassClick);
+    miRemoveOutputHighPass = addItem(mnuOutputPopup, "Remove Hi-Pass", &TformSettings::miRemoveOutputHighPassClick);
+    mnuInSituPopup = new QMenu(this);
+    miSelectInputInSitu = addItem(mnuInSituPopup, "Select Input Channel", &TformSettings::miSelectInputInSituClick);
+    miRemoveInputInSitu = addItem(mnuInSituPopup, "Remove Input Channel", &TformSettings::miRemoveInputInSituClick);
+    miRawOutputInSitu = addItem(mnuInSituPopup, "Raw Output", &TformSettings::miRawOutputInSituClick);
+    miRawOutputInSitu->setCheckable(true);
+    miInSituCalibrate = mnuInSituPopup->addAction("Calibrate Microphone");
+    miInSituRemoveCalibration =
+        addItem(mnuInSituPopup, "Remove Calibration ", &TformSettings::miInSituRemoveCalibrationClick);
+    miSetInSituHighPass = addItem(mnuInSituPopup, "Set Hi-Pass", &TformSettings::miSetOutputHighPassClick);
+    miRemoveInSituHighPass = addItem(mnuInSituPopup, "Remove Hi-Pass", &TformSettings::miRemoveOutputHighPassClick);
+    mnuInputPopup = new QMenu(this);
+    miSetInputBandPass = addItem(mnuInputPopup, "Set Band-Pass", &TformSettings::miSetInputBandPassClick);
+    miRemoveInputBandPass = addItem(mnuInputPopup, "Remove Band-Pass", &TformSettings::miRemoveInputBandPassClick);
+    const std::pair<QTreeWidget*, QMenu*> popups[] = {
+        {lvOutput, mnuOutputPopup}, {lvInSitu, mnuInSituPopup}, {lvInput, mnuInputPopup}};
+    for (const auto& [list, menu] : popups) {
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(list, &QWidget::customContextMenuRequested, this, [this, list, menu](const QPoint& point) {
+            UpdateMenus();
+            menu->popup(list->viewport()->mapToGlobal(point));
+        });
+    }
+
     connect(btnOk, &QPushButton::clicked, this, &TformSettings::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -807,7 +850,7 @@ void TformSettings::sbtnTriggerTestClick() {
     if (CheckSettings(false) != 1 || !SaveSettings(false, true)) {
         return;
     }
-    triggerTest_.Execute(Text(cbTriggerOut), Text(cbTriggerIn));
+    dialogs_.triggerTest.Execute(Text(cbTriggerOut), Text(cbTriggerIn));
 }
 
 QTreeWidgetItem* TformSettings::SelectedItem(QTreeWidget* list) const {
@@ -915,6 +958,171 @@ void TformSettings::miRemoveCalibrationClick() {
     }
     host_.RNV().SetCalibrationValue(lvOutput->indexOfTopLevelItem(item), 0);
     LoadSettings();
+}
+
+void TformSettings::UpdateMenus() {
+    auto apply = [](QAction* item, const MenuItemState& state) {
+        item->setEnabled(state.enabled);
+        item->setVisible(state.visible);
+    };
+    auto selection = [this](QTreeWidget* list, bool& checked, bool& raw) {
+        const QList<QTreeWidgetItem*> selected = list->selectedItems();
+        checked = selected.size() == 1 && selected.front()->checkState(colCheck) == Qt::Checked;
+        raw = selected.size() == 1 && IsRawItem(selected.front());
+        return static_cast<int>(selected.size());
+    };
+    bool checked = false;
+    bool raw = false;
+    int count = selection(lvOutput, checked, raw);
+    const OutputMenuStates output = OutputMenu(count, checked, raw, rbSpectralEq->isChecked());
+    apply(miCalibrate, output.calibrate);
+    apply(miRemoveCalibration, output.removeCalibration);
+    apply(miRawOutput, output.rawOutput);
+    miRawOutput->setChecked(raw);
+    apply(miSelectEqualisation, output.selectImpulse);
+    apply(miRemoveEqualisation, output.removeImpulse);
+    apply(miEditEqualisation, output.editSpectral);
+    apply(miSetOutputHighPass, output.setHiPass);
+    apply(miRemoveOutputHighPass, output.removeHiPass);
+
+    count = selection(lvInSitu, checked, raw);
+    QTreeWidgetItem* item = SelectedItem(lvInSitu);
+    const bool hasInput = item != nullptr && !raw && !item->text(colProbeMic).isEmpty();
+    const InSituMenuStates inSitu = InSituMenu(count, checked, raw, hasInput);
+    apply(miSelectInputInSitu, inSitu.selectInput);
+    apply(miRemoveInputInSitu, inSitu.removeInput);
+    apply(miRawOutputInSitu, inSitu.rawOutput);
+    miRawOutputInSitu->setChecked(raw);
+    apply(miInSituCalibrate, inSitu.calibrateMicrophone);
+    apply(miInSituRemoveCalibration, inSitu.removeCalibration);
+    apply(miSetInSituHighPass, inSitu.setHiPass);
+    apply(miRemoveInSituHighPass, inSitu.removeHiPass);
+
+    const MenuItemState input = InputMenuItem(static_cast<int>(lvInput->selectedItems().size()));
+    apply(miSetInputBandPass, input);
+    apply(miRemoveInputBandPass, input);
+}
+
+void TformSettings::SelectOutputItem(int index) {
+    QTreeWidget* list = OutputList();
+    if (index < 0 || index >= list->topLevelItemCount()) {
+        return;
+    }
+    list->clearSelection();
+    list->topLevelItem(index)->setSelected(true);
+    list->scrollToItem(list->topLevelItem(index));
+}
+
+void TformSettings::miCalibrateClick() {
+    QTreeWidgetItem* item = SelectedItem(lvOutput);
+    if (item == nullptr) {
+        return;
+    }
+    const int column = lvOutput->indexOfTopLevelItem(item);
+    if (!SaveSettings(false, true)) {
+        return;
+    }
+    const bool withCalibrator = cbUseCalibrator->isChecked();
+    engine::QDRNV& rnv = host_.RNV();
+    if (rnv.InitCalibration(column, withCalibrator)) {
+        if (withCalibrator) {
+            if (dialogs_.calibrator.Execute(nullptr, true) == QDialog::Accepted) {
+                rnv.SetCalibrationValue(column, dialogs_.calibrator.CalibrationValue);
+            }
+        } else if (dialogs_.calibration.Execute(nullptr, true) == QDialog::Accepted) {
+            rnv.SetCalibrationValue(column, dialogs_.calibration.CalibrationValue);
+        }
+        LoadSettings();
+    }
+    SelectOutputItem(column);
+}
+
+void TformSettings::miSelectEqualisationClick() {
+    QTreeWidgetItem* item = SelectedItem(lvOutput);
+    if (item == nullptr) {
+        return;
+    }
+    const int column = lvOutput->indexOfTopLevelItem(item);
+    double rate = 0;
+    if (!common::TryStrToDouble(Text(edSampleRate), rate)) {
+        ShowError("not a double");
+        return;
+    }
+    TformFileSel& selection = dialogs_.fileSel;
+    selection.SetDirectory(platform::ProgramDir() + "../equalisations/");
+    selection.DeviceSampleRate = rate;
+    if (selection.exec() == QDialog::Accepted) {
+        if (!selection.SelectedFile().empty()) {
+            host_.RNV().SetEqualisation(column, selection.SelectedFile());
+        }
+        LoadSettings();
+    }
+    SelectOutputItem(column);
+}
+
+void TformSettings::miRemoveEqualisationClick() {
+    QTreeWidgetItem* item = SelectedItem(lvOutput);
+    if (item == nullptr) {
+        return;
+    }
+    const int column = lvOutput->indexOfTopLevelItem(item);
+    host_.RNV().SetEqualisation(column, "");
+    LoadSettings();
+    SelectOutputItem(column);
+}
+
+void TformSettings::miSelectInputInSituClick() {
+    QTreeWidgetItem* item = SelectedItem(lvInSitu);
+    if (item == nullptr) {
+        return;
+    }
+    const int column = lvInSitu->indexOfTopLevelItem(item);
+    TformSelectChannel selection(this);
+    selection.SetNames(host_.RNV().InputNames);
+    if (selection.exec() == QDialog::Accepted && !selection.SelectedName().empty()) {
+        item->setText(colProbeMic, QString::fromStdString(selection.SelectedName()));
+        SaveSettings(false, false);
+        LoadSettings();
+    }
+    SelectOutputItem(column);
+}
+
+void TformSettings::miRemoveInputInSituClick() {
+    QTreeWidgetItem* item = SelectedItem(lvInSitu);
+    if (item == nullptr) {
+        return;
+    }
+    const int column = lvInSitu->indexOfTopLevelItem(item);
+    item->setText(colProbeMic, "");
+    SaveSettings(false, false);
+    LoadSettings();
+    SelectOutputItem(column);
+}
+
+void TformSettings::miRawOutputInSituClick() {
+    QTreeWidgetItem* item = SelectedItem(lvInSitu);
+    if (item == nullptr) {
+        return;
+    }
+    const int column = lvInSitu->indexOfTopLevelItem(item);
+    engine::QDRNVHWChannels& channels = host_.RNV().HWChannels;
+    const bool raw = !channels.IsRaw(column);
+    channels.SetRaw(column, raw);
+    item->setText(colProbeMic, raw ? kRawOutput : "");
+    SaveSettings(false, false);
+    LoadSettings();
+    SelectOutputItem(column);
+}
+
+void TformSettings::miInSituRemoveCalibrationClick() {
+    QTreeWidgetItem* item = SelectedItem(lvInSitu);
+    if (item == nullptr) {
+        return;
+    }
+    const int column = lvInSitu->indexOfTopLevelItem(item);
+    host_.Filters().DeleteSection(host_.RNV().GetProbeMicSection(item->text(colChannel).toStdString()));
+    FillOutputItem(item, column);
+    SelectOutputItem(column);
 }
 
 }  // namespace vorlix::dialogs

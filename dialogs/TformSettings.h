@@ -12,6 +12,8 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QAction;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -25,7 +27,18 @@ class TformSetParameters;
 namespace vorlix::dialogs {
 
 class IDialogHost;
+class TformCalibration;
+class TformCalibrationCalibrator;
+class TformFileSel;
 class TformTriggerTest;
+
+/// The application's dialogs that the settings dialog opens.
+struct SettingsDialogs {
+    TformTriggerTest& triggerTest;
+    TformCalibration& calibration;
+    TformCalibrationCalibrator& calibrator;
+    TformFileSel& fileSel;
+};
 
 /// The modal dialog "Settings" with the pages "General Settings" and "Sound Settings". It shows the
 /// [Settings] values of the main ini and the engine's sound settings, checks them on Ok and stores
@@ -34,8 +47,8 @@ class TformSettings : public QDialog {
     Q_OBJECT
 
 public:
-    /// Makes the hidden dialog over the main window; the trigger test is the application's.
-    TformSettings(IDialogHost& host, TformTriggerTest& triggerTest, QWidget* mainWindow = nullptr);
+    /// Makes the hidden dialog over the main window; the dialogs it opens are the application's.
+    TformSettings(IDialogHost& host, SettingsDialogs dialogs, QWidget* mainWindow = nullptr);
     ~TformSettings() override;
 
     /// Shows the lists of the current mode and loads the settings.
@@ -83,6 +96,24 @@ public:
     void miRawOutputClick();
     /// Sets the selected output's calibration value to 0.
     void miRemoveCalibrationClick();
+    /// Calibrates the selected output (calibrator or manual dialog) and stores its value.
+    void miCalibrateClick();
+    /// Chooses the selected output's impulse response from the equalisations folder.
+    void miSelectEqualisationClick();
+    /// Clears the selected output's impulse response.
+    void miRemoveEqualisationClick();
+    /// Chooses the probe-microphone input of the selected in-situ output and stores it.
+    void miSelectInputInSituClick();
+    /// Clears the probe-microphone input of the selected in-situ output and stores it.
+    void miRemoveInputInSituClick();
+    /// Inverts the raw flag of the selected in-situ output and stores it.
+    void miRawOutputInSituClick();
+    /// Erases the probe-microphone calibration of the selected in-situ output.
+    void miInSituRemoveCalibrationClick();
+    /// Enables and shows the items of the three pop-up menus for the current selections.
+    void UpdateMenus();
+    /// Selects the output list's item and scrolls it into view.
+    void SelectOutputItem(int index);
     /// The value dialog used by the filter actions.
     windows::TformSetParameters& ValueDialog();
 
@@ -131,6 +162,26 @@ public:
     QTreeWidget* lvInput;
     QPushButton* btnOk;
     QPushButton* btnCancel;
+    QMenu* mnuOutputPopup;
+    QAction* miCalibrate;
+    QAction* miRemoveCalibration;
+    QAction* miRawOutput;
+    QAction* miSelectEqualisation;
+    QAction* miRemoveEqualisation;
+    QAction* miEditEqualisation;
+    QAction* miSetOutputHighPass;
+    QAction* miRemoveOutputHighPass;
+    QMenu* mnuInSituPopup;
+    QAction* miSelectInputInSitu;
+    QAction* miRemoveInputInSitu;
+    QAction* miRawOutputInSitu;
+    QAction* miInSituCalibrate;
+    QAction* miInSituRemoveCalibration;
+    QAction* miSetInSituHighPass;
+    QAction* miRemoveInSituHighPass;
+    QMenu* mnuInputPopup;
+    QAction* miSetInputBandPass;
+    QAction* miRemoveInputBandPass;
 
 private:
     QLineEdit* NumericField(bool integerOnly);
@@ -149,7 +200,7 @@ private:
     double HalfSampleRate() const;
 
     IDialogHost& host_;
-    TformTriggerTest& triggerTest_;
+    SettingsDialogs dialogs_;
     windows::TformSetParameters* valueDialog_ = nullptr;
     std::map<QObject*, bool> changed_;
     std::map<QTreeWidget*, bool> headerChecked_;

@@ -2,12 +2,15 @@
 // channel lists, offscreen with a scripted prompter.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QValidator>
+
+#include <sndfile.h>
 
 #include <deque>
 #include <filesystem>
@@ -18,6 +21,9 @@
 #include "FakeDialogHost.h"
 #include "common/model/TQDFilters.h"
 #include "common/settings/SettingsProfile.h"
+#include "dialogs/TformCalibration.h"
+#include "dialogs/TformCalibrationCalibrator.h"
+#include "dialogs/TformFileSel.h"
 #include "dialogs/TformSettings.h"
 #include "dialogs/TformTriggerTest.h"
 #include "engine/tests/RunFixture.h"
@@ -42,7 +48,8 @@ protected:
         dialogHost.filters = &filters;
         dialogHost.resultPathRoot = "/results/";
         ASSERT_TRUE(rnv.ReadSettings(false, true)) << ::testing::PrintToString(window.errors);
-        dialog = std::make_unique<TformSettings>(dialogHost, triggerTest);
+        dialog = std::make_unique<TformSettings>(dialogHost,
+                                                 SettingsDialogs{triggerTest, calibration, calibrator, fileSel});
     }
     void TearDown() override {
         dialog.reset();
@@ -100,6 +107,9 @@ protected:
     test::FakeDialogHost dialogHost{rnv, store, settings.main};
     common::TQDFilters filters{tree.profile + "filters.ini", settings.main};
     TformTriggerTest triggerTest{dialogHost};
+    TformCalibration calibration{dialogHost};
+    TformCalibrationCalibrator calibrator{dialogHost};
+    TformFileSel fileSel;
     std::unique_ptr<TformSettings> dialog;
     std::deque<std::pair<std::string, std::string>> answers_;
 };
@@ -337,6 +347,92 @@ TEST_F(SettingsTest, BandPassNeedsLowerBelowUpper) {
     dialog->miSetInputBandPassClick();
     EXPECT_TRUE(prompter->AllMet()) << ::testing::PrintToString(prompter->Failures());
     EXPECT_EQ(dialog->lvInput->topLevelItem(1)->text(3), "500 - 8000");
+}
+
+TEST_F(SettingsTest, MenusFollowTheSelection) {
+    Show();
+    struct Row {
+        int item;  // -1 none
+        bool spectral;
+        bool calibrate, rawOutput, selectImpulseVisible, editSpectralVisible, setHiPass, bandPass;
+    };
+    const Row rows[] = {
+        {-1, true, false, false, false, true, false, false},  // nothing selected
+        {0, true, true, true, false, true, true, true},       // checked output, spectral
+        {2, true, false, false, false, true, false, true},     // unchecked output
+        {1, false, true, true, true, false, true, true},      // checked output, impulse responses
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.item);
+        dialog->rbSpectralEq->setChecked(row.spectral);
+        dialog->rbImpulseResonse->setChecked(!row.spectral);
+        dialog->lvOutput->clearSelection();
+        dialog->lvInput->clearSelection();
+        if (row.item >= 0) {
+            dialog->lvOutput->topLevelItem(row.item)->setSelected(true);
+            dialog->lvInput->topLevelItem(row.item)->setSelected(true);
+        }
+        dialog->UpdateMenus();
+        EXPECT_EQ(dialog->miCalibrate->isEnabled(), row.calibrate);
+        EXPECT_EQ(dialog->miRawOutput->isEnabled(), row.rawOutput);
+        EXPECT_EQ(dialog->miSelectEqualisation->isVisible(), row.selectImpulseVisible);
+        EXPECT_EQ(dialog->miEditEqualisation->isVisible(), row.editSpectralVisible);
+        EXPECT_EQ(dialog->miSetOutputHighPass->isEnabled(), row.setHiPass);
+        EXPECT_EQ(dialog->miSetInputBandPass->isEnabled(), row.bandPass);
+    }
+}
+
+TEST_F(SettingsTest, InSituListShowsProbeMicrophonesAndTheirCalibration) {
+    dialogHost.inSitu = true;
+    filters.Ini().WriteString("Probe Left - PROBEMIC", "Lin", "1");
+    Show();
+    QTreeWidget* list = dialog->lvInSitu;
+    ASSERT_GE(list->topLevelItemCount(), 2);
+    EXPECT_EQ(Column(list, 4)[0], "Probe Left");
+    EXPECT_EQ(Column(list, 5)[0], "1");
+    EXPECT_EQ(Column(list, 5)[1], "");  // "Probe Right - PROBEMIC" is missing
+    list->topLevelItem(0)->setSelected(true);
+    dialog->UpdateMenus();
+    EXPECT_TRUE(dialog->miInSituCalibrate->isEnabled());
+    prompter->Expect(PromptKind::Warning, "Be sure to re-run the equalisation and calibration");
+    AnswerValueDialog({{"200", ""}});
+    dialog->miSetOutputHighPassClick();
+    EXPECT_EQ(list->topLevelItem(0)->text(3), "200");
+    EXPECT_EQ(list->topLevelItem(0)->text(5), "1");
+    dialog->miInSituRemoveCalibrationClick();
+    EXPECT_EQ(list->topLevelItem(0)->text(5), "");
+    EXPECT_FALSE(filters.Ini().SectionExists("Probe Left - PROBEMIC"));
+    EXPECT_TRUE(prompter->AllMet()) << ::testing::PrintToString(prompter->Failures());
+}
+
+TEST_F(SettingsTest, SelectedImpulseResponseBecomesTheOutputsEqualisation) {
+    settings.main.WriteInteger("Settings", "EqualisationMethod", 0);
+    std::filesystem::copy_file(tree.root.path + "settings/default/Vorlix.ini", tree.equalisations + "dummy.txt");
+    Show();
+    {
+        std::vector<float> impulse(16, 0.0f);
+        impulse[0] = 1.0f;
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* file = sf_open((tree.equalisations + "delta.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        sf_writef_float(file, impulse.data(), 16);
+        sf_close(file);
+    }
+    dialog->lvOutput->topLevelItem(0)->setSelected(true);
+    windows::test::WhileModal([this] {
+        ASSERT_EQ(fileSel.flb->count(), 1);
+        fileSel.flb->item(0)->setSelected(true);
+        fileSel.btnOk->click();
+    });
+    dialog->miSelectEqualisationClick();
+    EXPECT_EQ(dialog->lvOutput->topLevelItem(0)->text(4), "delta.wav");
+    EXPECT_EQ(rnv.GetEqualisation("Speaker Left"), "delta.wav");
+    dialog->lvOutput->topLevelItem(0)->setSelected(true);
+    dialog->miRemoveEqualisationClick();
+    EXPECT_EQ(dialog->lvOutput->topLevelItem(0)->text(4), "");
 }
 
 }  // namespace

@@ -349,6 +349,21 @@ TEST_F(SettingsTest, BandPassNeedsLowerBelowUpper) {
     EXPECT_EQ(dialog->lvInput->topLevelItem(1)->text(3), "500 - 8000");
 }
 
+TEST_F(SettingsTest, ChosenFoldersAreStoredWithATrailingSlash) {
+    Show();
+    platform::ScriptedAnswer chosen;
+    chosen.text = "/data/templates";
+    prompter->Expect(PromptKind::SelectFolder, "", chosen);
+    prompter->Expect(PromptKind::SelectFolder, "/results/");  // cancelled: the field keeps its text
+    dialog->sbtnTemplatePath->click();
+    dialog->sbtnResultPath->click();
+    ASSERT_TRUE(dialog->SaveSettings(true, true));
+    EXPECT_EQ(settings.main.ReadString("Settings", "TemplatePath", ""), "/data/templates/");
+    EXPECT_EQ(dialogHost.templatePath, "/data/templates/");
+    EXPECT_FALSE(settings.main.ValueExists("Settings", "ResultPathRoot"));
+    EXPECT_TRUE(prompter->AllMet()) << ::testing::PrintToString(prompter->Failures());
+}
+
 TEST_F(SettingsTest, MenusFollowTheSelection) {
     Show();
     struct Row {

@@ -1,6 +1,8 @@
 // What the calibration, equalisation and settings dialogs need of the main window.
 #pragma once
 
+#include <string>
+
 namespace vorlix::common {
 class TQDFilters;
 class TQDSpikes;
@@ -46,8 +48,17 @@ public:
     virtual platform::IniFile& Ini() = 0;
     /// The engine wrapper.
     virtual engine::QDRNV& RNV() = 0;
-    /// The filter definitions on "filters.ini" of the active settings profile.
+
+    /// True in in-situ mode (the settings dialog then shows the in-situ output list).
+    virtual bool IsInSituMode() const = 0;
+    /// The fixed filters of the sound channels ("filters.ini" of the profile).
     virtual common::TQDFilters& Filters() = 0;
+    /// The root of the result folders, with a trailing '/'.
+    virtual std::string ResultPathRoot() const = 0;
+    /// Sets the root of the result folders (with a trailing '/').
+    virtual void SetResultPathRoot(const std::string& path) = 0;
+    /// Sets the start folder of the template dialogs (with a trailing '/').
+    virtual void SetTemplatePath(const std::string& path) = 0;
 };
 
 }  // namespace vorlix::dialogs

@@ -89,7 +89,7 @@ protected:
         }
         return n;
     }
-    platform::IniFile& FiltersIni() { return dialogHost.filters.Ini(); }
+    platform::IniFile& FiltersIni() { return dialogHost.filters->Ini(); }
 
     QApplication& app = platform::test::App();
     std::shared_ptr<platform::ScriptedPrompter> prompter = std::make_shared<platform::ScriptedPrompter>();

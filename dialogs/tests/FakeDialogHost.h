@@ -20,7 +20,7 @@ namespace vorlix::dialogs::test {
 class FakeDialogHost : public IDialogHost {
 public:
     FakeDialogHost(engine::QDRNV& rnv, engine::TQDEpoches& store, platform::IniFile& ini)
-        : filters(FiltersFileBeside(ini), ini), rnv_(rnv), store_(store), ini_(ini) {}
+        : ownFilters(FiltersFileBeside(ini), ini), rnv_(rnv), store_(store), ini_(ini) {}
 
     /// "filters.ini" in the folder of the main ini.
     static std::string FiltersFileBeside(const platform::IniFile& ini) {
@@ -51,7 +51,11 @@ public:
     double SampleRate() const override { return sampleRate; }
     platform::IniFile& Ini() override { return ini_; }
     engine::QDRNV& RNV() override { return rnv_; }
-    common::TQDFilters& Filters() override { return filters; }
+    bool IsInSituMode() const override { return inSitu; }
+    common::TQDFilters& Filters() override { return *filters; }
+    std::string ResultPathRoot() const override { return resultPathRoot; }
+    void SetResultPathRoot(const std::string& path) override { resultPathRoot = path; }
+    void SetTemplatePath(const std::string& path) override { templatePath = path; }
 
     int state = 0;
     double sampleRate = 44100;
@@ -59,7 +63,11 @@ public:
     std::function<void()> startTriggerTest;
     std::function<void()> stop;
     common::TQDSpikes spikes;
-    common::TQDFilters filters;
+    common::TQDFilters ownFilters;
+    bool inSitu = false;
+    common::TQDFilters* filters = &ownFilters;  ///< "filters.ini" beside the main ini unless a test sets another
+    std::string resultPathRoot;
+    std::string templatePath;
 
 private:
     engine::QDRNV& rnv_;

@@ -130,6 +130,11 @@ std::optional<std::string> ConsolePrompter::SaveFile(const FileRequest& request)
     return std::nullopt;
 }
 
+std::optional<std::string> ConsolePrompter::SelectFolder(const FolderRequest& request) {
+    DebugOutput("folder [" + request.caption + "] " + request.folder + " (cancelled)");
+    return std::nullopt;
+}
+
 ScopedPrompter::ScopedPrompter(std::shared_ptr<Prompter> prompter)
     : previous_(SetCurrentPrompter(std::move(prompter))) {}
 

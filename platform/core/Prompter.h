@@ -22,7 +22,7 @@ enum class PromptIcon { None, Information, Warning, Error, Question };
 /// The buttons of a message box.
 enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
 /// The kind of a prompt as tests see it; a message box's kind follows its icon.
-enum class PromptKind { Message, Warning, Error, Question, Task, Input, OpenFile, SaveFile };
+enum class PromptKind { Message, Warning, Error, Question, Task, Input, OpenFile, SaveFile, SelectFolder };
 
 /// A modal message box.
 struct MessageRequest {
@@ -65,6 +65,12 @@ struct FileRequest {
     bool overwritePrompt = true;   ///< save dialog: ask before an existing file is replaced
 };
 
+/// A folder browser with a new-folder button and an edit line.
+struct FolderRequest {
+    std::string caption;
+    std::string folder;  ///< start folder
+};
+
 /// Everything a prompt showed, for logs and scripted tests.
 struct PromptRecord {
     PromptKind kind = PromptKind::Message;
@@ -89,6 +95,8 @@ public:
     virtual std::vector<std::string> OpenFiles(const FileRequest& request) = 0;
     /// Asks for a file to save into; nothing when the user cancels.
     virtual std::optional<std::string> SaveFile(const FileRequest& request) = 0;
+    /// Asks for a folder; nothing when the user cancels.
+    virtual std::optional<std::string> SelectFolder(const FolderRequest& request) = 0;
 
     /// A plain message box with the caption "Vorlix" and an OK button.
     void Message(const std::string& text);
@@ -122,6 +130,8 @@ public:
     std::vector<std::string> OpenFiles(const FileRequest& request) override;
     /// Writes the dialog and cancels it.
     std::optional<std::string> SaveFile(const FileRequest& request) override;
+    /// Writes the browser and cancels it.
+    std::optional<std::string> SelectFolder(const FolderRequest& request) override;
 
     /// The button a message box answers by default (its defaultButton, else its first button).
     static int DefaultButton(const MessageRequest& request);

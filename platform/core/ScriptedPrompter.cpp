@@ -23,6 +23,8 @@ const char* PromptKindName(PromptKind kind) {
         return "OpenFile";
     case PromptKind::SaveFile:
         return "SaveFile";
+    case PromptKind::SelectFolder:
+        return "SelectFolder";
     }
     return "?";
 }
@@ -109,6 +111,11 @@ std::vector<std::string> ScriptedPrompter::OpenFiles(const FileRequest& request)
 
 std::optional<std::string> ScriptedPrompter::SaveFile(const FileRequest& request) {
     const auto answer = Take(PromptRecord{PromptKind::SaveFile, request.caption, request.filter});
+    return answer ? answer->text : std::nullopt;
+}
+
+std::optional<std::string> ScriptedPrompter::SelectFolder(const FolderRequest& request) {
+    const auto answer = Take(PromptRecord{PromptKind::SelectFolder, request.caption, request.folder});
     return answer ? answer->text : std::nullopt;
 }
 

@@ -52,6 +52,8 @@ public:
     std::vector<std::string> OpenFiles(const FileRequest& request) override;
     /// Answers a save dialog from the script.
     std::optional<std::string> SaveFile(const FileRequest& request) override;
+    /// Answers a folder browser from the script (the answer's text; nothing = Cancel).
+    std::optional<std::string> SelectFolder(const FolderRequest& request) override;
 
 private:
     struct Expectation {

@@ -150,6 +150,16 @@ std::optional<std::string> QtPrompter::SaveFile(const FileRequest& request) {
     return dialog.selectedFiles().front().toStdString();
 }
 
+std::optional<std::string> QtPrompter::SelectFolder(const FolderRequest& request) {
+    QFileDialog dialog(QApplication::activeWindow(), ToQt(request.caption), ToQt(request.folder));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().front().toStdString();
+}
+
 std::vector<std::string> QtPrompter::NameFilters(const std::string& filter) {
     std::vector<std::string> result;
     const QStringList parts = ToQt(filter).split(QLatin1Char('|'));

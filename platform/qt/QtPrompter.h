@@ -19,6 +19,8 @@ public:
     std::vector<std::string> OpenFiles(const FileRequest& request) override;
     /// Shows a non-native save QFileDialog.
     std::optional<std::string> SaveFile(const FileRequest& request) override;
+    /// Shows the non-native folder browser with a new-folder button and an edit line.
+    std::optional<std::string> SelectFolder(const FolderRequest& request) override;
 
     /// Turns a "Caption|*.a;*.b|..." filter into the name filters of QFileDialog.
     static std::vector<std::string> NameFilters(const std::string& filter);

@@ -1,0 +1,538 @@
+// A whole measurement of the demo template through the real main window, engine and Simulation driver:
+// load, run, pause and continue, stop, save, reload, and the refusals of a load.
+#include <dlfcn.h>
+#include <sndfile.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <random>
+#include <thread>
+
+#include <QTimer>
+
+#include <pugixml.hpp>
+
+#include "AppTestSupport.h"
+#include "common/model/ResultEpoches.h"
+#include "engine/QDRNV.h"
+
+namespace vorlix::app::test {
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kEpochSamples = 7200;  // 0.15 s
+constexpr int kPresentations = 24;
+constexpr std::uintmax_t kEpochBytes = 2 * kEpochSamples * sizeof(float);
+
+void WriteTone(const std::string& path, const std::vector<double>& frequencies) {
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = static_cast<int>(frequencies.size());
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<float> samples;
+    for (int i = 0; i < 4800; ++i) {
+        for (double f : frequencies) {
+            samples.push_back(static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * f * i / kRate)));
+        }
+    }
+    sf_writef_float(file, samples.data(), 4800);
+    sf_close(file);
+}
+
+class MeasurementRunTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        templates = tree.root.path + "Templates/";
+        std::filesystem::create_directories(templates);
+        WriteSetting("Settings", "SaveMATFile", "1");
+        WriteSetting("Settings", "ResultPathRoot", tree.root.path + "Results/");
+        WriteTone(templates + "tone_500.wav", {500});
+        WriteTone(templates + "tone_1000.wav", {1000});
+        WriteTone(templates + "tone_2000.wav", {2000});
+        WriteTone(templates + "pair_1000_4000.wav", {1000, 4000});
+        WriteTemplate(templates + "demo.xml", {});
+    }
+
+    // The demo template with the fixture's timing; changes name a Settings child and its new text
+    // ("" removes it).
+    void WriteTemplate(const std::string& path, const std::vector<std::pair<std::string, std::string>>& changes) {
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file(VORLIX_DEMO_SOURCE, pugi::parse_default | pugi::parse_comments | pugi::parse_declaration));
+        pugi::xml_node settings = doc.child("Vorlix").child("Settings");
+        auto set = [&](const std::string& name, const std::string& value) {
+            pugi::xml_node node = settings.child(name.c_str());
+            if (value.empty()) {
+                settings.remove_child(node);
+                return;
+            }
+            if (!node) {
+                node = settings.append_child(name.c_str());
+            }
+            node.text().set(value.c_str());
+        };
+        for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+                 {"SampleRate", "48000"}, {"EpocheLength", "0.15"}, {"PreStimulus", "0.02"},
+                 {"RepetitionPeriod", "0.25"}, {"PostThreshold", "1"}, {"Thresholds", "[0.3 0.25]"}}) {
+            set(name, value);
+        }
+        for (const auto& [name, value] : changes) {
+            set(name, value);
+        }
+        ASSERT_TRUE(doc.save_file(path.c_str(), "    "));
+    }
+
+    TformQuandor& Start() {
+        TformQuandor& w = Make();
+        w.SetDocumentCommands(nullptr);
+        w.show();
+        void* handle = ::dlopen((tree.bin + engine::EngineLibraryName).c_str(), RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(handle, nullptr);
+        if (handle != nullptr) {
+            simControl = reinterpret_cast<MurvaneCommandFn>(::dlsym(handle, "SimControl"));
+            ::dlclose(handle);
+        }
+        Control("command=reset");
+        Control("command=clock;mode=fast;speed=" + std::string(std::getenv("VORLIX_SLOW_CLOCK") ? "5" : "20"));
+        return w;
+    }
+
+    bool Control(const std::string& command) {
+        if (simControl == nullptr) {
+            return false;
+        }
+        std::vector<char> buffer(1 << 16);
+        return simControl(command.c_str(), buffer.data(), static_cast<int>(buffer.size())) == 1;
+    }
+
+    // Loads the template through the command line with a fixed result folder.
+    void LoadForRun(TformQuandor& w, const std::string& folder) {
+        std::filesystem::create_directories(ResultFolder(folder));
+        w.ExecuteParameters(true, {"command=measure", "file=" + templates + "demo.xml", "resultpath=" + folder});
+        ASSERT_EQ(w.GetState(), 1) << Failures();
+    }
+
+    std::string ResultFolder(const std::string& folder) const { return tree.root.path + "Results/" + folder + "/"; }
+
+    std::uintmax_t EpochFileSize(const std::string& folder) const {
+        return std::filesystem::file_size(ResultFolder(folder) + "epoches.pcm");
+    }
+
+    std::string templates;
+    MurvaneCommandFn simControl = nullptr;
+};
+
+TEST_F(MeasurementRunTest, RunSaveAndReloadTheDemo) {
+    TformQuandor& w = Start();
+    LoadForRun(w, "run1");
+    std::vector<int> states;
+    w.EpocheDrained = [&](int) {
+        if (states.empty() || states.back() != w.GetState()) {
+            states.push_back(w.GetState());
+        }
+    };
+    w.btnRunClick();
+    EXPECT_EQ(states, std::vector<int>{6});
+    EXPECT_EQ(w.GetState(), 8) << Failures();
+    EXPECT_EQ(EpochFileSize("run1"), kPresentations * kEpochBytes);
+    EXPECT_EQ(common::CountXMLEpoches(w.Document(), true), kPresentations);
+    EXPECT_TRUE(w.IsModified());
+
+    ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+    const std::string saved = ResultFolder("run1") + "result_0001.xml";
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    EXPECT_TRUE(std::filesystem::exists(ResultFolder("run1") + "result_0001.mat"));
+    EXPECT_EQ(w.GetState(), 2);
+    EXPECT_FALSE(w.IsModified());
+    EXPECT_FALSE(w.Action("btnRun")->isEnabled());
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(saved.c_str()));
+    const pugi::xml_node settings = doc.child("Vorlix").child("Settings");
+    EXPECT_STREQ(settings.child("EpocheLengthSamples").text().get(), "7200");
+    EXPECT_STREQ(settings.child("SpikeLengthSamples").text().get(), "120");
+    EXPECT_STREQ(settings.child("SpikeLength").text().get(), "2.5");
+    EXPECT_STREQ(settings.child("PreThreshold").text().get(), "0.5");
+    int entries = 0;
+    for (pugi::xml_node epoche : doc.child("Vorlix").child("Result").child("Epoches").children("Epoche")) {
+        EXPECT_STREQ(epoche.child("Done").text().get(), "1");
+        EXPECT_STREQ(epoche.child("Thresholds").text().get(), "[0.3 0.25]");
+        EXPECT_EQ(epoche.child("RepetitionIndex").text().as_int(), entries < 12 ? 1 : 2);
+        ++entries;
+    }
+    EXPECT_EQ(entries, kPresentations);
+
+    w.btnReloadEpochesClick();
+    EXPECT_EQ(w.GetEpoches().GetEpocheCount(), kPresentations);
+}
+
+// One row per stop position and whether the run was paused there: the epochs in the file are exactly
+// the Done entries, and the state is that of a paused (7) or stopped (8) run; continuing records the rest.
+TEST_F(MeasurementRunTest, PauseStopAndContinueKeepDoneEqualToTheEpochFile) {
+    struct Case {
+        int stopAfter;  // drained epochs before the click
+        bool pause;     // Pause, else Stop
+    };
+    const Case cases[] = {{1, false}, {10, false}, {23, false}, {1, true}, {10, true}, {23, true}};
+    TformQuandor& w = Start();
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stopAfter) + (c.pause ? " pause" : " stop"));
+        const std::string folder = "table" + std::to_string(++run);
+        if (run > 1) {
+            prompter->ExpectButton(platform::PromptKind::Question, "The measurement was changed since last saving",
+                                   platform::IDNO);
+        }
+        LoadForRun(w, folder);
+        int drained = 0;
+        w.EpocheDrained = [&](int) {
+            if (++drained == c.stopAfter) {
+                if (c.pause) {
+                    w.btnPauseClick();
+                } else {
+                    w.btnStopClick();
+                }
+            }
+        };
+        w.btnRunClick();
+        w.EpocheDrained = nullptr;
+        const int done = common::CountXMLEpoches(w.Document(), true);
+        EXPECT_EQ(w.GetState(), c.pause ? 7 : 8);
+        EXPECT_GE(done, c.stopAfter);
+        if (c.pause) {
+            w.btnStopClick();
+            EXPECT_EQ(w.GetState(), 8);
+        }
+        EXPECT_EQ(EpochFileSize(folder), static_cast<std::uintmax_t>(done) * kEpochBytes);
+        // Run continues the rest in the same files.
+        w.btnRunClick();
+        EXPECT_EQ(w.GetState(), 8);
+        EXPECT_EQ(common::CountXMLEpoches(w.Document(), true), kPresentations);
+        EXPECT_EQ(EpochFileSize(folder), kPresentations * kEpochBytes);
+        EXPECT_FALSE(w.Action("btnRun")->isEnabled());
+    }
+}
+
+TEST_F(MeasurementRunTest, PauseTwiceContinuesTheRunInsideTheClick) {
+    TformQuandor& w = Start();
+    LoadForRun(w, "pause");
+    int drained = 0;
+    std::vector<int> statesAtClick;
+    w.EpocheDrained = [&](int) {
+        if (++drained == 5) {
+            w.btnPauseClick();
+            statesAtClick.push_back(w.GetState());
+        }
+    };
+    w.btnRunClick();
+    EXPECT_EQ(w.GetState(), 7);
+    w.EpocheDrained = nullptr;
+    w.btnPauseClick();
+    EXPECT_EQ(w.GetState(), 8);
+    EXPECT_EQ(statesAtClick, std::vector<int>{7});
+    EXPECT_EQ(common::CountXMLEpoches(w.Document(), true), kPresentations);
+    EXPECT_EQ(EpochFileSize("pause"), kPresentations * kEpochBytes);
+    const std::vector<pugi::xml_node>& entries = w.Document().EpocheNodes();
+    for (int k = 0; k < kPresentations; ++k) {
+        EXPECT_EQ(entries[static_cast<std::size_t>(k)].child("StimIndex").text().as_int(),
+                  w.StimSequence()[static_cast<std::size_t>(k)] + 1);
+    }
+}
+
+// (c) Faults on the engine threads stop the run with their message in state 8, and every epoch in the
+// file is Done.
+TEST_F(MeasurementRunTest, EngineThreadFaultsStopTheRunWithEveryRecordedEpochDone) {
+    struct Case {
+        const char* fault;
+        const char* message;  // "" for a run that passes
+    };
+    const Case cases[] = {
+        {"trigjitter=12", "A trigger error occurred (jitter: expected/measured distance: 12000/"},
+        {"trigmissfirst=1",
+         "The first trigger could not be found (error 2) . The measurement was stopped! Please check your hardware!"},
+        {"trigmisshalf=1",
+         "The first trigger could not be found (error 1) . The measurement was stopped! Please check your hardware!"},
+        {"xrun=300", ""},
+        {"xrun=300,600", "A buffer underrun error occurred. The measurement was stopped! Check your hardware!"},
+    };
+    TformQuandor& w = Start();
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        if (run > 0) {
+            prompter->ExpectButton(platform::PromptKind::Question, "The measurement was changed since last saving",
+                                   platform::IDNO);
+        }
+        const std::string folder = "fault" + std::to_string(++run);
+        LoadForRun(w, folder);
+        ASSERT_TRUE(Control("command=fault;clear=1"));
+        ASSERT_TRUE(Control(std::string("command=fault;") + c.fault));
+        if (*c.message != 0) {
+            prompter->Expect(platform::PromptKind::Error, c.message);
+        }
+        w.btnRunClick();
+        EXPECT_TRUE(prompter->AllMet()) << Failures();
+        EXPECT_EQ(w.GetState(), 8);
+        const int done = common::CountXMLEpoches(w.Document(), true);
+        EXPECT_EQ(EpochFileSize(folder), static_cast<std::uintmax_t>(done) * kEpochBytes);
+        if (*c.message == 0) {
+            EXPECT_EQ(done, kPresentations);
+        } else {
+            EXPECT_LT(done, kPresentations);
+        }
+    }
+    Control("command=fault;clear=1");
+}
+
+// A run in a folder made from the sub-path query; loading another template without saving offers to
+// delete that folder, and Yes removes it with its raw data.
+TEST_F(MeasurementRunTest, UnsavedRunInANewResultFolderIsDeletedOnRequest) {
+    TformQuandor& w = Start();
+    ASSERT_TRUE(w.LoadTemplate(templates + "demo.xml")) << Failures();
+    platform::ScriptedAnswer answer;
+    answer.text = "animal/cell";
+    prompter->Expect(platform::PromptKind::Input, "Please enter a subdirectory for the results", answer);
+    w.btnRunClick();
+    EXPECT_EQ(w.GetState(), 8) << Failures();
+    EXPECT_EQ(ReadSetting("Settings", "LastSubPath"), "animal/cell");
+    const std::string folder = tree.root.path + "Results/animal/cell_0001/";
+    EXPECT_EQ(w.ResultPath, folder);
+    EXPECT_EQ(std::filesystem::file_size(folder + "epoches.pcm"), kPresentations * kEpochBytes);
+
+    prompter->ExpectButton(platform::PromptKind::Question, "The measurement was changed since last saving",
+                           platform::IDNO);
+    prompter->ExpectButton(platform::PromptKind::Question, "Delete directory and raw data of unsaved measurement?",
+                           platform::IDYES);
+    ASSERT_TRUE(w.LoadTemplate(templates + "demo.xml")) << Failures();
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_TRUE(std::filesystem::exists(tree.root.path + "Results/animal/"));
+}
+
+// Appending a stimulus and a level row to a saved result: new entries and presentations, then a Run
+// records only those.
+TEST_F(MeasurementRunTest, AppendedStimuliAndLevelsAreRecordedByTheNextRun) {
+    WriteTone(templates + "tone_3000.wav", {3000});
+    const std::string appended = templates + "append.xml";
+    {
+        std::ofstream out(appended);
+        out << "<Vorlix><Settings><Level>[90 85]</Level></Settings><Stimuli><Stimulus><Name>Tone 3 kHz</Name>"
+               "<FileName>tone_3000.wav</FileName><RMS>[-9.03089986991944]</RMS><Frequency>3000</Frequency>"
+               "<Kind>tone</Kind></Stimulus></Stimuli></Vorlix>";
+    }
+    const std::string empty = templates + "empty.xml";
+    {
+        std::ofstream out(empty);
+        out << "<Vorlix><Settings/></Vorlix>";
+    }
+    TformQuandor& w = Start();
+    LoadForRun(w, "append");
+    w.btnRunClick();
+    ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+    ASSERT_EQ(w.GetState(), 2);
+
+    prompter->Expect(platform::PromptKind::Error, "No new levels or stimuli found to be appended.");
+    EXPECT_FALSE(w.AppendMeasurement(empty));
+    ASSERT_TRUE(w.LoadResult(ResultFolder("append") + "result_0001.xml"));
+    ASSERT_TRUE(w.AppendMeasurement(appended)) << Failures();
+    EXPECT_EQ(w.GetState(), 2);
+    EXPECT_TRUE(w.IsModified());
+    const pugi::xml_node root = w.Document().Root();
+    EXPECT_EQ(std::distance(root.child("AllStimuli").children().begin(), root.child("AllStimuli").children().end()), 20);
+    for (pugi::xml_node parameter : root.child("Parameters").children("Parameter")) {
+        if (std::string(parameter.child("Name").text().get()) == "Level") {
+            EXPECT_STREQ(parameter.child("Level").text().get(), "[40 40;60 55;80 70;90 85]");
+        }
+    }
+    const std::vector<pugi::xml_node>& entries = w.Document().EpocheNodes();
+    ASSERT_EQ(entries.size(), 40u);
+    const int repetitions[] = {1, 1, 1, 2, 2, 2, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2};
+    for (int k = 0; k < 16; ++k) {
+        EXPECT_EQ(entries[static_cast<std::size_t>(24 + k)].child("RepetitionIndex").text().as_int(), repetitions[k]);
+    }
+    EXPECT_EQ(w.StimSequence().size(), 40u);
+
+    prompter->Expect(platform::PromptKind::Error, "Please save current measurement before appending data!");
+    EXPECT_FALSE(w.AppendMeasurement(appended));
+
+    w.btnRunClick();
+    EXPECT_EQ(w.GetState(), 8) << Failures();
+    EXPECT_EQ(common::CountXMLEpoches(w.Document(), true), 40);
+    EXPECT_EQ(EpochFileSize("append"), 40 * kEpochBytes);
+}
+
+// Limits the size of every file this process writes (writes beyond it fail with EFBIG), until destroyed.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// (d) File safety: a failed overwrite keeps the old document and the marker, a failed MAT export keeps
+// the written document and the marker, a failed epoch-file write stops the run with every written epoch Done.
+TEST_F(MeasurementRunTest, FailedWritesKeepWhatWasSavedAndTheMarker) {
+    TformQuandor& w = Start();
+    LoadForRun(w, "safety");
+    w.btnRunClick();
+    ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+    const std::string saved = ResultFolder("safety") + "result_0001.xml";
+    const std::string before = FileText(saved);
+
+    w.SetModified(true, false);
+    ASSERT_TRUE(w.IsModified());
+    prompter->ExpectButton(platform::PromptKind::Question, "A result file already exists", platform::IDYES);
+    prompter->Expect(platform::PromptKind::Error, "Cannot write '" + saved + "'");
+    {
+        FileSizeLimit limit(1000);
+        w.Action("btnSave")->trigger();
+    }
+    EXPECT_TRUE(prompter->AllMet()) << Failures();
+    EXPECT_EQ(FileText(saved), before);
+    EXPECT_TRUE(w.IsModified());
+
+    w.Document().Root().child("Settings").append_child("data").text().set("not base64 !");
+    prompter->ExpectButton(platform::PromptKind::Question, "A result file already exists", platform::IDYES);
+    prompter->Expect(platform::PromptKind::Error, "");
+    w.Action("btnSave")->trigger();
+    EXPECT_TRUE(prompter->AllMet()) << Failures();
+    EXPECT_NE(FileText(saved).find("not base64 !"), std::string::npos);
+    EXPECT_TRUE(w.IsModified());
+
+    prompter->ExpectButton(platform::PromptKind::Question, "The measurement was changed since last saving",
+                           platform::IDNO);
+    LoadForRun(w, "full");
+    prompter->Expect(platform::PromptKind::Error, "TQDEpoches::SoundProc: ");
+    {
+        FileSizeLimit limit(5 * kEpochBytes + 100);
+        w.btnRunClick();
+    }
+    EXPECT_TRUE(prompter->AllMet()) << Failures();
+    EXPECT_EQ(w.GetState(), 8);
+    const int done = common::CountXMLEpoches(w.Document(), true);
+    EXPECT_EQ(done, static_cast<int>(EpochFileSize("full") / kEpochBytes));
+    EXPECT_GE(done, 5);
+}
+
+// (e) Stop and Pause clicks at random moments of runs, with a watchdog that aborts when the GUI thread
+// stops turning for 5 s (a deadlock between the GUI thread, the engine threads and the locks).
+TEST_F(MeasurementRunTest, StopAndPauseAtRandomMomentsNeverDeadlock) {
+    TformQuandor& w = Start();
+    std::atomic<std::int64_t> heartbeat{0};
+    std::atomic<bool> finished{false};
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { heartbeat.fetch_add(1); });
+    beat.start(10);
+    std::thread watchdog([&] {
+        std::int64_t last = -1;
+        auto since = std::chrono::steady_clock::now();
+        while (!finished.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const std::int64_t now = heartbeat.load();
+            if (now != last) {
+                last = now;
+                since = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(5)) {
+                std::fprintf(stderr, "watchdog: the GUI thread made no progress for 5 s\n");
+                std::abort();
+            }
+        }
+    });
+    std::mt19937 random(12345);
+    const int kRuns = 4;
+    int clicks = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        if (run > 0) {
+            prompter->ExpectButton(platform::PromptKind::Question, "The measurement was changed since last saving",
+                                   platform::IDNO);
+        }
+        const std::string folder = "stress" + std::to_string(run);
+        LoadForRun(w, folder);
+        // Clicks at random moments while the run goes on: Pause pauses or continues, Stop ends it.
+        QTimer clicker;
+        clicker.setSingleShot(true);
+        QObject::connect(&clicker, &QTimer::timeout, [&] {
+            ++clicks;
+            const int state = w.GetState();
+            if (state == 6 || state == 7) {
+                if (random() % 5 == 0) {
+                    w.btnStopClick();
+                } else {
+                    w.btnPauseClick();
+                }
+            }
+            clicker.start(static_cast<int>(random() % 40));
+        });
+        clicker.start(static_cast<int>(random() % 40));
+        w.btnRunClick();
+        while (w.GetState() == 7) {
+            w.btnPauseClick();
+        }
+        clicker.stop();
+        const int done = common::CountXMLEpoches(w.Document(), true);
+        EXPECT_EQ(w.GetState(), 8);
+        EXPECT_EQ(EpochFileSize(folder), static_cast<std::uintmax_t>(done) * kEpochBytes);
+    }
+    finished.store(true);
+    watchdog.join();
+    EXPECT_GT(clicks, kRuns);
+}
+
+// (a) Refusals at load: the error box names the absolute file and the message; nothing stays loaded.
+TEST_F(MeasurementRunTest, RefusedTemplatesReachTheErrorBoxWithTheirFile) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> changes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{{"SampleRate", ""}}, "'SampleRate' missing or invalid in 'Settings'"},
+        {{{"SampleRate", "0"}}, "'SampleRate' missing or invalid in 'Settings'"},
+        {{{"PreStimulus", "0.2"}, {"EpocheLength", "0.15"}}, "'PreStimulus' must not exceed 'EpocheLength'"},
+        {{{"Thresholds", "[0.3;0.25]"}}, "invalid number of Thresholds found in settings"},
+        {{{"OutputChannels", "[1 1]"}}, "'OutputChannels' contains doublette integer value"},
+        {{{"OutputChannels", "[]"}}, "No 'OutputChannels' specified"},
+        {{{"PreStimulus", "-0.1"}}, "'PreStimulus' must not be negative"},
+        {{{"StimulusRepetition", "0"}}, "'StimulusRepetition' must be at least 1"},
+        {{{"SampleRateDevider", "0.5"}}, "'SampleRateDevider' missing or invalid in 'Settings'"},
+        {{{"SampleRateDevider", "2.5"}}, "'SampleRateDevider' missing or invalid in 'Settings'"},
+        {{{"OutputChannels", "[0 1]"}}, "Invalid 'OutputChannels' specified (channel indices start at 1)"},
+    };
+    TformQuandor& w = Start();
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string file = templates + "bad" + std::to_string(++n) + ".xml";
+        WriteTemplate(file, c.changes);
+        prompter->Expect(platform::PromptKind::Error, file + ": " + c.message);
+        EXPECT_FALSE(w.LoadTemplate(file)) << c.message;
+        EXPECT_EQ(w.GetState(), 0);
+    }
+    const std::string missing = templates + "missing.xml";
+    prompter->Expect(platform::PromptKind::Error, missing + ": File '" + missing + "' not found");
+    EXPECT_FALSE(w.LoadTemplate(missing));
+}
+
+}  // namespace
+}  // namespace vorlix::app::test

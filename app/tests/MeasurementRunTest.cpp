@@ -173,6 +173,49 @@ TEST_F(MeasurementRunTest, RunSaveAndReloadTheDemo) {
     EXPECT_EQ(w.GetEpoches().GetEpocheCount(), kPresentations);
 }
 
+// A result saved after a stop continues after loading: the counter starts at the saved Done count with
+// an empty spike store, the run records the rest, and the next saving asks (No: a new index).
+TEST_F(MeasurementRunTest, StoppedRunSavedLoadedAndContinued) {
+    TformQuandor& w = Start();
+    LoadForRun(w, "continue");
+    int drained = 0;
+    w.EpocheDrained = [&](int) {
+        if (++drained == 10) {
+            w.btnStopClick();
+        }
+    };
+    w.btnRunClick();
+    w.EpocheDrained = nullptr;
+    const int done = common::CountXMLEpoches(w.Document(), true);
+    ASSERT_GE(done, 10);
+    ASSERT_LT(done, kPresentations);
+    ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+    ASSERT_EQ(w.GetState(), 2);
+    EXPECT_TRUE(w.Action("btnRun")->isEnabled());
+
+    int firstIndex = -1;
+    int counterAtFirstDrain = -1;
+    w.EpocheDrained = [&](int index) {
+        if (firstIndex < 0) {
+            firstIndex = index;
+            counterAtFirstDrain = w.StimulusCounter();
+        }
+    };
+    w.btnRunClick();
+    w.EpocheDrained = nullptr;
+    EXPECT_EQ(w.GetState(), 8) << Failures();
+    EXPECT_EQ(firstIndex, 0);  // the reloaded epochs are drained first
+    EXPECT_GE(counterAtFirstDrain, done);
+    EXPECT_EQ(common::CountXMLEpoches(w.Document(), true), kPresentations);
+    EXPECT_EQ(EpochFileSize("continue"), kPresentations * kEpochBytes);
+
+    prompter->ExpectButton(platform::PromptKind::Question, "A result file already exists", platform::IDNO);
+    ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+    EXPECT_TRUE(std::filesystem::exists(ResultFolder("continue") + "result_0002.xml"));
+    EXPECT_EQ(w.GetState(), 2);
+    EXPECT_FALSE(w.Action("btnRun")->isEnabled());
+}
+
 // One row per stop position and whether the run was paused there: the epochs in the file are exactly
 // the Done entries, and the state is that of a paused (7) or stopped (8) run; continuing records the rest.
 TEST_F(MeasurementRunTest, PauseStopAndContinueKeepDoneEqualToTheEpochFile) {

@@ -223,7 +223,8 @@ TEST_F(MeasurementRunTest, PauseStopAndContinueKeepDoneEqualToTheEpochFile) {
         int stopAfter;  // drained epochs before the click
         bool pause;     // Pause, else Stop
     };
-    const Case cases[] = {{1, false}, {10, false}, {23, false}, {1, true}, {10, true}, {23, true}};
+    const Case cases[] = {{1, false}, {10, false}, {23, false}, {24, false},
+                          {1, true},  {10, true},  {23, true},  {24, true}};
     TformQuandor& w = Start();
     int run = 0;
     for (const Case& c : cases) {
@@ -247,12 +248,20 @@ TEST_F(MeasurementRunTest, PauseStopAndContinueKeepDoneEqualToTheEpochFile) {
         w.btnRunClick();
         w.EpocheDrained = nullptr;
         const int done = common::CountXMLEpoches(w.Document(), true);
-        EXPECT_EQ(w.GetState(), c.pause ? 7 : 8);
         EXPECT_GE(done, c.stopAfter);
-        if (c.pause) {
-            w.btnStopClick();
-            EXPECT_EQ(w.GetState(), 8);
+        if (c.stopAfter == kPresentations) {
+            // The output may have ended before the click: paused with nothing left, or ended.
+            if (w.GetState() == 7) {
+                w.btnPauseClick();  // continuing reads nothing past the sequence
+            }
+            EXPECT_EQ(done, kPresentations);
+        } else {
+            EXPECT_EQ(w.GetState(), c.pause ? 7 : 8);
+            if (c.pause) {
+                w.btnStopClick();
+            }
         }
+        EXPECT_EQ(w.GetState(), 8);
         EXPECT_EQ(EpochFileSize(folder), static_cast<std::uintmax_t>(done) * kEpochBytes);
         // Run continues the rest in the same files.
         w.btnRunClick();

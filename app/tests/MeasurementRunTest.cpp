@@ -100,7 +100,11 @@ protected:
             ::dlclose(handle);
         }
         Control("command=reset");
-        Control("command=clock;mode=fast;speed=" + std::string(std::getenv("VORLIX_SLOW_CLOCK") ? "5" : "20"));
+#if defined(__SANITIZE_THREAD__)
+        Control("command=clock;mode=fast;speed=5");  // the instrumented GUI thread keeps its lead
+#else
+        Control("command=clock;mode=fast;speed=20");
+#endif
         return w;
     }
 
@@ -514,9 +518,9 @@ TEST_F(MeasurementRunTest, StopAndPauseAtRandomMomentsNeverDeadlock) {
         }
     });
     std::mt19937 random(12345);
-    const int kRuns = 4;
+    constexpr int kClicks = 100;  // clicks that reach a running or paused measurement
     int clicks = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; clicks < kClicks && run < 40; ++run) {
         if (run > 0) {
             prompter->ExpectButton(platform::PromptKind::Question, "The measurement was changed since last saving",
                                    platform::IDNO);
@@ -527,18 +531,18 @@ TEST_F(MeasurementRunTest, StopAndPauseAtRandomMomentsNeverDeadlock) {
         QTimer clicker;
         clicker.setSingleShot(true);
         QObject::connect(&clicker, &QTimer::timeout, [&] {
-            ++clicks;
             const int state = w.GetState();
             if (state == 6 || state == 7) {
+                ++clicks;
                 if (random() % 5 == 0) {
                     w.btnStopClick();
                 } else {
                     w.btnPauseClick();
                 }
             }
-            clicker.start(static_cast<int>(random() % 40));
+            clicker.start(static_cast<int>(random() % 20));
         });
-        clicker.start(static_cast<int>(random() % 40));
+        clicker.start(static_cast<int>(random() % 20));
         w.btnRunClick();
         while (w.GetState() == 7) {
             w.btnPauseClick();
@@ -550,7 +554,7 @@ TEST_F(MeasurementRunTest, StopAndPauseAtRandomMomentsNeverDeadlock) {
     }
     finished.store(true);
     watchdog.join();
-    EXPECT_GT(clicks, kRuns);
+    EXPECT_GE(clicks, kClicks);
 }
 
 // (a) Refusals at load: the error box names the absolute file and the message; nothing stays loaded.

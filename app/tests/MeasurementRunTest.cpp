@@ -575,6 +575,7 @@ TEST_F(MeasurementRunTest, RefusedTemplatesReachTheErrorBoxWithTheirFile) {
         {{{"SampleRateDevider", "0.5"}}, "'SampleRateDevider' missing or invalid in 'Settings'"},
         {{{"SampleRateDevider", "2.5"}}, "'SampleRateDevider' missing or invalid in 'Settings'"},
         {{{"OutputChannels", "[0 1]"}}, "Invalid 'OutputChannels' specified (channel indices start at 1)"},
+        {{{"EpocheLength", "1e-6"}, {"PreStimulus", "0"}}, "'EpocheLength' must hold at least one sample"},
     };
     TformQuandor& w = Start();
     int n = 0;
@@ -585,6 +586,10 @@ TEST_F(MeasurementRunTest, RefusedTemplatesReachTheErrorBoxWithTheirFile) {
         EXPECT_FALSE(w.LoadTemplate(file)) << c.message;
         EXPECT_EQ(w.GetState(), 0);
     }
+    const std::string foreign = templates + "foreign.xml";
+    std::ofstream(foreign) << "<Foo><Settings/></Foo>";
+    prompter->Expect(platform::PromptKind::Error, foreign + ": '" + foreign + "' is not a Vorlix file");
+    EXPECT_FALSE(w.LoadTemplate(foreign));
     const std::string missing = templates + "missing.xml";
     prompter->Expect(platform::PromptKind::Error, missing + ": File '" + missing + "' not found");
     EXPECT_FALSE(w.LoadTemplate(missing));

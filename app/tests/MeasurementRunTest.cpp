@@ -1,137 +1,14 @@
 // A whole measurement of the demo template through the real main window, engine and Simulation driver:
 // load, run, pause and continue, stop, save, reload, and the refusals of a load.
-#include <dlfcn.h>
-#include <sndfile.h>
+#include "MeasurementRunFixture.h"
+
 #include <sys/resource.h>
 
 #include <csignal>
-
-#include <cmath>
-#include <filesystem>
 #include <fstream>
-#include <numbers>
-#include <random>
-#include <thread>
-
-#include <QTimer>
-
-#include <pugixml.hpp>
-
-#include "AppTestSupport.h"
-#include "common/model/ResultEpoches.h"
-#include "engine/QDRNV.h"
 
 namespace vorlix::app::test {
 namespace {
-
-constexpr int kRate = 48000;
-constexpr int kEpochSamples = 7200;  // 0.15 s
-constexpr int kPresentations = 24;
-constexpr std::uintmax_t kEpochBytes = 2 * kEpochSamples * sizeof(float);
-
-void WriteTone(const std::string& path, const std::vector<double>& frequencies) {
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = static_cast<int>(frequencies.size());
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    std::vector<float> samples;
-    for (int i = 0; i < 4800; ++i) {
-        for (double f : frequencies) {
-            samples.push_back(static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * f * i / kRate)));
-        }
-    }
-    sf_writef_float(file, samples.data(), 4800);
-    sf_close(file);
-}
-
-class MeasurementRunTest : public MainWindowTest {
-protected:
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        templates = tree.root.path + "Templates/";
-        std::filesystem::create_directories(templates);
-        WriteSetting("Settings", "SaveMATFile", "1");
-        WriteSetting("Settings", "ResultPathRoot", tree.root.path + "Results/");
-        WriteTone(templates + "tone_500.wav", {500});
-        WriteTone(templates + "tone_1000.wav", {1000});
-        WriteTone(templates + "tone_2000.wav", {2000});
-        WriteTone(templates + "pair_1000_4000.wav", {1000, 4000});
-        WriteTemplate(templates + "demo.xml", {});
-    }
-
-    // The demo template with the fixture's timing; changes name a Settings child and its new text
-    // ("" removes it).
-    void WriteTemplate(const std::string& path, const std::vector<std::pair<std::string, std::string>>& changes) {
-        pugi::xml_document doc;
-        ASSERT_TRUE(doc.load_file(VORLIX_DEMO_SOURCE, pugi::parse_default | pugi::parse_comments | pugi::parse_declaration));
-        pugi::xml_node settings = doc.child("Vorlix").child("Settings");
-        auto set = [&](const std::string& name, const std::string& value) {
-            pugi::xml_node node = settings.child(name.c_str());
-            if (value.empty()) {
-                settings.remove_child(node);
-                return;
-            }
-            if (!node) {
-                node = settings.append_child(name.c_str());
-            }
-            node.text().set(value.c_str());
-        };
-        for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-                 {"SampleRate", "48000"}, {"EpocheLength", "0.15"}, {"PreStimulus", "0.02"},
-                 {"RepetitionPeriod", "0.25"}, {"PostThreshold", "1"}, {"Thresholds", "[0.3 0.25]"}}) {
-            set(name, value);
-        }
-        for (const auto& [name, value] : changes) {
-            set(name, value);
-        }
-        ASSERT_TRUE(doc.save_file(path.c_str(), "    "));
-    }
-
-    TformQuandor& Start() {
-        TformQuandor& w = Make();
-        w.SetDocumentCommands(nullptr);
-        w.show();
-        void* handle = ::dlopen((tree.bin + engine::EngineLibraryName).c_str(), RTLD_NOW | RTLD_NOLOAD);
-        EXPECT_NE(handle, nullptr);
-        if (handle != nullptr) {
-            simControl = reinterpret_cast<MurvaneCommandFn>(::dlsym(handle, "SimControl"));
-            ::dlclose(handle);
-        }
-        Control("command=reset");
-#if defined(__SANITIZE_THREAD__)
-        Control("command=clock;mode=fast;speed=5");  // the instrumented GUI thread keeps its lead
-#else
-        Control("command=clock;mode=fast;speed=20");
-#endif
-        return w;
-    }
-
-    bool Control(const std::string& command) {
-        if (simControl == nullptr) {
-            return false;
-        }
-        std::vector<char> buffer(1 << 16);
-        return simControl(command.c_str(), buffer.data(), static_cast<int>(buffer.size())) == 1;
-    }
-
-    // Loads the template through the command line with a fixed result folder.
-    void LoadForRun(TformQuandor& w, const std::string& folder) {
-        std::filesystem::create_directories(ResultFolder(folder));
-        w.ExecuteParameters(true, {"command=measure", "file=" + templates + "demo.xml", "resultpath=" + folder});
-        ASSERT_EQ(w.GetState(), 1) << Failures();
-    }
-
-    std::string ResultFolder(const std::string& folder) const { return tree.root.path + "Results/" + folder + "/"; }
-
-    std::uintmax_t EpochFileSize(const std::string& folder) const {
-        return std::filesystem::file_size(ResultFolder(folder) + "epoches.pcm");
-    }
-
-    std::string templates;
-    MurvaneCommandFn simControl = nullptr;
-};
 
 TEST_F(MeasurementRunTest, RunSaveAndReloadTheDemo) {
     TformQuandor& w = Start();
@@ -491,70 +368,6 @@ TEST_F(MeasurementRunTest, FailedWritesKeepWhatWasSavedAndTheMarker) {
     const int done = common::CountXMLEpoches(w.Document(), true);
     EXPECT_EQ(done, static_cast<int>(EpochFileSize("full") / kEpochBytes));
     EXPECT_GE(done, 5);
-}
-
-// (e) Stop and Pause clicks at random moments of runs, with a watchdog that aborts when the GUI thread
-// stops turning for 5 s (a deadlock between the GUI thread, the engine threads and the locks).
-TEST_F(MeasurementRunTest, StopAndPauseAtRandomMomentsNeverDeadlock) {
-    TformQuandor& w = Start();
-    std::atomic<std::int64_t> heartbeat{0};
-    std::atomic<bool> finished{false};
-    QTimer beat;
-    QObject::connect(&beat, &QTimer::timeout, [&] { heartbeat.fetch_add(1); });
-    beat.start(10);
-    std::thread watchdog([&] {
-        std::int64_t last = -1;
-        auto since = std::chrono::steady_clock::now();
-        while (!finished.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            const std::int64_t now = heartbeat.load();
-            if (now != last) {
-                last = now;
-                since = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(5)) {
-                std::fprintf(stderr, "watchdog: the GUI thread made no progress for 5 s\n");
-                std::abort();
-            }
-        }
-    });
-    std::mt19937 random(12345);
-    constexpr int kClicks = 100;  // clicks that reach a running or paused measurement
-    int clicks = 0;
-    for (int run = 0; clicks < kClicks && run < 40; ++run) {
-        if (run > 0) {
-            prompter->ExpectButton(platform::PromptKind::Question, "The measurement was changed since last saving",
-                                   platform::IDNO);
-        }
-        const std::string folder = "stress" + std::to_string(run);
-        LoadForRun(w, folder);
-        // Clicks at random moments while the run goes on: Pause pauses or continues, Stop ends it.
-        QTimer clicker;
-        clicker.setSingleShot(true);
-        QObject::connect(&clicker, &QTimer::timeout, [&] {
-            const int state = w.GetState();
-            if (state == 6 || state == 7) {
-                ++clicks;
-                if (random() % 5 == 0) {
-                    w.btnStopClick();
-                } else {
-                    w.btnPauseClick();
-                }
-            }
-            clicker.start(static_cast<int>(random() % 20));
-        });
-        clicker.start(static_cast<int>(random() % 20));
-        w.btnRunClick();
-        while (w.GetState() == 7) {
-            w.btnPauseClick();
-        }
-        clicker.stop();
-        const int done = common::CountXMLEpoches(w.Document(), true);
-        EXPECT_EQ(w.GetState(), 8);
-        EXPECT_EQ(EpochFileSize(folder), static_cast<std::uintmax_t>(done) * kEpochBytes);
-    }
-    finished.store(true);
-    watchdog.join();
-    EXPECT_GE(clicks, kClicks);
 }
 
 // (a) Refusals at load: the error box names the absolute file and the message; nothing stays loaded.

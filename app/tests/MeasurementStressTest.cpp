@@ -37,7 +37,7 @@ TEST_F(MeasurementRunTest, StopAndPauseAtRandomMomentsNeverDeadlock) {
     });
     std::mt19937 random(12345);
 #if defined(__SANITIZE_THREAD__)
-    constexpr int kClicks = 6;  // every continued run sets the instrumented engine up again
+    constexpr int kClicks = 20;  // every continued run sets the instrumented engine up again
 #else
     constexpr int kClicks = 100;  // clicks that reach a running or paused measurement
 #endif

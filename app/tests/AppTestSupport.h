@@ -34,14 +34,30 @@
 
 namespace vorlix::app::test {
 
-/// The one application of the test program (made on first use).
-inline VorlixApplication& Application() {
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    static auto* application = new VorlixApplication(argc, argv);
-    return *application;
-}
+/// Owns the one application of the test program from first use until gtest's global tear-down, so
+/// that Qt shuts down before static destruction starts.
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    /// The application, made on first use.
+    static VorlixApplication& Get() {
+        if (!application_) {
+            application_ = std::make_unique<VorlixApplication>(argc_, argv_);
+            ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);  // gtest owns it
+        }
+        return *application_;
+    }
+    /// Destroys the application.
+    void TearDown() override { application_.reset(); }
+
+private:
+    static inline int argc_ = 1;
+    static inline char name_[] = "app_tests";
+    static inline char* argv_[] = {name_, nullptr};
+    static inline std::unique_ptr<VorlixApplication> application_;
+};
+
+/// The one application of the test program.
+inline VorlixApplication& Application() { return ApplicationEnvironment::Get(); }
 
 /// A second start of the program: the built program copied into a program tree (so that it finds that
 /// tree's profile) and run with the arguments while the caller's event loop keeps running.

@@ -256,22 +256,67 @@ TEST_F(TformQuandorTest, ClosingIsRefusedWhileABatchRunsAndCancelOfTheSaveQuesti
     EXPECT_TRUE(w.close());
 }
 
+/// The scripted engine of the engine tests in place of the real one, with its script and log functions.
+class FakeEngineLibrary {
+public:
+    /// Links the fake into the program folder bin.
+    explicit FakeEngineLibrary(const std::string& bin) : file_(bin + "MurvaneVX.so") {
+        std::filesystem::remove(file_);
+        std::filesystem::create_symlink(std::string(VORLIX_FAKE_ENGINE_ROOT) + "/full/MurvaneVX.so", file_);
+    }
+    ~FakeEngineLibrary() {
+        if (library_ != nullptr) {
+            ::dlclose(library_);
+        }
+    }
+    /// Binds the script functions of the loaded fake; false when it is not loaded.
+    bool Attach() {
+        library_ = ::dlopen(file_.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        return library_ != nullptr;
+    }
+    /// Scripts the answer to a command name.
+    void SetReply(const char* name, int rc, const char* text) {
+        reinterpret_cast<void (*)(const char*, int, const char*)>(::dlsym(library_, "FakeSetReply"))(name, rc, text);
+    }
+    /// Every command sent so far.
+    std::string Log() {
+        std::string buffer(1 << 16, '\0');
+        auto getLog = reinterpret_cast<int (*)(char*, int)>(::dlsym(library_, "FakeGetLog"));
+        getLog(buffer.data(), static_cast<int>(buffer.size()));
+        return buffer.c_str();
+    }
+
+private:
+    std::string file_;
+    void* library_ = nullptr;
+};
+
 TEST_F(TformQuandorTest, ClosingIsRefusedWhileTheEngineRuns) {
-    // The scripted engine of the engine tests reports a started run.
-    std::filesystem::remove(tree.bin + "MurvaneVX.so");
-    std::filesystem::create_symlink(std::string(VORLIX_FAKE_ENGINE_ROOT) + "/full/MurvaneVX.so",
-                                    tree.bin + "MurvaneVX.so");
+    FakeEngineLibrary engine(tree.bin);
     TformQuandor& w = Make();
     w.show();
-    void* library = ::dlopen((tree.bin + "MurvaneVX.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(library, nullptr);
-    auto setReply = reinterpret_cast<void (*)(const char*, int, const char*)>(::dlsym(library, "FakeSetReply"));
-    setReply("started", 1, "value=1");
+    ASSERT_TRUE(engine.Attach());
+    engine.SetReply("started", 1, "value=1");
     prompter->Expect(PromptKind::Error, "Please stop current measurement/search before quitting the programm");
     EXPECT_FALSE(w.close());
-    setReply("started", 1, "value=0");
+    engine.SetReply("started", 1, "value=0");
     EXPECT_TRUE(w.close());
-    ::dlclose(library);
+}
+
+TEST_F(TformQuandorTest, MonitorListensOnlyWithAnInitialisedEngine) {
+    {
+        TformQuandor& w = Make();  // not shown: no engine bound
+        EXPECT_FALSE(w.UpdateMonitor(0, true));
+        window.reset();
+    }
+    FakeEngineLibrary engine(tree.bin);
+    TformQuandor& w = Make();
+    w.show();
+    ASSERT_TRUE(engine.Attach());
+    EXPECT_FALSE(w.UpdateMonitor(1, false));
+    EXPECT_NE(engine.Log().find("command=iostatus;track=-1"), std::string::npos) << engine.Log();
+    engine.SetReply("initialized", 1, "initialized=0");
+    EXPECT_FALSE(w.UpdateMonitor(1, true));
 }
 
 TEST_F(TformQuandorTest, ErrorBoxHidesTheWaitWindowFirst) {

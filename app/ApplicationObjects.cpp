@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/EpocheWindowHooks.h"
 #include "app/VorlixApplication.h"
 #include "common/settings/SettingsProfile.h"
 
@@ -20,6 +21,7 @@ ApplicationObjects::ApplicationObjects(MainWindowOptions options)
     hooks.showWait = [wait](const std::string& text) { wait->ShowWait(text); };
     hooks.hideWait = [wait] { wait->hide(); };
     hooks.waitVisible = [wait] { return wait->isVisible(); };
+    RegisterEpocheWindow(*formQuandor_);
 }
 
 ApplicationObjects::~ApplicationObjects() {

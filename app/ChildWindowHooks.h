@@ -7,7 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/model/Selections.h"
+#include "platform/abi/engine_abi.h"
+
 class QWidget;
+
+namespace vorlix::engine {
+class TQDEpoche;
+}
 
 namespace vorlix::app {
 
@@ -61,6 +68,35 @@ struct ChildWindowHooks {
     /// True while a batch run is in progress (closing is refused then).
     std::function<bool()> batchRunning;
 
+    /// The cluster window's selections, channel by channel; and setting them.
+    std::function<std::vector<common::ClusterChannelSelection>(QWidget&)> clusterGetSelections;
+    std::function<void(QWidget&, const std::vector<common::ClusterChannelSelection>&)> clusterSetSelections;
+    /// The PSTH window's signal and noise selections, channel by channel; and setting them.
+    std::function<std::vector<common::PSTHChannelSelection>()> psthGetSelections;
+    std::function<void(const std::vector<common::PSTHChannelSelection>&)> psthSetSelections;
+    /// Prepares the epoch strips, spike, PSTH and stimulus-PSTH windows for a measurement of n channels.
+    std::function<void(int channels)> prepareWindows;
+    /// Switches the review controls (epoch scroll bar with its maximum, "Plot current epoche only",
+    /// "Adjust epoche thresholds") on or off.
+    std::function<void(bool on, int lastEpoch)> setReviewControls;
+    /// Hands a drained epoch (its samples still in memory) to the epoch window.
+    std::function<void(const engine::TQDEpoche&)> showDrainedEpoche;
+    /// Fills the stimulus window's list and sets its caption; selects a row (-1: none).
+    std::function<void(const std::string& caption)> stimulusCaption;
+    std::function<void(int row)> stimulusSelectRow;
+    /// The search bubble plot: made for two stimulus parameters, freed, a row marked, its chart enabled.
+    std::function<bool(TformQuandor&, int x, int y)> createSearchPlot;
+    std::function<void()> freeSearchPlot;
+    std::function<void(int row)> searchPlotMark;
+    std::function<void(bool on)> searchControlsEnabled;
+    /// Opens the free-search window (which sets state 4) and stops a running free search.
+    std::function<void()> openFreeSearch;
+    std::function<void()> stopFreeSearch;
+    /// The epoch window's strips for free search (n electrodes) and the layout of its windows.
+    std::function<void(int channels)> freeSearchStrips;
+    /// Engine thread, calibration mode: the recorded buffers after the plug-ins (mode 2: FFT editor,
+    /// otherwise the calibrator). Set before the engine starts and not changed while it runs.
+    std::function<void(const RNVBuffers&, int calibrationMode)> calibrationRecord;
     /// Shows the wait window with the text; hides it; tells whether it is visible.
     std::function<void(const std::string&)> showWait;
     std::function<void()> hideWait;

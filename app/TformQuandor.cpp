@@ -45,20 +45,6 @@ namespace {
 constexpr const char* kCloseRefused = "Please stop current measurement/search before quitting the programm";
 constexpr const char* kStyleSheetFile = "Vorlix.qss";
 
-// Document functions of a main window that has none yet: nothing is loaded.
-class NoDocumentCommands : public IDocumentCommands {
-public:
-    bool LoadTemplate(const std::string&) override { return false; }
-    bool AppendMeasurement(const std::string&) override { return false; }
-    bool LoadResult(const std::string&) override { return false; }
-    bool SaveResult(bool) override { return false; }
-};
-
-NoDocumentCommands& NoCommands() {
-    static NoDocumentCommands none;
-    return none;
-}
-
 QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 
 // The per-user hand-over socket; "" (no listening) when its folder cannot be used.
@@ -154,12 +140,20 @@ TformQuandor::TformQuandor(MainWindowOptions options)
     EpocheTimer = new QTimer(this);
     EpocheTimer->setTimerType(Qt::PreciseTimer);
     EpocheTimer->setInterval(1);
-    connect(EpocheTimer, &QTimer::timeout, this, [this] { EpocheTimer->stop(); });
+    connect(EpocheTimer, &QTimer::timeout, this, [this] { EpocheTimerTimer(); });
+    ownCommands_ = MakeOwnDocumentCommands(*this);
+    BindProcedures(this);
+    for (const char* name : {"btnLoadTemplate", "btnLoadResult", "btnAppend", "btnSave", "btnReloadEpoches",
+                             "btnRescanSpikes", "miAdjustSpikeLength", "btnRun", "btnPause", "btnStop", "btnSearch",
+                             "btnFreeSearch"}) {
+        connect(Action(name), &QAction::triggered, this, [this, action = std::string(name)] { RunAction(action); });
+    }
 }
 
 TformQuandor::~TformQuandor() {
     // Timers off and the engine unloaded without holding Lock (the wrapper's lock comes first).
     EpocheTimer->stop();
+    epocheTimerKeep_ = false;
     StatusTimer->Stop();
     Engine.UnloadEngine();
     SaveFormLayout(*this, "formQuandor");
@@ -169,6 +163,30 @@ TformQuandor::~TformQuandor() {
     }
     FreeWindows();
     handover_.reset();
+    UnbindProcedures(this);
+}
+
+void TformQuandor::RunAction(const std::string& name) {
+    // The framework's exception box for the actions.
+    try {
+        static const std::map<std::string, void (TformQuandor::*)()> handlers = {
+            {"btnLoadTemplate", &TformQuandor::btnLoadTemplateClick},
+            {"btnLoadResult", &TformQuandor::btnLoadResultClick},
+            {"btnAppend", &TformQuandor::btnAppendClick},
+            {"btnSave", &TformQuandor::btnSaveClick},
+            {"btnReloadEpoches", &TformQuandor::btnReloadEpochesClick},
+            {"btnRescanSpikes", &TformQuandor::btnRescanSpikesClick},
+            {"miAdjustSpikeLength", &TformQuandor::miAdjustSpikeLengthClick},
+            {"btnRun", &TformQuandor::btnRunClick},
+            {"btnPause", &TformQuandor::btnPauseClick},
+            {"btnStop", &TformQuandor::btnStopClick},
+            {"btnSearch", &TformQuandor::btnSearchClick},
+            {"btnFreeSearch", &TformQuandor::btnFreeSearchClick},
+        };
+        (this->*handlers.at(name))();
+    } catch (const std::exception& error) {
+        ShowError(error.what());
+    }
 }
 
 // ---- controls ---------------------------------------------------------------------------------------
@@ -312,7 +330,7 @@ void TformQuandor::ExecuteParameters(bool fromCommandLine, const std::vector<std
     if (!resultPath.empty()) {
         FixResultPath = resultPath;
     }
-    IDocumentCommands& target = documentCommands_ != nullptr ? *documentCommands_ : NoCommands();
+    IDocumentCommands& target = documentCommands_ != nullptr ? *documentCommands_ : *ownCommands_;
     if (ExecuteCommand(ExternalParams, target)) {
         close();
     }
@@ -406,10 +424,12 @@ void TformQuandor::EnableControls(bool on) {
 
 bool TformQuandor::IsBatchActive() const { return false; }
 
-bool TformQuandor::EpochsUndone() const { return documentCommands_ != nullptr && documentCommands_->EpochsUndone(); }
+bool TformQuandor::EpochsUndone() const {
+    return documentCommands_ != nullptr ? documentCommands_->EpochsUndone() : OwnEpochsUndone();
+}
 
 bool TformQuandor::DocumentActive() const {
-    return documentCommands_ != nullptr && documentCommands_->DocumentActive();
+    return documentCommands_ != nullptr ? documentCommands_->DocumentActive() : OwnDocumentActive();
 }
 
 // ---- boxes, status, busy ----------------------------------------------------------------------------------
@@ -498,10 +518,14 @@ int TformQuandor::AskSaveChanges() {
     const int answer = platform::CurrentPrompter().Question(
         "The measurement was changed since last saving. Do you want to save changes?", true);
     if (answer == platform::IDYES) {
-        IDocumentCommands& target = documentCommands_ != nullptr ? *documentCommands_ : NoCommands();
+        IDocumentCommands& target = documentCommands_ != nullptr ? *documentCommands_ : *ownCommands_;
         return target.SaveResult(false) ? platform::IDYES : platform::IDCANCEL;
     }
-    return answer == platform::IDNO ? platform::IDNO : platform::IDCANCEL;
+    if (answer == platform::IDNO) {
+        DeleteUnsavedResult(true);
+        return platform::IDNO;
+    }
+    return platform::IDCANCEL;
 }
 
 void TformQuandor::closeEvent(QCloseEvent* event) {
@@ -623,7 +647,6 @@ double TformQuandor::StimulusSampleRate() const { return stimuli_.SampleRate; }
 common::TQDStimuli& TformQuandor::Stimuli() { return stimuli_; }
 common::TQDFilters& TformQuandor::Filters() { return *filters_; }
 const std::vector<int>& TformQuandor::StimSequence() const { return stimSequence_; }
-engine::EngineProcedures TformQuandor::Procedures() const { return {}; }
 void TformQuandor::SetTriggerTestMode(bool value) { TriggerTestMode.store(value); }
 void TformQuandor::SetFreeSearchMode(bool value) { FreeSearchMode.store(value); }
 void TformQuandor::RaiseClip(bool) {}

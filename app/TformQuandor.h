@@ -7,6 +7,7 @@
 #include <QRect>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,7 +18,11 @@
 #include "app/ChildWindowHooks.h"
 #include "app/core/ITimer.h"
 #include "app/core/IDocumentCommands.h"
+#include "app/core/ClipFlags.h"
+#include "app/core/ResultFolders.h"
 #include "app/core/StatusLine.h"
+#include "common/model/MeasurementDocument.h"
+#include "common/model/Selections.h"
 #include "common/model/TQDFilters.h"
 #include "common/model/TQDSpikes.h"
 #include "common/model/TQDStimuli.h"
@@ -50,6 +55,13 @@ class TformSetParameters;
 
 namespace vorlix::app {
 
+
+class TformQuandor;
+/// The main window's own document functions (those the command line reaches without a replacement).
+std::unique_ptr<IDocumentCommands> MakeOwnDocumentCommands(TformQuandor& window);
+/// Makes the window the one the engine procedures reach; unbinding clears it when it is still that one.
+void BindProcedures(TformQuandor* window);
+void UnbindProcedures(TformQuandor* window);
 
 /// How a main window is made; the defaults are those of the program.
 struct MainWindowOptions {
@@ -130,6 +142,77 @@ public:
     bool IsModified() const;
     /// Asks to save unsaved changes: IDYES (nothing to save or saved), IDNO or IDCANCEL.
     int AskSaveChanges();
+
+    // ---- measurement documents (TformQuandorDocument.cpp) ---------------------------------------
+    /// Loads a template (asks to save first); state 1. Errors go to the error box.
+    bool LoadTemplate(const std::string& file);
+    /// Loads a saved result for review (asks to save first); state 2.
+    bool LoadResult(const std::string& file);
+    /// Brings a document into the measurement: mode 0 template, 1 result, 2 the document in memory again.
+    /// Every failure clears the measurement and shows "<absolute file>: <message>".
+    bool LoadMeasurement(const std::string& file, int mode);
+    /// Appends the new stimuli and level rows of a document to the loaded result; state 2, marker on.
+    bool AppendMeasurement(const std::string& file);
+    /// Reads the recorded epochs back from the epoch file: mode 0 reload, 1 also detect spikes anew,
+    /// 2 as 1 after writing the current thresholds into every epoch entry. Throws VxError.
+    void LoadEpoches(int mode);
+    /// Makes the next result folder for the sub path and makes it ResultPath; throws VxError.
+    void MakeResultFolder(const std::string& subPath);
+    /// Saves the result document (and the MAT file); IDYES when saved, IDCANCEL when cancelled.
+    /// Throws VxError for other failures.
+    int SaveResult(bool silentNewIndex);
+    /// Deletes the never saved result folder this process made (asking first with ask).
+    void DeleteUnsavedResult(bool ask);
+    /// The measurement document.
+    common::MeasurementDocument& Document();
+    /// "Load measurement template": asks for the file; [Settings] "LastTemplatePath" after a good load.
+    void btnLoadTemplateClick();
+    /// "Load measurement result": asks for the file below the result root.
+    void btnLoadResultClick();
+    /// "Append data to loaded measurement result": asks for the file; [Settings] "LastTemplatePath".
+    void btnAppendClick();
+    /// "Save result" with its questions.
+    void btnSaveClick();
+    /// "Reload epoches": the epochs from the epoch file without spike detection.
+    void btnReloadEpochesClick();
+    /// "Rescan spikes with fix threshold": after the question, every epoch with the current thresholds.
+    void btnRescanSpikesClick();
+    /// "Adjust Spike-Length": asks for the length in ms, then rescans when rescanning is possible.
+    void miAdjustSpikeLengthClick();
+
+    // ---- run control (TformQuandorRun.cpp) --------------------------------------------------------
+    /// "Run measurement": a new run in state 1, the continuation of an unfinished result in states 2 and 8.
+    void btnRunClick();
+    /// Runs the measurement on the GUI thread until it ended (0), was paused (1) or could not start (-1).
+    int StartMeasurement(bool continueRun);
+    /// "Pause measurement": pauses a running measurement or continues a paused one.
+    void btnPauseClick();
+    /// "Stop measurement".
+    void btnStopClick();
+    /// "Run search": asks for two stimulus parameters and plays row 0 in a loop.
+    void btnSearchClick();
+    /// Starts the trigger test (throws VxError on failure).
+    void StartTriggerTest();
+    /// "Run free search": prepares free search and opens its window.
+    void btnFreeSearchClick();
+    /// Prepares free search; false when the engine could not be set up.
+    bool InitFreeSearch();
+    /// Draws the presentation order of count stimuli from first on with the stimulus set's repetitions.
+    void BuildStimulusSequence(std::vector<int>& sequence, int count, int first);
+    /// Engine thread: one presentation was played.
+    void StimulusDone();
+    /// The progress text and the under-run stop; false when the run was stopped.
+    bool UpdateProgress();
+    /// One tick of the epoch timer.
+    void EpocheTimerTimer();
+    /// Drains the finished epochs into the document, the spike store and the windows; false when none waited.
+    bool ProcessFinishedEpoches();
+    /// The clip flags of the recorded inputs (the epoch window takes them).
+    ClipFlags& GetClipFlags();
+    /// The presentation sequence (modifiable: tests and batch mode).
+    std::vector<int>& StimSequenceRef();
+    /// Sets the presentation counter.
+    void SetStimulusCounter(int counter);
 
     // ---- thresholds, in-situ, measurement ---------------------------------------------------------
     /// Sets the detection threshold of the channel; store writes [Settings] "Threshold_<channel>".
@@ -233,6 +316,7 @@ public:
     const std::vector<int>& StimSequence() const override;
     engine::EngineProcedures Procedures() const override;
     void SetTriggerTestMode(bool value) override;
+    void SetForcedStimulus(int row) override;
     void SetFreeSearchMode(bool value) override;
     void RaiseClip(bool freeSearchWindow) override;
     bool InSituCalibrationRequired() const override;
@@ -250,6 +334,8 @@ public:
     std::string ResultPath;                   ///< folder of the current result, trailing '/'
     std::string ResultPathRoot;               ///< root of the result folders, trailing '/'
     std::vector<int> RepetitionSequence;      ///< repetition index of every presentation
+    /// Called after every drained epoch with its index (a test signal; empty in the program).
+    std::function<void(int epocheIndex)> EpocheDrained;
     std::atomic<int> ForcedStimulus{-1};      ///< stimulus played during a search; -1 follows the sequence
     std::atomic<bool> TriggerTestMode{false};
     std::atomic<bool> FreeSearchMode{false};
@@ -295,6 +381,15 @@ private:
     void FreeWindows();
     bool EpochsUndone() const;
     bool DocumentActive() const;
+    bool OwnEpochsUndone() const;
+    bool OwnDocumentActive() const;
+    void RunWait();
+    void RestoreWindows(int channels, bool isTemplate);
+    common::ResultSelections CollectSelections() const;
+    void FinishRun(bool paused);
+    void RunAction(const std::string& name);
+    friend class OwnDocumentCommands;
+    friend class RunDrainHost;
 
     // Order of these members follows their construction order.
     std::atomic<bool> WindowsCreated{false};
@@ -322,6 +417,12 @@ private:
 
     ChildWindowHooks hooks_;
     IDocumentCommands* documentCommands_ = nullptr;
+    std::unique_ptr<IDocumentCommands> ownCommands_;
+    common::MeasurementDocument xml;
+    ResultFolders resultFolders_;
+    ClipFlags clipFlags_;
+    bool runActive_ = false;
+    bool epocheTimerKeep_ = false;
     std::map<std::string, QAction*> actions_;
     QToolBar* tb = nullptr;
     QAction* btnInSitu = nullptr;

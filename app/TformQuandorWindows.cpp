@@ -559,14 +559,4 @@ void TformQuandor::UpdateClusterWindows() {
     }
 }
 
-void TformQuandor::PlaySearchRow(int, bool) {}
-
-void TformQuandor::EnableEpocheTimer(bool on) {
-    if (on) {
-        EpocheTimer->start();
-    } else {
-        EpocheTimer->stop();
-    }
-}
-
 }  // namespace vorlix::app

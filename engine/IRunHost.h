@@ -45,6 +45,9 @@ public:
     virtual EngineProcedures Procedures() const = 0;
     /// Sets the trigger-test mode flag.
     virtual void SetTriggerTestMode(bool value) = 0;
+    /// Sets the stimulus row that a search plays (-1: follow the sequence); Restart calls it while the
+    /// engine is paused, so no epoch is cut with a half-changed row.
+    virtual void SetForcedStimulus(int row) { (void)row; }
     /// Sets the free-search mode flag.
     virtual void SetFreeSearchMode(bool value) = 0;
     /// Engine thread: true while the analysis windows exist.

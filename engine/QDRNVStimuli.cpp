@@ -268,6 +268,7 @@ bool QDRNV::Restart(int row) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Host().SetForcedStimulus(row);
         if (!SendCommand("cleardata", {}, true)) {
             return false;
         }
@@ -276,6 +277,8 @@ bool QDRNV::Restart(int row) {
             const auto quiet = static_cast<std::int64_t>(std::floor(RunSampleRate() / 5)) + TriggerDelay;
             epoches_->ResetRecording(quiet / static_cast<std::int64_t>(Host().SampleRateDivider()));
         }
+    } else {
+        Host().SetForcedStimulus(row);
     }
     if (!Prepare(row)) {
         return false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/PcmFile.h"
+#include "platform/core/VxError.h"
 
 namespace vorlix::engine {
 
@@ -25,6 +26,13 @@ int TQDEpoche::GetSampleCount() const { return samples_; }
 std::vector<double> TQDEpoche::GetThresholds() const { return thresholds_; }
 bool TQDEpoche::HasData() const { return hasData_; }
 const std::string& TQDEpoche::GetFileName() const { return fileName_; }
+
+void TQDEpoche::SetThreshold(int channel, double value) {
+    if (channel < 0 || static_cast<std::size_t>(channel) >= thresholds_.size()) {
+        throw platform::VxError("spike channel index exceeded");
+    }
+    thresholds_[static_cast<std::size_t>(channel)] = value;
+}
 
 void TQDEpoche::ReleaseData() {
     common::vvd().swap(Data);

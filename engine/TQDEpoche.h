@@ -33,6 +33,10 @@ public:
     /// epoch is not in the file).
     common::vvd GetData() const override;
 
+    /// Sets the spike threshold of one channel (a review re-detection); throws VxError "spike channel
+    /// index exceeded" outside the thresholds.
+    void SetThreshold(int channel, double value);
+
     /// Frees the in-memory samples.
     void ReleaseData();
     /// True while the samples are in memory.

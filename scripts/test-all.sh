@@ -52,7 +52,7 @@ stage_tsan() {
   configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_SANITIZE=thread &&
     # shellcheck disable=SC2086
     cmake --build build/tsan -j "$jobs" --target $targets vorlix_runtime &&
-    TSAN_OPTIONS=halt_on_error=1 run_ctest --test-dir build/tsan -j "$jobs" -L threaded
+    TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/scripts/tsan-qt.supp" run_ctest --test-dir build/tsan -j "$jobs" -L threaded
 }
 
 # Every fuzz target starts from its seed corpus, the folder "<any folder>/fuzz/corpus/<target>/" of

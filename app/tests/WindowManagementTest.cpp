@@ -9,6 +9,9 @@
 #include <map>
 
 #include "AppTestSupport.h"
+#include "app/EpocheWindowHooks.h"
+#include "windows/TformEpocheWindow.h"
+#include "windows/TformEpoches.h"
 #include "platform/chart/ChartModel.h"
 #include "platform/chart/Series.h"
 #include "platform/core/VxError.h"
@@ -308,6 +311,47 @@ TEST_F(OnDemandWindowTest, EvaluationChannelActiveWindowAndClusterAxes) {
     calls.clear();
     w.SetActiveClusterWindow(*windows[1]);
     EXPECT_EQ(calls, (std::vector<std::string>{"active Cluster_1 0", "active Cluster_2 1"}));
+}
+
+// The registered epoch window lights the strips of clipping electrodes only: the trigger input, first in
+// the input row, has no strip, and a clip of an earlier block is still shown at the next timer tick.
+TEST_F(OnDemandWindowTest, EpocheWindowClipLampsFollowElectrodesAndKeepEveryBlocksClip) {
+    TformQuandor& w = Make();
+    RegisterEpocheWindow(w);
+    w.CreateChildWindows();
+    auto* epoches = w.findChild<windows::TformEpocheWindow*>();
+    ASSERT_NE(epoches, nullptr);
+    w.Hooks().prepareWindows(2);
+    ASSERT_EQ(epoches->StripCount(), 2);
+    engine::QDRNVHWChannels used;
+    for (int type : {engine::ctTrigger, engine::ctElectrode, engine::ctElectrode}) {
+        used.AddChannel({"in", used.GetCount(engine::RowInputs), type, false}, engine::RowInputs);
+    }
+    w.GetClipFlags().SetChannels(used);
+    // One recorded block: sample 0 of the track is raised to full scale when clipping is given.
+    auto record = [&](int clippingTrack) {
+        std::vector<std::vector<float>> tracks(3, std::vector<float>(16, 0.25f));
+        if (clippingTrack >= 0) tracks[static_cast<std::size_t>(clippingTrack)][0] = 1.0f;
+        std::vector<float*> data;
+        for (auto& track : tracks) data.push_back(track.data());
+        w.GetClipFlags().Record({3, 16, data.data()});
+    };
+    auto lamps = [&] { return std::make_pair(epoches->Strip(0).ClipShown(), epoches->Strip(1).ClipShown()); };
+    struct Row {
+        std::vector<int> blocks;  // the clipping track of each block before the tick (-1: none)
+        std::pair<bool, bool> shown;
+    };
+    const Row rows[] = {
+        {{0}, {false, false}},      // the trigger input at full scale
+        {{-1, 1}, {true, false}},   // a clip in the second of two blocks
+        {{2, -1}, {false, true}},   // a clip in the first of two blocks
+        {{}, {false, false}},       // nothing since the last tick
+    };
+    for (const Row& row : rows) {
+        for (int track : row.blocks) record(track);
+        epoches->ClipTimerTimer();
+        EXPECT_EQ(lamps(), row.shown) << row.blocks.size();
+    }
 }
 
 }  // namespace

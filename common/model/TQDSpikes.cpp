@@ -214,6 +214,21 @@ void TQDSpikes::DetectSpikes(const IEpochRecord& epoch, const vvd* data) {
     }
 }
 
+void TQDSpikes::DetectChannelSpikes(const IEpochRecord& epoch, int channel, const vvd* data) {
+    vvd fetched;
+    if (data == nullptr) {
+        fetched = epoch.GetData();
+        data = &fetched;
+    }
+    Guard guard(lock_);
+    CheckChannel(channel);
+    const auto c = static_cast<std::size_t>(channel);
+    if (c >= data->size()) throw VxError("spike channel index exceeded");
+    const std::vector<double> thresholds = epoch.GetThresholds();
+    if (thresholds.size() < data->size()) throw VxError("invalid number of Thresholds found in epoche");
+    DetectChannel(channel, epoch, *data, thresholds[c], static_cast<int>((*data)[c].size()));
+}
+
 void TQDSpikes::DetectChannel(int c, const IEpochRecord& epoch, const vvd& data, double threshold, int n) {
     const int pre = preSamples_;
     const int len = spikeLengthSamples_;

@@ -77,6 +77,10 @@ public:
     /// Detects the spikes of all channels of the epoch (data: the epoch's channel data, or null to
     /// fetch them with GetData) and appends them to the channel lists.
     void DetectSpikes(const IEpochRecord& epoch, const vvd* data = nullptr);
+    /// Detects the spikes of one channel of the epoch with the epoch's threshold of that channel and
+    /// appends them (data as DetectSpikes); the other channels keep their spikes. Throws VxError
+    /// "spike channel index exceeded" or "invalid number of Thresholds found in epoche".
+    void DetectChannelSpikes(const IEpochRecord& epoch, int channel, const vvd* data = nullptr);
     /// Appends every child of a Spikes or NonSelectedSpikes element as one spike; indices outside
     /// the limits throw "'<name>' out of range in result". Spikes read before a failure stay.
     void ReadSpikesFromXML(const pugi::xml_node& node, const SpikeIndexLimits& limits);

@@ -1,0 +1,412 @@
+// A whole measurement of the demo template through the real main window, engine and Simulation driver:
+// load, run, pause and continue, stop, save, reload, and the refusals of a load.
+#include "MeasurementRunFixture.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <fstream>
+
+namespace vorlix::app::test {
+namespace {
+
+TEST_F(MeasurementRunTest, RunSaveAndReloadTheDemo) {
+    TformQuandor& w = Start();
+    LoadForRun(w, "run1");
+    std::vector<int> states;
+    w.EpocheDrained = [&](int) {
+        if (states.empty() || states.back() != w.GetState()) {
+            states.push_back(w.GetState());
+        }
+    };
+    w.btnRunClick();
+    EXPECT_EQ(states, std::vector<int>{6});
+    EXPECT_EQ(w.GetState(), 8) << Failures();
+    EXPECT_EQ(EpochFileSize("run1"), kPresentations * kEpochBytes);
+    EXPECT_EQ(common::CountXMLEpoches(w.Document(), true), kPresentations);
+    EXPECT_TRUE(w.IsModified());
+
+    ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+    const std::string saved = ResultFolder("run1") + "result_0001.xml";
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    EXPECT_TRUE(std::filesystem::exists(ResultFolder("run1") + "result_0001.mat"));
+    EXPECT_EQ(w.GetState(), 2);
+    EXPECT_FALSE(w.IsModified());
+    EXPECT_FALSE(w.Action("btnRun")->isEnabled());
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(saved.c_str()));
+    const pugi::xml_node settings = doc.child("Vorlix").child("Settings");
+    EXPECT_STREQ(settings.child("EpocheLengthSamples").text().get(), "7200");
+    EXPECT_STREQ(settings.child("SpikeLengthSamples").text().get(), "120");
+    EXPECT_STREQ(settings.child("SpikeLength").text().get(), "2.5");
+    EXPECT_STREQ(settings.child("PreThreshold").text().get(), "0.5");
+    int entries = 0;
+    for (pugi::xml_node epoche : doc.child("Vorlix").child("Result").child("Epoches").children("Epoche")) {
+        EXPECT_STREQ(epoche.child("Done").text().get(), "1");
+        EXPECT_STREQ(epoche.child("Thresholds").text().get(), "[0.3 0.25]");
+        EXPECT_EQ(epoche.child("RepetitionIndex").text().as_int(), entries < 12 ? 1 : 2);
+        ++entries;
+    }
+    EXPECT_EQ(entries, kPresentations);
+
+    w.btnReloadEpochesClick();
+    EXPECT_EQ(w.GetEpoches().GetEpocheCount(), kPresentations);
+}
+
+// A result saved after a stop continues after loading: the counter starts at the saved Done count with
+// an empty spike store, the run records the rest, and the next saving asks (No: a new index).
+TEST_F(MeasurementRunTest, StoppedRunSavedLoadedAndContinued) {
+    TformQuandor& w = Start();
+    LoadForRun(w, "continue");
+    int drained = 0;
+    w.EpocheDrained = [&](int) {
+        if (++drained == 10) {
+            w.btnStopClick();
+        }
+    };
+    w.btnRunClick();
+    w.EpocheDrained = nullptr;
+    const int done = common::CountXMLEpoches(w.Document(), true);
+    ASSERT_GE(done, 10);
+    ASSERT_LT(done, kPresentations);
+    ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+    ASSERT_EQ(w.GetState(), 2);
+    EXPECT_TRUE(w.Action("btnRun")->isEnabled());
+
+    int firstIndex = -1;
+    int counterAtFirstDrain = -1;
+    w.EpocheDrained = [&](int index) {
+        if (firstIndex < 0) {
+            firstIndex = index;
+            counterAtFirstDrain = w.StimulusCounter();
+        }
+    };
+    w.btnRunClick();
+    w.EpocheDrained = nullptr;
+    EXPECT_EQ(w.GetState(), 8) << Failures();
+    EXPECT_EQ(firstIndex, 0);  // the reloaded epochs are drained first
+    EXPECT_GE(counterAtFirstDrain, done);
+    EXPECT_EQ(common::CountXMLEpoches(w.Document(), true), kPresentations);
+    EXPECT_EQ(EpochFileSize("continue"), kPresentations * kEpochBytes);
+
+    prompter->ExpectButton(platform::PromptKind::Question, "A result file already exists", platform::IDNO);
+    ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+    EXPECT_TRUE(std::filesystem::exists(ResultFolder("continue") + "result_0002.xml"));
+    EXPECT_EQ(w.GetState(), 2);
+    EXPECT_FALSE(w.Action("btnRun")->isEnabled());
+}
+
+// One row per stop position and whether the run was paused there: the epochs in the file are exactly
+// the Done entries, and the state is that of a paused (7) or stopped (8) run; continuing records the rest.
+TEST_F(MeasurementRunTest, PauseStopAndContinueKeepDoneEqualToTheEpochFile) {
+    struct Case {
+        int stopAfter;  // drained epochs before the click
+        bool pause;     // Pause, else Stop
+    };
+    const Case cases[] = {{1, false}, {10, false}, {23, false}, {24, false},
+                          {1, true},  {10, true},  {23, true},  {24, true}};
+    TformQuandor& w = Start();
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stopAfter) + (c.pause ? " pause" : " stop"));
+        const std::string folder = "table" + std::to_string(++run);
+        if (run > 1) {
+            prompter->ExpectButton(platform::PromptKind::Question, "The measurement was changed since last saving",
+                                   platform::IDNO);
+        }
+        LoadForRun(w, folder);
+        int drained = 0;
+        w.EpocheDrained = [&](int) {
+            if (++drained == c.stopAfter) {
+                if (c.pause) {
+                    w.btnPauseClick();
+                } else {
+                    w.btnStopClick();
+                }
+            }
+        };
+        w.btnRunClick();
+        w.EpocheDrained = nullptr;
+        const int done = common::CountXMLEpoches(w.Document(), true);
+        EXPECT_GE(done, c.stopAfter);
+        if (c.stopAfter == kPresentations) {
+            // The output may have ended before the click: paused with nothing left, or ended.
+            if (w.GetState() == 7) {
+                w.btnPauseClick();  // continuing reads nothing past the sequence
+            }
+            EXPECT_EQ(done, kPresentations);
+        } else {
+            EXPECT_EQ(w.GetState(), c.pause ? 7 : 8);
+            if (c.pause) {
+                w.btnStopClick();
+            }
+        }
+        EXPECT_EQ(w.GetState(), 8);
+        EXPECT_EQ(EpochFileSize(folder), static_cast<std::uintmax_t>(done) * kEpochBytes);
+        // Run continues the rest in the same files.
+        w.btnRunClick();
+        EXPECT_EQ(w.GetState(), 8);
+        EXPECT_EQ(common::CountXMLEpoches(w.Document(), true), kPresentations);
+        EXPECT_EQ(EpochFileSize(folder), kPresentations * kEpochBytes);
+        EXPECT_FALSE(w.Action("btnRun")->isEnabled());
+    }
+}
+
+TEST_F(MeasurementRunTest, PauseTwiceContinuesTheRunInsideTheClick) {
+    TformQuandor& w = Start();
+    LoadForRun(w, "pause");
+    int drained = 0;
+    std::vector<int> statesAtClick;
+    w.EpocheDrained = [&](int) {
+        if (++drained == 5) {
+            w.btnPauseClick();
+            statesAtClick.push_back(w.GetState());
+        }
+    };
+    w.btnRunClick();
+    EXPECT_EQ(w.GetState(), 7);
+    w.EpocheDrained = nullptr;
+    w.btnPauseClick();
+    EXPECT_EQ(w.GetState(), 8);
+    EXPECT_EQ(statesAtClick, std::vector<int>{7});
+    EXPECT_EQ(common::CountXMLEpoches(w.Document(), true), kPresentations);
+    EXPECT_EQ(EpochFileSize("pause"), kPresentations * kEpochBytes);
+    const std::vector<pugi::xml_node>& entries = w.Document().EpocheNodes();
+    for (int k = 0; k < kPresentations; ++k) {
+        EXPECT_EQ(entries[static_cast<std::size_t>(k)].child("StimIndex").text().as_int(),
+                  w.StimSequence()[static_cast<std::size_t>(k)] + 1);
+    }
+}
+
+// (c) Faults on the engine threads stop the run with their message in state 8, and every epoch in the
+// file is Done.
+TEST_F(MeasurementRunTest, EngineThreadFaultsStopTheRunWithEveryRecordedEpochDone) {
+    struct Case {
+        const char* fault;
+        const char* message;  // "" for a run that passes
+    };
+    const Case cases[] = {
+        {"trigjitter=12", "A trigger error occurred (jitter: expected/measured distance: 12000/"},
+        {"trigmissfirst=1",
+         "The first trigger could not be found (error 2) . The measurement was stopped! Please check your hardware!"},
+        {"trigmisshalf=1",
+         "The first trigger could not be found (error 1) . The measurement was stopped! Please check your hardware!"},
+        {"xrun=300", ""},
+        {"xrun=300,600", "A buffer underrun error occurred. The measurement was stopped! Check your hardware!"},
+    };
+    TformQuandor& w = Start();
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        if (run > 0) {
+            prompter->ExpectButton(platform::PromptKind::Question, "The measurement was changed since last saving",
+                                   platform::IDNO);
+        }
+        const std::string folder = "fault" + std::to_string(++run);
+        LoadForRun(w, folder);
+        ASSERT_TRUE(Control("command=fault;clear=1"));
+        ASSERT_TRUE(Control(std::string("command=fault;") + c.fault));
+        if (*c.message != 0) {
+            prompter->Expect(platform::PromptKind::Error, c.message);
+        }
+        w.btnRunClick();
+        EXPECT_TRUE(prompter->AllMet()) << Failures();
+        EXPECT_EQ(w.GetState(), 8);
+        const int done = common::CountXMLEpoches(w.Document(), true);
+        EXPECT_EQ(EpochFileSize(folder), static_cast<std::uintmax_t>(done) * kEpochBytes);
+        if (*c.message == 0) {
+            EXPECT_EQ(done, kPresentations);
+        } else {
+            EXPECT_LT(done, kPresentations);
+        }
+    }
+    Control("command=fault;clear=1");
+}
+
+// A run in a folder made from the sub-path query; loading another template without saving offers to
+// delete that folder, and Yes removes it with its raw data.
+TEST_F(MeasurementRunTest, UnsavedRunInANewResultFolderIsDeletedOnRequest) {
+    TformQuandor& w = Start();
+    ASSERT_TRUE(w.LoadTemplate(templates + "demo.xml")) << Failures();
+    platform::ScriptedAnswer answer;
+    answer.text = "animal/cell";
+    prompter->Expect(platform::PromptKind::Input, "Please enter a subdirectory for the results", answer);
+    w.btnRunClick();
+    EXPECT_EQ(w.GetState(), 8) << Failures();
+    EXPECT_EQ(ReadSetting("Settings", "LastSubPath"), "animal/cell");
+    const std::string folder = tree.root.path + "Results/animal/cell_0001/";
+    EXPECT_EQ(w.ResultPath, folder);
+    EXPECT_EQ(std::filesystem::file_size(folder + "epoches.pcm"), kPresentations * kEpochBytes);
+
+    prompter->ExpectButton(platform::PromptKind::Question, "The measurement was changed since last saving",
+                           platform::IDNO);
+    prompter->ExpectButton(platform::PromptKind::Question, "Delete directory and raw data of unsaved measurement?",
+                           platform::IDYES);
+    ASSERT_TRUE(w.LoadTemplate(templates + "demo.xml")) << Failures();
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_TRUE(std::filesystem::exists(tree.root.path + "Results/animal/"));
+}
+
+// Appending a stimulus and a level row to a saved result: new entries and presentations, then a Run
+// records only those.
+TEST_F(MeasurementRunTest, AppendedStimuliAndLevelsAreRecordedByTheNextRun) {
+    WriteTone(templates + "tone_3000.wav", {3000});
+    const std::string appended = templates + "append.xml";
+    {
+        std::ofstream out(appended);
+        out << "<Vorlix><Settings><Level>[90 85]</Level></Settings><Stimuli><Stimulus><Name>Tone 3 kHz</Name>"
+               "<FileName>tone_3000.wav</FileName><RMS>[-9.03089986991944]</RMS><Frequency>3000</Frequency>"
+               "<Kind>tone</Kind></Stimulus></Stimuli></Vorlix>";
+    }
+    const std::string empty = templates + "empty.xml";
+    {
+        std::ofstream out(empty);
+        out << "<Vorlix><Settings/></Vorlix>";
+    }
+    TformQuandor& w = Start();
+    LoadForRun(w, "append");
+    w.btnRunClick();
+    ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+    ASSERT_EQ(w.GetState(), 2);
+
+    prompter->Expect(platform::PromptKind::Error, "No new levels or stimuli found to be appended.");
+    EXPECT_FALSE(w.AppendMeasurement(empty));
+    ASSERT_TRUE(w.LoadResult(ResultFolder("append") + "result_0001.xml"));
+    ASSERT_TRUE(w.AppendMeasurement(appended)) << Failures();
+    EXPECT_EQ(w.GetState(), 2);
+    EXPECT_TRUE(w.IsModified());
+    const pugi::xml_node root = w.Document().Root();
+    EXPECT_EQ(std::distance(root.child("AllStimuli").children().begin(), root.child("AllStimuli").children().end()), 20);
+    for (pugi::xml_node parameter : root.child("Parameters").children("Parameter")) {
+        if (std::string(parameter.child("Name").text().get()) == "Level") {
+            EXPECT_STREQ(parameter.child("Level").text().get(), "[40 40;60 55;80 70;90 85]");
+        }
+    }
+    const std::vector<pugi::xml_node>& entries = w.Document().EpocheNodes();
+    ASSERT_EQ(entries.size(), 40u);
+    const int repetitions[] = {1, 1, 1, 2, 2, 2, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2};
+    for (int k = 0; k < 16; ++k) {
+        EXPECT_EQ(entries[static_cast<std::size_t>(24 + k)].child("RepetitionIndex").text().as_int(), repetitions[k]);
+    }
+    EXPECT_EQ(w.StimSequence().size(), 40u);
+
+    prompter->Expect(platform::PromptKind::Error, "Please save current measurement before appending data!");
+    EXPECT_FALSE(w.AppendMeasurement(appended));
+
+    w.btnRunClick();
+    EXPECT_EQ(w.GetState(), 8) << Failures();
+    EXPECT_EQ(common::CountXMLEpoches(w.Document(), true), 40);
+    EXPECT_EQ(EpochFileSize("append"), 40 * kEpochBytes);
+}
+
+// Limits the size of every file this process writes (writes beyond it fail with EFBIG), until destroyed.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// (d) File safety: a failed overwrite keeps the old document and the marker, a failed MAT export keeps
+// the written document and the marker, a failed epoch-file write stops the run with every written epoch Done.
+TEST_F(MeasurementRunTest, FailedWritesKeepWhatWasSavedAndTheMarker) {
+    TformQuandor& w = Start();
+    LoadForRun(w, "safety");
+    w.btnRunClick();
+    ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+    const std::string saved = ResultFolder("safety") + "result_0001.xml";
+    const std::string before = FileText(saved);
+
+    w.SetModified(true, false);
+    ASSERT_TRUE(w.IsModified());
+    prompter->ExpectButton(platform::PromptKind::Question, "A result file already exists", platform::IDYES);
+    prompter->Expect(platform::PromptKind::Error, "Cannot write '" + saved + "'");
+    {
+        FileSizeLimit limit(1000);
+        w.Action("btnSave")->trigger();
+    }
+    EXPECT_TRUE(prompter->AllMet()) << Failures();
+    EXPECT_EQ(FileText(saved), before);
+    EXPECT_TRUE(w.IsModified());
+
+    w.Document().Root().child("Settings").append_child("data").text().set("not base64 !");
+    prompter->ExpectButton(platform::PromptKind::Question, "A result file already exists", platform::IDYES);
+    prompter->Expect(platform::PromptKind::Error, "");
+    w.Action("btnSave")->trigger();
+    EXPECT_TRUE(prompter->AllMet()) << Failures();
+    EXPECT_NE(FileText(saved).find("not base64 !"), std::string::npos);
+    EXPECT_TRUE(w.IsModified());
+
+    prompter->ExpectButton(platform::PromptKind::Question, "The measurement was changed since last saving",
+                           platform::IDNO);
+    LoadForRun(w, "full");
+    prompter->Expect(platform::PromptKind::Error, "TQDEpoches::SoundProc: ");
+    {
+        FileSizeLimit limit(5 * kEpochBytes + 100);
+        w.btnRunClick();
+    }
+    EXPECT_TRUE(prompter->AllMet()) << Failures();
+    EXPECT_EQ(w.GetState(), 8);
+    const int done = common::CountXMLEpoches(w.Document(), true);
+    EXPECT_EQ(done, static_cast<int>(EpochFileSize("full") / kEpochBytes));
+    EXPECT_GE(done, 5);
+}
+
+// (a) Refusals at load: the error box names the absolute file and the message; nothing stays loaded.
+TEST_F(MeasurementRunTest, RefusedTemplatesReachTheErrorBoxWithTheirFile) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> changes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{{"SampleRate", ""}}, "'SampleRate' missing or invalid in 'Settings'"},
+        {{{"SampleRate", "0"}}, "'SampleRate' missing or invalid in 'Settings'"},
+        {{{"PreStimulus", "0.2"}, {"EpocheLength", "0.15"}}, "'PreStimulus' must not exceed 'EpocheLength'"},
+        {{{"Thresholds", "[0.3;0.25]"}}, "invalid number of Thresholds found in settings"},
+        {{{"OutputChannels", "[1 1]"}}, "'OutputChannels' contains doublette integer value"},
+        {{{"OutputChannels", "[]"}}, "No 'OutputChannels' specified"},
+        {{{"PreStimulus", "-0.1"}}, "'PreStimulus' must not be negative"},
+        {{{"StimulusRepetition", "0"}}, "'StimulusRepetition' must be at least 1"},
+        {{{"SampleRateDevider", "0.5"}}, "'SampleRateDevider' missing or invalid in 'Settings'"},
+        {{{"SampleRateDevider", "2.5"}}, "'SampleRateDevider' missing or invalid in 'Settings'"},
+        {{{"OutputChannels", "[0 1]"}}, "Invalid 'OutputChannels' specified (channel indices start at 1)"},
+        {{{"EpocheLength", "1e-6"}, {"PreStimulus", "0"}}, "'EpocheLength' must hold at least one sample"},
+    };
+    TformQuandor& w = Start();
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string file = templates + "bad" + std::to_string(++n) + ".xml";
+        WriteTemplate(file, c.changes);
+        prompter->Expect(platform::PromptKind::Error, file + ": " + c.message);
+        EXPECT_FALSE(w.LoadTemplate(file)) << c.message;
+        EXPECT_EQ(w.GetState(), 0);
+    }
+    const std::string foreign = templates + "foreign.xml";
+    std::ofstream(foreign) << "<Foo><Settings/></Foo>";
+    prompter->Expect(platform::PromptKind::Error, foreign + ": '" + foreign + "' is not a Vorlix file");
+    EXPECT_FALSE(w.LoadTemplate(foreign));
+    const std::string missing = templates + "missing.xml";
+    prompter->Expect(platform::PromptKind::Error, missing + ": File '" + missing + "' not found");
+    EXPECT_FALSE(w.LoadTemplate(missing));
+}
+
+}  // namespace
+}  // namespace vorlix::app::test

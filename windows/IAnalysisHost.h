@@ -52,6 +52,11 @@ public:
     virtual bool IsRunning() const = 0;
     /// True while the analysis windows exist.
     virtual bool WindowsExist() const = 0;
+    /// True while a free search runs (every spike counts then, selected or not).
+    virtual bool IsFreeSearchMode() const = 0;
+    /// True while the engine is bound and reports a started output (asks the engine, which dispatches
+    /// window messages).
+    virtual bool IsEngineStarted();
     /// Sets the channel's detection threshold (epoch store, epoch and spike windows); store writes it
     /// to [Settings] "Threshold_<channel>".
     virtual void SetThreshold(int channel, double value, bool store) = 0;

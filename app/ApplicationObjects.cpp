@@ -20,6 +20,7 @@ ApplicationObjects::ApplicationObjects(MainWindowOptions options)
     hooks.showWait = [wait](const std::string& text) { wait->ShowWait(text); };
     hooks.hideWait = [wait] { wait->hide(); };
     hooks.waitVisible = [wait] { return wait->isVisible(); };
+    analysisWindows_ = AnalysisWindows::Register(*formQuandor_);
 }
 
 ApplicationObjects::~ApplicationObjects() {
@@ -34,6 +35,8 @@ ApplicationObjects::~ApplicationObjects() {
 TformQuandor& ApplicationObjects::formQuandor() { return *formQuandor_; }
 
 windows::TformWait& ApplicationObjects::formWait() { return *formWait_; }
+
+AnalysisWindows& ApplicationObjects::analysisWindows() { return *analysisWindows_; }
 
 int RunProgram(int argc, char** argv) {
     std::vector<std::string> arguments;

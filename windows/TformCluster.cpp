@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <array>
 #include <mutex>
@@ -15,6 +14,7 @@
 #include "platform/chart/PointSeries.h"
 #include "platform/chart/ShapeSeries.h"
 #include "platform/core/IniFile.h"
+#include "windows/AnalysisLayout.h"
 #include "windows/IAnalysisHost.h"
 #include "windows/TformSetParameters.h"
 #include "windows/core/BusyCount.h"
@@ -46,25 +46,12 @@ TformCluster::TformCluster(QWidget* owner, IAnalysisHost& host, IWindowPlacement
       x_(x),
       y_(y) {
     setWindowTitle("Cluster");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    tbtnSelActive = new QToolButton(this);
-    tbtnSelActive->setObjectName("tbtnSelActive");
-    tbtnSelActive->setText("Sel");
-    tbtnSelActive->setToolTip("Activate cluster selection");
+    QHBoxLayout* bar = nullptr;
+    chrt = AnalysisLayout::Build(*this, bar);
+    tbtnSelActive = AnalysisLayout::AddButton(*this, *bar, "tbtnSelActive", "Sel", "Activate cluster selection");
     tbtnSelActive->setCheckable(true);
-    tbtnSelClear = new QToolButton(this);
-    tbtnSelClear->setObjectName("tbtnSelClear");
-    tbtnSelClear->setText("Clr");
-    tbtnSelClear->setToolTip("Clear all cluster selections");
-    bar->addWidget(tbtnSelActive);
-    bar->addWidget(tbtnSelClear);
+    tbtnSelClear = AnalysisLayout::AddButton(*this, *bar, "tbtnSelClear", "Clr", "Clear all cluster selections");
     bar->addStretch();
-    layout->addLayout(bar);
-    chrt = new chart::ChartWidget(this);
-    chrt->setObjectName("chrt");
-    layout->addWidget(chrt, 1);
 
     chart::ChartModel& model = chrt->model();
     csData = &model.addSeries<chart::PointSeries>();

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include "common/model/TQDSpikes.h"
 #include "common/text/Numbers.h"
@@ -13,6 +12,7 @@
 #include "platform/chart/HistogramSeries.h"
 #include "platform/chart/ShapeSeries.h"
 #include "platform/core/IniFile.h"
+#include "windows/AnalysisLayout.h"
 #include "windows/BinSizeEntry.h"
 #include "windows/IAnalysisHost.h"
 #include "windows/TformSetParameters.h"
@@ -24,15 +24,6 @@ namespace vorlix::windows {
 namespace chart = platform::chart;
 
 namespace {
-
-QToolButton* ToolButton(QWidget* parent, QHBoxLayout* bar, const char* name, const QString& text, const QString& hint) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setToolTip(hint);
-    bar->addWidget(button);
-    return button;
-}
 
 MouseButton ButtonOf(Qt::MouseButton button) {
     switch (button) {
@@ -53,25 +44,20 @@ TformPSTH::TformPSTH(QWidget* owner, IAnalysisHost& host, IWindowPlacement& plac
                      TformSetParameters* setParameters)
     : TformVXUI(owner, placement, menuItem, "formPSTH"), host_(host), setParameters_(setParameters) {
     setWindowTitle("PSTH");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    tbtnZoomOut = ToolButton(this, bar, "tbtnZoomOut", "-", "Zoom out");
-    tbtnZoomIn = ToolButton(this, bar, "tbtnZoomIn", "+", "Zoom in");
-    tbtnSel = ToolButton(this, bar, "tbtnSel", "S", "Set selection by numerical values");
-    tbtnSelClear = ToolButton(this, bar, "tbtnSelClear", "x", "Clear selection");
-    tbtnNoiseSel = ToolButton(this, bar, "tbtnNoiseSel", "N", "Set noise selection by numerical values");
-    tbtnNoiseSelClear = ToolButton(this, bar, "tbtnNoiseSelClear", "xN", "Clear noise selection");
-    tbtnBinSize = ToolButton(this, bar, "tbtnBinSize", "B", "Update binsize display");
+    QHBoxLayout* bar = nullptr;
+    chrt = AnalysisLayout::Build(*this, bar);
+    tbtnZoomOut = AnalysisLayout::AddButton(*this, *bar, "tbtnZoomOut", "-", "Zoom out");
+    tbtnZoomIn = AnalysisLayout::AddButton(*this, *bar, "tbtnZoomIn", "+", "Zoom in");
+    tbtnSel = AnalysisLayout::AddButton(*this, *bar, "tbtnSel", "S", "Set selection by numerical values");
+    tbtnSelClear = AnalysisLayout::AddButton(*this, *bar, "tbtnSelClear", "x", "Clear selection");
+    tbtnNoiseSel = AnalysisLayout::AddButton(*this, *bar, "tbtnNoiseSel", "N", "Set noise selection by numerical values");
+    tbtnNoiseSelClear = AnalysisLayout::AddButton(*this, *bar, "tbtnNoiseSelClear", "xN", "Clear noise selection");
+    tbtnBinSize = AnalysisLayout::AddButton(*this, *bar, "tbtnBinSize", "B", "Update binsize display");
     lblBinSize = new QLabel(this);
     lblBinSize->setObjectName("lblBinSize");
     lblBinSize->setTextFormat(Qt::PlainText);
     bar->addWidget(lblBinSize);
     bar->addStretch();
-    layout->addLayout(bar);
-    chrt = new chart::ChartWidget(this);
-    chrt->setObjectName("chrt");
-    layout->addWidget(chrt, 1);
 
     chart::ChartModel& model = chrt->model();
     model.axis(chart::BottomAxis).setTitle("Spiketime [ms]");

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QShowEvent>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -16,6 +15,7 @@
 #include "platform/chart/ChartWidget.h"
 #include "platform/chart/HistogramSeries.h"
 #include "platform/core/IniFile.h"
+#include "windows/AnalysisLayout.h"
 #include "windows/BinSizeEntry.h"
 #include "windows/TformSetParameters.h"
 #include "windows/IAnalysisHost.h"
@@ -31,36 +31,22 @@ namespace {
 
 constexpr int kDefaultBins = 100;
 
-QToolButton* ToolButton(QWidget* parent, QHBoxLayout* bar, const char* name, const QString& text, const QString& hint) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setToolTip(hint);
-    bar->addWidget(button);
-    return button;
-}
-
 }  // namespace
 
 TformSignalPSTH::TformSignalPSTH(QWidget* owner, IAnalysisHost& host, IWindowPlacement& placement, QAction* menuItem,
                                  TformSetParameters* setParameters)
     : TformVXUI(owner, placement, menuItem, "formSignalPSTH"), host_(host), setParameters_(setParameters) {
     setWindowTitle("Signal-PSTH");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    tbtnZoomOut = ToolButton(this, bar, "tbtnZoomOut", "-", "Zoom out");
-    tbtnZoomIn = ToolButton(this, bar, "tbtnZoomIn", "+", "Zoom in");
-    tbtnBinSize = ToolButton(this, bar, "tbtnBinSize", "B", "Update binsize display");
+    QHBoxLayout* bar = nullptr;
+    chrt = AnalysisLayout::Build(*this, bar);
+    tbtnZoomOut = AnalysisLayout::AddButton(*this, *bar, "tbtnZoomOut", "-", "Zoom out");
+    tbtnZoomIn = AnalysisLayout::AddButton(*this, *bar, "tbtnZoomIn", "+", "Zoom in");
+    tbtnBinSize = AnalysisLayout::AddButton(*this, *bar, "tbtnBinSize", "B", "Update binsize display");
     pnlBinSize = new QLabel(this);
     pnlBinSize->setObjectName("pnlBinSize");
     pnlBinSize->setTextFormat(Qt::PlainText);
     bar->addWidget(pnlBinSize);
     bar->addStretch();
-    layout->addLayout(bar);
-    chrt = new chart::ChartWidget(this);
-    chrt->setObjectName("chrt");
-    layout->addWidget(chrt, 1);
     chrt->model().axis(chart::BottomAxis).setTitle("Spiketime [ms]");
     chrt->model().axis(chart::LeftAxis).setVisible(false);
     chrt->hooks().beforeSeries = [this](QPainter& painter, const QRect& plot) { DrawBands(painter, plot); };

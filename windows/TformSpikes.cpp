@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -12,6 +11,7 @@
 #include "platform/chart/ChartWidget.h"
 #include "platform/chart/LineSeries.h"
 #include "platform/core/IniFile.h"
+#include "windows/AnalysisLayout.h"
 #include "windows/IAnalysisHost.h"
 #include "windows/IWindowPlacement.h"
 #include "windows/TformSetParameters.h"
@@ -22,44 +22,26 @@ namespace vorlix::windows {
 
 namespace chart = platform::chart;
 
-namespace {
-
-QToolButton* ToolButton(QWidget* parent, const char* name, const QString& text, const QString& hint) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setToolTip(hint);
-    button->setEnabled(false);
-    return button;
-}
-
-}  // namespace
-
 TformSpikes::TformSpikes(QWidget* owner, IAnalysisHost& host, IWindowPlacement& placement, QAction* menuItem,
                          TformSetParameters* setParameters)
     : TformVXUI(owner, placement, menuItem, "formSpikes"), host_(host), setParameters_(setParameters) {
     setWindowTitle("Spikes");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout;
-    btnPlot = ToolButton(this, "btnPlot", "Plot", "Update display");
-    tbtnSpikesBack = ToolButton(this, "tbtnSpikesBack", "<",
-                                "Move to prior spikes (if more than maximum number available)");
-    tbtnSpikesForward = ToolButton(this, "tbtnSpikesForward", ">",
-                                   "Move to next spikes (if more than maximum number available)");
+    QHBoxLayout* bar = nullptr;
+    chrt = AnalysisLayout::Build(*this, bar);
+    btnPlot = AnalysisLayout::AddButton(*this, *bar, "btnPlot", "Plot", "Update display");
+    tbtnSpikesBack = AnalysisLayout::AddButton(*this, *bar, "tbtnSpikesBack", "<",
+                                               "Move to prior spikes (if more than maximum number available)");
+    tbtnSpikesForward = AnalysisLayout::AddButton(*this, *bar, "tbtnSpikesForward", ">",
+                                                  "Move to next spikes (if more than maximum number available)");
+    for (QToolButton* button : {btnPlot, tbtnSpikesBack, tbtnSpikesForward}) {
+        button->setEnabled(false);
+    }
     cbPlotEpocheSpikesOnly = new QCheckBox("Plot current epoche only", this);
     cbPlotEpocheSpikesOnly->setObjectName("cbPlotEpocheSpikesOnly");
     cbPlotEpocheSpikesOnly->setEnabled(false);
     cbPlotEpocheSpikesOnly->setVisible(true);
-    for (QWidget* w : {static_cast<QWidget*>(btnPlot), static_cast<QWidget*>(tbtnSpikesBack),
-                       static_cast<QWidget*>(tbtnSpikesForward), static_cast<QWidget*>(cbPlotEpocheSpikesOnly)}) {
-        bar->addWidget(w);
-    }
+    bar->addWidget(cbPlotEpocheSpikesOnly);
     bar->addStretch();
-    layout->addLayout(bar);
-    chrt = new chart::ChartWidget(this);
-    chrt->setObjectName("chrt");
-    layout->addWidget(chrt, 1);
 
     chart::ChartModel& model = chrt->model();
     model.axis(chart::BottomAxis).setTitle("Time [ms]");

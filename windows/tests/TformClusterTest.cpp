@@ -73,6 +73,19 @@ protected:
         return numbers;
     }
 
+    // True when another thread can take the main window's lock now.
+    bool LockFreeForOthers() {
+        bool free = false;
+        std::thread other([&] {
+            if (host.lock.try_lock()) {
+                free = true;
+                host.lock.unlock();
+            }
+        });
+        other.join();
+        return free;
+    }
+
     QApplication& app = platform::test::App();
     QWidget owner;
     test::RecordingPlacement placement;
@@ -161,15 +174,7 @@ TEST_F(TformClusterTest, SwitchingOffKeepsNumbersClosingResetsTheChannelsWhoseSe
     first.SetSelectionActive(true);
     test::AddSelectedSpikes(host.spikes, 1, 10, 3);
     bool lockFreeDuringRefresh = false;
-    host.onUpdateClusterColors = [&] {
-        std::thread other([&] {
-            if (host.lock.try_lock()) {
-                lockFreeDuringRefresh = true;
-                host.lock.unlock();
-            }
-        });
-        other.join();
-    };
+    host.onUpdateClusterColors = [&] { lockFreeDuringRefresh = LockFreeForOthers(); };
     host.calls.clear();
     EXPECT_FALSE(first.close());
     EXPECT_EQ(Clusters(0), std::vector<int32_t>(100, -1));
@@ -185,13 +190,7 @@ TEST_F(TformClusterTest, ClearingResetsTheShownChannelUnderTheLockAndAppliesAfte
     EXPECT_EQ(Clusters(), std::vector<int32_t>(100, 5));
     bool lockFreeDuringRefresh = false;
     host.onUpdateClusterColors = [&] {
-        std::thread other([&] {
-            if (host.lock.try_lock()) {
-                lockFreeDuringRefresh = true;
-                host.lock.unlock();
-            }
-        });
-        other.join();
+        lockFreeDuringRefresh = LockFreeForOthers();
         w.UpdateColors();
     };
     w.tbtnSelClear->click();

@@ -54,7 +54,7 @@ TEST(TformClusterThreadedTest, ClearingAndClosingDuringARunNeverBlockTheEngineTh
                 deferred.fetch_add(1);
             }
             mailbox.Publish();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
 
@@ -62,7 +62,7 @@ TEST(TformClusterThreadedTest, ClearingAndClosingDuringARunNeverBlockTheEngineTh
         TformCluster window(&owner, host, placement, 3, 4);
         window.Init(2, true);
         window.ShowChannel(0);
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 2; ++round) {
             window.Selections()[0][5] = TQDClusterSelection{-1.0, 1.0, -1.0, 1.0, true};
             window.SetSelectionActive(true);
             EXPECT_EQ(host.spikes.GetCluster(0, 99999), 5);

@@ -22,6 +22,7 @@ ApplicationObjects::ApplicationObjects(MainWindowOptions options)
     hooks.hideWait = [wait] { wait->hide(); };
     hooks.waitVisible = [wait] { return wait->isVisible(); };
     RegisterEpocheWindow(*formQuandor_);
+    analysisWindows_ = AnalysisWindows::Register(*formQuandor_);
 }
 
 ApplicationObjects::~ApplicationObjects() {
@@ -36,6 +37,8 @@ ApplicationObjects::~ApplicationObjects() {
 TformQuandor& ApplicationObjects::formQuandor() { return *formQuandor_; }
 
 windows::TformWait& ApplicationObjects::formWait() { return *formWait_; }
+
+AnalysisWindows& ApplicationObjects::analysisWindows() { return *analysisWindows_; }
 
 int RunProgram(int argc, char** argv) {
     std::vector<std::string> arguments;

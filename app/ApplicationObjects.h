@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AnalysisWindows.h"
 #include "app/TformQuandor.h"
 #include "windows/TformWait.h"
 
@@ -27,10 +28,13 @@ public:
     TformQuandor& formQuandor();
     /// The wait window.
     windows::TformWait& formWait();
+    /// The analysis windows registered with the main window.
+    AnalysisWindows& analysisWindows();
 
 private:
     std::unique_ptr<TformQuandor> formQuandor_;
     std::unique_ptr<windows::TformWait> formWait_;
+    std::shared_ptr<AnalysisWindows> analysisWindows_;
 };
 
 /// The program: settings folder migration, profile, hand-over to a running instance, the application

@@ -12,9 +12,9 @@ namespace vorlix::platform::chart {
 
 namespace {
 
-// Small circles are set as pixel patterns: size 1 one pixel, size 2 a 2 x 2 block,
-// size 3 a plus of five pixels.
-constexpr int kLargestDot = 3;
+// Circles are set as pixel patterns: size 1 one pixel, size 2 a 2 x 2 block, size 3 a plus of five
+// pixels, larger sizes the pixels within half the size of the centre; a cluster plot sets 10^5 of them.
+constexpr int kLargestDot = 16;
 
 std::vector<QPoint> dotOffsets(int size) {
     switch (size) {
@@ -23,8 +23,17 @@ std::vector<QPoint> dotOffsets(int size) {
     case 3:
         return {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}};
     default:
-        return {{0, 0}};
+        break;
     }
+    if (size < 2) return {{0, 0}};
+    const int r = size / 2;
+    std::vector<QPoint> disc;
+    for (int dy = -r; dy <= r; ++dy) {
+        for (int dx = -r; dx <= r; ++dx) {
+            if (4 * (dx * dx + dy * dy) <= size * size) disc.emplace_back(dx, dy);
+        }
+    }
+    return disc;
 }
 
 }  // namespace

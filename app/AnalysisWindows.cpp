@@ -1,0 +1,93 @@
+// The analysis windows of the main window: made with the fixed windows, cluster windows on demand, and the
+// hooks through which the main window reaches them.
+#include "app/AnalysisWindows.h"
+
+#include "app/TformQuandor.h"
+#include "windows/TformCluster.h"
+#include "windows/TformPSTH.h"
+#include "windows/TformSetParameters.h"
+#include "windows/TformSignalPSTH.h"
+#include "windows/TformSpikes.h"
+#include "windows/TformStimuli.h"
+
+namespace vorlix::app {
+
+namespace {
+
+windows::AxisRange ToRange(const std::pair<double, double>& range) { return {range.first, range.second}; }
+
+}  // namespace
+
+std::shared_ptr<AnalysisWindows> AnalysisWindows::Register(TformQuandor& main) {
+    auto self = std::make_shared<AnalysisWindows>();
+    ChildWindowHooks& hooks = main.Hooks();
+    hooks.createFixedWindows.push_back([self](TformQuandor& m) {
+        windows::TformSetParameters* entry = m.SetParametersDialog.data();
+        self->formStimuli = new windows::TformStimuli(&m, m, m, m.Action("miStimuli"));
+        m.AdoptFixedWindow(self->formStimuli);
+        self->formSpikes = new windows::TformSpikes(&m, m, m, m.Action("miSpikes"), entry);
+        m.AdoptFixedWindow(self->formSpikes);
+        self->formPSTH = new windows::TformPSTH(&m, m, m, m.Action("miPSTH"), entry);
+        m.AdoptFixedWindow(self->formPSTH);
+        self->formSignalPSTH = new windows::TformSignalPSTH(&m, m, m, m.Action("miSignalPSTH"), entry);
+        m.AdoptFixedWindow(self->formSignalPSTH);
+        self->formSpikes->InitAxes();
+        self->formPSTH->Init(1);
+        self->formSignalPSTH->Init();
+    });
+
+    hooks.showAnalysisChannel = [self, before = hooks.showAnalysisChannel](int channel) {
+        if (before) before(channel);
+        if (self->formSpikes) self->formSpikes->ShowChannel(channel);
+        if (self->formPSTH) self->formPSTH->ShowChannel(channel, false);
+        if (self->formSignalPSTH) self->formSignalPSTH->ShowChannel(channel);
+    };
+    hooks.clearWindows = [self, before = hooks.clearWindows] {
+        if (before) before();
+        if (self->formSpikes) self->formSpikes->Clear();
+        if (self->formPSTH) self->formPSTH->Clear();
+        if (self->formSignalPSTH) self->formSignalPSTH->Clear();
+        if (self->formStimuli) self->formStimuli->Clear();
+    };
+    hooks.showThreshold = [self, before = hooks.showThreshold](int channel, double value) {
+        if (before) before(channel, value);
+        if (self->formSpikes && self->formSpikes->Channel() == channel) self->formSpikes->UpdateThreshold();
+    };
+
+    hooks.createClusterWindow = [](TformQuandor& m, int x, int y, int channels) -> QWidget* {
+        auto* window = new windows::TformCluster(&m, m, m, x, y, m.SetParametersDialog.data());
+        window->Init(channels, m.ClusterWindowList().empty());
+        return window;
+    };
+    hooks.clusterShowChannel = [](QWidget& w, int channel) {
+        if (auto* cluster = Cluster(&w)) cluster->ShowChannel(channel);
+    };
+    hooks.clusterChannel = [](QWidget& w) {
+        auto* cluster = Cluster(&w);
+        return cluster != nullptr ? cluster->Channel() : -1;
+    };
+    hooks.clusterSetActive = [](QWidget& w, bool active) {
+        if (auto* cluster = Cluster(&w)) cluster->SetSelectionActive(active);
+    };
+    hooks.clusterRecolor = [](QWidget& w) {
+        if (auto* cluster = Cluster(&w)) cluster->UpdateColors();
+    };
+    hooks.clusterSetAxes = [](QWidget& w, std::optional<std::pair<double, double>> x,
+                              std::optional<std::pair<double, double>> y) {
+        if (auto* cluster = Cluster(&w)) {
+            cluster->SetAxes(x ? std::optional(ToRange(*x)) : std::nullopt, y ? std::optional(ToRange(*y)) : std::nullopt);
+        }
+    };
+    return self;
+}
+
+void AnalysisWindows::AfterLoad(int electrodes) {
+    if (formStimuli) formStimuli->Fill();
+    if (formSpikes) formSpikes->InitAxes();
+    if (formPSTH) formPSTH->Init(electrodes);
+    if (formSignalPSTH) formSignalPSTH->Init();
+}
+
+windows::TformCluster* AnalysisWindows::Cluster(QWidget* window) { return qobject_cast<windows::TformCluster*>(window); }
+
+}  // namespace vorlix::app

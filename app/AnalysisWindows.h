@@ -1,0 +1,47 @@
+// The analysis windows of the main window: made with the fixed windows, cluster windows on demand, and the
+// hooks through which the main window reaches them.
+#pragma once
+
+#include <QPointer>
+
+#include <memory>
+
+class QWidget;
+
+namespace vorlix::windows {
+class TformCluster;
+class TformPSTH;
+class TformSignalPSTH;
+class TformSpikes;
+class TformStimuli;
+}  // namespace vorlix::windows
+
+namespace vorlix::app {
+
+class TformQuandor;
+
+/// The spike, PSTH, stimulus-PSTH and stimulus windows (null until the main window makes its windows)
+/// and the cluster windows behind the main window's list. The measurement road reaches the windows here:
+/// after loading it calls AfterLoad, gives back `formPSTH->Selections()` and each cluster window's
+/// `Selections()`, `SelectionOn()` and parameter indices, and reads the same when it saves.
+class AnalysisWindows {
+public:
+    /// Fills the main window's hooks: the four fixed windows join its fixed windows (menu items
+    /// miStimuli, miSpikes, miPSTH, miSignalPSTH), cluster windows are made on demand; existing hooks
+    /// for refreshing, clearing and thresholds are kept and called first.
+    static std::shared_ptr<AnalysisWindows> Register(TformQuandor& main);
+
+    /// After a template or result was loaded: the stimulus list filled, the spike axes, the PSTH for
+    /// the electrodes and the stimulus PSTH rebuilt for the stimulus set.
+    void AfterLoad(int electrodes);
+
+    /// The cluster window of an entry of the main window's cluster list (null for any other window).
+    static windows::TformCluster* Cluster(QWidget* window);
+
+    QPointer<windows::TformStimuli> formStimuli;
+    QPointer<windows::TformSpikes> formSpikes;
+    QPointer<windows::TformPSTH> formPSTH;
+    QPointer<windows::TformSignalPSTH> formSignalPSTH;
+};
+
+}  // namespace vorlix::app

@@ -1,0 +1,197 @@
+// One refresh of the analysis windows after an epoch with 10^5 spikes on the shown channel, rendered into
+// 1000 x 600 offscreen windows, against the 250 ms repetition period; and the time the main window's
+// lock is held while a cluster window of those spikes is cleared, against one reset of their numbers.
+#include <QApplication>
+#include <QImage>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "platform/chart/ChartWidget.h"
+#include "windows/TformCluster.h"
+#include "windows/TformPSTH.h"
+#include "windows/TformSignalPSTH.h"
+#include "windows/TformSpikes.h"
+#include "windows/tests/FakeAnalysisHost.h"
+#include "windows/tests/RecordingPlacement.h"
+
+namespace {
+
+namespace windows = vorlix::windows;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSpikes = 100000;
+constexpr int kStimuli = 20;
+constexpr double kPeriodSeconds = 0.25;
+
+// CPU seconds of the calling thread (the GUI thread); other programs' load does not count.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+template <class F>
+double Seconds(F action) {
+    const auto start = Clock::now();
+    action();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A host with 10^5 selected spikes of 120 samples on channel 0 over 20 stimuli.
+windows::test::FakeAnalysisHost& Host() {
+    static auto* host = [] {
+        auto* h = new windows::test::FakeAnalysisHost;
+        for (int i = 0; i < kStimuli; ++i) {
+            h->stimuli.Stimuli.emplace_back("s", "s.wav", 0, std::vector<double>{}, std::vector<std::string>{});
+        }
+        windows::test::AddSelectedSpikes(h->spikes, 0, kSpikes, 0, kStimuli);
+        return h;
+    }();
+    return *host;
+}
+
+struct Windows {
+    QWidget owner;
+    windows::test::RecordingPlacement placement;
+    std::unique_ptr<windows::TformSpikes> spikes;
+    std::unique_ptr<windows::TformPSTH> psth;
+    std::unique_ptr<windows::TformSignalPSTH> signal;
+    std::vector<std::unique_ptr<windows::TformCluster>> clusters;
+
+    explicit Windows(windows::test::FakeAnalysisHost& host) {
+        owner.show();
+        spikes = std::make_unique<windows::TformSpikes>(&owner, host, placement, nullptr);
+        psth = std::make_unique<windows::TformPSTH>(&owner, host, placement, nullptr);
+        signal = std::make_unique<windows::TformSignalPSTH>(&owner, host, placement, nullptr);
+        for (const auto& [x, y] : {std::pair{1, 2}, std::pair{3, 4}, std::pair{0, 5}}) {
+            clusters.push_back(std::make_unique<windows::TformCluster>(&owner, host, placement, x, y));
+            clusters.back()->Init(2, clusters.size() == 1);
+        }
+        // The active window holds one rectangle around every point, so the spikes stay selected.
+        clusters.front()->Selections()[0][5] = windows::TQDClusterSelection{-10.0, 10.0, -10.0, 10.0, true};
+        spikes->show();
+        spikes->InitAxes();
+        psth->Init(2);
+        signal->show();
+        signal->Init();
+        for (QWidget* w : All()) w->resize(1000, 600);
+        QApplication::processEvents();
+    }
+    std::vector<QWidget*> All() {
+        std::vector<QWidget*> all{spikes.get(), psth.get(), signal.get()};
+        for (auto& c : clusters) all.push_back(c.get());
+        return all;
+    }
+    std::vector<vorlix::platform::chart::ChartWidget*> Charts() {
+        std::vector<vorlix::platform::chart::ChartWidget*> charts{&spikes->Chart(), &psth->Chart(), &signal->Chart()};
+        for (auto& c : clusters) charts.push_back(&c->Chart());
+        return charts;
+    }
+};
+
+// One refresh as the epoch timer gives it: every window shows the channel again and paints.
+void BM_RefreshAfterEpoch(benchmark::State& state) {
+    windows::test::FakeAnalysisHost& host = Host();
+    Windows w(host);
+    QImage image(1000, 600, QImage::Format_ARGB32_Premultiplied);
+    // Seconds per step: spike window, PSTH, stimulus PSTH, cluster windows, painting.
+    std::array<double, 5> parts{};
+    std::array<double, 4> paint{};
+    double cpu = 0;
+    for (auto _ : state) {
+        const double cpuStart = ThreadCpuSeconds();
+        parts[0] += Seconds([&] { w.spikes->ShowChannel(0); });
+        parts[1] += Seconds([&] { w.psth->ShowChannel(0, false); });
+        parts[2] += Seconds([&] { w.signal->ShowChannel(0); });
+        parts[3] += Seconds([&] {
+            for (auto& c : w.clusters) c->ShowChannel(0);
+        });
+        const auto charts = w.Charts();
+        for (std::size_t i = 0; i < charts.size(); ++i) {
+            const double t = Seconds([&] { charts[i]->render(image.size()); });
+            parts[4] += t;
+            paint[std::min<std::size_t>(i, 3)] += t;
+        }
+        cpu += ThreadCpuSeconds() - cpuStart;
+    }
+    const double n = static_cast<double>(state.iterations());
+    double total = 0;
+    for (const double p : parts) total += p;
+    state.counters["waveforms"] = w.spikes->ShownWaveforms();
+    state.counters["share_of_period"] = total / n / kPeriodSeconds;
+    state.counters["share_of_period_cpu"] = cpu / n / kPeriodSeconds;
+    const char* names[] = {"spikes_ms", "psth_ms", "stimulus_psth_ms", "clusters_ms", "paint_ms"};
+    for (std::size_t i = 0; i < parts.size(); ++i) state.counters[names[i]] = parts[i] / n * 1000.0;
+    const char* paintNames[] = {"paint_spikes_ms", "paint_psth_ms", "paint_stimulus_psth_ms", "paint_clusters_ms"};
+    for (std::size_t i = 0; i < paint.size(); ++i) state.counters[paintNames[i]] = paint[i] / n * 1000.0;
+}
+BENCHMARK(BM_RefreshAfterEpoch)->Unit(benchmark::kMillisecond);
+
+// The longest stretch in which another thread finds the main lock taken while the window is cleared,
+// against the same observation around one ResetClusters of the channel under the lock.
+double LongestHold(std::recursive_mutex& lock, const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::atomic<bool> watching{false};
+    double longest = 0;
+    std::thread observer([&] {
+        std::optional<Clock::time_point> since;
+        watching.store(true);
+        while (!done.load(std::memory_order_acquire)) {
+            if (lock.try_lock()) {
+                lock.unlock();
+                if (since) {
+                    longest = std::max(longest, std::chrono::duration<double>(Clock::now() - *since).count());
+                    since.reset();
+                }
+            } else if (!since) {
+                since = Clock::now();
+            }
+        }
+        if (since) longest = std::max(longest, std::chrono::duration<double>(Clock::now() - *since).count());
+    });
+    while (!watching.load()) std::this_thread::yield();
+    work();
+    done.store(true, std::memory_order_release);
+    observer.join();
+    return longest;
+}
+
+void BM_ClearLockHoldVsResetClusters(benchmark::State& state) {
+    windows::test::FakeAnalysisHost& host = Host();
+    Windows w(host);
+    windows::TformCluster& cluster = *w.clusters.front();
+    cluster.ShowChannel(0);
+    double clear = 0;
+    double reset = 0;
+    for (auto _ : state) {
+        clear += LongestHold(host.lock, [&] { cluster.ClearSelections(false); });
+        reset += LongestHold(host.lock, [&] {
+            const std::lock_guard<std::recursive_mutex> guard(host.lock);
+            host.spikes.ResetClusters(0);
+        });
+    }
+    state.counters["ratio_to_reset"] = clear / reset;
+}
+BENCHMARK(BM_ClearLockHoldVsResetClusters)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,374 @@
+// The cluster plot: the spikes of one channel over two spike parameters, sorted into clusters by rectangles.
+#include "windows/TformCluster.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QToolButton>
+
+#include <array>
+#include <mutex>
+
+#include "common/model/QDSpikeParameters.h"
+#include "common/model/TQDSpikes.h"
+#include "platform/chart/ChartWidget.h"
+#include "platform/chart/PointSeries.h"
+#include "platform/chart/ShapeSeries.h"
+#include "platform/core/IniFile.h"
+#include "windows/AnalysisLayout.h"
+#include "windows/IAnalysisHost.h"
+#include "windows/TformSetParameters.h"
+#include "windows/core/BusyCount.h"
+
+namespace vorlix::windows {
+
+namespace chart = platform::chart;
+
+namespace {
+
+QString WindowName(IAnalysisHost& host, int x, int y) {
+    const common::QDSpikeParameters& parameters = host.GetSpikes().Parameters;
+    return QString::fromStdString("Cluster_" + parameters.Ids.at(static_cast<std::size_t>(x)) + "_" +
+                                  parameters.Ids.at(static_cast<std::size_t>(y)));
+}
+
+QString AxisTitle(const common::QDSpikeParameters& parameters, int p) {
+    const auto i = static_cast<std::size_t>(p);
+    return QString::fromStdString(parameters.Captions[i] + " [" + parameters.Units[i] + "]");
+}
+
+}  // namespace
+
+TformCluster::TformCluster(QWidget* owner, IAnalysisHost& host, IWindowPlacement& placement, int x, int y,
+                           TformSetParameters* setParameters)
+    : TformVXUI(owner, placement, nullptr, WindowName(host, x, y), {}, 1),
+      host_(host),
+      setParameters_(setParameters),
+      x_(x),
+      y_(y) {
+    setWindowTitle("Cluster");
+    QHBoxLayout* bar = nullptr;
+    chrt = AnalysisLayout::Build(*this, bar);
+    tbtnSelActive = AnalysisLayout::AddButton(*this, *bar, "tbtnSelActive", "Sel", "Activate cluster selection");
+    tbtnSelActive->setCheckable(true);
+    tbtnSelClear = AnalysisLayout::AddButton(*this, *bar, "tbtnSelClear", "Clr", "Clear all cluster selections");
+    bar->addStretch();
+
+    chart::ChartModel& model = chrt->model();
+    csData = &model.addSeries<chart::PointSeries>();
+    csData->setPointStyle(chart::PointStyle::Circle);
+    csData->setColor(Qt::gray);
+    csData->setShowInLegend(false);
+    for (int slot = 0; slot < ClusterRules::kSlots; ++slot) {
+        auto& shape = model.addSeries<chart::ShapeSeries>();
+        shape.setColor(host_.GetClusterColor(slot));
+        shape.setPenWidth(2);
+        shape.setTransparency(86);
+        shape.setVisible(false);
+        shape.setShowInLegend(false);
+        shapes_.push_back(&shape);
+    }
+
+    connect(tbtnSelActive, &QToolButton::clicked, this, [this] { tbtnSelActiveClick(); });
+    connect(tbtnSelClear, &QToolButton::clicked, this, [this] { ClearSelections(false); });
+    chrt->mouse().down = [this](const chart::ChartMouseEvent& e) { chrtMouseDown(e); };
+    chrt->mouse().move = [this](const chart::ChartMouseEvent& e) { chrtMouseMove(e); };
+    chrt->mouse().up = [this](const chart::ChartMouseEvent& e) { chrtMouseUp(e); };
+    chrt->mouse().axisClick = [this](chart::AxisId axis, const chart::ChartMouseEvent&) { chrtClickAxis(axis); };
+}
+
+TformCluster::~TformCluster() {
+    const common::QDSpikeParameters& parameters = host_.GetSpikes().Parameters;
+    platform::IniFile& ini = host_.GetIni();
+    ini.WriteString(FormId(), "X", parameters.Ids.at(static_cast<std::size_t>(x_)));
+    ini.WriteString(FormId(), "Y", parameters.Ids.at(static_cast<std::size_t>(y_)));
+}
+
+void TformCluster::Init(int channels, bool firstWindow) {
+    const platform::IniFile& ini = host_.GetIni();
+    selectAllOnNoSelection_ = ini.ReadBool("Settings", "SelectAllOnNoSelection", false);
+    // ClusterPointSize is the radius of a point in pixels.
+    csData->setPointSize(2 * std::max(1, ini.ReadInteger("Settings", "ClusterPointSize", 2)));
+    csData->clear();
+    const common::QDSpikeParameters& parameters = host_.GetSpikes().Parameters;
+    chart::ChartModel& model = chrt->model();
+    model.axis(chart::BottomAxis).setTitle(AxisTitle(parameters, x_));
+    model.axis(chart::LeftAxis).setTitle(AxisTitle(parameters, y_));
+    model.axis(chart::TopAxis).setTitle(QString::fromStdString(parameters.Ids[static_cast<std::size_t>(x_)]));
+    model.axis(chart::RightAxis).setTitle(QString::fromStdString(parameters.Ids[static_cast<std::size_t>(y_)]));
+    model.axis(chart::BottomAxis)
+        .setRange(parameters.Min[static_cast<std::size_t>(x_)], parameters.Max[static_cast<std::size_t>(x_)]);
+    model.axis(chart::LeftAxis)
+        .setRange(parameters.Min[static_cast<std::size_t>(y_)], parameters.Max[static_cast<std::size_t>(y_)]);
+    const int n = std::max(0, channels);
+    selections_.assign(static_cast<std::size_t>(n), std::vector<TQDClusterSelection>(ClusterRules::kSlots));
+    selectionOn_.assign(static_cast<std::size_t>(n), false);
+    ClearSelections(true);
+    if (firstWindow) {
+        SetSelectionActive(true);
+    }
+}
+
+std::vector<TQDClusterSelection>* TformCluster::Slots() {
+    if (channel_ < 0 || static_cast<std::size_t>(channel_) >= selections_.size()) {
+        return nullptr;
+    }
+    return &selections_[static_cast<std::size_t>(channel_)];
+}
+
+bool TformCluster::IsSelectionActive() const { return tbtnSelActive->isChecked(); }
+
+void TformCluster::ShowChannel(int channel) {
+    const BusyCount busy(busy_);
+    if (!busy.Entered()) {
+        return;
+    }
+    if (channel != channel_) {
+        channel_ = channel;
+        const bool on = channel >= 0 && static_cast<std::size_t>(channel) < selectionOn_.size() &&
+                        selectionOn_[static_cast<std::size_t>(channel)];
+        SetSelectionActive(on);
+        host_.SetClusterAxes(*this);
+    }
+    setWindowTitle(QString::fromStdString("Clusterplot - Channel " + std::to_string(channel + 1)));
+    const common::TQDSpikes& spikes = host_.GetSpikes();
+    if (channel < 0 || channel >= spikes.GetChannelCount() || spikes.GetSpikeCount(channel) == 0) {
+        csData->clear();
+        chrt->update();
+        return;
+    }
+    const std::vector<common::TQDSpike>& list = spikes.GetChannelSpikes(channel);
+    std::vector<double> xs(list.size());
+    std::vector<double> ys(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        xs[i] = list[i].GetParameter(x_);
+        ys[i] = list[i].GetParameter(y_);
+    }
+    csData->setPoints(std::move(xs), std::move(ys));
+    UpdateColors();
+    if (IsSelectionActive()) {
+        SetSelectionActive(true);
+    }
+}
+
+void TformCluster::UpdateColors() {
+    const common::TQDSpikes& spikes = host_.GetSpikes();
+    if (channel_ < 0 || channel_ >= spikes.GetChannelCount()) {
+        return;
+    }
+    const std::vector<common::TQDSpike>& list = spikes.GetChannelSpikes(channel_);
+    const std::size_t n = std::min(list.size(), csData->count());
+    // The colours of "no cluster" and of the six rects, asked once per recolouring.
+    std::array<QRgb, ClusterRules::kSlots + 1> table{};
+    for (int k = -1; k < ClusterRules::kSlots; ++k) {
+        table[static_cast<std::size_t>(k + 1)] = host_.GetClusterColor(k).rgb();
+    }
+    std::vector<QRgb> colors(n);
+    int selected = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int32_t cluster = list[i].Cluster;
+        if (cluster >= 0) {
+            ++selected;
+        }
+        colors[i] = cluster < 0 ? table[0] : table[static_cast<std::size_t>(cluster % ClusterRules::kSlots) + 1];
+    }
+    csData->setColors(std::move(colors));
+    if (IsSelectionActive()) {
+        setWindowTitle(QString::fromStdString(ClusterRules::Caption(channel_, selected, list.size())));
+    }
+    chrt->update();
+}
+
+void TformCluster::ShowShapes() {
+    const std::vector<TQDClusterSelection>* rects = Slots();
+    const bool down = IsSelectionActive();
+    for (int k = 0; k < ClusterRules::kSlots; ++k) {
+        chart::ShapeSeries& shape = *shapes_[static_cast<std::size_t>(k)];
+        if (rects == nullptr) {
+            shape.setVisible(false);
+            continue;
+        }
+        const TQDClusterSelection& s = (*rects)[static_cast<std::size_t>(k)];
+        shape.setCorners(s.X0, s.Y0, s.X1, s.Y1);
+        shape.setVisible(down && s.Active);
+    }
+    chrt->update();
+}
+
+void TformCluster::SetSelectionActive(bool on) {
+    tbtnSelActive->setChecked(on);
+    if (channel_ >= 0 && static_cast<std::size_t>(channel_) < selectionOn_.size()) {
+        selectionOn_[static_cast<std::size_t>(channel_)] = on;
+    }
+    ShowShapes();
+    if (on) {
+        Apply();
+    }
+}
+
+void TformCluster::ClearSelections(bool keepNumbers) {
+    {
+        const std::lock_guard<std::recursive_mutex> guard(host_.GetLock());
+        for (chart::ShapeSeries* shape : shapes_) {
+            shape->setCorners(0.0, 0.0, 0.0, 0.0);
+            shape->setVisible(false);
+        }
+        if (std::vector<TQDClusterSelection>* rects = Slots()) {
+            rects->assign(ClusterRules::kSlots, TQDClusterSelection{});
+        }
+        common::TQDSpikes& spikes = host_.GetSpikes();
+        if (!keepNumbers && channel_ >= 0 && channel_ < spikes.GetChannelCount()) {
+            spikes.ResetClusters(channel_);
+        }
+    }
+    // Applying refreshes the windows and may ask the engine: never under the lock.
+    Apply();
+    host_.SetModified(true, false);
+}
+
+void TformCluster::Apply() {
+    common::TQDSpikes& spikes = host_.GetSpikes();
+    const std::vector<TQDClusterSelection>* rects = Slots();
+    if (rects == nullptr || channel_ >= spikes.GetChannelCount()) {
+        return;
+    }
+    std::vector<double> xs(csData->count());
+    std::vector<double> ys(csData->count());
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const QPointF p = csData->point(i);
+        xs[i] = p.x();
+        ys[i] = p.y();
+    }
+    const std::size_t count = std::min(xs.size(), static_cast<std::size_t>(spikes.GetSpikeCount(channel_)));
+    const std::vector<int32_t> numbers = ClusterRules::Apply(std::span(xs).first(count), std::span(ys).first(count),
+                                                            *rects, selectAllOnNoSelection_);
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        spikes.SetCluster(channel_, static_cast<int>(i), numbers[i]);
+    }
+    host_.UpdateClusterColors();
+    host_.SetModified(true, false);
+}
+
+void TformCluster::SetAxes(std::optional<AxisRange> x, std::optional<AxisRange> y) {
+    chart::ChartModel& model = chrt->model();
+    if (x) {
+        model.axis(chart::BottomAxis).setRange(x->Minimum, x->Maximum);
+    }
+    if (y) {
+        model.axis(chart::LeftAxis).setRange(y->Minimum, y->Maximum);
+    }
+    chrt->update();
+}
+
+void TformCluster::chrtMouseDown(const chart::ChartMouseEvent& event) {
+    const chart::ChartModel& model = chrt->model();
+    if (!IsSelectionActive() || !model.insidePlot(event.pos)) {
+        return;
+    }
+    std::vector<TQDClusterSelection>* rects = Slots();
+    if (rects == nullptr) {
+        return;
+    }
+    if (event.button == Qt::RightButton) {
+        if (const chart::ShapeSeries* hit = model.shapeAt(event.pos)) {
+            for (int k = 0; k < ClusterRules::kSlots; ++k) {
+                if (shapes_[static_cast<std::size_t>(k)] == hit) {
+                    RemoveSlot(k);
+                    return;
+                }
+            }
+        }
+        return;
+    }
+    if (event.button != Qt::LeftButton) {
+        return;
+    }
+    const int slot = ClusterRules::ChooseSlot(*rects);
+    if (slot < 0) {
+        return;
+    }
+    const double x = model.valueAt(chart::BottomAxis, event.pos.x());
+    const double y = model.valueAt(chart::LeftAxis, event.pos.y());
+    (*rects)[static_cast<std::size_t>(slot)] = TQDClusterSelection{x, x, y, y, true};
+    drawing_ = slot;
+    ShowShapes();
+}
+
+void TformCluster::chrtMouseMove(const chart::ChartMouseEvent& event) {
+    std::vector<TQDClusterSelection>* rects = Slots();
+    if (drawing_ < 0 || rects == nullptr || !(event.buttons & Qt::LeftButton)) {
+        return;
+    }
+    const chart::ChartModel& model = chrt->model();
+    TQDClusterSelection& s = (*rects)[static_cast<std::size_t>(drawing_)];
+    s.X1 = model.valueAt(chart::BottomAxis, event.pos.x());
+    s.Y1 = model.valueAt(chart::LeftAxis, event.pos.y());
+    ShowShapes();
+}
+
+void TformCluster::chrtMouseUp(const chart::ChartMouseEvent&) {
+    std::vector<TQDClusterSelection>* rects = Slots();
+    if (drawing_ < 0 || rects == nullptr) {
+        drawing_ = -1;
+        return;
+    }
+    const chart::ChartModel& model = chrt->model();
+    const AxisRange bottom{model.axis(chart::BottomAxis).minimum(), model.axis(chart::BottomAxis).maximum()};
+    const AxisRange left{model.axis(chart::LeftAxis).minimum(), model.axis(chart::LeftAxis).maximum()};
+    TQDClusterSelection& s = (*rects)[static_cast<std::size_t>(drawing_)];
+    drawing_ = -1;
+    if (!ClusterRules::IsLargeEnough(s, bottom, left)) {
+        s.Active = false;
+        ShowShapes();
+        return;
+    }
+    Apply();
+}
+
+void TformCluster::RemoveSlot(int slot) {
+    std::vector<TQDClusterSelection>* rects = Slots();
+    if (rects == nullptr) {
+        return;
+    }
+    (*rects)[static_cast<std::size_t>(slot)].Active = false;
+    ShowShapes();
+    chrt->repaint();
+    Apply();
+}
+
+void TformCluster::chrtClickAxis(int axis) {
+    if (setParameters_ == nullptr) {
+        return;
+    }
+    const common::QDSpikeParameters& parameters = host_.GetSpikes().Parameters;
+    const auto p = static_cast<std::size_t>(axis == chart::BottomAxis ? x_ : y_);
+    setParameters_->EditAxisRange(&chrt->model().axis(axis), parameters.Min[p], parameters.Max[p], this);
+    chrt->update();
+}
+
+void TformCluster::tbtnSelActiveClick() {
+    if (tbtnSelActive->isChecked()) {
+        host_.SetActiveClusterWindow(*this);
+    } else {
+        // The selection goes off only by switching it on in another cluster window.
+        tbtnSelActive->setChecked(true);
+    }
+}
+
+void TformCluster::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    FormClose();
+    {
+        const std::lock_guard<std::recursive_mutex> guard(host_.GetLock());
+        common::TQDSpikes& spikes = host_.GetSpikes();
+        for (std::size_t c = 0; c < selectionOn_.size(); ++c) {
+            if (selectionOn_[c] && static_cast<int>(c) < spikes.GetChannelCount()) {
+                spikes.ResetClusters(static_cast<int>(c));
+            }
+        }
+    }
+    host_.UpdateClusterColors();
+    host_.SetModified(true, false);
+    host_.CloseClusterWindow(*this);
+}
+
+}  // namespace vorlix::windows

@@ -1,0 +1,112 @@
+// The cluster plot: the spikes of one channel over two spike parameters, sorted into clusters by rectangles.
+#pragma once
+
+#include <QPointer>
+
+#include <vector>
+
+#include "windows/TformVXUI.h"
+#include "windows/core/ClusterRules.h"
+
+class QToolButton;
+
+namespace vorlix::platform::chart {
+class ChartWidget;
+struct ChartMouseEvent;
+class PointSeries;
+class ShapeSeries;
+}  // namespace vorlix::platform::chart
+
+namespace vorlix::windows {
+
+class IAnalysisHost;
+class TformSetParameters;
+
+/// `TformCluster` ("Cluster"), made on demand for a pair of spike parameters. Slot k of a channel is
+/// the rectangle of cluster number k; only one cluster window at a time has its selection switched on.
+class TformCluster : public TformVXUI {
+    Q_OBJECT
+
+public:
+    /// The window "Cluster_<x id>_<y id>" with one hidden rectangle per cluster colour.
+    TformCluster(QWidget* owner, IAnalysisHost& host, IWindowPlacement& placement, int x, int y,
+                 TformSetParameters* setParameters = nullptr);
+    /// Writes X and Y (the parameter identifiers) into the window's section.
+    ~TformCluster() override;
+
+    /// Settings, empty points, axis titles and ranges from the parameters, n channels of empty slots
+    /// with the selection off; the first cluster window switches its selection on.
+    void Init(int channels, bool firstWindow);
+    /// Shows the channel's spikes as points coloured by cluster number.
+    void ShowChannel(int channel);
+    /// Recolours the points by cluster number; the caption counts the selected spikes while the
+    /// selection is on.
+    void UpdateColors();
+    /// Switches the selection button and the shown channel's SelectionOn; on shows and applies the
+    /// rectangles, off hides them; cluster numbers stay.
+    void SetSelectionActive(bool on);
+    /// Resets the shown channel's rectangles (and, unless keepNumbers, its cluster numbers) under the
+    /// main window's lock, then applies and marks the document modified after the lock.
+    void ClearSelections(bool keepNumbers);
+    /// Gives every spike of the shown channel the number of the first active rectangle holding its point.
+    void Apply();
+    /// Sets the bottom (x) and left (y) axis ranges; an empty one keeps its axis.
+    void SetAxes(std::optional<AxisRange> x, std::optional<AxisRange> y);
+
+    /// Mouse handlers of the chart.
+    void chrtMouseDown(const platform::chart::ChartMouseEvent& event);
+    void chrtMouseMove(const platform::chart::ChartMouseEvent& event);
+    void chrtMouseUp(const platform::chart::ChartMouseEvent& event);
+    /// The range dialog of the clicked axis with the parameter's registered range.
+    void chrtClickAxis(int axis);
+    /// The selection button: pressing activates this window; releasing is refused.
+    void tbtnSelActiveClick();
+
+    /// The x spike parameter.
+    int XIndex() const { return x_; }
+    /// The y spike parameter.
+    int YIndex() const { return y_; }
+    /// The channel shown.
+    int Channel() const { return channel_; }
+    /// Rectangle slots per channel (read and written when a result is saved and loaded).
+    std::vector<std::vector<TQDClusterSelection>>& Selections() { return selections_; }
+    /// Whether the selection is on per channel (read and written when a result is saved and loaded).
+    std::vector<bool>& SelectionOn() { return selectionOn_; }
+    /// Whether the selection button is down.
+    bool IsSelectionActive() const;
+    /// The slot's rectangle shape.
+    const platform::chart::ShapeSeries& Shape(int slot) const { return *shapes_.at(static_cast<std::size_t>(slot)); }
+    /// The point series.
+    const platform::chart::PointSeries& Points() const { return *csData; }
+    /// The chart.
+    platform::chart::ChartWidget& Chart() const { return *chrt; }
+
+    QToolButton* tbtnSelActive;  ///< "Activate cluster selection"
+    QToolButton* tbtnSelClear;   ///< "Clear all cluster selections"
+
+protected:
+    /// FormClose: the base close, the cluster numbers of every channel whose selection was on reset
+    /// under the main window's lock, the refresh after it, then the main window releases the window.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::vector<TQDClusterSelection>* Slots();
+    void ShowShapes();
+    void RemoveSlot(int slot);
+
+    IAnalysisHost& host_;
+    QPointer<TformSetParameters> setParameters_;
+    int x_;
+    int y_;
+    platform::chart::ChartWidget* chrt;
+    platform::chart::PointSeries* csData;
+    std::vector<platform::chart::ShapeSeries*> shapes_;
+    std::vector<std::vector<TQDClusterSelection>> selections_;
+    std::vector<bool> selectionOn_;
+    bool selectAllOnNoSelection_ = false;
+    int drawing_ = -1;
+    int channel_ = 0;
+    int busy_ = 0;
+};
+
+}  // namespace vorlix::windows

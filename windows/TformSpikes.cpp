@@ -1,0 +1,187 @@
+// The spike window: the newest selected spike waveforms of one channel in their cluster colours, with paging.
+#include "windows/TformSpikes.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QToolButton>
+
+#include <algorithm>
+
+#include "common/model/TQDSpikes.h"
+#include "platform/chart/ChartWidget.h"
+#include "platform/chart/LineSeries.h"
+#include "platform/core/IniFile.h"
+#include "windows/AnalysisLayout.h"
+#include "windows/IAnalysisHost.h"
+#include "windows/IWindowPlacement.h"
+#include "windows/TformSetParameters.h"
+#include "windows/core/BusyCount.h"
+#include "windows/core/SpikePaging.h"
+
+namespace vorlix::windows {
+
+namespace chart = platform::chart;
+
+TformSpikes::TformSpikes(QWidget* owner, IAnalysisHost& host, IWindowPlacement& placement, QAction* menuItem,
+                         TformSetParameters* setParameters)
+    : TformVXUI(owner, placement, menuItem, "formSpikes"), host_(host), setParameters_(setParameters) {
+    setWindowTitle("Spikes");
+    QHBoxLayout* bar = nullptr;
+    chrt = AnalysisLayout::Build(*this, bar);
+    btnPlot = AnalysisLayout::AddButton(*this, *bar, "btnPlot", "Plot", "Update display");
+    tbtnSpikesBack = AnalysisLayout::AddButton(*this, *bar, "tbtnSpikesBack", "<",
+                                               "Move to prior spikes (if more than maximum number available)");
+    tbtnSpikesForward = AnalysisLayout::AddButton(*this, *bar, "tbtnSpikesForward", ">",
+                                                  "Move to next spikes (if more than maximum number available)");
+    for (QToolButton* button : {btnPlot, tbtnSpikesBack, tbtnSpikesForward}) {
+        button->setEnabled(false);
+    }
+    cbPlotEpocheSpikesOnly = new QCheckBox("Plot current epoche only", this);
+    cbPlotEpocheSpikesOnly->setObjectName("cbPlotEpocheSpikesOnly");
+    cbPlotEpocheSpikesOnly->setEnabled(false);
+    cbPlotEpocheSpikesOnly->setVisible(true);
+    bar->addWidget(cbPlotEpocheSpikesOnly);
+    bar->addStretch();
+
+    chart::ChartModel& model = chrt->model();
+    model.axis(chart::BottomAxis).setTitle("Time [ms]");
+    model.axis(chart::TopAxis).setVisible(true);
+    // The design-time series: an unused threshold line and point series, never waveforms.
+    model.addSeries<chart::LineSeries>().setVisible(false);
+    model.addSeries<chart::LineSeries>().setVisible(false);
+
+    maxNumSpikes_ = std::max(1, host_.GetIni().ReadInteger("Settings", "MaxNumSpikes", 2000));
+    waveforms_.reserve(static_cast<std::size_t>(maxNumSpikes_));
+    for (int i = 0; i < maxNumSpikes_; ++i) {
+        auto& series = model.addSeries<chart::LineSeries>();
+        series.setAxes(chart::TopAxis, chart::LeftAxis);
+        series.setVisible(false);
+        series.setShowInLegend(false);
+        waveforms_.push_back(&series);
+    }
+
+    connect(btnPlot, &QToolButton::clicked, this, [this] { ShowChannel(channel_); });
+    connect(tbtnSpikesBack, &QToolButton::clicked, this, [this] { tbtnSpikesClick(true); });
+    connect(tbtnSpikesForward, &QToolButton::clicked, this, [this] { tbtnSpikesClick(false); });
+    connect(cbPlotEpocheSpikesOnly, &QCheckBox::clicked, this, [this] { ShowChannel(channel_); });
+    chrt->mouse().axisClick = [this](chart::AxisId axis, const chart::ChartMouseEvent&) { chrtClickAxis(axis); };
+}
+
+TformSpikes::~TformSpikes() {
+    Placement().SaveChartAxes(FormId(), chrt->model(), true, false);
+    Clear();
+}
+
+void TformSpikes::InitAxes() {
+    const common::TQDSpikes& spikes = host_.GetSpikes();
+    chart::ChartModel& model = chrt->model();
+    model.axis(chart::TopAxis).setRange(0.0, spikes.GetSampleRate() * spikes.GetSpikeLength() - 1.0);
+    model.axis(chart::BottomAxis).setRange(0.0, spikes.GetSpikeLength() * 1000.0);
+    Placement().LoadChartAxes(FormId(), model, true, false);
+    chrt->update();
+}
+
+void TformSpikes::UpdateThreshold() {
+    threshold_ = host_.GetThreshold(channel_);
+    chrt->update();
+}
+
+void TformSpikes::Clear() {
+    for (chart::LineSeries* series : waveforms_) {
+        series->setVisible(false);
+    }
+    shown_ = 0;
+    chrt->update();
+}
+
+void TformSpikes::ShowChannel(int channel) {
+    if (!isVisible() || isMinimized() || !host_.WindowsExist()) {
+        return;
+    }
+    const BusyCount busy(busy_);
+    if (!busy.Entered()) {
+        return;
+    }
+    const bool idle = !host_.IsEngineStarted();
+    btnPlot->setEnabled(idle);
+    tbtnSpikesBack->setEnabled(idle);
+    tbtnSpikesForward->setEnabled(idle);
+    if (channel != channel_) {
+        threshold_ = host_.GetThreshold(channel);
+        Clear();
+        channel_ = channel;
+    }
+    const common::TQDSpikes& spikes = host_.GetSpikes();
+    if (channel < 0 || channel >= spikes.GetChannelCount()) {
+        Clear();
+        return;
+    }
+    SpikeVisit visit;
+    visit.Channel = channel;
+    visit.Page = page_;
+    visit.MaxNumSpikes = maxNumSpikes_;
+    visit.FreeSearch = host_.IsFreeSearchMode();
+    if (cbPlotEpocheSpikesOnly->isChecked() && reviewEpoch_) {
+        visit.OnlyEpoch = reviewEpoch_();
+    }
+    const SpikePage page = SpikePaging::Visit(spikes.GetChannelSpikes(channel), visit);
+    const int drawn = static_cast<int>(page.Drawn.size());
+    for (int i = 0; i < drawn; ++i) {
+        const DrawnSpike& spike = page.Drawn[static_cast<std::size_t>(i)];
+        chart::LineSeries& series = *waveforms_[static_cast<std::size_t>(i)];
+        series.setColor(host_.GetClusterColor(spike.Cluster));
+        series.setValues(spikes.GetSpikeData(channel, spike.Index));
+        series.setVisible(true);
+    }
+    // Only the series filled in this pass stay visible.
+    for (int i = drawn; i < shown_; ++i) {
+        waveforms_[static_cast<std::size_t>(i)]->setVisible(false);
+    }
+    shown_ = drawn;
+    setWindowTitle(QString::fromStdString(page.Caption));
+    chrt->update();
+}
+
+void TformSpikes::tbtnSpikesClick(bool back) {
+    if (host_.IsEngineStarted()) {
+        return;
+    }
+    if (back) {
+        const common::TQDSpikes& spikes = host_.GetSpikes();
+        const int count = channel_ >= 0 && channel_ < spikes.GetChannelCount() ? spikes.GetSpikeCount(channel_) : 0;
+        page_ = SpikePaging::PageBack(count, page_, maxNumSpikes_);
+    } else {
+        page_ = SpikePaging::PageForward(page_);
+    }
+    ShowChannel(channel_);
+}
+
+void TformSpikes::chrtClickAxis(int axis) {
+    if (axis != chart::LeftAxis || !host_.WindowsExist() || setParameters_ == nullptr) {
+        return;
+    }
+    chart::Axis& vertical = chrt->model().axis(chart::LeftAxis);
+    if (setParameters_->EditAxisRange(&vertical, -1.0, 1.0, this)) {
+        if (stripRange_) {
+            stripRange_(channel_, vertical.minimum(), vertical.maximum());
+        }
+        chrt->update();
+    }
+}
+
+void TformSpikes::SetReviewEpoch(std::function<int()> reviewEpoch) { reviewEpoch_ = std::move(reviewEpoch); }
+
+void TformSpikes::SetStripRangeHandler(std::function<void(int, double, double)> handler) {
+    stripRange_ = std::move(handler);
+}
+
+void TformSpikes::SetReviewAvailable(bool available) { cbPlotEpocheSpikesOnly->setEnabled(available); }
+
+const chart::LineSeries& TformSpikes::Waveform(int i) const { return *waveforms_.at(static_cast<std::size_t>(i)); }
+
+int TformSpikes::ShownWaveforms() const {
+    return static_cast<int>(
+        std::count_if(waveforms_.begin(), waveforms_.end(), [](const chart::LineSeries* s) { return s->visible(); }));
+}
+
+}  // namespace vorlix::windows

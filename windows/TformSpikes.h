@@ -1,0 +1,95 @@
+// The spike window: the newest selected spike waveforms of one channel in their cluster colours, with paging.
+#pragma once
+
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+#include "windows/TformVXUI.h"
+
+class QCheckBox;
+class QToolButton;
+
+namespace vorlix::platform::chart {
+class ChartWidget;
+class LineSeries;
+}  // namespace vorlix::platform::chart
+
+namespace vorlix::windows {
+
+class IAnalysisHost;
+class TformSetParameters;
+
+/// `TformSpikes` ("Spikes"). Every waveform series is made once in the constructor; a redraw only
+/// refills, recolours and shows the series of this pass and hides the rest.
+class TformSpikes : public TformVXUI {
+    Q_OBJECT
+
+public:
+    /// Reads [Settings] MaxNumSpikes (default 2000, at least 1) and makes that many hidden series.
+    TformSpikes(QWidget* owner, IAnalysisHost& host, IWindowPlacement& placement, QAction* menuItem,
+                TformSetParameters* setParameters = nullptr);
+    /// Saves the vertical axis, hides every waveform.
+    ~TformSpikes() override;
+
+    /// Top axis 0 .. rate x spike length - 1 (samples), bottom 0 .. spike length x 1000 (ms), then the
+    /// saved vertical axis.
+    void InitAxes();
+    /// Takes the shown channel's threshold and repaints.
+    void UpdateThreshold();
+    /// Hides every waveform series.
+    void Clear();
+    /// Draws the channel's spikes of the present page (nothing while hidden, minimised, before the
+    /// windows exist or during another redraw).
+    void ShowChannel(int channel);
+    /// Paging: back (older spikes) or forward; ignored while the engine is started.
+    void tbtnSpikesClick(bool back);
+    /// A click on an axis; the vertical one opens the range dialog (reset -1 .. 1) and hands an
+    /// accepted range to the epoch strip.
+    void chrtClickAxis(int axis);
+
+    /// The epoch window's review position: the epoch index shown, or -1 while no result's epochs
+    /// are under review. Without it "Plot current epoche only" has no effect.
+    void SetReviewEpoch(std::function<int()> reviewEpoch);
+    /// The epoch strip of the shown channel takes the vertical range (set by the epoch window).
+    void SetStripRangeHandler(std::function<void(int channel, double minimum, double maximum)> handler);
+    /// Enables "Plot current epoche only" once a result's epochs are loaded for review.
+    void SetReviewAvailable(bool available);
+
+    /// Series made for waveforms.
+    int MaxNumSpikes() const { return maxNumSpikes_; }
+    /// The channel shown.
+    int Channel() const { return channel_; }
+    /// The page, 0 = newest spikes.
+    int Page() const { return page_; }
+    /// The shown channel's threshold (kept, not drawn).
+    double Threshold() const { return threshold_; }
+    /// Waveform series i (in visiting order).
+    const platform::chart::LineSeries& Waveform(int i) const;
+    /// Number of waveform series shown.
+    int ShownWaveforms() const;
+    /// The chart.
+    platform::chart::ChartWidget& Chart() const { return *chrt; }
+
+    QToolButton* btnPlot;            ///< "Update display"
+    QToolButton* tbtnSpikesBack;     ///< older spikes
+    QToolButton* tbtnSpikesForward;  ///< newer spikes
+    QCheckBox* cbPlotEpocheSpikesOnly;  ///< "Plot current epoche only"
+
+private:
+    IAnalysisHost& host_;
+    QPointer<TformSetParameters> setParameters_;
+    platform::chart::ChartWidget* chrt;
+    std::vector<platform::chart::LineSeries*> waveforms_;
+    std::function<int()> reviewEpoch_;
+    std::function<void(int, double, double)> stripRange_;
+    int maxNumSpikes_ = 2000;
+    int channel_ = 0;
+    int page_ = 0;
+    int shown_ = 0;
+    int busy_ = 0;
+    double threshold_ = 0.0;
+};
+
+}  // namespace vorlix::windows

@@ -1,0 +1,211 @@
+// The cluster plot: rectangles drawn and removed with the mouse, slots, the single active window, clearing and closing.
+#include "windows/TformCluster.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QToolButton>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/chart/ChartWidget.h"
+#include "platform/chart/PointSeries.h"
+#include "platform/chart/ShapeSeries.h"
+#include "platform/qt/tests/QtTestApp.h"
+#include "windows/tests/ChartMouse.h"
+#include "windows/tests/FakeAnalysisHost.h"
+#include "windows/tests/RecordingPlacement.h"
+
+namespace vorlix::windows {
+namespace {
+
+constexpr int kPeakPos = 3;
+constexpr int kPeakNeg = 4;
+
+class TformClusterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        owner.show();
+        // 100 spikes on channel 0 along a line: PeakPos h in 0.55 .. 0.946, PeakNeg -h/2.
+        std::vector<int> positions;
+        std::vector<double> heights;
+        for (int k = 0; k < 100; ++k) {
+            positions.push_back(100 + 160 * k);
+            heights.push_back(0.55 + 0.004 * k);
+        }
+        test::AddSpikes(host.spikes, 0, positions, 0, 0, heights);
+        host.onUpdateClusterColors = [this] {
+            for (TformCluster* w : windows) w->UpdateColors();
+        };
+        host.onSetActiveClusterWindow = [this](QWidget& target) {
+            for (TformCluster* w : windows) w->SetSelectionActive(w == &target);
+        };
+    }
+
+    TformCluster& Make(int x, int y) {
+        auto& window = *owned.emplace_back(std::make_unique<TformCluster>(&owner, host, placement, x, y));
+        window.Init(2, windows.empty());
+        windows.push_back(&window);
+        window.ShowChannel(0);
+        window.resize(1000, 600);
+        QApplication::processEvents();
+        window.Chart().relayout();
+        return window;
+    }
+
+    void Draw(TformCluster& w, double x0, double y0, double x1, double y1, Qt::MouseButton button = Qt::LeftButton) {
+        test::Drag(w.Chart(), test::PixelOf(w.Chart(), x0, y0), test::PixelOf(w.Chart(), x1, y1), button);
+    }
+
+    std::vector<int32_t> Clusters(int channel = 0) {
+        std::vector<int32_t> numbers;
+        for (const common::TQDSpike& s : host.spikes.GetChannelSpikes(channel)) numbers.push_back(s.Cluster);
+        return numbers;
+    }
+
+    // Cluster numbers expected when spikes with PeakPos <= edge get `low` and the rest `high`.
+    std::vector<int32_t> Split(double edge, int32_t low, int32_t high) {
+        std::vector<int32_t> numbers;
+        for (const common::TQDSpike& s : host.spikes.GetChannelSpikes(0)) numbers.push_back(s.Max <= edge ? low : high);
+        return numbers;
+    }
+
+    // True when another thread can take the main window's lock now.
+    bool LockFreeForOthers() {
+        bool free = false;
+        std::thread other([&] {
+            if (host.lock.try_lock()) {
+                free = true;
+                host.lock.unlock();
+            }
+        });
+        other.join();
+        return free;
+    }
+
+    QApplication& app = platform::test::App();
+    QWidget owner;
+    test::RecordingPlacement placement;
+    test::FakeAnalysisHost host;
+    std::vector<std::unique_ptr<TformCluster>> owned;
+    std::vector<TformCluster*> windows;
+};
+
+TEST_F(TformClusterTest, ARectangleAroundAllPointsTakesSlotFiveAndARightClickRemovesJustItsCluster) {
+    TformCluster& w = Make(kPeakPos, kPeakNeg);
+    EXPECT_EQ(w.objectName(), "Cluster_PeakPos_PeakNeg");
+    EXPECT_TRUE(w.IsSelectionActive());
+    EXPECT_EQ(w.Points().count(), 100u);
+    EXPECT_EQ(Clusters(), std::vector<int32_t>(100, -1));
+
+    Draw(w, 0.5, -0.5, 0.7, -0.2);
+    EXPECT_TRUE(w.Selections()[0][5].Active);
+    EXPECT_TRUE(w.Shape(5).visible());
+    EXPECT_EQ(Clusters(), Split(0.7, 5, -1));
+    const std::vector<int32_t> numbers = Clusters();
+    const int inFive = static_cast<int>(std::count(numbers.begin(), numbers.end(), 5));
+    EXPECT_EQ(w.windowTitle().toStdString(), "Clusterplot - Channel 1 (" + std::to_string(inFive) + "/100)");
+
+    // The second one takes slot 4; where both hold a point the lower slot wins.
+    Draw(w, 0.68, -0.5, 0.99, -0.2);
+    EXPECT_TRUE(w.Selections()[0][4].Active);
+    EXPECT_EQ(Clusters(), Split(0.68, 5, 4));
+    EXPECT_EQ(w.Points().count(), 100u);
+
+    // A right click on the second rectangle removes it alone and applies the first again.
+    const QPointF inFour = test::PixelOf(w.Chart(), 0.9, -0.3);
+    test::SendMouse(w.Chart(), QEvent::MouseButtonPress, inFour, Qt::RightButton, Qt::RightButton);
+    test::SendMouse(w.Chart(), QEvent::MouseButtonRelease, inFour, Qt::RightButton, Qt::NoButton);
+    EXPECT_FALSE(w.Selections()[0][4].Active);
+    EXPECT_TRUE(w.Selections()[0][5].Active);
+    EXPECT_EQ(Clusters(), Split(0.7, 5, -1));
+}
+
+TEST_F(TformClusterTest, NarrowRectanglesAreDiscardedAndSixActiveSlotsDrawNothingMore) {
+    TformCluster& w = Make(kPeakPos, kPeakNeg);
+    host.calls.clear();
+    // The axes span 2: a rectangle narrower than 0.04 in either direction goes.
+    Draw(w, 0.6, -0.5, 0.63, -0.2);
+    Draw(w, 0.6, -0.5, 0.9, -0.47);
+    for (int k = 0; k < 6; ++k) EXPECT_FALSE(w.Selections()[0][static_cast<std::size_t>(k)].Active) << k;
+    EXPECT_FALSE(w.Shape(5).visible());
+    EXPECT_EQ(host.Count("UpdateClusterColors"), 0);
+
+    for (int k = 0; k < 6; ++k) Draw(w, -0.9 + 0.1 * k, 0.1, -0.85 + 0.1 * k, 0.9);
+    const auto before = w.Selections()[0];
+    Draw(w, 0.5, -0.5, 0.99, -0.2);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_TRUE(w.Selections()[0][static_cast<std::size_t>(k)].Active);
+        EXPECT_EQ(w.Selections()[0][static_cast<std::size_t>(k)].X0, before[static_cast<std::size_t>(k)].X0);
+    }
+    EXPECT_EQ(Clusters(), std::vector<int32_t>(100, -1));
+}
+
+TEST_F(TformClusterTest, SelectAllOnNoSelectionGivesZeroUntilARectangleIsActive) {
+    host.GetIni().WriteString("Settings", "SelectAllOnNoSelection", "1");
+    TformCluster& w = Make(kPeakPos, kPeakNeg);
+    EXPECT_EQ(Clusters(), std::vector<int32_t>(100, 0));
+    Draw(w, 0.5, -0.5, 0.7, -0.2);
+    EXPECT_EQ(Clusters(), Split(0.7, 5, -1));
+}
+
+TEST_F(TformClusterTest, SwitchingOffKeepsNumbersClosingResetsTheChannelsWhoseSelectionWasOn) {
+    TformCluster& first = Make(kPeakPos, kPeakNeg);
+    TformCluster& second = Make(1, 2);
+    EXPECT_TRUE(first.IsSelectionActive());
+    EXPECT_FALSE(second.IsSelectionActive());
+    Draw(first, 0.5, -0.5, 0.7, -0.2);
+    const auto numbers = Clusters();
+
+    // Releasing the button is refused; switching the selection off elsewhere keeps the numbers.
+    first.tbtnSelActive->click();
+    EXPECT_TRUE(first.IsSelectionActive());
+    first.SetSelectionActive(false);
+    EXPECT_EQ(Clusters(), numbers);
+    EXPECT_FALSE(first.Shape(5).visible());
+    second.tbtnSelActive->click();
+    EXPECT_TRUE(second.IsSelectionActive());
+    EXPECT_FALSE(first.IsSelectionActive());
+
+    // Closing resets the channels whose selection was on in it, with the lock free during the refresh.
+    first.SetSelectionActive(true);
+    test::AddSelectedSpikes(host.spikes, 1, 10, 3);
+    bool lockFreeDuringRefresh = false;
+    host.onUpdateClusterColors = [&] { lockFreeDuringRefresh = LockFreeForOthers(); };
+    host.calls.clear();
+    EXPECT_FALSE(first.close());
+    EXPECT_EQ(Clusters(0), std::vector<int32_t>(100, -1));
+    EXPECT_EQ(Clusters(1), std::vector<int32_t>(10, 3));
+    EXPECT_TRUE(lockFreeDuringRefresh);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"UpdateClusterColors", "SetModified", "CloseClusterWindow"}));
+    EXPECT_FALSE(first.isVisible());
+}
+
+TEST_F(TformClusterTest, ClearingResetsTheShownChannelUnderTheLockAndAppliesAfterIt) {
+    TformCluster& w = Make(kPeakPos, kPeakNeg);
+    Draw(w, 0.5, -0.5, 0.99, -0.2);
+    EXPECT_EQ(Clusters(), std::vector<int32_t>(100, 5));
+    bool lockFreeDuringRefresh = false;
+    host.onUpdateClusterColors = [&] {
+        lockFreeDuringRefresh = LockFreeForOthers();
+        w.UpdateColors();
+    };
+    w.tbtnSelClear->click();
+    EXPECT_TRUE(lockFreeDuringRefresh);
+    EXPECT_EQ(Clusters(), std::vector<int32_t>(100, -1));
+    EXPECT_FALSE(w.Shape(5).visible());
+    EXPECT_FALSE(w.Selections()[0][5].Active);
+    EXPECT_EQ(w.windowTitle().toStdString(), "Clusterplot - Channel 1 (0/100)");
+
+    // The ini section keeps the parameter identifiers when the window goes.
+    owned.clear();
+    windows.clear();
+    EXPECT_EQ(host.GetIni().ReadString("Cluster_PeakPos_PeakNeg", "X", ""), "PeakPos");
+    EXPECT_EQ(host.GetIni().ReadString("Cluster_PeakPos_PeakNeg", "Y", ""), "PeakNeg");
+}
+
+}  // namespace
+}  // namespace vorlix::windows

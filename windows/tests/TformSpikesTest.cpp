@@ -1,0 +1,140 @@
+// The spike window: paging and captions, run-state enabling, free-search colours, no stale waveforms.
+#include "windows/TformSpikes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "platform/chart/ChartWidget.h"
+#include "platform/chart/LineSeries.h"
+#include "platform/qt/tests/QtTestApp.h"
+#include "windows/tests/FakeAnalysisHost.h"
+#include "windows/tests/RecordingPlacement.h"
+
+namespace vorlix::windows {
+namespace {
+
+class TformSpikesTest : public ::testing::Test {
+protected:
+    void SetUp() override { owner.show(); }
+
+    // The window shows channel 0 and its title.
+    std::string Show(TformSpikes& window) {
+        window.ShowChannel(0);
+        return window.windowTitle().toStdString();
+    }
+
+    QApplication& app = platform::test::App();
+    QWidget owner;
+    test::RecordingPlacement placement;
+    test::FakeAnalysisHost host;
+    QAction item{"Spikes"};
+};
+
+TEST_F(TformSpikesTest, PagesThroughFiveThousandSpikesAndDrawsTheNewestFirst) {
+    test::AddSelectedSpikes(host.spikes, 0, 5000);
+    TformSpikes window(&owner, host, placement, &item);
+    ASSERT_EQ(window.MaxNumSpikes(), 2000);
+    EXPECT_EQ(Show(window), "Spikes - Channel 1 (2000/5000)");
+    EXPECT_EQ(window.ShownWaveforms(), 1999);
+    EXPECT_EQ(window.Waveform(0).yValues(), host.spikes.GetSpikeData(0, 4999));
+    EXPECT_EQ(window.Waveform(1998).yValues(), host.spikes.GetSpikeData(0, 3001));
+
+    window.tbtnSpikesBack->click();
+    EXPECT_EQ(window.Page(), 1);
+    EXPECT_EQ(window.windowTitle().toStdString(), "Spikes - Channel 1 (2000/3000)");
+    EXPECT_EQ(window.Waveform(0).yValues(), host.spikes.GetSpikeData(0, 2999));
+
+    // On page 2, 5000 - 2 x 2000 is not above the limit: the newest spikes show again, and back is refused.
+    window.tbtnSpikesBack->click();
+    EXPECT_EQ(window.Page(), 2);
+    EXPECT_EQ(window.windowTitle().toStdString(), "Spikes - Channel 1 (2000/5000)");
+    window.tbtnSpikesBack->click();
+    EXPECT_EQ(window.Page(), 2);
+    window.tbtnSpikesForward->click();
+    EXPECT_EQ(window.Page(), 1);
+}
+
+TEST_F(TformSpikesTest, DuringARunPagingAndPlotAreDisabledAndClicksIgnored) {
+    test::AddSelectedSpikes(host.spikes, 0, 5000);
+    TformSpikes window(&owner, host, placement, &item);
+    host.engineStarted = true;
+    Show(window);
+    EXPECT_FALSE(window.btnPlot->isEnabled());
+    EXPECT_FALSE(window.tbtnSpikesBack->isEnabled());
+    EXPECT_FALSE(window.tbtnSpikesForward->isEnabled());
+    window.tbtnSpikesClick(true);
+    EXPECT_EQ(window.Page(), 0);
+    host.engineStarted = false;
+    Show(window);
+    EXPECT_TRUE(window.btnPlot->isEnabled());
+    EXPECT_TRUE(window.tbtnSpikesBack->isEnabled());
+}
+
+TEST_F(TformSpikesTest, FreeSearchDrawsUnselectedSpikesGreyWithASingleCount) {
+    test::AddSelectedSpikes(host.spikes, 0, 10, 5);
+    for (int i = 0; i < 10; i += 2) host.spikes.SetCluster(0, i, -1);
+    host.freeSearch = true;
+    TformSpikes window(&owner, host, placement, &item);
+    EXPECT_EQ(Show(window), "Spikes - Channel 1 (10)");
+    ASSERT_EQ(window.ShownWaveforms(), 10);
+    for (int k = 0; k < 10; ++k) {
+        const int spike = 9 - k;
+        EXPECT_EQ(window.Waveform(k).color(), spike % 2 == 0 ? QColor("#808080") : QColor("#0000FF")) << spike;
+    }
+    host.freeSearch = false;
+    EXPECT_EQ(Show(window), "Spikes - Channel 1 (5/10)");
+    EXPECT_EQ(window.ShownWaveforms(), 5);
+}
+
+TEST_F(TformSpikesTest, OnlyTheSeriesOfThisPassStayVisible) {
+    test::AddSelectedSpikes(host.spikes, 0, 3000);
+    TformSpikes window(&owner, host, placement, &item);
+    Show(window);
+    ASSERT_EQ(window.ShownWaveforms(), 1999);
+
+    // "Plot current epoche only" after a full page: only the reviewed epoch's spikes remain.
+    int review = 29;
+    window.SetReviewEpoch([&] { return review; });
+    window.SetReviewAvailable(true);
+    window.cbPlotEpocheSpikesOnly->click();
+    EXPECT_EQ(window.ShownWaveforms(), 100);
+    for (int k = 0; k < 100; ++k) {
+        EXPECT_EQ(window.Waveform(k).yValues(), host.spikes.GetSpikeData(0, 2999 - k));
+    }
+    review = 5;  // outside the page: nothing is drawn
+    window.btnPlot->click();
+    EXPECT_EQ(window.ShownWaveforms(), 0);
+
+    // A cluster change that leaves fewer spikes hides the rest.
+    window.cbPlotEpocheSpikesOnly->click();
+    for (int i = 0; i < 3000; ++i) host.spikes.SetCluster(0, i, i < 10 ? 0 : -1);
+    EXPECT_EQ(Show(window), "Spikes - Channel 1 (10/3000)");
+    EXPECT_EQ(window.ShownWaveforms(), 10);
+
+    // Another channel without spikes: an empty chart.
+    window.ShowChannel(1);
+    EXPECT_EQ(window.ShownWaveforms(), 0);
+    EXPECT_EQ(window.windowTitle().toStdString(), "Spikes - Channel 2 (0/0)");
+    EXPECT_DOUBLE_EQ(window.Threshold(), 0.2);
+}
+
+TEST_F(TformSpikesTest, AxesFollowTheSpikeWindowAndNothingDrawsWhileHidden) {
+    TformSpikes window(&owner, host, placement, &item);
+    window.InitAxes();
+    const auto& model = window.Chart().model();
+    EXPECT_DOUBLE_EQ(model.axis(platform::chart::TopAxis).maximum(), 119.0);
+    EXPECT_DOUBLE_EQ(model.axis(platform::chart::BottomAxis).maximum(), 2.5);
+    EXPECT_EQ(placement.calls.back(), "LoadAxes formSpikes");
+
+    test::AddSelectedSpikes(host.spikes, 0, 10);
+    window.hide();
+    window.ShowChannel(0);
+    EXPECT_EQ(window.ShownWaveforms(), 0);
+}
+
+}  // namespace
+}  // namespace vorlix::windows

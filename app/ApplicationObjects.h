@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/TAboutBox.h"
 #include "app/TformQuandor.h"
 #include "windows/TformWait.h"
 
@@ -25,11 +26,14 @@ public:
 
     /// The main window.
     TformQuandor& formQuandor();
+    /// The about box.
+    TAboutBox& AboutBox();
     /// The wait window.
     windows::TformWait& formWait();
 
 private:
     std::unique_ptr<TformQuandor> formQuandor_;
+    std::unique_ptr<TAboutBox> aboutBox_;
     std::unique_ptr<windows::TformWait> formWait_;
 };
 

@@ -61,6 +61,9 @@ struct ChildWindowHooks {
     /// True while a batch run is in progress (closing is refused then).
     std::function<bool()> batchRunning;
 
+    /// Shows the about box modally.
+    std::function<void()> showAbout;
+
     /// Shows the wait window with the text; hides it; tells whether it is visible.
     std::function<void(const std::string&)> showWait;
     std::function<void()> hideWait;

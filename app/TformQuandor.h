@@ -50,6 +50,8 @@ class TformSetParameters;
 
 namespace vorlix::app {
 
+class MainBatchRunner;
+class TformBatch;
 
 /// How a main window is made; the defaults are those of the program.
 struct MainWindowOptions {
@@ -90,6 +92,8 @@ public:
     void OnAppMessage(const std::string& profile, const std::vector<std::string>& arguments);
     /// Sets the document functions the command line reaches (not owned; null: none).
     void SetDocumentCommands(IDocumentCommands* commands);
+    /// The document functions set by SetDocumentCommands (null: none).
+    IDocumentCommands* DocumentCommands() const;
     /// The hooks of windows made by later parts of the program.
     ChildWindowHooks& Hooks();
 
@@ -104,6 +108,16 @@ public:
     void EnableControls(bool on);
     /// True while a batch window exists.
     bool IsBatchActive() const override;
+    /// "Start batch mode": unless batch mode is on or the save question is cancelled, empties the
+    /// measurement and makes the batch window.
+    void btnBatchClick();
+    /// Ends batch mode at once; the closed batch window is released after its close handling.
+    void EndBatch(TformBatch& window);
+    /// "Help": opens the manual beside the program folder with the desktop's viewer; a missing
+    /// manual shows nothing.
+    void miHelpClick();
+    /// "About": the about box, modal.
+    void miAboutClick();
     /// Marks a running engine set-up (hand-overs are refused meanwhile).
     void SetSetupRunning(bool running);
 
@@ -261,6 +275,7 @@ public:
     std::vector<std::uint32_t> ClusterColors;  ///< six colours as BGR values
     QPointer<windows::TformSetParameters> SetParametersDialog;  ///< shared number entry (once the windows exist)
     QPointer<windows::TformSelect> SelectDialog;                ///< shared parameter selection
+    QPointer<TformBatch> BatchWindow;                           ///< the batch window; batch mode while set
 
 protected:
     /// First show: ApplySettings.
@@ -322,6 +337,7 @@ private:
 
     ChildWindowHooks hooks_;
     IDocumentCommands* documentCommands_ = nullptr;
+    std::unique_ptr<MainBatchRunner> batchRunner_;
     std::map<std::string, QAction*> actions_;
     QToolBar* tb = nullptr;
     QAction* btnInSitu = nullptr;

@@ -15,8 +15,11 @@ namespace vorlix::app {
 
 ApplicationObjects::ApplicationObjects(MainWindowOptions options)
     : formQuandor_(std::make_unique<TformQuandor>(std::move(options))),
+      aboutBox_(std::make_unique<TAboutBox>(formQuandor_.get())),
       formWait_(std::make_unique<windows::TformWait>(formQuandor_.get())) {
     ChildWindowHooks& hooks = formQuandor_->Hooks();
+    TAboutBox* about = aboutBox_.get();
+    hooks.showAbout = [about] { about->exec(); };
     windows::TformWait* wait = formWait_.get();
     hooks.showWait = [wait](const std::string& text) { wait->ShowWait(text); };
     hooks.hideWait = [wait] { wait->hide(); };
@@ -30,11 +33,15 @@ ApplicationObjects::~ApplicationObjects() {
     hooks.showWait = nullptr;
     hooks.hideWait = nullptr;
     hooks.waitVisible = nullptr;
+    hooks.showAbout = nullptr;
     formWait_.reset();
+    aboutBox_.reset();
     formQuandor_.reset();
 }
 
 TformQuandor& ApplicationObjects::formQuandor() { return *formQuandor_; }
+
+TAboutBox& ApplicationObjects::AboutBox() { return *aboutBox_; }
 
 windows::TformWait& ApplicationObjects::formWait() { return *formWait_; }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/AnalysisWindows.h"
+#include "app/TAboutBox.h"
 #include "app/TformQuandor.h"
 #include "windows/TformWait.h"
 
@@ -26,6 +27,8 @@ public:
 
     /// The main window.
     TformQuandor& formQuandor();
+    /// The about box.
+    TAboutBox& AboutBox();
     /// The wait window.
     windows::TformWait& formWait();
     /// The analysis windows registered with the main window.
@@ -33,6 +36,7 @@ public:
 
 private:
     std::unique_ptr<TformQuandor> formQuandor_;
+    std::unique_ptr<TAboutBox> aboutBox_;
     std::unique_ptr<windows::TformWait> formWait_;
     std::shared_ptr<AnalysisWindows> analysisWindows_;
 };

@@ -97,6 +97,9 @@ struct ChildWindowHooks {
     /// Engine thread, calibration mode: the recorded buffers after the plug-ins (mode 2: FFT editor,
     /// otherwise the calibrator). Set before the engine starts and not changed while it runs.
     std::function<void(const RNVBuffers&, int calibrationMode)> calibrationRecord;
+    /// Shows the about box modally.
+    std::function<void()> showAbout;
+
     /// Shows the wait window with the text; hides it; tells whether it is visible.
     std::function<void(const std::string&)> showWait;
     std::function<void()> hideWait;

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
@@ -15,11 +17,14 @@
 #include <QStyleFactory>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QToolBar>
 
 #include <ctime>
 
+#include "app/MainBatchRunner.h"
 #include "app/QtIntervalTimer.h"
+#include "app/TformBatch.h"
 #include "app/core/ClusterColors.h"
 #include "app/core/CommandLine.h"
 #include "app/core/EnableRules.h"
@@ -230,6 +235,7 @@ void TformQuandor::BuildControls() {
     connect(btnInSitu, &QAction::triggered, this, [this](bool down) { SetInSituMode(down, true); });
     connect(Action("btnCluster"), &QAction::triggered, this, [this] { btnClusterClick(); });
     connect(Action("btnParam"), &QAction::triggered, this, [this] { btnParamClick(); });
+    connect(Action("btnBatch"), &QAction::triggered, this, [this] { btnBatchClick(); });
 
     // Menus; each item runs the tool button of the same action.
     QMenuBar* mnuMain = menuBar();
@@ -270,6 +276,8 @@ void TformQuandor::BuildControls() {
     QMenu* help = addMenu("?");
     addItem(help, "miHelp", "Help", nullptr);
     addItem(help, "miAbout", "About", nullptr);
+    connect(Action("miHelp"), &QAction::triggered, this, [this] { miHelpClick(); });
+    connect(Action("miAbout"), &QAction::triggered, this, [this] { miAboutClick(); });
 
     // Status bar: unsaved marker, profile, message (bold red), a free panel.
     QStatusBar* sb = statusBar();
@@ -316,6 +324,8 @@ void TformQuandor::ApplyStyle(const std::string& name) {
 // ---- start-up and command line -------------------------------------------------------------------------
 
 void TformQuandor::SetDocumentCommands(IDocumentCommands* commands) { documentCommands_ = commands; }
+
+IDocumentCommands* TformQuandor::DocumentCommands() const { return documentCommands_; }
 
 ChildWindowHooks& TformQuandor::Hooks() { return hooks_; }
 
@@ -406,6 +416,9 @@ void TformQuandor::SetState(int state) {
             action->setEnabled(enabled.count(name) != 0);
         }
     }
+    if (BatchWindow != nullptr) {
+        BatchWindow->UpdateButtons(false);
+    }
 }
 
 int TformQuandor::GetState() const { return State; }
@@ -422,7 +435,42 @@ void TformQuandor::EnableControls(bool on) {
     }
 }
 
-bool TformQuandor::IsBatchActive() const { return false; }
+bool TformQuandor::IsBatchActive() const { return BatchWindow != nullptr; }
+
+void TformQuandor::btnBatchClick() {
+    if (IsBatchActive() || AskSaveChanges() == platform::IDCANCEL) {
+        return;
+    }
+    ClearMeasurement();
+    SetModified(false, true);
+    if (!batchRunner_) {
+        batchRunner_ = std::make_unique<MainBatchRunner>(*this);
+    }
+    BatchWindow = new TformBatch(*this, *batchRunner_);  // owned by this window as its child
+    SetState(-1);
+}
+
+void TformQuandor::miHelpClick() {
+    const std::string manual = platform::AbsolutePath(platform::ProgramDir() + "../manual/Manual.Vorlix.pdf");
+    if (QFileInfo::exists(QString::fromStdString(manual))) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(manual)));
+    }
+}
+
+void TformQuandor::miAboutClick() {
+    if (hooks_.showAbout) {
+        hooks_.showAbout();
+    }
+}
+
+void TformQuandor::EndBatch(TformBatch& window) {
+    if (BatchWindow == &window) {
+        BatchWindow = nullptr;
+    }
+    SetState(-1);
+    // Released once the close handling that called us has returned.
+    window.deleteLater();
+}
 
 bool TformQuandor::EpochsUndone() const {
     return documentCommands_ != nullptr ? documentCommands_->EpochsUndone() : OwnEpochsUndone();
@@ -530,7 +578,9 @@ int TformQuandor::AskSaveChanges() {
 
 void TformQuandor::closeEvent(QCloseEvent* event) {
     const bool engineRuns = Engine.IsLoaded() && Engine.IsStarted();
-    if (engineRuns || (hooks_.batchRunning && hooks_.batchRunning())) {
+    const bool batchRuns = (BatchWindow != nullptr && BatchWindow->Running()) ||
+                           (hooks_.batchRunning && hooks_.batchRunning());
+    if (engineRuns || batchRuns) {
         ShowError(kCloseRefused, this);
         event->ignore();
         return;
@@ -650,7 +700,9 @@ const std::vector<int>& TformQuandor::StimSequence() const { return stimSequence
 void TformQuandor::SetTriggerTestMode(bool value) { TriggerTestMode.store(value); }
 void TformQuandor::SetFreeSearchMode(bool value) { FreeSearchMode.store(value); }
 void TformQuandor::RaiseClip(bool) {}
-bool TformQuandor::InSituCalibrationRequired() const { return false; }
+bool TformQuandor::InSituCalibrationRequired() const {
+    return BatchWindow != nullptr && BatchWindow->InSituCalibrationRequired();
+}
 int TformQuandor::ExecuteFFTEditor(int, int) { return 0; }
 void TformQuandor::SetNoiseParameters(double, double, int) {}
 void TformQuandor::ShowWarning(const std::string& message) { platform::CurrentPrompter().Warning(message); }

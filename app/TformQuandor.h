@@ -55,6 +55,8 @@ class TformSetParameters;
 
 namespace vorlix::app {
 
+class MainBatchRunner;
+class TformBatch;
 
 class TformQuandor;
 /// The main window's own document functions (those the command line reaches without a replacement).
@@ -102,6 +104,8 @@ public:
     void OnAppMessage(const std::string& profile, const std::vector<std::string>& arguments);
     /// Sets the document functions the command line reaches (not owned; null: none).
     void SetDocumentCommands(IDocumentCommands* commands);
+    /// The document functions set by SetDocumentCommands (null: none).
+    IDocumentCommands* DocumentCommands() const;
     /// The hooks of windows made by later parts of the program.
     ChildWindowHooks& Hooks();
 
@@ -116,6 +120,16 @@ public:
     void EnableControls(bool on);
     /// True while a batch window exists.
     bool IsBatchActive() const override;
+    /// "Start batch mode": unless batch mode is on or the save question is cancelled, empties the
+    /// measurement and makes the batch window.
+    void btnBatchClick();
+    /// Ends batch mode at once; the closed batch window is released after its close handling.
+    void EndBatch(TformBatch& window);
+    /// "Help": opens the manual beside the program folder with the desktop's viewer; a missing
+    /// manual shows nothing.
+    void miHelpClick();
+    /// "About": the about box, modal.
+    void miAboutClick();
     /// Marks a running engine set-up (hand-overs are refused meanwhile).
     void SetSetupRunning(bool running);
 
@@ -347,6 +361,7 @@ public:
     std::vector<std::uint32_t> ClusterColors;  ///< six colours as BGR values
     QPointer<windows::TformSetParameters> SetParametersDialog;  ///< shared number entry (once the windows exist)
     QPointer<windows::TformSelect> SelectDialog;                ///< shared parameter selection
+    QPointer<TformBatch> BatchWindow;                           ///< the batch window; batch mode while set
 
 protected:
     /// First show: ApplySettings.
@@ -423,6 +438,7 @@ private:
     ClipFlags clipFlags_;
     bool runActive_ = false;
     bool epocheTimerKeep_ = false;
+    std::unique_ptr<MainBatchRunner> batchRunner_;
     std::map<std::string, QAction*> actions_;
     QToolBar* tb = nullptr;
     QAction* btnInSitu = nullptr;

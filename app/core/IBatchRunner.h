@@ -25,6 +25,8 @@ public:
     virtual std::vector<int> TemplateOutputs() = 0;
     /// Runs a measurement (new or continued): -1 it did not start, 0 it ended, 1 it was paused.
     virtual int StartMeasurement(bool newRun) = 0;
+    /// Stops the running or paused measurement as the main window's Stop does.
+    virtual void StopMeasurement() = 0;
     /// Closes the epoch files of a paused measurement that could not be continued.
     virtual void CloseEpochFiles() = 0;
     /// Waits until the batch pause is released or the main window is no longer paused; true when

@@ -73,6 +73,7 @@ public:
         results.pop_front();
         return r;
     }
+    void StopMeasurement() override { log.push_back("stop"); }
     void CloseEpochFiles() override { log.push_back("close"); }
     bool WaitWhilePaused() override { return whilePaused(); }
     void SaveResult() override {

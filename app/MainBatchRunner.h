@@ -1,0 +1,57 @@
+// The main window's side of a batch run: loading, result folders, measuring and saving.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/core/IBatchRunner.h"
+#include "app/core/ResultFolders.h"
+
+namespace vorlix::app {
+
+class TformQuandor;
+
+/// Runs batch items with the main window's document functions and result folders. The pause
+/// wait and the list mirror are the batch window's; here they do nothing.
+class MainBatchRunner : public IBatchRunner {
+public:
+    /// A runner for the main window (not owned).
+    explicit MainBatchRunner(TformQuandor& main);
+
+    /// The document function's load; false without document functions.
+    bool LoadTemplate(const std::string& path) override;
+    /// The input query "Subpath".
+    bool QueryResultSubPath(std::string& subPath) override;
+    /// The sub path must stay below the result root; the refusal is shown.
+    bool CheckResultSubPath(const std::string& subPath) override;
+    /// Makes the next result folder below the sub path and makes it the current result folder.
+    bool MakeResultFolder(const std::string& subPath) override;
+    /// The main window's in-situ button.
+    bool IsInSituMode() override;
+    /// The engine's output selection of the loaded template.
+    std::vector<int> TemplateOutputs() override;
+    /// The main window's measurement run; -1 (not started) while the main window offers none.
+    int StartMeasurement(bool newRun) override;
+    /// The main window's Stop button handler.
+    void StopMeasurement() override;
+    /// Closes the epoch store's files.
+    void CloseEpochFiles() override;
+    /// The batch window waits itself; true while the main window is paused.
+    bool WaitWhilePaused() override;
+    /// Saves with the main window's questions; throws VxError when nothing was saved.
+    void SaveResult() override;
+    /// Deletes the current result folder when it was made here and holds no result document.
+    void DeleteUnsavedResult() override;
+    /// Marks the measurement unchanged (forced).
+    void MarkUnchanged() override;
+    /// The main window's error box.
+    void ShowError(const std::string& message) override;
+    /// Nothing: the batch window mirrors its list itself.
+    void ItemsChanged() override {}
+
+private:
+    TformQuandor& main_;
+    ResultFolders folders_;
+};
+
+}  // namespace vorlix::app

@@ -347,12 +347,13 @@ TEST_F(MeasurementRunTest, FailedWritesKeepWhatWasSavedAndTheMarker) {
     EXPECT_EQ(FileText(saved), before);
     EXPECT_TRUE(w.IsModified());
 
-    w.Document().Root().child("Settings").append_child("data").text().set("not base64 !");
+    // A field name MATLAB cannot hold fails the MAT export after the document was written.
+    w.Document().Root().child("Settings").append_child("a-b").text().set("not a MATLAB name");
     prompter->ExpectButton(platform::PromptKind::Question, "A result file already exists", platform::IDYES);
-    prompter->Expect(platform::PromptKind::Error, "");
+    prompter->Expect(platform::PromptKind::Error, "error calling mxCreateStructArray");
     w.Action("btnSave")->trigger();
     EXPECT_TRUE(prompter->AllMet()) << Failures();
-    EXPECT_NE(FileText(saved).find("not base64 !"), std::string::npos);
+    EXPECT_NE(FileText(saved).find("not a MATLAB name"), std::string::npos);
     EXPECT_TRUE(w.IsModified());
 
     prompter->ExpectButton(platform::PromptKind::Question, "The measurement was changed since last saving",

@@ -24,6 +24,8 @@ namespace vorlix::windows::test {
 /// 2.5 ms spike window (0.5 ms before the crossing), epochs of 350 ms.
 class FakeAnalysisHost : public IAnalysisHost {
 public:
+    /// The shared value dialog the windows use (null: none).
+    TformSetParameters* setParameters = nullptr;
     FakeAnalysisHost() : engine(pump, window, settings), epoches(recording, pump) {
         spikes.SetChannelCount(2);
         spikes.SetSampleRate(48000, 1);
@@ -75,6 +77,8 @@ public:
     void ClearMeasurement() override {}
     void SetBusy(bool, QWidget*) override {}
     void ShowError(const std::string& message, QWidget*) override { errors.push_back(message); }
+    TformSetParameters* GetSetParametersDialog() override { return setParameters; }
+    TformSelect* GetSelectDialog() override { return nullptr; }
 
     /// How often a call was recorded.
     int Count(const std::string& call) const {

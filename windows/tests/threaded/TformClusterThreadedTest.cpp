@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/qt/tests/QtTestApp.h"
-#include "windows/core/ClipFlagMailbox.h"
 #include "windows/tests/FakeAnalysisHost.h"
 #include "windows/tests/RecordingPlacement.h"
 
@@ -38,9 +37,7 @@ TEST(TformClusterThreadedTest, ClearingAndClosingDuringARunNeverBlockTheEngineTh
         }
     });
 
-    // The engine side: tries the main lock once per block and otherwise hands its flags over the mailbox.
-    ClipFlagMailbox mailbox;
-    mailbox.Resize(2);
+    // The engine side: tries the main lock once per block and otherwise defers its work.
     std::atomic<bool> running{true};
     std::atomic<int> handedOver{0};
     std::atomic<int> deferred{0};
@@ -50,10 +47,8 @@ TEST(TformClusterThreadedTest, ClearingAndClosingDuringARunNeverBlockTheEngineTh
                 handedOver.fetch_add(1);
                 host.lock.unlock();
             } else {
-                mailbox.Raise(0);
                 deferred.fetch_add(1);
             }
-            mailbox.Publish();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
@@ -79,8 +74,6 @@ TEST(TformClusterThreadedTest, ClearingAndClosingDuringARunNeverBlockTheEngineTh
     engine.join();
     finished.store(true);
     watchdog.join();
-    std::vector<bool> flags;
-    EXPECT_TRUE(mailbox.Take(flags) || deferred.load() == 0);
     EXPECT_GT(handedOver.load() + deferred.load(), 0);
 }
 

@@ -51,7 +51,7 @@ bool MainBatchRunner::IsInSituMode() { return main_.IsInSituMode(); }
 
 std::vector<int> MainBatchRunner::TemplateOutputs() { return main_.GetEngine().TemplateOutputs; }
 
-int MainBatchRunner::StartMeasurement(bool) { return -1; }
+int MainBatchRunner::StartMeasurement(bool newRun) { return main_.StartMeasurement(!newRun); }
 
 void MainBatchRunner::StopMeasurement() {
     // The handler connected to the Stop button runs even though batch mode disables the button.

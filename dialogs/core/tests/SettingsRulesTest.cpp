@@ -4,6 +4,9 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +16,11 @@ namespace vorlix::dialogs {
 namespace {
 
 struct IniFixture : ::testing::Test {
-    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "settings_rules";
+    // One folder per test and process: the test cases may run at the same time.
+    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
+                                ("settings_rules_" +
+                                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                                 "_" + std::to_string(::getpid()));
     std::unique_ptr<platform::IniFile> ini;
     void SetUp() override {
         std::filesystem::remove_all(dir);

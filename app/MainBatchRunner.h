@@ -30,7 +30,7 @@ public:
     bool IsInSituMode() override;
     /// The engine's output selection of the loaded template.
     std::vector<int> TemplateOutputs() override;
-    /// The main window's measurement run; -1 (not started) while the main window offers none.
+    /// The main window's measurement run, new or continued: -1 not started, 0 ended, 1 paused.
     int StartMeasurement(bool newRun) override;
     /// The main window's Stop button handler.
     void StopMeasurement() override;

@@ -2,6 +2,7 @@
 // hooks through which the main window reaches them.
 #include "app/AnalysisWindows.h"
 
+#include "app/BubbleWindows.h"
 #include "app/TformQuandor.h"
 #include "windows/TformCluster.h"
 #include "windows/TformPSTH.h"
@@ -78,6 +79,7 @@ std::shared_ptr<AnalysisWindows> AnalysisWindows::Register(TformQuandor& main) {
             cluster->SetAxes(x ? std::optional(ToRange(*x)) : std::nullopt, y ? std::optional(ToRange(*y)) : std::nullopt);
         }
     };
+    self->bubbleWindows = BubbleWindows::Register(main, self);
     return self;
 }
 

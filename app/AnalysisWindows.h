@@ -18,6 +18,7 @@ class TformStimuli;
 
 namespace vorlix::app {
 
+class BubbleWindows;
 class TformQuandor;
 
 /// The spike, PSTH, stimulus-PSTH and stimulus windows (null until the main window makes its windows)
@@ -42,6 +43,8 @@ public:
     QPointer<windows::TformSpikes> formSpikes;
     QPointer<windows::TformPSTH> formPSTH;
     QPointer<windows::TformSignalPSTH> formSignalPSTH;
+    /// The bubble-data and vector-strength windows, parameter windows and the search plot.
+    std::shared_ptr<BubbleWindows> bubbleWindows;
 };
 
 }  // namespace vorlix::app

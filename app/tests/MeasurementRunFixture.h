@@ -82,9 +82,13 @@ protected:
         ASSERT_TRUE(doc.save_file(path.c_str(), "    "));
     }
 
-    TformQuandor& Start() {
+    // Makes, prepares (beforeShow, e.g. registering windows) and shows the main window bound to the engine.
+    TformQuandor& Start(const std::function<void(TformQuandor&)>& beforeShow = {}) {
         TformQuandor& w = Make();
         w.SetDocumentCommands(nullptr);
+        if (beforeShow) {
+            beforeShow(w);
+        }
         w.show();
         void* handle = ::dlopen((tree.bin + engine::EngineLibraryName).c_str(), RTLD_NOW | RTLD_NOLOAD);
         EXPECT_NE(handle, nullptr);

@@ -117,7 +117,11 @@ BubbleCounts BubbleGrid::Update(std::span<const common::TQDSpike> spikes,
     BubbleCounts counts;
     counts.Values.assign(data.Bubbles.size(), 0.0);
     data.ClearBubbles();
-    if (!windows.SignalActive && !windows.NoiseActive) return counts;
+    if (!windows.SignalActive && !windows.NoiseActive) {
+        // Every bubble is empty now: R = 0 and p = 1, so nothing of an earlier count stays shown.
+        if (data.IsActive()) data.ComputeVectorStrength();
+        return counts;
+    }
     counts.Counted = true;
     const std::vector<int> bubbleOf = StimulusBubbles(stimuli);
     const bool phases = data.IsActive();

@@ -123,6 +123,9 @@ TEST(BubbleGridTest, NoActiveWindowLeavesEveryBubbleAtZeroAndEmpty) {
     EXPECT_FALSE(counts.Counted);
     EXPECT_EQ(counts.Values, std::vector<double>(6, 0.0));
     EXPECT_TRUE(data.Bubbles[0].SpikeTimes.empty());
+    // No vector strength of an earlier channel or window stays behind.
+    EXPECT_EQ(data.Bubbles[0].VectorStrength, 0.0);
+    EXPECT_EQ(data.Bubbles[0].RayleighP, 1.0);
 }
 
 TEST(BubbleGridTest, ResponseCurveCountsPerXValueAndKeepsItsValuesWithoutWindows) {

@@ -1,0 +1,288 @@
+// Parameter windows and the search through the real main window, engine and Simulation driver: a tuning
+// measurement counted into bubbles with vector strength, and a search played row by row from its plot.
+#include <QTableWidget>
+
+#include <fstream>
+#include <sstream>
+
+#include "MeasurementRunFixture.h"
+#include "app/AnalysisWindows.h"
+#include "app/BubbleWindows.h"
+#include "common/model/TQDSpikes.h"
+#include "engine/TQDEpoches.h"
+#include "platform/chart/ChartWidget.h"
+#include "platform/chart/LineSeries.h"
+#include "windows/TformBubbleData.h"
+#include "windows/TformBubblePlot.h"
+#include "windows/TformCluster.h"
+#include "windows/TformPSTH.h"
+#include "windows/TformStimuli.h"
+#include "windows/TformVectorStrength.h"
+#include "windows/tests/ChartMouse.h"
+
+namespace vorlix::app::test {
+namespace {
+
+constexpr const char* kDoublettes =
+    "Parameter combination cannot be used for search stimulus selection, because a parameter contains doublette values";
+
+// 0.15 s tone of amplitude 0.5 (RMS -9.03 dB) at 48 kHz.
+void WriteLongTone(const std::string& path, double frequency) {
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<float> samples(7200);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / kRate));
+    }
+    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+}
+
+class BubbleWindowsTest : public MeasurementRunTest {
+protected:
+    static constexpr double kFrequencies[] = {1000, 2000, 4000, 8000};
+
+    void SetUp() override {
+        MeasurementRunTest::SetUp();
+        for (double f : kFrequencies) {
+            WriteLongTone(templates + "tone_" + std::to_string(static_cast<int>(f)) + ".wav", f);
+        }
+    }
+
+    // The tuning template: four tones at the levels of the matrix, five repetitions in order. With index,
+    // every stimulus also gets "Index" 1 .. 4.
+    void WriteTuningTemplate(const std::string& name, const std::string& levels, bool index) {
+        std::ostringstream xml;
+        xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Vorlix><Settings><InSitu>0</InSitu>"
+               "<SampleRate>48000</SampleRate><SampleRateDevider>1</SampleRateDevider>"
+               "<StimulusRepetition>5</StimulusRepetition><RandomMode>0</RandomMode><EpocheLength>0.2</EpocheLength>"
+               "<PreStimulus>0.02</PreStimulus><RepetitionPeriod>0.3</RepetitionPeriod><SpikeLength>2.5</SpikeLength>"
+               "<PreThreshold>0.5</PreThreshold><PostThreshold>1</PostThreshold><OutputChannels>[1]</OutputChannels>"
+               "<InputChannels>[1 2 3 4]</InputChannels><Thresholds>[0.3 0.3 0.3 0.3]</Thresholds></Settings>"
+               "<Parameters><Parameter><Name>Level</Name><Unit>dB</Unit><Log>0</Log><Level>"
+            << levels
+            << "</Level></Parameter><Parameter><Name>Frequency</Name><Unit>Hz</Unit><Log>1</Log></Parameter>";
+        if (index) xml << "<Parameter><Name>Index</Name><Unit>n</Unit><Log>0</Log></Parameter>";
+        xml << "</Parameters><Stimuli>";
+        int n = 0;
+        for (double f : kFrequencies) {
+            const int hz = static_cast<int>(f);
+            xml << "<Stimulus><Name>Tone " << hz << "</Name><FileName>tone_" << hz
+                << ".wav</FileName><RMS>[-9.03089986991944]</RMS><Frequency>" << hz << "</Frequency>";
+            if (index) xml << "<Index>" << ++n << "</Index>";
+            xml << "</Stimulus>";
+        }
+        xml << "</Stimuli></Vorlix>\n";
+        std::ofstream(templates + name) << xml.str();
+    }
+
+    TformQuandor& StartWithWindows() {
+        TformQuandor& w = Start([this](TformQuandor& main) { windows_ = AnalysisWindows::Register(main); });
+        w.resize(1400, 1000);
+        return w;
+    }
+
+    void Load(TformQuandor& w, const std::string& name, const std::string& folder) {
+        std::filesystem::create_directories(ResultFolder(folder));
+        w.ExecuteParameters(true, {"command=measure", "file=" + templates + name, "resultpath=" + folder});
+        ASSERT_EQ(w.GetState(), 1) << Failures();
+    }
+
+    int Parameter(TformQuandor& w, const std::string& name) { return w.GetStimuli().Parameters.IndexOf(name); }
+
+    void ChooseParameters(TformQuandor& w, int x, int y) {
+        w.Hooks().selectParameters = [x, y](const std::vector<std::string>&, bool) {
+            return std::optional<std::pair<int, int>>(std::make_pair(x, y));
+        };
+    }
+
+    std::string Log() {
+        std::vector<char> buffer(1 << 22);
+        if (simControl == nullptr || simControl("command=log", buffer.data(), static_cast<int>(buffer.size())) != 1) {
+            return {};
+        }
+        return buffer.data();
+    }
+
+    // Processes events until the condition holds (false after the timeout).
+    static bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > timeoutMs) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        return true;
+    }
+
+    void ClickBubble(windows::TformBubblePlot& plot, int b) {
+        plot.Chart().relayout();
+        const QPointF at = windows::test::PixelOf(plot.Chart(), plot.Grid().BubbleX[static_cast<std::size_t>(b)],
+                                                  plot.Grid().BubbleY[static_cast<std::size_t>(b)]);
+        windows::test::SendMouse(plot.Chart(), QEvent::MouseButtonPress, at.toPoint(), Qt::LeftButton, Qt::LeftButton);
+        windows::test::SendMouse(plot.Chart(), QEvent::MouseButtonRelease, at.toPoint(), Qt::LeftButton, Qt::NoButton);
+    }
+
+    BubbleWindows& Bubbles() { return *windows_->bubbleWindows; }
+
+    std::shared_ptr<AnalysisWindows> windows_;
+};
+
+TEST_F(BubbleWindowsTest, SearchPlaysRowsFromThePlotAndTheListAndStopsClean) {
+    WriteTuningTemplate("tuning.xml", "[25;50;60;70]", false);
+    WriteTuningTemplate("search.xml", "[70]", true);
+    TformQuandor& w = StartWithWindows();
+
+    // Repeated values: the message and no engine set-up.
+    Load(w, "tuning.xml", "tuning");
+    ChooseParameters(w, Parameter(w, "Frequency"), Parameter(w, "Level_1"));
+    Control("command=logclear");
+    try {
+        w.btnSearchClick();
+        ADD_FAILURE() << "no doublette refusal";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), kDoublettes);
+    }
+    EXPECT_EQ(Log().find("command=init"), std::string::npos);
+    EXPECT_EQ(w.GetState(), 1);
+
+    Load(w, "search.xml", "search");
+    const int frequency = Parameter(w, "Frequency");
+    const int index = Parameter(w, "Index");
+    ChooseParameters(w, frequency, index);
+    w.btnSearchClick();
+    ASSERT_EQ(w.GetState(), 5) << Failures();
+    QPointer<windows::TformBubblePlot> plot = Bubbles().SearchPlot;
+    ASSERT_FALSE(plot.isNull());
+    EXPECT_TRUE(plot->IsSearch());
+    EXPECT_EQ(plot->FormId(), "formSearchParam");
+    EXPECT_EQ(plot->Grid().Count(), 16);
+    EXPECT_EQ(plot->Marked(), 0);
+    EXPECT_EQ(plot->Values()[0], 1.0);
+    EXPECT_EQ(std::count(plot->Values().begin(), plot->Values().end(), -1.0), 15);
+    EXPECT_EQ(windows_->formStimuli->SelectedRow(), 0);
+    ASSERT_TRUE(WaitFor([&] { return w.GetEpoches().GetEpocheCount() > 0; })) << Failures();
+
+    // The bubble of row 2 (4000 Hz, index 3): pause, clear, the tracks loaded, resume.
+    const int row2 = 2 * 4 + 2;
+    Control("command=logclear");
+    std::vector<int> drainedStimuli;
+    w.Hooks().showDrainedEpoche = [&, before = w.Hooks().showDrainedEpoche](const engine::TQDEpoche& epoche) {
+        if (before) before(epoche);
+        drainedStimuli.push_back(epoche.GetStimIndex());
+    };
+    ClickBubble(*plot, row2);
+    EXPECT_EQ(plot->Marked(), row2);
+    const std::string log = Log();
+    const std::size_t pause = log.find("command=pause;value=1");
+    const std::size_t clear = log.find("command=cleardata", pause);
+    const std::size_t load = log.find("command=loadmem", clear);
+    const std::size_t resume = log.find("command=pause;value=0", load);
+    EXPECT_NE(pause, std::string::npos) << log;
+    EXPECT_NE(clear, std::string::npos) << log;
+    EXPECT_NE(load, std::string::npos) << log;
+    EXPECT_NE(resume, std::string::npos) << log;
+    EXPECT_EQ(w.ForcedStimulus.load(), 2);
+    ASSERT_TRUE(WaitFor([&] { return drainedStimuli.size() >= 3; })) << Failures();
+    // An epoch cut while the row changed may still carry the old row; the ones after it carry row 2.
+    for (std::size_t i = 1; i < drainedStimuli.size(); ++i) EXPECT_EQ(drainedStimuli[i], 2) << i;
+    EXPECT_FALSE(w.IsModified());
+
+    // A bubble without a row sends nothing; a row chosen in the list marks its bubble.
+    Control("command=logclear");
+    ClickBubble(*plot, 1);
+    EXPECT_EQ(Log().find("command=pause"), std::string::npos);
+    EXPECT_EQ(plot->Marked(), row2);
+    windows_->formStimuli->lv->setCurrentCell(3, 0);
+    EXPECT_EQ(plot->Marked(), 3 * 4 + 3);
+    EXPECT_EQ(w.ForcedStimulus.load(), 3);
+    EXPECT_TRUE(plot->Chart().isEnabled());
+    EXPECT_TRUE(windows_->formStimuli->lv->isEnabled());
+
+    w.btnStopClick();
+    EXPECT_EQ(w.GetState(), 1);
+    EXPECT_TRUE(Bubbles().SearchPlot.isNull());
+    EXPECT_EQ(w.GetEpoches().GetEpocheCount(), 0);
+    EXPECT_EQ(w.GetSpikes().GetSpikeCount(0), 0);
+    EXPECT_EQ(w.ForcedStimulus.load(), -1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(plot.isNull());
+
+    // A run after the search, stopped, saved and continued, labels its epochs from the sequence.
+    int drained = 0;
+    w.EpocheDrained = [&](int) {
+        if (++drained == 3) w.btnStopClick();
+    };
+    w.btnRunClick();
+    w.EpocheDrained = nullptr;
+    ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+    w.btnRunClick();
+    ASSERT_EQ(w.GetState(), 8) << Failures();
+    int n = 0;
+    for (pugi::xml_node epoche : w.Document().Root().child("Result").child("Epoches").children("Epoche")) {
+        EXPECT_EQ(epoche.child("StimIndex").text().as_int(), n % 4 + 1) << n;
+        ++n;
+    }
+    EXPECT_EQ(n, 20);
+}
+
+// Four electrodes with their characteristic frequencies; every spike selected through the cluster window.
+TEST_F(BubbleWindowsTest, TuningCountsAndVectorStrengthPerElectrode) {
+    WriteTuningTemplate("tuning.xml", "[25;50;60;70]", false);
+    WriteSetting("Settings", "SelectAllOnNoSelection", "1");
+    TformQuandor& w = StartWithWindows();
+    Load(w, "tuning.xml", "tuning");
+    windows_->AfterLoad(4);  // the PSTH window keeps a signal window per electrode
+    const int frequency = Parameter(w, "Frequency");
+    const int level = Parameter(w, "Level_1");
+    w.CreateParamWindow(frequency, level);
+    ASSERT_EQ(w.ParamWindowList().size(), 1u);
+    windows::TformBubblePlot* plot = BubbleWindows::Plot(w.ParamWindowList()[0]);
+    ASSERT_NE(plot, nullptr);
+    EXPECT_EQ(plot->FormId(), "Param_Frequency_Level_1");
+    w.CreateClusterWindow(0, 1, 4);
+    w.btnRunClick();
+    ASSERT_EQ(w.GetState(), 8) << Failures();
+    windows::TformPSTH& psth = *windows_->formPSTH;
+    for (int channel = 0; channel < 4; ++channel) psth.Selections().Store(channel, false, {25.0, 175.0, true});
+    psth.ShowChannel(0, true);
+
+    // Bubble of (f, level): f index x 4 + level index (25, 50, 60, 70).
+    w.SetEvaluationChannel(0);
+    ASSERT_EQ(plot->Channel(), 0);
+    const std::vector<double>& values = plot->Values();
+    EXPECT_EQ(values[0], 0.0);
+    EXPECT_LT(values[1], values[2]);
+    EXPECT_LT(values[2], values[3]);
+    EXPECT_GE(values[3], 5 * 25);
+    EXPECT_LE(values[3], 5 * 32);
+    const windows::TBubbleData& at70 = plot->Data().Bubbles[3];
+    EXPECT_GE(at70.VectorStrength, 0.9);
+    EXPECT_LT(at70.RayleighP, 0.05);
+    plot->show();
+    plot->Chart().relayout();
+    ClickBubble(*plot, 3);
+    windows::TformVectorStrength& vs = *Bubbles().formVectorStrength;
+    EXPECT_TRUE(vs.isVisible());
+    ASSERT_EQ(vs.VectorStrengths().count(), 4u);
+    EXPECT_EQ(vs.VectorStrengths().xValues()[0], 1000.0);
+    EXPECT_EQ(vs.VectorStrengths().pointStyle(0), platform::chart::PointStyle::Circle);
+
+    // The cluster selection switched on for electrode 4 selects all of its spikes.
+    w.SetEvaluationChannel(3);
+    windows::TformCluster* cluster = AnalysisWindows::Cluster(w.ClusterWindowList()[0]);
+    ASSERT_NE(cluster, nullptr);
+    cluster->SetSelectionActive(true);
+    ASSERT_EQ(plot->Channel(), 3);
+    const windows::TBubbleData& at8000 = plot->Data().Bubbles[3 * 4 + 3];
+    EXPECT_GE(at8000.Phases.size(), 5u);
+    EXPECT_LE(at8000.VectorStrength, 0.3);
+}
+
+}  // namespace
+}  // namespace vorlix::app::test

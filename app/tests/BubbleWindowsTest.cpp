@@ -282,6 +282,28 @@ TEST_F(BubbleWindowsTest, TuningCountsAndVectorStrengthPerElectrode) {
     const windows::TBubbleData& at8000 = plot->Data().Bubbles[3 * 4 + 3];
     EXPECT_GE(at8000.Phases.size(), 5u);
     EXPECT_LE(at8000.VectorStrength, 0.3);
+
+    // The parameter windows are saved by their parameter names and come back with the result; an entry
+    // naming a parameter the result does not have is skipped.
+    w.CreateParamWindow(frequency, w.GetStimuli().Parameters.Count());
+    ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+    const std::string saved = ResultFolder("tuning") + "result_0001.xml";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(saved.c_str()));
+    pugi::xml_node stored = doc.child("Vorlix").child("Result").child("ParameterWindows");
+    std::vector<std::string> pairs;
+    for (pugi::xml_node entry : stored.children("ParameterWindow")) {
+        pairs.push_back(std::string(entry.child("X").text().get()) + "/" + entry.child("Y").text().get());
+    }
+    EXPECT_EQ(pairs, (std::vector<std::string>{"Frequency/Level_1", "Frequency/Response"}));
+    pugi::xml_node unknown = stored.append_child("ParameterWindow");
+    unknown.append_child("X").text().set("Frequency");
+    unknown.append_child("Y").text().set("Gone");
+    ASSERT_TRUE(doc.save_file(saved.c_str()));
+    ASSERT_TRUE(w.LoadResult(saved)) << Failures();
+    std::vector<std::string> reopened;
+    for (QWidget* window : w.ParamWindowList()) reopened.push_back(BubbleWindows::Plot(window)->FormId());
+    EXPECT_EQ(reopened, (std::vector<std::string>{"Param_Frequency_Level_1", "Param_Frequency_Response"}));
 }
 
 }  // namespace

@@ -8,10 +8,19 @@ namespace vorlix::windows {
 
 namespace {
 
+// x rounded to the nearest whole number (ties to even) by adding and removing 1.5 x 2^52, exact for
+// |x| < 2^51; inline and branch-free, unlike a call of nearbyint on targets without a rounding instruction.
+// Larger x are whole numbers already.
+double NearestWhole(double x) {
+    constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
+    if (!(std::fabs(x) < 2251799813685248.0)) return x;
+    return (x + kShift) - kShift;
+}
+
 // cos and sin of 2 pi phase for a phase in turns. The phase is reduced exactly to the nearest quarter
 // turn, so the series only sees angles up to pi/4, where their truncation error is below 1e-17.
 void UnitCircle(double phase, double& cosine, double& sine) {
-    const double quarters = std::nearbyint(phase * 4.0);
+    const double quarters = NearestWhole(phase * 4.0);
     const double a = 2.0 * std::numbers::pi * (phase - quarters * 0.25);
     const double a2 = a * a;
     const double s = a * (1.0 + a2 * (-1.0 / 6 + a2 * (1.0 / 120 + a2 * (-1.0 / 5040 + a2 * (1.0 / 362880 +

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -17,10 +20,12 @@
 #include "platform/qt/tests/QtTestApp.h"
 #include "windows/TformBubbleData.h"
 #include "windows/TformPSTH.h"
+#include "windows/TformSetParameters.h"
 #include "windows/TformStimuli.h"
 #include "windows/TformVectorStrength.h"
 #include "windows/TframeBubbleData.h"
 #include "windows/tests/ChartMouse.h"
+#include "windows/tests/DialogDriver.h"
 #include "windows/tests/FakeAnalysisHost.h"
 #include "windows/tests/RecordingPlacement.h"
 
@@ -308,6 +313,30 @@ TEST_F(TformBubblePlotTest, BubbleDataHistogramsBinsAndNormalisation) {
     EXPECT_EQ(psthFrame.Bins(), 1000);
     period.SetBins(10);
     EXPECT_EQ(period.Relative().size(), 10u);
+}
+
+TEST_F(TformBubblePlotTest, EnteredBinWidthsAndRefusedOnes) {
+    TformSetParameters dialog(&owner);
+    TformBubbleData window(&owner, host, placement, &dialog);
+    TframeBubbleData& frame = window.PSTHFrame();
+    const auto enter = [&](const QString& text) {
+        test::WhileModal([&dialog, text] {
+            dialog.led1->setText(text);
+            if (dialog.btnOk->isEnabled()) {
+                dialog.btnOk->click();
+            } else {
+                dialog.reject();
+            }
+        });
+        frame.tbtnBinSize->click();
+    };
+    enter("0.7");
+    EXPECT_EQ(frame.Bins(), 500);
+    EXPECT_EQ(frame.pnlBinSize->text(), "binsize: 0.70 ms");
+    for (const QString refused : {"0", "-1", "1e9", "nan"}) {
+        enter(refused);
+        EXPECT_EQ(frame.Bins(), 500) << refused.toStdString();
+    }
 }
 
 TEST_F(TformBubblePlotTest, FramesWriteTheirBinCountWhenTheyGo) {

@@ -3,10 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <complex>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "windows/core/BubbleDisplay.h"
 
@@ -61,6 +68,44 @@ TEST(TBubblePlotDataTest, FormulasAgreeWithADirectComplexSumOnRandomPhaseSets) {
         EXPECT_NEAR(TBubblePlotData::VectorStrength(phases), r, 1e-12);
         EXPECT_NEAR(TBubblePlotData::RayleighP(phases.size(), r), p, 1e-12);
     }
+}
+
+TEST(TBubblePlotDataTest, FormulasAgreeWithNumpyOnRandomPhaseSets) {
+    if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0) {
+        GTEST_SKIP() << "numpy is not installed for /usr/bin/python3";
+    }
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vorlix_vs_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::mt19937 random(77);
+    std::uniform_real_distribution<double> phase(-1.0, 1.0);
+    std::uniform_int_distribution<int> count(1, 60);
+    std::vector<std::vector<double>> sets(1000);
+    {
+        std::ofstream out(folder / "sets.txt");
+        out.precision(17);
+        for (std::vector<double>& set : sets) {
+            set.resize(static_cast<std::size_t>(count(random)));
+            for (double& p : set) {
+                p = phase(random);
+                out << p << ' ';
+            }
+            out << '\n';
+        }
+    }
+    const std::string command = "/usr/bin/python3 '" VORLIX_VECTOR_STRENGTH_SCRIPT "' '" +
+                                (folder / "sets.txt").string() + "' '" + (folder / "numpy.txt").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(folder / "numpy.txt");
+    for (const std::vector<double>& set : sets) {
+        double r = 0.0;
+        double p = 0.0;
+        ASSERT_TRUE(in >> r >> p);
+        const double ours = TBubblePlotData::VectorStrength(set);
+        EXPECT_NEAR(ours, r, 1e-12);
+        EXPECT_NEAR(TBubblePlotData::RayleighP(set.size(), ours), p, 1e-12);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(TBubblePlotDataTest, ClearingAndActivity) {

@@ -247,6 +247,14 @@ void TformSearchFree::PrepareNoise() {
 
 void TformSearchFree::btnStartClick() {
     engine::QDRNV& rnv = host_.GetEngine();
+    // A failed start leaves the engine stopped, state 4 and Start usable again.
+    auto restore = [&] {
+        host_.EnableEpocheTimer(false);
+        rnv.Stop();
+        host_.SetState(kStateFreeSearchIdle);
+        btnStart->setEnabled(true);
+        btnStop->setEnabled(false);
+    };
     try {
         if (!SetValues()) {
             return;
@@ -254,23 +262,20 @@ void TformSearchFree::btnStartClick() {
         host_.GetEpoches().Clear();
         freeHost_.SetForcedStimulus(0);
         if (!rnv.Prepare(engine::PrepareFreeSearch)) {
-            host_.SetState(kStateFreeSearchIdle);
+            restore();
             return;
         }
         ApplyMute();
         btnStart->setEnabled(false);
         if (!rnv.Start(0)) {
-            throw platform::VxError("error starting free search");
+            restore();  // the engine wrapper showed the refusal
+            return;
         }
         host_.EnableEpocheTimer(true);
         host_.SetState(kStateFreeSearch);
         btnStop->setEnabled(true);
     } catch (const std::exception& error) {
-        host_.EnableEpocheTimer(false);
-        rnv.Stop();
-        host_.SetState(kStateFreeSearchIdle);
-        btnStart->setEnabled(true);
-        btnStop->setEnabled(false);
+        restore();
         host_.ShowError(error.what(), this);
     }
 }

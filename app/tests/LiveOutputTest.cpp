@@ -198,6 +198,49 @@ TEST_F(LiveOutputTest, ARawStimulusOutputGetsGainOne) {
               std::vector<std::string>{"command=volume;channel=0,1;value=" + common::DoubleToStr(left) + ",1"});
 }
 
+// A refused gain and a start that throws before "start" both leave the engine stopped, state 4 and Start usable.
+TEST_F(LiveOutputTest, FailedStartsLeaveStateFourWithStartUsable) {
+    struct Case {
+        const char* name;
+        std::function<void(TformQuandor&, windows::TformSearchFree&)> spoil;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"gain beyond the engine's limit",
+         [this](TformQuandor&, windows::TformSearchFree& window) {
+             // The click itself already sends the refused gain.
+             prompter->Expect(PromptKind::Error, "error setting gain");
+             window.Chart().model().axis(platform::chart::LeftAxis).setRange(0, 300);
+             ClickAt(window, 1000, 250);
+         },
+         "error setting gain"},
+        {"epochs shorter than an engine block",
+         [](TformQuandor& w, windows::TformSearchFree& window) {
+             ClickAt(window, 1000, 50);
+             w.GetEpoches().SetSize(4, 100);
+         },
+         "epoche size must not be smaller than ASIO buffer size"},
+    };
+    TformQuandor& w = Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows::TformSearchFree& window = OpenFreeSearch(w);
+        c.spoil(w, window);
+        prompter->Expect(PromptKind::Error, c.message);
+        Control("command=logclear");
+        window.btnStartClick();
+        EXPECT_TRUE(prompter->AllMet()) << Failures();
+        EXPECT_EQ(w.GetState(), 4);
+        EXPECT_TRUE(window.btnStart->isEnabled());
+        EXPECT_FALSE(window.btnStop->isEnabled());
+        EXPECT_FALSE(w.GetEngine().IsStarted());
+        const std::vector<std::string> starts = Commands("start");
+        EXPECT_EQ(std::count(starts.begin(), starts.end(), "command=start"), 0);
+        window.close();
+        EXPECT_EQ(w.GetState(), 0);
+    }
+}
+
 TEST_F(LiveOutputTest, TheCursorFollowsClicksWithinTheLimitsOfItsSignal) {
     TformQuandor& w = Open();
     windows::TformSearchFree& window = OpenFreeSearch(w);
@@ -262,10 +305,11 @@ TEST_F(LiveOutputTest, TheNoiseIsBuiltOnceAndReadFromTheCacheByTheNextFreeSearch
 TEST_F(LiveOutputTest, ClipTimerResetsTheDisplayEveryHundredTicksAndShowsClipping) {
     TformQuandor& w = Open();
     windows::TformSearchFree& window = OpenFreeSearch(w);
+    EXPECT_TRUE(window.ClipTimer->isActive());
+    window.ClipTimer->stop();  // driven tick by tick; the click below starts the count at 0
     ClickAt(window, 1000, 70);
     window.btnStartClick();
     ASSERT_EQ(w.GetState(), 3) << Failures();
-    window.ClipTimer->stop();
     int drained = 0;
     w.EpocheDrained = [&](int) { ++drained; };
     ASSERT_TRUE(platform::test::ProcessEventsUntil([&] { return drained >= 2; }, 60000));
@@ -282,10 +326,14 @@ TEST_F(LiveOutputTest, ClipTimerResetsTheDisplayEveryHundredTicksAndShowsClippin
     EXPECT_FALSE(window.ClipShown());
 
     ASSERT_TRUE(Control("command=fault;clipout=0"));
+    bool red = false;
     EXPECT_TRUE(platform::test::ProcessEventsUntil(
         [&] {
-            window.ClipTimerTimer();
-            return window.ClipShown();
+            if (!red) {
+                window.ClipTimerTimer();
+                red = window.ClipShown();
+            }
+            return red;
         },
         30000));
     ASSERT_TRUE(Control("command=fault;clear=1"));

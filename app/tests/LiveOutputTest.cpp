@@ -17,6 +17,7 @@
 #include "dialogs/TformCalibrationCalibrator.h"
 #include "dialogs/TformTriggerTest.h"
 #include "platform/chart/ChartWidget.h"
+#include "platform/core/tests/ScopedEnvironment.h"
 #include "platform/qt/tests/QtTestApp.h"
 #include "windows/TformEpocheWindow.h"
 #include "windows/TformEpoches.h"
@@ -56,21 +57,8 @@ public:
 
 class LiveOutputTest : public MeasurementRunTest {
 protected:
-    void SetUp() override {
-        MeasurementRunTest::SetUp();
-        const char* old = std::getenv("XDG_CACHE_HOME");
-        if (old != nullptr) {
-            oldCache_ = old;
-        }
-        ::setenv("XDG_CACHE_HOME", cache_.path.c_str(), 1);
-    }
     void TearDown() override {
         objects.reset();
-        if (oldCache_) {
-            ::setenv("XDG_CACHE_HOME", oldCache_->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_CACHE_HOME");
-        }
         MeasurementRunTest::TearDown();
     }
 
@@ -80,18 +68,7 @@ protected:
         TformQuandor& w = objects->formQuandor();
         w.SetDocumentCommands(nullptr);
         w.show();
-        void* handle = ::dlopen((tree.bin + engine::EngineLibraryName).c_str(), RTLD_NOW | RTLD_NOLOAD);
-        EXPECT_NE(handle, nullptr);
-        if (handle != nullptr) {
-            simControl = reinterpret_cast<MurvaneCommandFn>(::dlsym(handle, "SimControl"));
-            ::dlclose(handle);
-        }
-        Control("command=reset");
-#if defined(__SANITIZE_THREAD__)
-        Control("command=clock;mode=fast;speed=5");
-#else
-        Control("command=clock;mode=fast;speed=20");
-#endif
+        ConnectSimulation();
         return w;
     }
     windows::TformSearchFree& FreeSearch() { return *objects->liveOutputWindows().formSearchFree; }
@@ -150,7 +127,7 @@ protected:
 
 private:
     engine::test::TempFolder cache_;
-    std::optional<std::string> oldCache_;
+    platform::test::ScopedEnvironmentVariable cacheHome_{"XDG_CACHE_HOME", cache_.path};
 };
 
 TEST_F(LiveOutputTest, FreeSearchSendsTheGainsAndTheMuteListOfTheStimulusOutputs) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "common/levels/Levels.h"
+#include "platform/core/tests/ScopedEnvironment.h"
 
 namespace vorlix::windows {
 namespace {
@@ -50,28 +51,15 @@ struct Recorder {
 class FreeSearchNoiseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("vorlix_free_noise_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_);
-        const char* old = std::getenv("XDG_CACHE_HOME");
-        hadValue_ = old != nullptr;
-        if (hadValue_) saved_ = old;
-        ::setenv("XDG_CACHE_HOME", root_.c_str(), 1);
     }
-    void TearDown() override {
-        if (hadValue_) {
-            ::setenv("XDG_CACHE_HOME", saved_.c_str(), 1);
-        } else {
-            ::unsetenv("XDG_CACHE_HOME");
-        }
-        fs::remove_all(root_);
-    }
+    void TearDown() override { fs::remove_all(root_); }
     std::string CacheFile() const { return (root_ / "Vorlix" / "50.000000_22000.000000_44100.000000_7497.pcm").string(); }
 
-    fs::path root_;
-    std::string saved_;
-    bool hadValue_ = false;
+    fs::path root_ = fs::temp_directory_path() / ("vorlix_free_noise_" + std::to_string(::getpid()) + "_" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    platform::test::ScopedEnvironmentVariable cacheHome_{"XDG_CACHE_HOME", root_.string()};
 };
 
 const std::string kWait = std::string("wait ") + FreeSearchNoise::kBuildText;

@@ -16,7 +16,11 @@ namespace vorlix::app {
 ApplicationObjects::ApplicationObjects(MainWindowOptions options)
     : formQuandor_(std::make_unique<TformQuandor>(std::move(options))),
       aboutBox_(std::make_unique<TAboutBox>(formQuandor_.get())),
-      formWait_(std::make_unique<windows::TformWait>(formQuandor_.get())) {
+      formWait_(std::make_unique<windows::TformWait>(formQuandor_.get())),
+      dialogHost_(std::make_unique<MainDialogHost>(*formQuandor_)),
+      formTriggerTest_(std::make_unique<dialogs::TformTriggerTest>(*dialogHost_, formQuandor_.get())),
+      formCalibration_(std::make_unique<dialogs::TformCalibration>(*dialogHost_, formQuandor_.get())),
+      formCalibrationCalibrator_(std::make_unique<dialogs::TformCalibrationCalibrator>(*dialogHost_, formQuandor_.get())) {
     ChildWindowHooks& hooks = formQuandor_->Hooks();
     TAboutBox* about = aboutBox_.get();
     hooks.showAbout = [about] { about->exec(); };
@@ -26,6 +30,8 @@ ApplicationObjects::ApplicationObjects(MainWindowOptions options)
     hooks.waitVisible = [wait] { return wait->isVisible(); };
     RegisterEpocheWindow(*formQuandor_);
     analysisWindows_ = AnalysisWindows::Register(*formQuandor_);
+    liveOutputWindows_ =
+        LiveOutputWindows::Register(*formQuandor_, analysisWindows_, *formCalibration_, *formCalibrationCalibrator_);
 }
 
 ApplicationObjects::~ApplicationObjects() {
@@ -34,6 +40,11 @@ ApplicationObjects::~ApplicationObjects() {
     hooks.hideWait = nullptr;
     hooks.waitVisible = nullptr;
     hooks.showAbout = nullptr;
+    // No engine thread may reach a dialog while it is freed.
+    formQuandor_->GetEngine().UnloadEngine();
+    formCalibrationCalibrator_.reset();
+    formCalibration_.reset();
+    formTriggerTest_.reset();
     formWait_.reset();
     aboutBox_.reset();
     formQuandor_.reset();
@@ -46,6 +57,18 @@ TAboutBox& ApplicationObjects::AboutBox() { return *aboutBox_; }
 windows::TformWait& ApplicationObjects::formWait() { return *formWait_; }
 
 AnalysisWindows& ApplicationObjects::analysisWindows() { return *analysisWindows_; }
+
+MainDialogHost& ApplicationObjects::dialogHost() { return *dialogHost_; }
+
+dialogs::TformTriggerTest& ApplicationObjects::formTriggerTest() { return *formTriggerTest_; }
+
+dialogs::TformCalibration& ApplicationObjects::formCalibration() { return *formCalibration_; }
+
+dialogs::TformCalibrationCalibrator& ApplicationObjects::formCalibrationCalibrator() {
+    return *formCalibrationCalibrator_;
+}
+
+LiveOutputWindows& ApplicationObjects::liveOutputWindows() { return *liveOutputWindows_; }
 
 int RunProgram(int argc, char** argv) {
     std::vector<std::string> arguments;

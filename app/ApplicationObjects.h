@@ -6,8 +6,13 @@
 #include <vector>
 
 #include "app/AnalysisWindows.h"
+#include "app/LiveOutputWindows.h"
+#include "app/MainDialogHost.h"
 #include "app/TAboutBox.h"
 #include "app/TformQuandor.h"
+#include "dialogs/TformCalibration.h"
+#include "dialogs/TformCalibrationCalibrator.h"
+#include "dialogs/TformTriggerTest.h"
 #include "windows/TformWait.h"
 
 namespace vorlix::app {
@@ -33,12 +38,27 @@ public:
     windows::TformWait& formWait();
     /// The analysis windows registered with the main window.
     AnalysisWindows& analysisWindows();
+    /// The main window as the dialogs see it.
+    MainDialogHost& dialogHost();
+    /// The trigger test.
+    dialogs::TformTriggerTest& formTriggerTest();
+    /// The manual level calibration.
+    dialogs::TformCalibration& formCalibration();
+    /// The calibrator dialog.
+    dialogs::TformCalibrationCalibrator& formCalibrationCalibrator();
+    /// The free-search window and the engine-thread routing to the live-output windows.
+    LiveOutputWindows& liveOutputWindows();
 
 private:
     std::unique_ptr<TformQuandor> formQuandor_;
     std::unique_ptr<TAboutBox> aboutBox_;
     std::unique_ptr<windows::TformWait> formWait_;
+    std::unique_ptr<MainDialogHost> dialogHost_;
+    std::unique_ptr<dialogs::TformTriggerTest> formTriggerTest_;
+    std::unique_ptr<dialogs::TformCalibration> formCalibration_;
+    std::unique_ptr<dialogs::TformCalibrationCalibrator> formCalibrationCalibrator_;
     std::shared_ptr<AnalysisWindows> analysisWindows_;
+    std::shared_ptr<LiveOutputWindows> liveOutputWindows_;
 };
 
 /// The program: settings folder migration, profile, hand-over to a running instance, the application

@@ -97,6 +97,14 @@ struct ChildWindowHooks {
     /// Engine thread, calibration mode: the recorded buffers after the plug-ins (mode 2: FFT editor,
     /// otherwise the calibrator). Set before the engine starts and not changed while it runs.
     std::function<void(const RNVBuffers&, int calibrationMode)> calibrationRecord;
+    /// Engine thread, calibration mode 2: the FFT editor takes the recorded buffers (unset: dropped).
+    /// Set before the engine starts and not changed while it runs.
+    std::function<void(const RNVBuffers&)> fftEditorRecord;
+    /// Engine thread: raises the clip flag of the free-search window (true) or the manual calibration.
+    /// Set before the engine starts and not changed while it runs.
+    std::function<void(bool freeSearchWindow)> raiseClip;
+    /// The free-search noise band and burst length in samples for the free-search window.
+    std::function<void(double low, double high, int total)> setNoiseParameters;
     /// Shows the about box modally.
     std::function<void()> showAbout;
 

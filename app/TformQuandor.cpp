@@ -699,12 +699,20 @@ common::TQDFilters& TformQuandor::Filters() { return *filters_; }
 const std::vector<int>& TformQuandor::StimSequence() const { return stimSequence_; }
 void TformQuandor::SetTriggerTestMode(bool value) { TriggerTestMode.store(value); }
 void TformQuandor::SetFreeSearchMode(bool value) { FreeSearchMode.store(value); }
-void TformQuandor::RaiseClip(bool) {}
+void TformQuandor::RaiseClip(bool freeSearchWindow) {
+    if (hooks_.raiseClip) {
+        hooks_.raiseClip(freeSearchWindow);
+    }
+}
 bool TformQuandor::InSituCalibrationRequired() const {
     return BatchWindow != nullptr && BatchWindow->InSituCalibrationRequired();
 }
 int TformQuandor::ExecuteFFTEditor(int, int) { return 0; }
-void TformQuandor::SetNoiseParameters(double, double, int) {}
+void TformQuandor::SetNoiseParameters(double low, double high, int total) {
+    if (hooks_.setNoiseParameters) {
+        hooks_.setNoiseParameters(low, high, total);
+    }
+}
 void TformQuandor::ShowWarning(const std::string& message) { platform::CurrentPrompter().Warning(message); }
 
 void TformQuandor::ShowWait(const std::string& text) {

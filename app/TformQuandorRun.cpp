@@ -609,7 +609,11 @@ void TformQuandor::EpocheTimerTimer() {
         QThread::msleep(1);
         if (Epoches.TriggerError.exchange(false)) {
             const int xruns = Engine.GetXRuns();
-            btnStopClick();
+            if (FreeSearchMode.load() && hooks_.stopFreeSearch) {
+                hooks_.stopFreeSearch();
+            } else {
+                btnStopClick();
+            }
             ShowError("A trigger error occurred (jitter: " + Epoches.GetTriggerErrorText() +
                       ", xruns: " + std::to_string(xruns) + "). The measurement was stopped!.");
             return;

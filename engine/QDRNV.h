@@ -118,6 +118,8 @@ public:
     void InitFreeSearch(const std::vector<int>& tracks);
     /// Makes the calibration noise (length 0: FFTLen samples) and swaps it in under Lock.
     void MakeCalibrationSignal(float low, float high, int randomPhases, int length);
+    /// Swaps in a ready calibration signal with its level under Lock; both players start it anew.
+    void SetCalibrationSignal(common::vaf signal, float level);
     /// Engine thread: writes the free-search bursts and their trigger pulses into the output buffers.
     void SoundFreeSearchSignalGenerator(const RNVBuffers& buffers) noexcept;
     /// Engine thread: plays the calibration noise on the first buffer.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <thread>
+#include <utility>
 
 #include "common/levels/Levels.h"
 #include "common/levels/MultiTone.h"
@@ -107,11 +108,18 @@ void QDRNV::MakeCalibrationSignal(float low, float high, int randomPhases, int l
     common::vaf signal;
     common::MultiToneSignal(signal, length == 0 ? FFTLen : length, RunSampleRate(), low, high, randomPhases != 0);
     const auto level = static_cast<float>(common::GetRmsDb(signal));
-    std::lock_guard lock(Lock);
-    CalibrationSignal.swap(signal);
-    CalibrationSignalLevel = level;
-    CalibrationSignalPos = 0;
-    FreeSearchNoisePos = 0;
+    SetCalibrationSignal(std::move(signal), level);
+}
+
+void QDRNV::SetCalibrationSignal(common::vaf signal, float level) {
+    {
+        std::lock_guard lock(Lock);
+        CalibrationSignal.swap(signal);
+        CalibrationSignalLevel = level;
+        CalibrationSignalPos = 0;
+        FreeSearchNoisePos = 0;
+    }
+    // The old signal is freed here, outside the lock.
 }
 
 bool QDRNV::ThreadChecksPass(const char* method) {

@@ -90,6 +90,12 @@ protected:
             beforeShow(w);
         }
         w.show();
+        ConnectSimulation();
+        return w;
+    }
+
+    // Reaches the bound engine's SimControl, resets the Simulation and sets the fast clock.
+    void ConnectSimulation() {
         void* handle = ::dlopen((tree.bin + engine::EngineLibraryName).c_str(), RTLD_NOW | RTLD_NOLOAD);
         EXPECT_NE(handle, nullptr);
         if (handle != nullptr) {
@@ -102,7 +108,6 @@ protected:
 #else
         Control("command=clock;mode=fast;speed=20");
 #endif
-        return w;
     }
 
     bool Control(const std::string& command) {

@@ -187,7 +187,10 @@ TEST_F(MeasurementRunTest, EngineThreadFaultsStopTheRunWithEveryRecordedEpochDon
         const char* message;  // "" for a run that passes
     };
     const Case cases[] = {
-        {"trigjitter=12", "A trigger error occurred (jitter: expected/measured distance: 12000/"},
+        {"trigjitter=5", ""},
+        {"trigjitter=6",
+         "A trigger error occurred (jitter: expected/measured distance: 12000/12006, xruns: 0). The measurement was "
+         "stopped!."},
         {"trigmissfirst=1",
          "The first trigger could not be found (error 2) . The measurement was stopped! Please check your hardware!"},
         {"trigmisshalf=1",

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -43,6 +44,12 @@ QApplication& App() {
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
     return app;
+}
+
+double ThreadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // A result document of 2,000 presentations with 16 electrodes.
@@ -139,21 +146,31 @@ void BM_EpochTimerTick(benchmark::State& state) {
     TickHost host(doc, stores, window);
     app::EpochDrain drain(queue, host);
     std::mt19937 random(7);
+    // The first tick lays out and paints the strips for the first time; it is not one of a run's ticks.
+    queue.epoch = MakeEpoch(0, random);
+    drain.ProcessFinishedEpoches();
     double totalMs = 0.0;
-    int index = 0;
+    double cpuMs = 0.0;
+    int index = 1;
     for (auto _ : state) {
         queue.epoch = MakeEpoch(index, random);
         index = (index + 1) % kPresentations;
+        const double cpuBegin = ThreadCpuMs();
         const auto begin = std::chrono::steady_clock::now();
         drain.ProcessFinishedEpoches();
         totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        cpuMs += ThreadCpuMs() - cpuBegin;
         if (stores.spikes.GetSpikeCount(0) > 100000) stores.spikes.Clear();
     }
     const double ms = state.iterations() > 0 ? totalMs / static_cast<double>(state.iterations()) : 0.0;
+    const double cpu = state.iterations() > 0 ? cpuMs / static_cast<double>(state.iterations()) : 0.0;
     state.counters["tick_ms"] = ms;
     state.counters["pct_of_period"] = 100.0 * ms / kRepetitionPeriodMs;
+    // The GUI thread's own time, which a loaded machine does not stretch.
+    state.counters["tick_cpu_ms"] = cpu;
+    state.counters["cpu_pct_of_period"] = 100.0 * cpu / kRepetitionPeriodMs;
 }
-BENCHMARK(BM_EpochTimerTick)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EpochTimerTick)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 
 }  // namespace
 

@@ -202,14 +202,25 @@ TEST_F(MeasurementRunTest, StoppedRunSavedLoadedAndContinued) {
     ASSERT_LT(done, kPresentations);
     ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
     ASSERT_EQ(w.GetState(), 2);
+    ASSERT_TRUE(w.LoadResult(ResultFolder("continue") + "result_0001.xml")) << Failures();
+    ASSERT_EQ(w.GetState(), 2);
     EXPECT_TRUE(w.Action("btnRun")->isEnabled());
+    EXPECT_GT(w.GetSpikes().GetSpikeCount(0) + w.GetSpikes().GetSpikeCount(1), 0);
 
     int firstIndex = -1;
     int counterAtFirstDrain = -1;
+    int otherSpikesAtFirstDrain = -1;
     w.EpocheDrained = [&](int index) {
         if (firstIndex < 0) {
             firstIndex = index;
             counterAtFirstDrain = w.StimulusCounter();
+            // The loaded result's spikes are gone: only the drained epoch's are in the store.
+            otherSpikesAtFirstDrain = 0;
+            for (int c = 0; c < kElectrodes; ++c) {
+                for (int i = 0; i < w.GetSpikes().GetSpikeCount(c); ++i) {
+                    otherSpikesAtFirstDrain += w.GetSpikes().GetEpocheIndex(c, i) != index ? 1 : 0;
+                }
+            }
         }
     };
     w.btnRunClick();
@@ -217,6 +228,7 @@ TEST_F(MeasurementRunTest, StoppedRunSavedLoadedAndContinued) {
     EXPECT_EQ(w.GetState(), 8) << Failures();
     EXPECT_EQ(firstIndex, 0);  // the reloaded epochs are drained first
     EXPECT_GE(counterAtFirstDrain, done);
+    EXPECT_EQ(otherSpikesAtFirstDrain, 0);
     EXPECT_EQ(common::CountXMLEpoches(w.Document(), true), kPresentations);
     EXPECT_EQ(EpochFileSize("continue"), kPresentations * kEpochBytes);
 

@@ -350,6 +350,8 @@ public:
     std::vector<int> RepetitionSequence;      ///< repetition index of every presentation
     /// Called after every drained epoch with its index (a test signal; empty in the program).
     std::function<void(int epocheIndex)> EpocheDrained;
+    /// Called when a run's wait has ended, before the engine set-up is closed (a test signal; empty in the program).
+    std::function<void()> RunWaitEnded;
     std::atomic<int> ForcedStimulus{-1};      ///< stimulus played during a search; -1 follows the sequence
     std::atomic<bool> TriggerTestMode{false};
     std::atomic<bool> FreeSearchMode{false};

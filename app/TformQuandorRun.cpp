@@ -298,6 +298,9 @@ int TformQuandor::StartMeasurement(bool continueRun) {
         setup.Release();
         if (Engine.Start(0)) {
             RunWait();
+            if (RunWaitEnded) {
+                RunWaitEnded();
+            }
         }
         Engine.Exit();
         const bool paused = State == rsPaused;

@@ -343,7 +343,7 @@ void TQDEpoches::CutBlock(const RNVBuffers& buffers) {
             if (*peak < TriggerLevel) {
                 return;
             }
-            p = static_cast<int>(peak - trigger);
+            p = PulseOnset(trigger, p, static_cast<int>(peak - trigger));
             OnTrigger(trigger, n, p);
             WritePosition = 0;
         }
@@ -359,6 +359,17 @@ void TQDEpoches::CutBlock(const RNVBuffers& buffers) {
             return;
         }
     }
+}
+
+int TQDEpoches::PulseOnset(const float* trigger, int from, int peak) {
+    // The trigger input's filter leaves the pulse top uneven by a few thousandths, so the largest sample
+    // may lie anywhere on it; the onset is the rising edge of the pulse that holds it.
+    const float half = trigger[peak] * 0.5f;
+    int onset = peak;
+    while (onset > from && trigger[onset - 1] >= half) {
+        --onset;
+    }
+    return onset;
 }
 
 void TQDEpoches::CheckFirstPulse(const float* trigger, int n) {

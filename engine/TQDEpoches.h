@@ -118,6 +118,7 @@ public:
 private:
     void CutBlock(const RNVBuffers& buffers);
     void CountTriggersInLocked(const RNVBuffers& buffers);
+    static int PulseOnset(const float* trigger, int from, int peak);
     void CheckFirstPulse(const float* trigger, int n);
     void OnTrigger(const float* trigger, int n, int p);
     void CopyBlock(const RNVBuffers& buffers, int p, int k);

@@ -5,7 +5,9 @@
 #include <dlfcn.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -13,7 +15,9 @@
 
 #include "AppTestSupport.h"
 #include "common/model/ResultEpoches.h"
+#include "common/model/TQDSpikes.h"
 #include "engine/QDRNV.h"
+#include "engine/TQDEpoches.h"
 
 namespace vorlix::app::test {
 
@@ -21,6 +25,23 @@ constexpr int kRate = 48000;
 constexpr int kEpochSamples = 7200;  // 0.15 s
 constexpr int kPresentations = 24;
 constexpr std::uintmax_t kEpochBytes = 2 * kEpochSamples * sizeof(float);
+constexpr int kElectrodes = 2;
+constexpr std::int64_t kRepetitionSamples = 12000;  // 0.25 s
+constexpr std::int64_t kDeviceLatency = 64;        // the Simulation's default
+constexpr std::int64_t kWaveformSamples = 44;      // a simulated spike lasts 0.9 ms
+// Samples from a spike's onset to the threshold crossing: the waveform passes 0.3 at its third sample,
+// the electrode noise moves that by one.
+constexpr int kCrossingMin = 1;
+constexpr int kCrossingMax = 3;
+
+/// The ground truth of one engine set-up of a run: the Simulation's spike onsets per electrode on its
+/// input clock, and the epochs that set-up cut.
+struct TruthSegment {
+    int firstEpoch = 0;
+    int endEpoch = 0;
+    std::int64_t firstTrigger = 0;  // input sample of the first presentation's trigger onset
+    std::vector<std::vector<std::int64_t>> onsets;
+};
 
 inline void WriteTone(const std::string& path, const std::vector<double>& frequencies) {
     SF_INFO info{};
@@ -131,8 +152,95 @@ protected:
         return std::filesystem::file_size(ResultFolder(folder) + "epoches.pcm");
     }
 
+    /// Collects the ground truth of every engine set-up of the following runs, when their wait has ended.
+    void CollectGroundTruth(TformQuandor& w) {
+        truth.clear();
+        w.RunWaitEnded = [this, &w] {
+            TruthSegment segment;
+            segment.firstEpoch = truth.empty() ? 0 : truth.back().endEpoch;
+            segment.endEpoch = w.GetEpoches().EpochCounter.load();
+            // The first trigger is played two seconds after the start behind the plug-ins' delay.
+            segment.firstTrigger = 2 * kRate + w.GetEngine().TriggerDelay + kDeviceLatency;
+            for (int c = 0; c < kElectrodes; ++c) {
+                segment.onsets.push_back(GroundTruthOnsets("Electrode " + std::to_string(c + 1)));
+            }
+            truth.push_back(std::move(segment));
+        };
+    }
+
+    /// The Simulation's spike onsets of the input so far.
+    std::vector<std::int64_t> GroundTruthOnsets(const std::string& input) {
+        const std::string file = tree.root.path + "spikes.bin";
+        EXPECT_TRUE(Control("command=spikes;input=" + input + ";file=" + file));
+        std::ifstream in(file, std::ios::binary);
+        std::vector<std::int64_t> onsets;
+        std::int64_t onset = 0;
+        while (in.read(reinterpret_cast<char*>(&onset), sizeof onset)) {
+            onsets.push_back(onset);
+        }
+        return onsets;
+    }
+
+    /// Positions in the epoch of the true spikes of the channel whose whole waveform lies inside the epoch.
+    std::vector<int> TrueSpikePositions(int epoch, int channel) const {
+        for (const TruthSegment& segment : truth) {
+            if (epoch < segment.firstEpoch || epoch >= segment.endEpoch) {
+                continue;
+            }
+            const std::int64_t start = segment.firstTrigger + (epoch - segment.firstEpoch) * kRepetitionSamples;
+            std::vector<int> positions;
+            for (std::int64_t onset : segment.onsets[static_cast<std::size_t>(channel)]) {
+                if (onset >= start && onset + kWaveformSamples <= start + kEpochSamples) {
+                    positions.push_back(static_cast<int>(onset - start));
+                }
+            }
+            return positions;
+        }
+        ADD_FAILURE() << "no ground truth for epoch " << epoch;
+        return {};
+    }
+
+    /// Detected spike positions of the spike store by epoch, then channel.
+    static std::vector<std::vector<std::vector<int>>> DetectedSpikePositions(TformQuandor& w, int epochs) {
+        std::vector<std::vector<std::vector<int>>> positions(static_cast<std::size_t>(epochs),
+                                                              std::vector<std::vector<int>>(kElectrodes));
+        const common::TQDSpikes& spikes = w.GetSpikes();
+        for (int c = 0; c < kElectrodes; ++c) {
+            for (int i = 0; i < spikes.GetSpikeCount(c); ++i) {
+                const int epoch = spikes.GetEpocheIndex(c, i);
+                EXPECT_TRUE(epoch >= 0 && epoch < epochs) << epoch;
+                if (epoch >= 0 && epoch < epochs) {
+                    positions[static_cast<std::size_t>(epoch)][static_cast<std::size_t>(c)].push_back(
+                        spikes.GetSpikePosition(c, i));
+                }
+            }
+        }
+        return positions;
+    }
+
+    /// Every epoch's detected spikes are the true ones of its presentation, each found at its crossing.
+    /// Returns the number of spikes.
+    int ExpectSpikesMatchGroundTruth(TformQuandor& w, int epochs) {
+        const auto detected = DetectedSpikePositions(w, epochs);
+        int count = 0;
+        for (int e = 0; e < epochs; ++e) {
+            for (int c = 0; c < kElectrodes; ++c) {
+                const std::vector<int> expected = TrueSpikePositions(e, c);
+                const std::vector<int>& found = detected[static_cast<std::size_t>(e)][static_cast<std::size_t>(c)];
+                count += static_cast<int>(found.size());
+                EXPECT_EQ(found.size(), expected.size()) << "epoch " << e << " channel " << c;
+                for (std::size_t i = 0; i < std::min(found.size(), expected.size()); ++i) {
+                    EXPECT_GE(found[i] - expected[i], kCrossingMin) << "epoch " << e << " channel " << c << " spike " << i;
+                    EXPECT_LE(found[i] - expected[i], kCrossingMax) << "epoch " << e << " channel " << c << " spike " << i;
+                }
+            }
+        }
+        return count;
+    }
+
     std::string templates;
     MurvaneCommandFn simControl = nullptr;
+    std::vector<TruthSegment> truth;
 };
 
 }  // namespace vorlix::app::test

@@ -4,15 +4,55 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <numeric>
+#include <sstream>
+
+#include "common/mat/tests/MatioDump.h"
+#include "platform/core/Base64.h"
 
 namespace vorlix::app::test {
 namespace {
 
+// The values of a bracketed list text such as "[3 1 2]".
+std::vector<int> IntList(std::string text) {
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '[' || c == ']' || c == ';'; }, ' ');
+    std::istringstream in(text);
+    std::vector<int> values;
+    for (int v = 0; in >> v;) {
+        values.push_back(v);
+    }
+    return values;
+}
+
+bool IsPermutationOf1To(std::vector<int> values, int n) {
+    std::sort(values.begin(), values.end());
+    std::vector<int> expected(static_cast<std::size_t>(n));
+    std::iota(expected.begin(), expected.end(), 1);
+    return values == expected;
+}
+
+// The element and comment children of a node as "<name>=<text>" and "<!--text-->" lines, in order.
+std::vector<std::string> ChildLines(const pugi::xml_node& node) {
+    std::vector<std::string> lines;
+    for (pugi::xml_node child : node.children()) {
+        if (child.type() == pugi::node_element) {
+            lines.push_back(std::string(child.name()) + "=" + child.text().get());
+        } else if (child.type() == pugi::node_comment) {
+            lines.push_back("<!--" + std::string(child.value()) + "-->");
+        }
+    }
+    return lines;
+}
+
+// The main road: a run whose spikes are the Simulation's, saved as document and MAT file (read back by
+// matio and scipy, and written alike by the converter), reloaded, and its epochs read again.
 TEST_F(MeasurementRunTest, RunSaveAndReloadTheDemo) {
     TformQuandor& w = Start();
     LoadForRun(w, "run1");
+    CollectGroundTruth(w);
     std::vector<int> states;
     w.EpocheDrained = [&](int) {
         if (states.empty() || states.back() != w.GetState()) {
@@ -26,30 +66,120 @@ TEST_F(MeasurementRunTest, RunSaveAndReloadTheDemo) {
     EXPECT_EQ(common::CountXMLEpoches(w.Document(), true), kPresentations);
     EXPECT_TRUE(w.IsModified());
 
+    // Detected spikes are the true ones; both repetitions of a stimulus give the same times.
+    const int spikeCount = ExpectSpikesMatchGroundTruth(w, kPresentations);
+    EXPECT_GT(spikeCount, 100);
+    const auto detected = DetectedSpikePositions(w, kPresentations);
+    const std::vector<int>& sequence = w.StimSequence();
+    ASSERT_EQ(sequence.size(), static_cast<std::size_t>(kPresentations));
+    for (int first = 0; first < kPresentations / 2; ++first) {
+        const auto second = std::find(sequence.begin() + kPresentations / 2, sequence.end(), sequence[first]);
+        ASSERT_NE(second, sequence.end());
+        for (int c = 0; c < kElectrodes; ++c) {
+            const std::vector<int>& a = detected[static_cast<std::size_t>(first)][static_cast<std::size_t>(c)];
+            const std::vector<int>& b = detected[static_cast<std::size_t>(second - sequence.begin())][static_cast<std::size_t>(c)];
+            ASSERT_EQ(a.size(), b.size()) << "stimulus " << sequence[first] << " channel " << c;
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                EXPECT_LE(std::abs(a[i] - b[i]), 1) << "stimulus " << sequence[first] << " channel " << c;
+            }
+        }
+    }
+
     ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
     const std::string saved = ResultFolder("run1") + "result_0001.xml";
+    const std::string mat = ResultFolder("run1") + "result_0001.mat";
     ASSERT_TRUE(std::filesystem::exists(saved));
-    EXPECT_TRUE(std::filesystem::exists(ResultFolder("run1") + "result_0001.mat"));
+    ASSERT_TRUE(std::filesystem::exists(mat));
     EXPECT_EQ(w.GetState(), 2);
     EXPECT_FALSE(w.IsModified());
     EXPECT_FALSE(w.Action("btnRun")->isEnabled());
 
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_file(saved.c_str()));
-    const pugi::xml_node settings = doc.child("Vorlix").child("Settings");
+    // Line ends kept as written, so that the waveforms' CR LF can be checked.
+    ASSERT_TRUE(doc.load_file(saved.c_str(), (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_comments));
+    pugi::xml_document source;
+    ASSERT_TRUE(source.load_file((templates + "demo.xml").c_str(), pugi::parse_default | pugi::parse_comments));
+    const pugi::xml_node root = doc.child("Vorlix");
+    const pugi::xml_node settings = root.child("Settings");
     EXPECT_STREQ(settings.child("EpocheLengthSamples").text().get(), "7200");
     EXPECT_STREQ(settings.child("SpikeLengthSamples").text().get(), "120");
     EXPECT_STREQ(settings.child("SpikeLength").text().get(), "2.5");
     EXPECT_STREQ(settings.child("PreThreshold").text().get(), "0.5");
+    // Every child and comment of the template comes out unchanged, only the sample counts are added.
+    std::vector<std::string> kept = ChildLines(settings);
+    std::erase_if(kept, [](const std::string& line) { return line.find("LengthSamples=") != std::string::npos; });
+    EXPECT_EQ(kept, ChildLines(source.child("Vorlix").child("Settings")));
+    EXPECT_EQ(ChildLines(doc), ChildLines(source));
+
     int entries = 0;
-    for (pugi::xml_node epoche : doc.child("Vorlix").child("Result").child("Epoches").children("Epoche")) {
+    for (pugi::xml_node epoche : root.child("Result").child("Epoches").children("Epoche")) {
         EXPECT_STREQ(epoche.child("Done").text().get(), "1");
         EXPECT_STREQ(epoche.child("Thresholds").text().get(), "[0.3 0.25]");
         EXPECT_EQ(epoche.child("RepetitionIndex").text().as_int(), entries < 12 ? 1 : 2);
         ++entries;
     }
     EXPECT_EQ(entries, kPresentations);
+    const std::vector<int> stored = IntList(root.child("Result").child("StimulusSequence").text().get());
+    ASSERT_EQ(stored.size(), static_cast<std::size_t>(kPresentations));
+    EXPECT_TRUE(IsPermutationOf1To({stored.begin(), stored.begin() + 12}, 12));
+    EXPECT_TRUE(IsPermutationOf1To({stored.begin() + 12, stored.end()}, 12));
+    for (int k = 0; k < kPresentations; ++k) {
+        EXPECT_EQ(stored[static_cast<std::size_t>(k)], sequence[static_cast<std::size_t>(k)] + 1);
+    }
 
+    // No cluster window numbers the spikes: all are unselected, each waveform in 17 lines of Base64.
+    EXPECT_FALSE(root.child("Result").child("Spikes").first_child());
+    int savedSpikes = 0;
+    for (pugi::xml_node spike : root.child("Result").child("NonSelectedSpikes").children("Spike")) {
+        const std::string data = spike.child("Data").text().get();
+        std::vector<std::string> lines;
+        for (std::size_t start = 0; start <= data.size();) {
+            const std::size_t end = std::min(data.find("\r\n", start), data.size());
+            lines.push_back(data.substr(start, end - start));
+            start = end + 2;
+        }
+        EXPECT_EQ(lines.size(), 17u);
+        EXPECT_TRUE(std::all_of(lines.begin(), lines.end(), [](const std::string& l) { return l.size() <= 76; }));
+        EXPECT_EQ(platform::Base64Decode(data).size(), 960u);
+        ++savedSpikes;
+    }
+    EXPECT_EQ(savedSpikes, spikeCount);
+
+    // The MAT file: matio and scipy read the same variables, and the converter writes the same content.
+    const std::vector<std::string> dump = common::testing::MatioDump(mat);
+    ASSERT_FALSE(dump.empty());
+    EXPECT_EQ(dump.front(), "variables Settings Parameters StimulusSequence Stimuli NonSelectedSpikes Epoches");
+    std::vector<double> sequenceValues(stored.begin(), stored.end());
+    const std::vector<std::string> expectedLines = {
+        common::testing::DumpLine("Settings[0].Thresholds", 1, {0.3, 0.25}, 2),
+        common::testing::DumpLine("Settings[0].EpocheLengthSamples", 1, {7200}, 1),
+        common::testing::DumpLine("Parameters[0].Level", 3, {40, 60, 80, 40, 55, 70}, 2),
+        common::testing::DumpLine("StimulusSequence", 1, sequenceValues, sequenceValues.size()),
+        "Stimuli struct 1x12",
+        "NonSelectedSpikes struct 1x" + std::to_string(spikeCount),
+        "Epoches struct 1x24",
+    };
+    for (const std::string& line : expectedLines) {
+        EXPECT_TRUE(std::any_of(dump.begin(), dump.end(), [&](const std::string& l) { return l.rfind(line, 0) == 0; }))
+            << "missing: " << line;
+    }
+    EXPECT_EQ(std::count_if(dump.begin(), dump.end(),
+                            [](const std::string& l) { return l.find(".Data double 1x120 ") != std::string::npos; }),
+              spikeCount);
+    if (common::testing::HasScipy()) {
+        EXPECT_EQ(common::testing::ScipyDump(mat), dump);
+    }
+    const std::string converted = ResultFolder("run1") + "converted.mat";
+    const auto [output, status] =
+        common::testing::RunCommand("'" VORLIX_CONVERTER_FILE "' '" + saved + "' '" + converted + "' 2>&1");
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(common::testing::MatioDump(converted), dump);
+
+    // The saved result loads as a result that is complete, and its epochs read back from the file.
+    ASSERT_TRUE(w.LoadResult(saved)) << Failures();
+    EXPECT_EQ(w.GetState(), 2);
+    EXPECT_FALSE(w.Action("btnRun")->isEnabled());
     w.btnReloadEpochesClick();
     EXPECT_EQ(w.GetEpoches().GetEpocheCount(), kPresentations);
 }
@@ -72,14 +202,25 @@ TEST_F(MeasurementRunTest, StoppedRunSavedLoadedAndContinued) {
     ASSERT_LT(done, kPresentations);
     ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
     ASSERT_EQ(w.GetState(), 2);
+    ASSERT_TRUE(w.LoadResult(ResultFolder("continue") + "result_0001.xml")) << Failures();
+    ASSERT_EQ(w.GetState(), 2);
     EXPECT_TRUE(w.Action("btnRun")->isEnabled());
+    EXPECT_GT(w.GetSpikes().GetSpikeCount(0) + w.GetSpikes().GetSpikeCount(1), 0);
 
     int firstIndex = -1;
     int counterAtFirstDrain = -1;
+    int otherSpikesAtFirstDrain = -1;
     w.EpocheDrained = [&](int index) {
         if (firstIndex < 0) {
             firstIndex = index;
             counterAtFirstDrain = w.StimulusCounter();
+            // The loaded result's spikes are gone: only the drained epoch's are in the store.
+            otherSpikesAtFirstDrain = 0;
+            for (int c = 0; c < kElectrodes; ++c) {
+                for (int i = 0; i < w.GetSpikes().GetSpikeCount(c); ++i) {
+                    otherSpikesAtFirstDrain += w.GetSpikes().GetEpocheIndex(c, i) != index ? 1 : 0;
+                }
+            }
         }
     };
     w.btnRunClick();
@@ -87,6 +228,7 @@ TEST_F(MeasurementRunTest, StoppedRunSavedLoadedAndContinued) {
     EXPECT_EQ(w.GetState(), 8) << Failures();
     EXPECT_EQ(firstIndex, 0);  // the reloaded epochs are drained first
     EXPECT_GE(counterAtFirstDrain, done);
+    EXPECT_EQ(otherSpikesAtFirstDrain, 0);
     EXPECT_EQ(common::CountXMLEpoches(w.Document(), true), kPresentations);
     EXPECT_EQ(EpochFileSize("continue"), kPresentations * kEpochBytes);
 
@@ -153,9 +295,12 @@ TEST_F(MeasurementRunTest, PauseStopAndContinueKeepDoneEqualToTheEpochFile) {
     }
 }
 
+// Pause, then Pause again: the run continues in a new engine set-up, and every epoch holds the spikes of
+// its own presentation, none doubled or missing.
 TEST_F(MeasurementRunTest, PauseTwiceContinuesTheRunInsideTheClick) {
     TformQuandor& w = Start();
     LoadForRun(w, "pause");
+    CollectGroundTruth(w);
     int drained = 0;
     std::vector<int> statesAtClick;
     w.EpocheDrained = [&](int) {
@@ -177,6 +322,9 @@ TEST_F(MeasurementRunTest, PauseTwiceContinuesTheRunInsideTheClick) {
         EXPECT_EQ(entries[static_cast<std::size_t>(k)].child("StimIndex").text().as_int(),
                   w.StimSequence()[static_cast<std::size_t>(k)] + 1);
     }
+    ASSERT_EQ(truth.size(), 2u);
+    EXPECT_GE(truth[0].endEpoch, 5);
+    EXPECT_GT(ExpectSpikesMatchGroundTruth(w, kPresentations), 100);
 }
 
 // (c) Faults on the engine threads stop the run with their message in state 8, and every epoch in the
@@ -187,7 +335,10 @@ TEST_F(MeasurementRunTest, EngineThreadFaultsStopTheRunWithEveryRecordedEpochDon
         const char* message;  // "" for a run that passes
     };
     const Case cases[] = {
-        {"trigjitter=12", "A trigger error occurred (jitter: expected/measured distance: 12000/"},
+        {"trigjitter=5", ""},
+        {"trigjitter=6",
+         "A trigger error occurred (jitter: expected/measured distance: 12000/12006, xruns: 0). The measurement was "
+         "stopped!."},
         {"trigmissfirst=1",
          "The first trigger could not be found (error 2) . The measurement was stopped! Please check your hardware!"},
         {"trigmisshalf=1",

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -37,7 +38,11 @@ float ElectrodeValue(int column, int t) {
     return static_cast<float>(column % 2 == 1 ? t : -t) + static_cast<float>(column) * 0.25f;
 }
 
-Recording MakeRecording(int length, const std::vector<int>& onsets, int columns = 3, bool halfPulse = true) {
+// The samples of a trigger pulse as recorded; pulse k takes tops[k % tops.size()] (a flat 1.0 when empty).
+using PulseTop = std::array<float, kPulse>;
+
+Recording MakeRecording(int length, const std::vector<int>& onsets, int columns = 3, bool halfPulse = true,
+                        const std::vector<PulseTop>& tops = {}) {
     Recording r;
     r.columns.assign(static_cast<std::size_t>(columns), std::vector<float>(static_cast<std::size_t>(length), 0.0f));
     for (int c = 1; c < columns; ++c) {
@@ -47,7 +52,7 @@ Recording MakeRecording(int length, const std::vector<int>& onsets, int columns 
     }
     for (std::size_t k = 0; k < onsets.size(); ++k) {
         for (int i = 0; i < kPulse; ++i) {
-            r.columns[0][onsets[k] + i] = 1.0f;
+            r.columns[0][onsets[k] + i] = tops.empty() ? 1.0f : tops[k % tops.size()][static_cast<std::size_t>(i)];
             if (k == 0 && halfPulse) {
                 r.columns[0][onsets[k] + kHalfOffset + i] = 0.5f;
             }
@@ -187,24 +192,37 @@ TEST_F(EpochStore, TriggersAtBlockEdgesAndEpochsAsLongAsABlock) {
     }
 }
 
+// Distances are measured between pulse onsets. A filtered trigger input (its FFT filter drops bin 0)
+// leaves the pulse top uneven by a few thousandths, so the largest sample may lie anywhere on it; the
+// rising and falling tops below put it on the last and on the first sample in turn.
 TEST_F(EpochStore, TriggerDistanceToleratesFiveSamples) {
     struct Case {
         int jitter;
         bool error;
     };
-    for (const Case c : {Case{5, false}, Case{-5, false}, Case{6, true}, Case{-6, true}}) {
-        std::vector<int> onsets = {10};
-        for (int k = 1; k < 6; ++k) {
-            onsets.push_back(onsets.back() + 100 + (k % 2 == 1 ? c.jitter : -c.jitter));
-        }
-        const Recording r = MakeRecording(onsets.back() + 200, onsets);
-        Prepare(40, 100);
-        Feed(store, r, 32);
-        EXPECT_EQ(store.TriggerError.load(), c.error) << c.jitter;
-        EXPECT_EQ(Drain().size(), onsets.size());
-        if (c.error) {
-            // Distances alternate 100 + jitter and 100 - jitter; the text keeps the last one, 100 + jitter.
-            EXPECT_EQ(store.GetTriggerErrorText(), "expected/measured distance: 100/" + std::to_string(100 + c.jitter));
+    const std::vector<PulseTop> flat;
+    const std::vector<PulseTop> uneven = {{0.9991f, 0.9994f, 0.9997f, 0.9999f}, {0.9999f, 0.9997f, 0.9994f, 0.9991f}};
+    for (const std::vector<PulseTop>* tops : {&flat, &uneven}) {
+        for (const Case c : {Case{0, false}, Case{5, false}, Case{-5, false}, Case{6, true}, Case{-6, true}}) {
+            SCOPED_TRACE(std::to_string(c.jitter) + (tops->empty() ? " flat" : " uneven"));
+            std::vector<int> onsets = {10};
+            for (int k = 1; k < 6; ++k) {
+                onsets.push_back(onsets.back() + 100 + (k % 2 == 1 ? c.jitter : -c.jitter));
+            }
+            const Recording r = MakeRecording(onsets.back() + 200, onsets, 3, true, *tops);
+            Prepare(40, 100);
+            Feed(store, r, 32);
+            EXPECT_EQ(store.TriggerError.load(), c.error);
+            const auto epochs = Drain();
+            ASSERT_EQ(epochs.size(), onsets.size());
+            for (std::size_t k = 0; k < epochs.size(); ++k) {
+                EXPECT_EQ(epochs[k]->Data[0][0], ElectrodeValue(1, onsets[k])) << "epoch " << k;
+            }
+            if (c.error) {
+                // Distances alternate 100 + jitter and 100 - jitter; the text keeps the last one, 100 + jitter.
+                EXPECT_EQ(store.GetTriggerErrorText(),
+                          "expected/measured distance: 100/" + std::to_string(100 + c.jitter));
+            }
         }
     }
 }

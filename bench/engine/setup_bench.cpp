@@ -111,17 +111,21 @@ void UseSixteenElectrodes() {
 constexpr int kSearchBlock = 1024;  // the level search's file-to-file block length
 constexpr int kLeadIn = 1000;       // zeros queued before every sound
 
-// The level search's plug-in work without the engine: per output the hi-pass and the equaliser with the
-// FFT length and programs that the search gives them, fed block by block from the same timeline of
-// sounds (each after its lead-in, then one second of silence), the peak of each block taken as the search
-// does. Returns the seconds from creating the effects to the last block.
-double PlainLoopSeconds(Bench& bench, const std::vector<std::vector<double>>& sounds) {
+// The timeline the level search plays: each sound after its lead-in, then one second of silence.
+std::vector<double> SearchTimeline(const std::vector<std::vector<double>>& sounds) {
     std::vector<double> timeline;
     for (const auto& sound : sounds) {
-        timeline.insert(timeline.end(), kLeadIn, 0.0);
+        timeline.resize(timeline.size() + kLeadIn, 0.0);
         timeline.insert(timeline.end(), sound.begin(), sound.end());
     }
-    timeline.insert(timeline.end(), static_cast<std::size_t>(kRate) + 1, 0.0);
+    timeline.resize(timeline.size() + static_cast<std::size_t>(kRate) + 1, 0.0);
+    return timeline;
+}
+
+// The level search's plug-in work without the engine: per output the hi-pass and the equaliser with the
+// FFT length and programs that the search gives them, fed block by block from the same timeline, the peak
+// of each block taken as the search does. Returns the seconds from creating the effects to the last block.
+double PlainLoopSeconds(Bench& bench, const std::vector<double>& timeline) {
     const std::size_t outputs = bench.rnv.TemplateOutputs.size();
     const float fftlen = static_cast<float>((std::log2(static_cast<double>(bench.rnv.FFTLen)) - 8.0) / 8.0);
     const std::string library = engine::PluginLibraryName(engine::PluginEq);
@@ -182,8 +186,11 @@ void BM_LevelSearch(benchmark::State& state) {
         state.SkipWithError("set-up failed");
         return;
     }
+    const std::vector<double> timeline = SearchTimeline(sounds);
     double seconds = 0;
     std::vector<double> ratios;
+    std::vector<double> searchSeconds;
+    std::vector<double> plainSeconds;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         if (!bench.rnv.SearchMaxLevels()) {
@@ -192,11 +199,19 @@ void BM_LevelSearch(benchmark::State& state) {
         }
         const double search = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         seconds += search;
-        ratios.push_back(search / PlainLoopSeconds(bench, sounds));
+        const double plain = PlainLoopSeconds(bench, timeline);
+        searchSeconds.push_back(search);
+        plainSeconds.push_back(plain);
+        ratios.push_back(search / plain);
     }
-    std::sort(ratios.begin(), ratios.end());
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
     const double audioSeconds = (kFiles * (kRate + kLeadIn) + kRate) / kRate;
-    state.counters["ratio_to_plain_loop"] = ratios[ratios.size() / 2];
+    state.counters["ratio_to_plain_loop"] = median(ratios);
+    state.counters["search_ms"] = 1e3 * median(searchSeconds);
+    state.counters["plain_loop_ms"] = 1e3 * median(plainSeconds);
     state.counters["x_realtime"] = audioSeconds * static_cast<double>(state.iterations()) / seconds;
 }
 BENCHMARK(BM_LevelSearch)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();

@@ -48,7 +48,8 @@ TEST(SpikeScan, ExtremesAndTheirFirstSamplesMatchASampleLoop) {
                 EXPECT_EQ(got.largestAt, expected.largestAt) << n;
                 EXPECT_EQ(got.smallestAt, expected.smallestAt) << n;
             }
-            EXPECT_EQ(std::memcmp(copy.data(), x.data(), n * sizeof(double)), 0) << n;
+            // Bitwise, so that copied NaNs compare equal.
+            EXPECT_TRUE(n == 0 || std::memcmp(copy.data(), x.data(), n * sizeof(double)) == 0) << n;
             EXPECT_EQ(copy[n], 9.0) << n;
         }
     }

@@ -39,6 +39,9 @@ SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector
         out->config = &o;
         out->scale = o.role == "speaker" ? std::pow(10.0, o.speakerDb / 20.0) : 0.0;
         out->response = Response::parse(o.response, fs);
+        out->history.assign(kRing, 0.0f);
+        out->pressure.assign(kRing, 0.0);
+        out->squares.assign(static_cast<std::size_t>(meterWindow_), 0.0);
         outputs_.push_back(std::move(out));
     }
     for (std::size_t track = 0; track < outputHw.size(); ++track) {
@@ -76,6 +79,8 @@ SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector
         if (c.role == "electrode" && in->position >= 0) {
             in->neuron = std::make_unique<ModelNeuron>(c, fs, config_.seed, static_cast<uint64_t>(c.hw));
         }
+        in->delayed.assign(kRing, 0.0f);
+        in->triggerRing.assign(kRing, 0.0f);
         inputs_.push_back(std::move(in));
     }
 }
@@ -283,28 +288,9 @@ void SimulationWorld::computeSpan(int64_t t0, int64_t n, const TriggerFaults& fa
     }
 }
 
-void SimulationWorld::allocateRings()
-{
-    // Made with the first block: a set-up that never runs the world (file-to-file) does not pay for them.
-    if (ringsAllocated_) {
-        return;
-    }
-    for (auto& out : outputs_) {
-        out->history.assign(kRing, 0.0f);
-        out->pressure.assign(kRing, 0.0);
-        out->squares.assign(static_cast<std::size_t>(meterWindow_), 0.0);
-    }
-    for (auto& in : inputs_) {
-        in->delayed.assign(kRing, 0.0f);
-        in->triggerRing.assign(kRing, 0.0f);
-    }
-    ringsAllocated_ = true;
-}
-
 void SimulationWorld::process(int64_t blockStart, int32_t frames, const float* const* outputs, float* const* inputs,
                               const TriggerFaults& faults)
 {
-    allocateRings();
     {
         std::lock_guard lock(controlMutex_);
         for (const auto& [hw, setting] : pendingCalibrators_) {

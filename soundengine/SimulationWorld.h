@@ -87,7 +87,6 @@ private:
         CalibratorSetting calibrator;
     };
 
-    void allocateRings();
     void computeSpan(int64_t t0, int64_t n, const TriggerFaults& faults);
     double triggerSample(Input& in, int64_t t, const TriggerFaults& faults);
 
@@ -102,7 +101,6 @@ private:
     int64_t meterWindow_;
     std::size_t meterPos_ = 0;  // time_ modulo the meter window
     std::vector<double> noiseBlock_;  // one input's noise for the span being computed
-    bool ringsAllocated_ = false;
 
     using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
     void writeTaps(int64_t blockStart, int32_t frames, float* const* inputs);

@@ -14,6 +14,20 @@ int64_t wallMs()
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+uint64_t fnv1a(const double* data, std::size_t n)
+{
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < n * sizeof(double); ++i) {
+        hash ^= bytes[i];
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+// Bytes counted for a hash suffix not yet written: " #hash=" and the most digits a 64-bit value has.
+constexpr std::size_t kHashSuffixBytes = 7 + 20;
+
 }  // namespace
 
 CommandLog::CommandLog()
@@ -23,24 +37,61 @@ CommandLog::CommandLog()
     }
 }
 
-uint64_t CommandLog::add(int64_t clock, int64_t block, std::string_view thread, std::string_view text)
+std::string CommandLog::header(uint64_t seq, int64_t clock, int64_t block, std::string_view thread) const
 {
-    std::lock_guard lock(mutex_);
+    return std::to_string(seq) + " " + std::to_string(wallMs()) + " " + std::to_string(clock) + " " +
+           std::to_string(block) + " " + std::string(thread) + " | ";
+}
+
+void CommandLog::flushPolls(int64_t clock, int64_t block)
+{
     if (polls_ > 0) {
-        std::string pollLine = std::to_string(nextSeq_) + " " + std::to_string(wallMs()) + " " +
-                               std::to_string(clock) + " " + std::to_string(block) + " cmd | wait;timeout=0 x" +
-                               std::to_string(polls_);
+        std::string pollLine = header(nextSeq_, clock, block, "cmd") + "wait;timeout=0 x" + std::to_string(polls_);
         polls_ = 0;
         write(pollLine);
         push(nextSeq_++, std::move(pollLine));
     }
+}
+
+uint64_t CommandLog::add(int64_t clock, int64_t block, std::string_view thread, std::string_view text)
+{
+    std::lock_guard lock(mutex_);
+    flushPolls(clock, block);
     uint64_t seq = nextSeq_++;
-    std::string line = std::to_string(seq) + " " + std::to_string(wallMs()) + " " + std::to_string(clock) + " " +
-                       std::to_string(block) + " " + std::string(thread) + " | " + std::string(text);
+    std::string line = header(seq, clock, block, thread) + std::string(text);
     write(line);
     push(seq, std::move(line));
     trim();
     return seq;
+}
+
+uint64_t CommandLog::addLoad(int64_t clock, int64_t block, std::string_view thread, std::string_view text,
+                             std::vector<double> data)
+{
+    std::lock_guard lock(mutex_);
+    flushPolls(clock, block);
+    uint64_t seq = nextSeq_++;
+    std::string line = header(seq, clock, block, thread) + std::string(text);
+    bytes_ += data.size() * sizeof(double);
+    data_[seq] = std::move(data);
+    if (setupFile_ || processFile_) {
+        line += hashSuffix(seq);
+        write(line);
+        push(seq, std::move(line));
+    } else {
+        // The hash costs a few cycles per byte; nobody may ever read it.
+        push(seq, std::move(line));
+        ring_.back().hashPending = true;
+        bytes_ += kHashSuffixBytes;
+    }
+    trim();
+    return seq;
+}
+
+std::string CommandLog::hashSuffix(uint64_t seq) const
+{
+    const std::vector<double>& data = data_.at(seq);
+    return " #hash=" + std::to_string(fnv1a(data.data(), data.size()));
 }
 
 void CommandLog::push(uint64_t seq, std::string line)
@@ -53,7 +104,7 @@ void CommandLog::trim()
 {
     while (ring_.size() > capacity_ || (bytes_ > kMaxBytes && ring_.size() > 1)) {
         const Line& oldest = ring_.front();
-        bytes_ -= oldest.text.size();
+        bytes_ -= oldest.text.size() + (oldest.hashPending ? kHashSuffixBytes : 0);
         if (auto kept = data_.find(oldest.seq); kept != data_.end()) {
             bytes_ -= kept->second.size() * sizeof(double);
             data_.erase(kept);
@@ -112,6 +163,9 @@ std::string CommandLog::lines(uint64_t from, std::size_t max) const
             out += '\n';
         }
         out += line.text;
+        if (line.hashPending) {
+            out += hashSuffix(line.seq);
+        }
         ++count;
     }
     return out;

@@ -27,6 +27,11 @@ public:
     uint64_t add(int64_t clock, int64_t block, std::string_view thread, std::string_view text);
     /// Keeps a "loadmem"'s samples under the line's sequence number.
     void keepData(uint64_t seq, std::vector<double> data);
+    /// Appends the line of a "loadmem" as add does, its text followed by " #hash=<FNV-1a-64 of the
+    /// samples' bytes>", and keeps the samples; returns its sequence number. The hash is worked out when
+    /// the line is first written to a file or read.
+    uint64_t addLoad(int64_t clock, int64_t block, std::string_view thread, std::string_view text,
+                     std::vector<double> data);
     /// Writes the kept samples of a line as float64; false when none are kept.
     bool writeData(uint64_t seq, const std::string& path) const;
     /// Up to `max` lines with sequence number >= `from`, joined by '\n'.
@@ -46,9 +51,13 @@ private:
     struct Line {
         uint64_t seq;
         std::string text;
+        bool hashPending = false;  // the text still lacks the hash of the kept samples
     };
     using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
+    std::string header(uint64_t seq, int64_t clock, int64_t block, std::string_view thread) const;
+    std::string hashSuffix(uint64_t seq) const;
+    void flushPolls(int64_t clock, int64_t block);
     void write(const std::string& line);
     void push(uint64_t seq, std::string line);
     void trim();

@@ -44,17 +44,6 @@ std::string joinNames(const std::vector<std::string>& names)
     return out;
 }
 
-uint64_t fnv1a(const double* data, std::size_t n)
-{
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < n * sizeof(double); ++i) {
-        hash ^= bytes[i];
-        hash *= 0x100000001b3ULL;
-    }
-    return hash;
-}
-
 std::vector<int> strictlyAscending(const ParsedCommand& cmd, std::string_view key, int count)
 {
     std::vector<int> out;
@@ -588,9 +577,8 @@ void MurvaneEngine::loadMem(const ParsedCommand& cmd)
     setup.loadMem(track, std::move(converted), offset, passes);
     std::string line = cmd.name() + " track=" + std::to_string(track) + " #n=" + std::to_string(samples) +
                        " #peak=" + std::to_string(peak) + " #nz=" + std::to_string(firstNz) + "-" +
-                       std::to_string(lastNz) + " #hash=" + std::to_string(fnv1a(kept.data(), kept.size()));
-    uint64_t seq = log_.add(setup.clock(), setup.block(), "cmd", line);
-    log_.keepData(seq, std::move(kept));
+                       std::to_string(lastNz);
+    log_.addLoad(setup.clock(), setup.block(), "cmd", line, std::move(kept));
 }
 
 void MurvaneEngine::volume(const ParsedCommand& cmd)

@@ -1,9 +1,8 @@
 // Seeded xoshiro256** stream with Box-Muller normals, identical on every toolchain.
 #pragma once
 
-#include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <numbers>
 
 namespace vorlix::soundengine {
 
@@ -41,20 +40,9 @@ public:
     double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
 
     /// A standard normal value (Box-Muller, both values used in turn).
-    double normal()
-    {
-        if (hasSpare_) {
-            hasSpare_ = false;
-            return spare_;
-        }
-        double u1 = 1.0 - uniform();  // (0, 1]
-        double u2 = uniform();
-        double radius = std::sqrt(-2.0 * std::log(u1));
-        double angle = 2.0 * std::numbers::pi * u2;
-        spare_ = radius * std::sin(angle);
-        hasSpare_ = true;
-        return radius * std::cos(angle);
-    }
+    double normal();
+    /// The next n values of normal(), made a block at a time.
+    void normals(double* out, std::size_t n);
 
 private:
     static uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }

@@ -201,6 +201,13 @@ void SimulationWorld::computeSpan(int64_t t0, int64_t n, const TriggerFaults& fa
     const auto window = static_cast<std::size_t>(meterWindow_);
     const std::size_t meterStart = meterPos_;
     for (auto& out : outputs_) {
+        if (out->scale == 0) {
+            // No acoustics: the pressure stays 0, and so do the squares and their sum.
+            for (int64_t t = t0; t < t0 + n; ++t) {
+                out->pressure[slot(t)] = 0.0;
+            }
+            continue;
+        }
         std::size_t m = meterStart;
         for (int64_t t = t0; t < t0 + n; ++t) {
             double p = 0;
@@ -233,27 +240,50 @@ void SimulationWorld::computeSpan(int64_t t0, int64_t n, const TriggerFaults& fa
         const double noiseRms = in.config->noiseRms;
         const double calibratorPeak = std::numbers::sqrt2 * std::pow(10.0, in.calibrator.db / 20.0);
         const double calibratorStep = 2.0 * std::numbers::pi * in.calibrator.hz / fs_;
-        for (int64_t t = t0; t < t0 + n; ++t) {
-            double s = 0;
-            if (in.role == Role::Trigger) {
-                s = in.source >= 0 ? triggerSample(in, t, faults) : 0.0;
-            } else if (in.role == Role::Microphone || in.role == Role::Electrode) {
-                double sum = 0;
-                if (in.role == Role::Microphone && in.calibrator.on) {
-                    sum = calibratorPeak * std::sin(calibratorStep * static_cast<double>(t));
-                } else {
-                    for (const auto& [o, g] : in.gains) {
-                        sum += g * outputs_[static_cast<std::size_t>(o)]->pressure[slot(t)];
-                    }
-                }
-                double noise = noiseRms > 0 ? noiseRms * in.noise.normal() : 0.0;
-                if (in.role == Role::Microphone) {
-                    s = in.micScale * in.response.process(sum) + noise;
-                } else {
-                    s = noise + (in.neuron ? in.neuron->step(sum, t) : 0.0);
-                }
+        // Microphone and electrode noise comes from the input's stream a block at a time.
+        const bool blockNoise = noiseRms > 0 && (in.role == Role::Microphone || in.role == Role::Electrode);
+        if (blockNoise) {
+            if (noiseBlock_.size() < static_cast<std::size_t>(n)) {
+                noiseBlock_.resize(static_cast<std::size_t>(n));
             }
-            in.delayed[slot(t)] = static_cast<float>(s);
+            in.noise.normals(noiseBlock_.data(), static_cast<std::size_t>(n));
+        }
+        // Each role in its own loop over the span.
+        const auto sourceSum = [&](int64_t t) {
+            double sum = 0;
+            for (const auto& [o, g] : in.gains) {
+                sum += g * outputs_[static_cast<std::size_t>(o)]->pressure[slot(t)];
+            }
+            return sum;
+        };
+        const auto noise = [&](int64_t t) {
+            return blockNoise ? noiseRms * noiseBlock_[static_cast<std::size_t>(t - t0)] : 0.0;
+        };
+        switch (in.role) {
+        case Role::Trigger:
+            for (int64_t t = t0; t < t0 + n; ++t) {
+                in.delayed[slot(t)] = static_cast<float>(in.source >= 0 ? triggerSample(in, t, faults) : 0.0);
+            }
+            break;
+        case Role::Microphone:
+            for (int64_t t = t0; t < t0 + n; ++t) {
+                const double sum = in.calibrator.on ? calibratorPeak * std::sin(calibratorStep * static_cast<double>(t))
+                                                    : sourceSum(t);
+                in.delayed[slot(t)] = static_cast<float>(in.micScale * in.response.process(sum) + noise(t));
+            }
+            break;
+        case Role::Electrode:
+            for (int64_t t = t0; t < t0 + n; ++t) {
+                const double sum = sourceSum(t);
+                const double spikes = in.neuron ? in.neuron->step(sum, t) : 0.0;
+                in.delayed[slot(t)] = static_cast<float>(noise(t) + spikes);
+            }
+            break;
+        case Role::None:
+            for (int64_t t = t0; t < t0 + n; ++t) {
+                in.delayed[slot(t)] = 0.0f;
+            }
+            break;
         }
     }
 }
@@ -290,23 +320,23 @@ void SimulationWorld::process(int64_t blockStart, int32_t frames, const float* c
         }
     }
     computeSpan(blockStart, frames, faults);
-    for (int32_t i = 0; i < frames; ++i) {
-        int64_t t = blockStart + i;
-        int64_t from = t - latency_;
-        for (std::size_t pos = 0; pos < inputOfPosition_.size(); ++pos) {
-            float value = 0.0f;
-            if (copyOut2In_) {
-                const Output* source = nullptr;
-                for (const auto& out : outputs_) {
-                    if (out->track == static_cast<int>(pos)) {
-                        source = out.get();
-                    }
+    // Every input position reads its signal DeviceLatency samples back: the output of its track with
+    // copyout2in, else its input's delayed signal; nothing (zeros) before the clock start.
+    for (std::size_t pos = 0; pos < inputOfPosition_.size(); ++pos) {
+        const std::vector<float>* signal = nullptr;
+        if (copyOut2In_) {
+            for (const auto& out : outputs_) {
+                if (out->track == static_cast<int>(pos)) {
+                    signal = &out->history;
                 }
-                value = (source && from >= 0) ? source->history[slot(from)] : 0.0f;
-            } else if (inputOfPosition_[pos] >= 0 && from >= 0) {
-                value = inputs_[static_cast<std::size_t>(inputOfPosition_[pos])]->delayed[slot(from)];
             }
-            inputs[pos][i] = saturate(value);
+        } else if (inputOfPosition_[pos] >= 0) {
+            signal = &inputs_[static_cast<std::size_t>(inputOfPosition_[pos])]->delayed;
+        }
+        float* target = inputs[pos];
+        for (int32_t i = 0; i < frames; ++i) {
+            const int64_t from = blockStart + i - latency_;
+            target[i] = saturate(signal != nullptr && from >= 0 ? (*signal)[slot(from)] : 0.0f);
         }
     }
     writeTaps(blockStart, frames, inputs);

@@ -100,6 +100,7 @@ private:
     int64_t time_ = 0;
     int64_t meterWindow_;
     std::size_t meterPos_ = 0;  // time_ modulo the meter window
+    std::vector<double> noiseBlock_;  // one input's noise for the span being computed
 
     using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
     void writeTaps(int64_t blockStart, int32_t frames, float* const* inputs);

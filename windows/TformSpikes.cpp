@@ -130,7 +130,8 @@ void TformSpikes::ShowChannel(int channel) {
         const DrawnSpike& spike = page.Drawn[static_cast<std::size_t>(i)];
         chart::LineSeries& series = *waveforms_[static_cast<std::size_t>(i)];
         series.setColor(host_.GetClusterColor(spike.Cluster));
-        series.setValues(spikes.GetSpikeData(channel, spike.Index));
+        const common::SpikeWaveform& waveform = spikes.GetSpikeData(channel, spike.Index);
+        series.setValues(std::vector<double>(waveform.begin(), waveform.end()));
         series.setVisible(true);
     }
     // Only the series filled in this pass stay visible.

@@ -1,5 +1,6 @@
-// The engine set-up at work: level-search throughput as a multiple of real time, and the streaming
-// headroom of a real-time run (smallest number of presentations queued on the trigger track).
+// The engine set-up at work: the level search against the same plug-in work in a plain loop (and its
+// throughput as a multiple of real time), and the streaming headroom of a real-time run (smallest number of
+// presentations queued on the trigger track).
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -11,9 +12,14 @@
 #include <fstream>
 #include <string>
 #include <limits>
+#include <memory>
 #include <random>
+#include <vector>
 
+#include "common/settings/SettingsProfile.h"
+#include "engine/PluginNames.h"
 #include "engine/tests/RunHarness.h"
+#include "plugin/tests/TestHost.h"
 
 namespace engine = vorlix::engine;
 namespace test = vorlix::engine::test;
@@ -102,10 +108,72 @@ void UseSixteenElectrodes() {
     ::setenv("MURVANEVX_CONFIG", path.c_str(), 1);
 }
 
-// Sixteen one-second noise files through both outputs' hi-pass and equaliser plug-ins.
+constexpr int kSearchBlock = 1024;  // the level search's file-to-file block length
+constexpr int kLeadIn = 1000;       // zeros queued before every sound
+
+// The timeline the level search plays: each sound after its lead-in, then one second of silence.
+std::vector<double> SearchTimeline(const std::vector<std::vector<double>>& sounds) {
+    std::vector<double> timeline;
+    for (const auto& sound : sounds) {
+        timeline.resize(timeline.size() + kLeadIn, 0.0);
+        timeline.insert(timeline.end(), sound.begin(), sound.end());
+    }
+    timeline.resize(timeline.size() + static_cast<std::size_t>(kRate) + 1, 0.0);
+    return timeline;
+}
+
+// The level search's plug-in work without the engine: per output the hi-pass and the equaliser with the
+// FFT length and programs that the search gives them, fed block by block from the same timeline, the peak
+// of each block taken as the search does. Returns the seconds from creating the effects to the last block.
+double PlainLoopSeconds(Bench& bench, const std::vector<double>& timeline) {
+    const std::size_t outputs = bench.rnv.TemplateOutputs.size();
+    const float fftlen = static_cast<float>((std::log2(static_cast<double>(bench.rnv.FFTLen)) - 8.0) / 8.0);
+    const std::string library = engine::PluginLibraryName(engine::PluginEq);
+    const std::string filters = vorlix::common::SettingsDir() + vorlix::common::kFiltersIniName + "##";
+    const double gain = 1.0 / std::pow(10.0, -20.0 / 20.0);
+    const auto begin = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<vorlix::plugin::test::TestHost>> effects;
+    for (std::size_t j = 0; j < outputs; ++j) {
+        const std::string section = bench.rnv.GetEqualisationN(static_cast<int>(j));
+        for (const std::string& program : {section + " - HIPASS", section}) {
+            effects.push_back(std::make_unique<vorlix::plugin::test::TestHost>(library, static_cast<float>(kRate),
+                                                                               kSearchBlock));
+            effects.back()->SetParameter("fftlen", fftlen);
+            effects.back()->SetProgramName(filters + program);
+            effects.back()->Resume();
+        }
+    }
+    std::vector<std::vector<float>> buffers(outputs, std::vector<float>(kSearchBlock));
+    std::vector<double> peaks(outputs, 0.0);
+    for (std::size_t at = 0; at < timeline.size(); at += kSearchBlock) {
+        const std::size_t count = std::min<std::size_t>(kSearchBlock, timeline.size() - at);
+        for (std::size_t j = 0; j < outputs; ++j) {
+            float* samples = buffers[j].data();
+            std::fill(samples + count, samples + kSearchBlock, 0.0f);
+            for (std::size_t i = 0; i < count; ++i) {
+                samples[i] = static_cast<float>(timeline[at + i] * gain);
+            }
+            for (std::size_t p = 0; p < 2; ++p) {
+                AEffect* effect = effects[j * 2 + p]->Effect();
+                effect->processReplacing(effect, &samples, &samples, kSearchBlock);
+            }
+            for (int i = 0; i < kSearchBlock; ++i) {
+                peaks[j] = std::max(peaks[j], static_cast<double>(std::abs(samples[i])));
+            }
+        }
+    }
+    benchmark::DoNotOptimize(peaks.data());
+    effects.clear();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// Sixteen one-second noise files through both outputs' hi-pass and equaliser plug-ins: the whole level
+// search (set-up to exit) over the plain loop's time, the two in turn in every round, as the median of the
+// rounds' ratios (goal <= 1.5); its multiple of real time for information.
 void BM_LevelSearch(benchmark::State& state) {
     UseSixteenElectrodes();
     Bench bench;
+    ::setenv("VORLIX_PROGRAM_DIR", bench.tree.bin.c_str(), 1);
     constexpr int kFiles = 16;
     std::vector<std::vector<double>> sounds;
     for (int i = 0; i < kFiles; ++i) {
@@ -118,19 +186,35 @@ void BM_LevelSearch(benchmark::State& state) {
         state.SkipWithError("set-up failed");
         return;
     }
+    const std::vector<double> timeline = SearchTimeline(sounds);
     double seconds = 0;
+    std::vector<double> ratios;
+    std::vector<double> searchSeconds;
+    std::vector<double> plainSeconds;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         if (!bench.rnv.SearchMaxLevels()) {
             state.SkipWithError("level search failed");
             return;
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const double search = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        seconds += search;
+        const double plain = PlainLoopSeconds(bench, timeline);
+        searchSeconds.push_back(search);
+        plainSeconds.push_back(plain);
+        ratios.push_back(search / plain);
     }
-    const double audioSeconds = (kFiles * (kRate + 1000) + kRate) / kRate;
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const double audioSeconds = (kFiles * (kRate + kLeadIn) + kRate) / kRate;
+    state.counters["ratio_to_plain_loop"] = median(ratios);
+    state.counters["search_ms"] = 1e3 * median(searchSeconds);
+    state.counters["plain_loop_ms"] = 1e3 * median(plainSeconds);
     state.counters["x_realtime"] = audioSeconds * static_cast<double>(state.iterations()) / seconds;
 }
-BENCHMARK(BM_LevelSearch)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LevelSearch)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 
 // A real-time run of 50 ms presentations with 16 electrodes: the smallest trigger-track queue that the
 // run loop finds when it feeds the engine (goal: never below 2).

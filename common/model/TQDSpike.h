@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "common/model/IEpochRecord.h"
+#include "common/model/SpikeWaveform.h"
 #include "common/text/Types.h"
 
 namespace vorlix::common {
 
 class TQDSpikes;
+struct SpikeExtremes;
 
 /// One spike; times are in seconds, indices 0-based. Sizes follow the store's spike window at the
 /// time the spike is made.
@@ -42,19 +44,23 @@ public:
     /// Electrode channel; also the store list that holds the spike.
     int32_t Channel = 0;
     /// The waveform: SpikeLength samples starting PreThreshold samples before the crossing.
-    std::vector<double> Data;
+    SpikeWaveform Data;
 
     /// The empty spike for reading a result: zero waveform of the store's spike length.
     explicit TQDSpike(const TQDSpikes& store);
-    /// The spike detected in channel c of the epoch at position b with the channel's threshold
-    /// (b - PreSamples >= 0 and the waveform must lie inside data).
-    TQDSpike(const TQDSpikes& store, const IEpochRecord& epoch, const vvd& data, int position, int channel,
-             double threshold);
+    /// The spike detected in a channel of the epoch at `position` of its samples with the channel's
+    /// threshold (position - PreSamples >= 0 and the waveform must lie inside the samples). The waveform
+    /// is copied into `storage` (SpikeLength samples that the store keeps) and viewed there.
+    TQDSpike(const TQDSpikes& store, const IEpochRecord& epoch, const double* samples, int position, int channel,
+             double threshold, double* storage);
 
     /// Sets Max, Min, MaxTime and MinTime from Data; of equal extremes the first one wins.
     void FindPeaks(double sampleRate);
     /// Value of spike parameter p (0 .. 6, the order of QDSpikeParameters); p must be valid.
     double GetParameter(int p) const;
+
+private:
+    void SetPeaks(const SpikeExtremes& e, double sampleRate);
 };
 
 }  // namespace vorlix::common

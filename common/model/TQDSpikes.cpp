@@ -8,12 +8,9 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/model/DocumentXml.h"
 #include "common/model/SampleCount.h"
+#include "common/model/SpikeScan.h"
 #include "common/text/Numbers.h"
 #include "platform/core/Base64.h"
 #include "platform/core/VxError.h"
@@ -26,32 +23,6 @@ namespace {
 
 using platform::VxError;
 using Guard = std::lock_guard<std::recursive_mutex>;
-
-// First position in [from, to) where the sample is above (Above) or below the threshold, or to.
-// Blocks of eight samples are tested with vector compares so that the common case of no crossing
-// costs little more than reading the samples.
-template <bool Above>
-int FindCrossing(const double* x, int from, int to, double threshold) {
-    int b = from;
-#if defined(__SSE2__)
-    const __m128d t = _mm_set1_pd(threshold);
-    for (; b + 8 <= to; b += 8) {
-        const __m128d a0 = _mm_loadu_pd(x + b);
-        const __m128d a1 = _mm_loadu_pd(x + b + 2);
-        const __m128d a2 = _mm_loadu_pd(x + b + 4);
-        const __m128d a3 = _mm_loadu_pd(x + b + 6);
-        const __m128d hits = Above ? _mm_or_pd(_mm_or_pd(_mm_cmpgt_pd(a0, t), _mm_cmpgt_pd(a1, t)),
-                                               _mm_or_pd(_mm_cmpgt_pd(a2, t), _mm_cmpgt_pd(a3, t)))
-                                   : _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(a0, t), _mm_cmplt_pd(a1, t)),
-                                               _mm_or_pd(_mm_cmplt_pd(a2, t), _mm_cmplt_pd(a3, t)));
-        if (_mm_movemask_pd(hits) != 0) break;
-    }
-#endif
-    for (; b < to; ++b) {
-        if (Above ? x[b] > threshold : x[b] < threshold) return b;
-    }
-    return to;
-}
 
 // The children of one spike element that the reader uses, found in one pass over its children (the first
 // element of each name counts, as a look-up by name would find it).
@@ -125,7 +96,7 @@ std::vector<double> DecodeWaveform(std::string_view text, std::size_t bytes) {
 
 }  // namespace
 
-TQDSpikes::TQDSpikes() : channels_(1) {}
+TQDSpikes::TQDSpikes() : channels_(1), pools_(1) {}
 
 void TQDSpikes::RefuseWhenFilled(const char* message) const {
     if (!IsEmpty()) throw VxError(message);
@@ -142,6 +113,8 @@ void TQDSpikes::SetChannelCount(int n) {
     RefuseWhenFilled("number of channels cannot be set if spikes are not empty!");
     if (n < 0) throw VxError("spike channel index exceeded");
     channels_.assign(static_cast<std::size_t>(n), {});
+    pools_.clear();
+    pools_.resize(static_cast<std::size_t>(n));
 }
 
 void TQDSpikes::SetSampleRate(double deviceRate, double divider) {
@@ -192,6 +165,11 @@ bool TQDSpikes::IsEmpty() const {
 void TQDSpikes::Clear() {
     Guard guard(lock_);
     for (auto& list : channels_) list.clear();
+    for (auto& pool : pools_) {
+        for (auto& block : pool.used) pool.spare.push_back(std::move(block));
+        pool.used.clear();
+        pool.samples = 0;
+    }
 }
 
 void TQDSpikes::DetectSpikes(const IEpochRecord& epoch, const vvd* data) {
@@ -236,12 +214,61 @@ void TQDSpikes::DetectChannel(int c, const IEpochRecord& epoch, const vvd& data,
     const int end = n - (len - pre);
     if (end <= pre) return;
     const double* x = data[static_cast<std::size_t>(c)].data();
-    auto& list = channels_[static_cast<std::size_t>(c)];
+    // Crossings first, then all their waveforms into one block.
+    crossings_.clear();
     for (int b = pre; b < end; b += dead + 1) {
-        b = threshold > 0 ? FindCrossing<true>(x, b, end, threshold) : FindCrossing<false>(x, b, end, threshold);
+        b = static_cast<int>(FindThresholdCrossing(x, static_cast<std::size_t>(b), static_cast<std::size_t>(end),
+                                                   threshold, threshold > 0));
         if (b >= end) break;
-        list.emplace_back(*this, epoch, data, b, c, threshold);
+        crossings_.push_back(b);
     }
+    if (crossings_.empty()) return;
+    double* storage = AllocateWaveforms(c, crossings_.size() * static_cast<std::size_t>(len));
+    auto& list = channels_[static_cast<std::size_t>(c)];
+    for (int position : crossings_) {
+        list.emplace_back(*this, epoch, x, position, c, threshold, storage);
+        storage += len;
+    }
+}
+
+double* TQDSpikes::AllocateWaveforms(int c, std::size_t samples) {
+    if (samples == 0) return nullptr;
+    WaveformBlocks& pool = pools_[static_cast<std::size_t>(c)];
+    const auto fits = std::find_if(pool.spare.begin(), pool.spare.end(),
+                                   [samples](const WaveformBlock& block) { return block.capacity >= samples; });
+    if (fits != pool.spare.end()) {
+        pool.used.push_back(std::move(*fits));
+        pool.spare.erase(fits);
+    } else {
+        pool.used.push_back({std::make_unique_for_overwrite<double[]>(samples), samples});
+    }
+    pool.samples += pool.used.back().capacity;
+    return pool.used.back().samples.get();
+}
+
+void TQDSpikes::CompactWaveforms(int c) {
+    WaveformBlocks& pool = pools_[static_cast<std::size_t>(c)];
+    auto& list = channels_[static_cast<std::size_t>(c)];
+    std::size_t used = 0;
+    for (const TQDSpike& spike : list) {
+        if (spike.Data.IsView()) used += spike.Data.size();
+    }
+    if (pool.samples - used <= used) return;
+    WaveformBlocks compact;
+    double* storage = nullptr;
+    if (used > 0) {
+        compact.used.push_back({std::make_unique_for_overwrite<double[]>(used), used});
+        compact.samples = used;
+        storage = compact.used.back().samples.get();
+    }
+    for (TQDSpike& spike : list) {
+        if (!spike.Data.IsView()) continue;
+        const std::size_t n = spike.Data.size();
+        std::copy(spike.Data.begin(), spike.Data.end(), storage);
+        spike.Data = SpikeWaveform::View(storage, n);
+        storage += n;
+    }
+    pool = std::move(compact);
 }
 
 void TQDSpikes::ReadSpikesFromXML(const pugi::xml_node& node, const SpikeIndexLimits& limits) {
@@ -272,7 +299,7 @@ void TQDSpikes::ReadSpikesFromXML(const pugi::xml_node& node, const SpikeIndexLi
         const std::string_view text = fields.Text(F::kData);
         if (text.empty()) throw VxError("empty Data found in a spike");
         // The decoded waveform becomes the spike's own, without a copy.
-        spike.Data = DecodeWaveform(text, bytes);
+        spike.Data = SpikeWaveform(DecodeWaveform(text, bytes));
         spike.FindPeaks(sampleRate_);
         channels_[static_cast<std::size_t>(spike.Channel)].push_back(std::move(spike));
     }
@@ -282,6 +309,7 @@ void TQDSpikes::Remove(int channel, int epocheIndex) {
     if (channel < 0 || channel >= GetChannelCount()) throw VxError("channel index error in TQDSpikes::Remove");
     std::erase_if(channels_[static_cast<std::size_t>(channel)],
                   [epocheIndex](const TQDSpike& spike) { return spike.EpocheIndex == epocheIndex; });
+    CompactWaveforms(channel);
 }
 
 void TQDSpikes::ResetClusters(int channel) {
@@ -309,7 +337,7 @@ const TQDSpike& TQDSpikes::GetSpike(int c, int i) const {
     return channels_[static_cast<std::size_t>(c)].at(static_cast<std::size_t>(i));
 }
 
-const std::vector<double>& TQDSpikes::GetSpikeData(int c, int i) const { return GetSpike(c, i).Data; }
+const SpikeWaveform& TQDSpikes::GetSpikeData(int c, int i) const { return GetSpike(c, i).Data; }
 double TQDSpikes::GetSpikeTime(int c, int i) const { return GetSpike(c, i).SpikeTime; }
 double TQDSpikes::GetSpikeThreshold(int c, int i) const { return GetSpike(c, i).Threshold; }
 int32_t TQDSpikes::GetSpikePosition(int c, int i) const { return GetSpike(c, i).SpikePosition; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -72,7 +73,7 @@ public:
     /// True when no list holds a spike.
     bool IsEmpty() const;
 
-    /// Deletes every spike; the channel count stays.
+    /// Deletes every spike; the channel count stays, and so does the waveform storage for reuse.
     void Clear();
     /// Detects the spikes of all channels of the epoch (data: the epoch's channel data, or null to
     /// fetch them with GetData) and appends them to the channel lists.
@@ -100,7 +101,7 @@ public:
     /// The spike i of channel c.
     const TQDSpike& GetSpike(int c, int i) const;
     /// The waveform of spike i of channel c.
-    const std::vector<double>& GetSpikeData(int c, int i) const;
+    const SpikeWaveform& GetSpikeData(int c, int i) const;
     /// SpikeTime of spike i of channel c.
     double GetSpikeTime(int c, int i) const;
     /// Threshold of spike i of channel c.
@@ -124,6 +125,21 @@ private:
     void RefuseWhenFilled(const char* message) const;
     void DeriveSampleCounts();
     void DetectChannel(int c, const IEpochRecord& epoch, const vvd& data, double threshold, int n);
+    double* AllocateWaveforms(int c, std::size_t samples);
+    void CompactWaveforms(int c);
+
+    // Storage of one channel's detected waveforms: one block per detection pass, so that detection does
+    // not allocate per spike. Blocks stay until Remove leaves more unused than used; Clear keeps them as
+    // spares for the next detections.
+    struct WaveformBlock {
+        std::unique_ptr<double[]> samples;
+        std::size_t capacity = 0;
+    };
+    struct WaveformBlocks {
+        std::vector<WaveformBlock> used;
+        std::vector<WaveformBlock> spare;
+        std::size_t samples = 0;  // capacity of the used blocks
+    };
 
     mutable std::recursive_mutex lock_;
     int32_t preSamples_ = 0;
@@ -135,6 +151,8 @@ private:
     int32_t postSamples_ = 0;
     double divider_ = 1;
     std::vector<std::vector<TQDSpike>> channels_;
+    std::vector<WaveformBlocks> pools_;  // per channel
+    std::vector<int> crossings_;         // positions found by the detection pass in progress
 };
 
 }  // namespace vorlix::common

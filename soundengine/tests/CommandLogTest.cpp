@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -73,6 +74,43 @@ TEST(EngineCommandLog, SmallLinesFollowTheCountRule)
     EXPECT_FALSE(std::filesystem::exists(file));
     log.setCapacity(1);
     EXPECT_EQ(sequences(log), std::vector<uint64_t>{seqs.back()});
+}
+
+// A "loadmem" line ends with the FNV-1a-64 of its samples' bytes, whether it is read from the ring or was
+// written to a set-up file when it was added.
+TEST(EngineCommandLog, LoadLinesEndWithTheHashOfTheirSamples)
+{
+    const std::vector<double> samples{0.5, -1.0, 0.0};
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (double x : samples) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&x);
+        for (std::size_t i = 0; i < sizeof x; ++i) {
+            hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
+        }
+    }
+    const std::string ending = "| loadmem track=1 #n=3 #hash=" + std::to_string(hash);
+    const auto path = std::filesystem::temp_directory_path() / "vorlix_command_log_load.log";
+    std::filesystem::remove(path);
+    for (const bool withFile : {false, true}) {
+        CommandLog log;
+        if (withFile) {
+            log.openSetupFile(path.string());
+        }
+        log.add(0, 0, "cmd", "command=init");
+        const uint64_t seq = log.addLoad(0, 0, "cmd", "loadmem track=1 #n=3", samples);
+        log.add(0, 0, "cmd", "command=start");
+        const std::string text = log.lines(seq, 1);
+        EXPECT_TRUE(text.ends_with(ending)) << text;
+        EXPECT_EQ(text.find('\n'), std::string::npos);
+        EXPECT_EQ(sequences(log).size(), 3u);
+    }
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    std::getline(file, line);
+    EXPECT_TRUE(line.ends_with(ending)) << line;
+    file.close();
+    std::filesystem::remove(path);
 }
 
 }  // namespace

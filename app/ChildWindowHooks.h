@@ -97,6 +97,11 @@ struct ChildWindowHooks {
     /// Engine thread, calibration mode: the recorded buffers after the plug-ins (mode 2: FFT editor,
     /// otherwise the calibrator). Set before the engine starts and not changed while it runs.
     std::function<void(const RNVBuffers&, int calibrationMode)> calibrationRecord;
+    /// Engine thread, calibration mode 2: the FFT editor's record entry (the calibrationRecord
+    /// dispatcher's mode-2 slot). Set before the engine starts and not changed while it runs.
+    std::function<void(const RNVBuffers&)> fftEditRecord;
+    /// Opens the FFT editor modally for an output (hardware index) in a mode; its modal result (1 Ok).
+    std::function<int(int output, int mode)> executeFFTEditor;
     /// Shows the about box modally.
     std::function<void()> showAbout;
 

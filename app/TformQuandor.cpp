@@ -703,7 +703,9 @@ void TformQuandor::RaiseClip(bool) {}
 bool TformQuandor::InSituCalibrationRequired() const {
     return BatchWindow != nullptr && BatchWindow->InSituCalibrationRequired();
 }
-int TformQuandor::ExecuteFFTEditor(int, int) { return 0; }
+int TformQuandor::ExecuteFFTEditor(int output, int mode) {
+    return hooks_.executeFFTEditor ? hooks_.executeFFTEditor(output, mode) : 0;
+}
 void TformQuandor::SetNoiseParameters(double, double, int) {}
 void TformQuandor::ShowWarning(const std::string& message) { platform::CurrentPrompter().Warning(message); }
 

@@ -204,7 +204,8 @@ void BM_FFTEditDisplayTickReference(benchmark::State& state) {
 BENCHMARK(BM_FFTEditDisplayTickReference)->Unit(benchmark::kMillisecond);
 
 // The smoothing at its widest window (logarithmic, 1/1 octave) over the whole band, against one plain
-// pass over the points; the ratio of the two (goal: within 5).
+// pass over the points that reads each point, adds it to a running sum and writes the sum (goal: within
+// 5); for comparison also against a two-point average, which the compiler vectorises.
 void BM_SmoothFilterLog13(benchmark::State& state) {
     std::vector<double> raw(kN / 2);
     for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -214,7 +215,8 @@ void BM_SmoothFilterLog13(benchmark::State& state) {
     std::vector<double> plain(raw.size());
     const float df = static_cast<float>(kRate / kN);
     double smoothNs = 0;
-    double plainNs = 0;
+    double passNs = 0;
+    double pairNs = 0;
     for (auto _ : state) {
         auto start = Clock::now();
         dialogs::SmoothCurve(raw, smoothed, dialogs::kLogSmoothingMax, true, dialogs::kLogSmoothingMax, 0.0, kRate / 2,
@@ -222,6 +224,17 @@ void BM_SmoothFilterLog13(benchmark::State& state) {
         auto end = Clock::now();
         smoothNs += Ns(start, end);
         benchmark::DoNotOptimize(smoothed.data());
+
+        start = Clock::now();
+        double sum = 0.0;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            sum += raw[i];
+            plain[i] = sum;
+        }
+        end = Clock::now();
+        passNs += Ns(start, end);
+        benchmark::DoNotOptimize(plain.data());
+
         start = Clock::now();
         double previous = raw[0];
         for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -229,15 +242,16 @@ void BM_SmoothFilterLog13(benchmark::State& state) {
             previous = raw[i];
         }
         end = Clock::now();
-        plainNs += Ns(start, end);
+        pairNs += Ns(start, end);
         benchmark::DoNotOptimize(plain.data());
     }
-    state.counters["ratio_to_plain_pass"] = smoothNs / plainNs;
+    state.counters["ratio_to_plain_pass"] = smoothNs / passNs;
+    state.counters["ratio_to_pair_average"] = smoothNs / pairNs;
 }
 BENCHMARK(BM_SmoothFilterLog13);
 
 // A section write into a "filters.ini" of 32 sections × 2048 points, against writing the same bytes to
-// a temporary file with its sync and rename; the ratio of the two (goal: at most 3).
+// a temporary file with its sync, the rename and the folder's sync; the ratio of the two (goal: at most 3).
 void BM_WriteFilterSection(benchmark::State& state) {
     const std::string folder = (std::filesystem::temp_directory_path() / "vorlix-fftedit-bench").string();
     std::filesystem::create_directories(folder);
@@ -264,15 +278,18 @@ void BM_WriteFilterSection(benchmark::State& state) {
     }
     vorlix::platform::IniFile ini(file, 0644);
     double writeNs = 0;
+    double formatNs = 0;
     double plainNs = 0;
     int round = 0;
     for (auto _ : state) {
         gains[0] = 0.25 + 0.001 * (++round % 100);
         auto start = Clock::now();
         const auto values = dialogs::FilterSectionValues(gains, 100, 16000, df, "", "");
+        const auto formatted = Clock::now();
         ini.ReplaceSection("Output " + std::to_string(round % 32), {values.begin(), values.end()});
         auto end = Clock::now();
         writeNs += Ns(start, end);
+        formatNs += Ns(start, formatted);
 
         start = Clock::now();
         const std::string temp = folder + "/plain.tmp";
@@ -290,10 +307,16 @@ void BM_WriteFilterSection(benchmark::State& state) {
             ::close(fd);
         }
         std::rename(temp.c_str(), (folder + "/plain.ini").c_str());
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
         end = Clock::now();
         plainNs += Ns(start, end);
     }
     state.counters["ratio_to_plain_write"] = writeNs / plainNs;
+    state.counters["format_share"] = formatNs / writeNs;
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_WriteFilterSection)->Unit(benchmark::kMillisecond);

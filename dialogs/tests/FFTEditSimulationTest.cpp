@@ -396,10 +396,10 @@ TEST_F(FFTEditSimulationTest, FailedExportNamesTheFileAndClearErasesTheSection) 
     EXPECT_EQ(rangeOk, (std::vector<bool>{false, true, false}));
 }
 
-// The levels are averaged over 40 s: the few blocks recorded while a volume change travels through the
-// engine's filters are then too small a share to move a level by more than a few hundredths of a dB.
+// The levels are averaged over 20 s: the few blocks recorded while a volume change travels through the
+// engine's filters are then too small a share to move a level by more than a tenth of a dB.
 TEST_F(FFTEditSimulationTest, ProbeMicrophoneCalibrationThenInSituEqualisation) {
-    settings.main.WriteInteger("Settings", "FFTAvgSeconds", 40);
+    settings.main.WriteInteger("Settings", "FFTAvgSeconds", 20);
     window.inSitu = true;
     const std::vector<platform::IniPair> ownEqualisation{{"Lin", "1"}, {"MinFreq", "100"}, {"0", "0.5"}};
     FiltersIni().ReplaceSection("Speaker Left", ownEqualisation);
@@ -496,7 +496,7 @@ TEST_F(FFTEditSimulationTest, ProbeMicrophoneCalibrationThenInSituEqualisation) 
 }
 
 TEST_F(FFTEditSimulationTest, ProbeMicrophoneCalibrationWithTheCalibratorAndAFailingWrite) {
-    settings.main.WriteInteger("Settings", "FFTAvgSeconds", 40);
+    settings.main.WriteInteger("Settings", "FFTAvgSeconds", 20);
     settings.main.WriteBool("Settings", "UseCalibrator", true);
     test::ModalSteps steps;
     AcceptRange(steps);

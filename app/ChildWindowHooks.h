@@ -105,6 +105,8 @@ struct ChildWindowHooks {
     std::function<void(bool freeSearchWindow)> raiseClip;
     /// The free-search noise band and burst length in samples for the free-search window.
     std::function<void(double low, double high, int total)> setNoiseParameters;
+    /// Opens the FFT editor modally for an output (hardware index) in a mode; its modal result (1 Ok).
+    std::function<int(int output, int mode)> executeFFTEditor;
     /// Shows the about box modally.
     std::function<void()> showAbout;
 

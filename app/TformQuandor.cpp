@@ -707,7 +707,9 @@ void TformQuandor::RaiseClip(bool freeSearchWindow) {
 bool TformQuandor::InSituCalibrationRequired() const {
     return BatchWindow != nullptr && BatchWindow->InSituCalibrationRequired();
 }
-int TformQuandor::ExecuteFFTEditor(int, int) { return 0; }
+int TformQuandor::ExecuteFFTEditor(int output, int mode) {
+    return hooks_.executeFFTEditor ? hooks_.executeFFTEditor(output, mode) : 0;
+}
 void TformQuandor::SetNoiseParameters(double low, double high, int total) {
     if (hooks_.setNoiseParameters) {
         hooks_.setNoiseParameters(low, high, total);

@@ -23,7 +23,9 @@
 #include "dialogs/CalibrationRun.h"
 #include "dialogs/ClipLed.h"
 #include "dialogs/IDialogHost.h"
+#include "dialogs/TformCalibrationCalibrator.h"
 #include "dialogs/core/AveragingWatchdog.h"
+#include "dialogs/core/LiveSpectrum.h"
 #include "engine/CommandParams.h"
 #include "engine/QDRNV.h"
 #include "platform/chart/ChartWidget.h"
@@ -62,15 +64,15 @@ QToolButton* ToolButton(const QString& caption, QWidget* parent, bool checkable 
     return button;
 }
 
-void ShowBox(const std::string& caption, const std::string& text, platform::PromptIcon icon) {
+}  // namespace
+
+void TformFFTEdit::ShowBox(const std::string& caption, const std::string& text, platform::PromptIcon icon) {
     platform::MessageRequest request;
     request.caption = caption;
     request.text = text;
     request.icon = icon;
     platform::CurrentPrompter().ShowMessage(request);
 }
-
-}  // namespace
 
 TformFFTEdit::TformFFTEdit(IDialogHost& host, QWidget* mainWindow) : QDialog(mainWindow), host_(host) {
     setObjectName("formFFTEdit");
@@ -79,6 +81,11 @@ TformFFTEdit::TformFFTEdit(IDialogHost& host, QWidget* mainWindow) : QDialog(mai
 }
 
 TformFFTEdit::~TformFFTEdit() = default;
+
+void TformFFTEdit::SetLevelDialogs(TformCalibration* calibration, TformCalibrationCalibrator* calibrator) {
+    calibration_ = calibration;
+    calibrator_ = calibrator;
+}
 
 void TformFFTEdit::Setup() {
     namespace chart = platform::chart;
@@ -220,6 +227,8 @@ int TformFFTEdit::Execute(int column, int mode) {
     ChannelName = host_.RNV().HWChannels.GetChannelName(column, engine::RowOutputs);
     finishing_ = false;
     ForwardToCalibrator.store(false);
+    UseCalibrator = host_.Ini().ReadBool("Settings", "UseCalibrator", false);
+    carriedBand_.reset();
     timerTag_ = 0;
     int result = QDialog::Rejected;
     try {
@@ -262,17 +271,10 @@ void TformFFTEdit::TimerTick() {
         timerTag_ = 1;
         Init();
     } else if (fft_ && accumulator_.TakeNewData(liveBlock_)) {
-        std::vector<common::vaf> wave{liveBlock_};
-        std::vector<common::vac> spectrum(1, common::vac(Geometry.fftLength / 2 + 1));
-        fft_->WaveToSpectrum(wave, spectrum);
-        const float scale = static_cast<float>(common::DbToFactor(kDisplayScaleDb));
-        std::vector<double> magnitudes(Geometry.Points());
-        for (std::size_t k = 1; k <= magnitudes.size() && k < spectrum[0].size(); ++k) {
-            magnitudes[k - 1] = std::abs(spectrum[0][k]) * scale;
-        }
+        std::vector<double> magnitudes;
+        LiveMagnitudes(*fft_, liveBlock_, static_cast<float>(common::DbToFactor(kDisplayScaleDb)), magnitudes);
         ExtProcSeries->setValues(magnitudes);
-        const auto [low, high] = std::minmax_element(liveBlock_.begin(), liveBlock_.end());
-        shClip->SetClipped(low != liveBlock_.end() && (*high >= 1.0f || *low <= -1.0f));
+        shClip->SetClipped(BlockClips(liveBlock_));
         Chart->update();
     }
     if (!finishing_) {
@@ -291,6 +293,7 @@ void TformFFTEdit::Init() {
             done(QDialog::Rejected);
             return;
         }
+        btnOk->setText("Ok");
         tbtnDraw->setEnabled(Mode == 0);
         ApplyToolState();
         tbtnPlay->setVisible(Mode != 3);
@@ -351,16 +354,48 @@ void TformFFTEdit::Init() {
         OnExpertModeClick(false);
         SetVolume(true);
         ReadFilterFromPlugin();
+        if (Mode == 3) {
+            ReadProbeMicSection();
+        } else if (Mode == 2 && carriedBand_) {
+            LowerLimit = carriedBand_->first;
+            UpperLimit = carriedBand_->second;
+        }
         RestartCalibrationSignal();
         ShowBand();
         ShowCurves();
+        if (Mode == 1) {
+            if (!EditFrequencyRange()) {
+                done(QDialog::Rejected);
+                return;
+            }
+            if (!UseCalibrator) {
+                ShowBox("Info", "Please connect/place the reference microphone now and click 'Ok'",
+                        platform::PromptIcon::Information);
+            }
+            CalibrateProbeMicReference();
+        } else if (Mode == 3) {
+            StartEngine();
+            btnOk->setText("Start");
+            Timer->start();
+            ShowBox("Info",
+                    "Please connect/place the probe microphone now, check the signal, adjust the volume and click "
+                    "'Start'",
+                    platform::PromptIcon::Information);
+        }
     } catch (const std::exception& e) {
+        ForwardToCalibrator.store(false, std::memory_order_release);
         ShowBox("Info", std::string("Error running calibration: ") + e.what(), platform::PromptIcon::Error);
         done(QDialog::Rejected);
     }
 }
 
 void TformFFTEdit::ProcessRecordBuffer(const RNVBuffers& buffers) noexcept {
+    if (ForwardToCalibrator.load(std::memory_order_acquire)) {
+        if (calibrator_ != nullptr) {
+            calibrator_->ProcessRecordBuffer(buffers);
+        }
+        return;
+    }
     if (buffers.count < 1 || buffers.data == nullptr || buffers.data[0] == nullptr) {
         return;
     }
@@ -390,8 +425,8 @@ bool TformFFTEdit::Average(std::vector<double>& result, const std::string& text,
             return false;
         }
     }
-    const std::vector<double> inverse = InverseMagnitude(accumulator_.Average(), LowerLimit, UpperLimit,
-                                                         Geometry.BinWidth());
+    AveragedBlock = accumulator_.Average();
+    const std::vector<double> inverse = InverseMagnitude(AveragedBlock, LowerLimit, UpperLimit, Geometry.BinWidth());
     std::copy_n(inverse.begin(), std::min(inverse.size(), result.size()), result.begin());
     return true;
 }
@@ -428,8 +463,8 @@ void TformFFTEdit::RestartCalibrationSignal() {
     const double lower = std::max(LowerLimit, bottom.minimum());
     const double upper = std::min(UpperLimit, bottom.maximum());
     rnv.MakeCalibrationSignal(static_cast<float>(lower), static_cast<float>(upper), 1, 0);
-    if (started && !rnv.SendCommand("start", engine::CommandParams().Add("length", 0), true)) {
-        throw platform::VxError(kStartError);
+    if (started) {
+        StartEngine();
     }
 }
 
@@ -437,7 +472,8 @@ bool TformFFTEdit::EditFrequencyRange() {
     double lower = LowerLimit;
     double upper = UpperLimit;
     windows::TformSetParameters parameters(this);
-    if (!parameters.EditRange("Min. Frequency", "", lower, "Max. Frequency", "", upper, this)) {
+    // Ok stays disabled for a band outside 0 … fs/2 or with lower ≥ upper.
+    if (!parameters.EditBand("Min. Frequency", lower, "Max. Frequency", upper, Geometry.sampleRate / 2.0, this)) {
         return false;
     }
     if (HiPassFrequency > 0 && lower < HiPassFrequency) {
@@ -602,7 +638,10 @@ void TformFFTEdit::Clear() {
     std::fill(SmoothedFilter.begin(), SmoothedFilter.end(), 1.0);
     ShowCurves();
     SendFilterToPlugin();
-    EraseFilterSection("");
+    // The probe-microphone calibration clears only the plug-in: the output's own equalisation stays.
+    if (Mode != 1 && Mode != 2) {
+        EraseFilterSection("");
+    }
 }
 
 void TformFFTEdit::Play() {
@@ -613,11 +652,15 @@ void TformFFTEdit::Play() {
     if (host_.Ini().ReadBool("Debug", "ShowMixer", false)) {
         rnv.SendCommand("showmixer");
     }
-    if (!rnv.SendCommand("start", engine::CommandParams().Add("length", 0), true)) {
-        throw platform::VxError(kStartError);
-    }
+    StartEngine();
     tbtnCalc->setEnabled(HasReferenceMic);
     tbtnPlay->setEnabled(false);
+}
+
+void TformFFTEdit::StartEngine() {
+    if (!host_.RNV().SendCommand("start", engine::CommandParams().Add("length", 0), true)) {
+        throw platform::VxError(kStartError);
+    }
 }
 
 void TformFFTEdit::StopPlaying() {
@@ -682,6 +725,14 @@ void TformFFTEdit::OnOk() {
     if (Mode == 0) {
         WriteFilterSection(host_.Filters().Ini().FileName(), ChannelName, "", "");
         accept();
+    } else if (Mode == 3 && btnOk->text() == "Start") {
+        // Ok measures only once the set-up started the engine and captioned it "Start".
+        try {
+            MeasureInSitu();
+        } catch (const std::exception& e) {
+            platform::CurrentPrompter().Error(e.what());
+            done(QDialog::Rejected);
+        }
     }
 }
 

@@ -7,12 +7,15 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialogs/core/FilterCurves.h"
 #include "dialogs/core/SpectrumAccumulator.h"
 #include "platform/abi/engine_abi.h"
+#include "platform/core/Prompter.h"
 
 class QCheckBox;
 class QLabel;
@@ -36,11 +39,15 @@ namespace vorlix::dialogs {
 
 class ClipLed;
 class IDialogHost;
+class TformCalibration;
+class TformCalibrationCalibrator;
 
 /// The modal window "Equalisation - <output>": plays the calibration noise on one output through the
 /// calibration plug-in, shows the recorded microphone spectrum live, averages it into an inverse
 /// magnitude filter that the user smooths, draws and sends to the plug-in, and writes the filter as
-/// the output's section of "filters.ini" on Ok.
+/// the output's section of "filters.ini" on Ok (mode 0). Mode 1 calibrates the output's probe
+/// microphone against the reference microphone (switching to mode 2 for the probe), mode 3 equalises
+/// and calibrates the output in place through its probe microphone (switching to mode 4 to store).
 class TformFFTEdit : public QDialog {
     Q_OBJECT
 
@@ -49,14 +56,20 @@ public:
     explicit TformFFTEdit(IDialogHost& host, QWidget* mainWindow = nullptr);
     ~TformFFTEdit() override;
 
-    /// Opens the editor modally for an output column in a mode (0 edit the equalisation); the
-    /// engine's calibration set-up is ended once when it closes. Returns 1 (Ok) or 0.
+    /// The level dialogs that the probe-microphone calibration runs over the editor (the manual
+    /// calibration, and the calibrator with "UseCalibrator"); set once, before the engine starts.
+    void SetLevelDialogs(TformCalibration* calibration, TformCalibrationCalibrator* calibrator);
+
+    /// Opens the editor modally for an output column (its hardware index) in a mode: 0 edit the
+    /// output's equalisation, 1 calibrate its probe microphone, 3 equalise it in place. The engine's
+    /// calibration set-up is ended once when it closes. Returns 1 (Ok: the mode's result is stored) or 0.
     int Execute(int column, int mode);
     /// The set-up of the current mode (run by the first timer tick); failures end the dialog with Cancel.
     void Init();
     /// The 50 ms tick: the set-up first, then the live spectrum of the newest recorded block.
     void TimerTick();
-    /// Engine thread: one recorded block (buffer 0, the microphone); never throws.
+    /// Engine thread: one recorded block (buffer 0, the microphone), handed on to the calibrator
+    /// dialog while it runs as the level step. Takes only the record lock, allocates nothing, never throws.
     void ProcessRecordBuffer(const RNVBuffers& buffers) noexcept;
     /// Averages the recording over the averaging time / divisor into the inverse magnitude of each
     /// display point; false when the wait window was aborted. Throws VxError on averaging errors.
@@ -103,6 +116,17 @@ public:
     /// Imports section "Filter" of a ".flt" file through the plug-in.
     void Import();
 
+    /// Mode 1: the reference microphone's response at a level set with a level dialog, then the
+    /// set-up for the probe microphone (mode 2) and CalibrateProbeMic. Throws VxError on engine failures.
+    void CalibrateProbeMicReference();
+    /// Mode 2: the probe microphone's correction filter and "RMS@100dB", written as its section.
+    void CalibrateProbeMic();
+    /// Mode 3 (Ok, captioned "Start"): the output's inverse response through the probe microphone,
+    /// then CalibrateInSitu in mode 4.
+    void MeasureInSitu();
+    /// Mode 4: the level of the equalised output, its " - INSITU" section and its calibration value.
+    void CalibrateInSitu();
+
     int Mode = 0;
     int ChannelIndex = 0;
     std::string ChannelName;
@@ -116,6 +140,10 @@ public:
     double HiPassFrequency = -1.0;
     double LastVolumeDb = -40.0;
     int AverageSeconds = 10;
+    bool UseCalibrator = false;       ///< [Settings] "UseCalibrator", read when the editor opens
+    double RmsAt100dB = 0.0;          ///< the probe microphone's "RMS@100dB" (mode 3)
+    std::vector<double> ReferenceAverage;  ///< 1/|reference microphone| per point (mode 1)
+    common::vaf AveragedBlock;        ///< the mean N-sample block of the last average
     bool HasReferenceMic = false;
     int DrawIndex = -1;
     bool Drawn = false;
@@ -160,6 +188,12 @@ private:
     void OnSmoothChange();
     void OnOk();
     void CloseWork();
+    static void ShowBox(const std::string& caption, const std::string& text, platform::PromptIcon icon);
+    void StartEngine();
+    void ReadProbeMicSection();
+    void TakeRawFilter(const std::vector<double>& gains);
+    void SendNormalisedFilter();
+    bool AverageOrCancel(std::vector<double>& result, const std::string& text, int divisor);
     void ShowCurves();
     void ShowBand();
     void ApplyToolState();
@@ -169,8 +203,14 @@ private:
     IDialogHost& host_;
     SpectrumAccumulator accumulator_;
     std::unique_ptr<plugin::CZbFFT> fft_;
+    TformCalibration* calibration_ = nullptr;
+    TformCalibrationCalibrator* calibrator_ = nullptr;
     bool finishing_ = false;
     int timerTag_ = 0;
+    std::optional<std::pair<double, double>> carriedBand_;  ///< the reference step's band for mode 2
+    double referenceLevel_ = 0.0;  ///< L_ref of the level step (dB SPL)
+    double referenceGain_ = 0.0;   ///< G_ref of the level step (dB)
+    double referenceSignalLevel_ = 0.0;  ///< the calibration noise's level during the level step (dB)
     common::vaf liveBlock_;
 };
 

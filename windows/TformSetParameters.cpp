@@ -105,6 +105,15 @@ bool TformSetParameters::EditRange(const std::string& caption1, const std::strin
     return ReadValues(value1, value2);
 }
 
+bool TformSetParameters::EditBand(const std::string& caption1, double& value1, const std::string& caption2,
+                                  double& value2, double maximum, QWidget* form) {
+    maximum_ = maximum;
+    const bool ok = Run({true, false, true, false}, caption1, "", value1, caption2, "", value2, form) &&
+                    ReadValues(value1, value2);
+    maximum_.reset();
+    return ok;
+}
+
 bool TformSetParameters::EditRangeFloat(const std::string& caption1, const std::string& unit1, float& value1,
                                         const std::string& caption2, const std::string& unit2, float& value2,
                                         QWidget* form) {
@@ -188,7 +197,8 @@ bool TformSetParameters::RunRange(const platform::chart::Axis& axis, bool positi
 
 bool TformSetParameters::ReadValues(double& value1, double& value2) const {
     if (!SetParametersRules::OkEnabled({led1->text().toStdString(), led2->text().toStdString(), entry_.range,
-                                         entry_.floats, entry_.positiveMinimum})) {
+                                         entry_.floats, entry_.positiveMinimum},
+                                        maximum_)) {
         return false;
     }
     value1 = *NumberEntry::ReadNumber(led1->text().toStdString());
@@ -200,7 +210,8 @@ bool TformSetParameters::ReadValues(double& value1, double& value2) const {
 
 void TformSetParameters::ledChange() {
     btnOk->setEnabled(SetParametersRules::OkEnabled({led1->text().toStdString(), led2->text().toStdString(),
-                                                     entry_.range, entry_.floats, entry_.positiveMinimum}));
+                                                     entry_.range, entry_.floats, entry_.positiveMinimum},
+                                                    maximum_));
 }
 
 }  // namespace vorlix::windows

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -35,6 +36,10 @@ public:
     /// Two values with their captions and units; true when Ok was chosen (both are then replaced).
     bool EditRange(const std::string& caption1, const std::string& unit1, double& value1,
                    const std::string& caption2, const std::string& unit2, double& value2, QWidget* form = nullptr);
+    /// A band of two values: the first above 0, the second at most maximum and above the first;
+    /// true when Ok was chosen (both are then replaced).
+    bool EditBand(const std::string& caption1, double& value1, const std::string& caption2, double& value2,
+                  double maximum, QWidget* form = nullptr);
     /// EditRange for floats.
     bool EditRangeFloat(const std::string& caption1, const std::string& unit1, float& value1,
                         const std::string& caption2, const std::string& unit2, float& value2,
@@ -87,6 +92,7 @@ private:
     void ledChange();
 
     Entry entry_;
+    std::optional<double> maximum_;  // the band's end of EditBand
 };
 
 }  // namespace vorlix::windows

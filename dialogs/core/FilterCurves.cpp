@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <tuple>
 
 #include "common/text/Numbers.h"
 #include "platform/core/VxError.h"
@@ -84,23 +85,50 @@ void SmoothCurve(const std::vector<double>& raw, std::vector<double>& smoothed, 
     if (n == 0) {
         return;
     }
-    // Prefix sums in double make every window mean one subtraction.
-    std::vector<double> prefix(n + 1, 0.0);
+    // Prefix sums in double make every window mean one subtraction and one product with the
+    // reciprocal of the window's length (kept from call to call, like the sums' buffer).
+    thread_local std::vector<double> prefix;
+    thread_local std::vector<double> reciprocal{0.0};
+    prefix.resize(n + 1);
+    prefix[0] = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         prefix[i + 1] = prefix[i] + raw[i];
+    }
+    for (std::size_t w = reciprocal.size(); w <= n; ++w) {
+        reciprocal.push_back(1.0 / static_cast<double>(w));
     }
     const long half = p - 1;
     const long first = std::max(0L, static_cast<long>(std::floor(lower / df)));
     const long last = std::min(static_cast<long>(n) - 1, static_cast<long>(std::ceil(upper / df)));
-    const double fraction = static_cast<double>(maxPosition - p + 1);
+    // The logarithmic windows depend only on the geometry and the position: worked out with the
+    // frequency formulas once and kept for the next smoothing with the same ones.
+    struct LogWindows {
+        std::size_t n = 0;
+        int p = 0;
+        int maxPosition = 0;
+        float df = 0.0f;
+        std::vector<std::pair<long, long>> ends;
+    };
+    thread_local LogWindows windows;
+    if (logarithmic && (windows.n != n || windows.p != p || windows.maxPosition != maxPosition || windows.df != df)) {
+        const double fraction = static_cast<double>(maxPosition - p + 1);
+        windows.ends.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double f = static_cast<double>(i) * df;
+            const double h = f / 2.0 / fraction;
+            windows.ends[i] = {std::max(0L, static_cast<long>(std::ceil((f - h) / df))),
+                               static_cast<long>(std::floor((f + h) / df))};
+        }
+        windows.n = n;
+        windows.p = p;
+        windows.maxPosition = maxPosition;
+        windows.df = df;
+    }
     for (long i = first; i <= last; ++i) {
         long a;
         long b;
         if (logarithmic) {
-            const double f = static_cast<double>(i) * df;
-            const double h = f / 2.0 / fraction;
-            a = std::max(0L, static_cast<long>(std::ceil((f - h) / df)));
-            b = static_cast<long>(std::floor((f + h) / df));
+            std::tie(a, b) = windows.ends[static_cast<std::size_t>(i)];
         } else {
             a = std::max(0L, i - half);
             b = i + half;
@@ -109,8 +137,8 @@ void SmoothCurve(const std::vector<double>& raw, std::vector<double>& smoothed, 
         if (a >= b) {
             smoothed[static_cast<std::size_t>(i)] = raw[static_cast<std::size_t>(std::min(a, static_cast<long>(n) - 1))];
         } else {
-            smoothed[static_cast<std::size_t>(i)] = (prefix[static_cast<std::size_t>(b)] - prefix[static_cast<std::size_t>(a)]) /
-                                                    static_cast<double>(b - a);
+            smoothed[static_cast<std::size_t>(i)] = (prefix[static_cast<std::size_t>(b)] - prefix[static_cast<std::size_t>(a)]) *
+                                                    reciprocal[static_cast<std::size_t>(b - a)];
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "FakeDialogHost.h"
+#include "SimulationSteps.h"
 #include "common/levels/Levels.h"
 #include "common/text/Numbers.h"
 #include "common/text/TextTools.h"
@@ -50,24 +51,10 @@ protected:
         recordTarget.store(nullptr);
     }
 
-    /// The Simulation's block counter.
-    long long Block() {
-        std::string reply;
-        Control("command=state", reply);
-        return std::stoll(common::GetKeyValue(reply, "block"));
-    }
     /// Lets the engine play the given number of blocks.
-    void WaitBlocks(long long blocks) {
-        const long long start = Block();
-        EXPECT_TRUE(platform::test::ProcessEventsUntil([&] { return Block() > start + blocks; }, 60000));
-    }
+    void WaitBlocks(long long blocks) { test::WaitSimBlocks(simControl_, blocks); }
     /// The sound level meter's reading of the output after a second of blocks at the current gain.
-    double SettledMeter(const std::string& output) {
-        WaitBlocks(44100 / 512 + 4);
-        std::string reply;
-        EXPECT_TRUE(Control("command=meter;output=" + output, reply)) << reply;
-        return common::StrToDouble(common::GetKeyValue(reply, "spl"));
-    }
+    double SettledMeter(const std::string& output) { return test::SettledMeter(simControl_, output); }
 
     /// The manual calibration of an output column: -20 dB, then the meter's reading entered.
     double ManualValue(int output, const std::string& name) {
@@ -102,6 +89,9 @@ protected:
     }
 
     QApplication& app = platform::test::App();
+    test::SimControlFn simControl_ = [this](const std::string& command, std::string& reply) {
+        return Control(command, reply);
+    };
     test::FakeDialogHost dialogHost{rnv, store, settings.main};
     TformCalibrationCalibrator calibrator{dialogHost};
     std::shared_ptr<test::QueryRecordingPrompter> prompter = std::make_shared<test::QueryRecordingPrompter>();

@@ -5,6 +5,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "RunFixture.h"
 #include "common/levels/Levels.h"
@@ -490,6 +491,37 @@ TEST_F(EngineSetup, MonitorRoutesTheElectrodesOwnInput) {
     EXPECT_EQ(routes[0], "iostatus;track=-1");
     EXPECT_EQ(routes[1], "iostatus;input=1;track=3");
     EXPECT_EQ(routes[2], "iostatus;track=-1");
+}
+
+TEST_F(EngineSetup, InSituMonitorRoutesElectrodesPastAProbeMicrophoneBetweenThem) {
+    // Probe Left sits between Electrode 1 and Electrode 2 in the engine's input order.
+    std::ofstream(tree.bin + "MurvaneVX.ini") << "[Inputs]\n0=Trigger In\n1=Electrode 1\n2=Probe Left\n3=Electrode 2\n"
+                                                 "4=Electrode 3\n5=Electrode 4\n6=Reference Mic\n7=Probe Right\n";
+    settings.main.WriteSectionValues("SoundSettings", {{"ChannelsIn", "1,3,4,5"}, {"MicIn", "6"}});
+    settings.main.WriteBool("Settings", "SaveProbeMic", true);
+    // The engine reads its configuration at "init": one set-up, and the channels are those of the file.
+    rnv.Init(imMeasurement);
+    rnv.Exit();
+    window.errors.clear();
+    ASSERT_TRUE(rnv.ReadSettings(true, true)) << FirstError();
+    host.filters.Ini().WriteSectionValues("Probe Left - PROBEMIC", {{"MinFreq", "100"}});
+    host.filters.Ini().WriteSectionValues("Probe Right - PROBEMIC", {{"MinFreq", "100"}});
+    window.inSitu = true;
+    ASSERT_TRUE(rnv.Init(imMeasurement)) << FirstError();
+    const std::vector<std::string> inits = CommandsStarting("init;");
+    ASSERT_FALSE(inits.empty());
+    EXPECT_EQ(Value(inits.back(), "input"), "0,1,2,3,4,5,7");
+    Control("command=logclear");
+    for (int electrode = 0; electrode < 4; ++electrode) {
+        EXPECT_TRUE(rnv.SetMonitor(electrode)) << FirstError();
+    }
+    std::vector<std::string> inputs;
+    for (const std::string& route : CommandsStarting("iostatus;input=")) {
+        inputs.push_back(Value(route, "input"));
+    }
+    // The tracks of Electrodes 1 to 4; tracks 2 and 6 are the probe microphones.
+    EXPECT_EQ(inputs, (std::vector<std::string>{"1", "3", "4", "5"}));
+    EXPECT_TRUE(rnv.Exit());
 }
 
 TEST_F(EngineSetup, LevelSearchFindsTheAvailableLevels) {

@@ -31,7 +31,7 @@ std::string SetParametersRules::UnitLabel(const std::string& axisTitle) {
     return bracket == std::string::npos ? axisTitle : axisTitle.substr(bracket);
 }
 
-bool SetParametersRules::OkEnabled(const RangeEntry& entry) {
+bool SetParametersRules::OkEnabled(const RangeEntry& entry, std::optional<double> maximum) {
     const auto read = entry.floats ? &NumberEntry::ReadFloatNumber : &NumberEntry::ReadNumber;
     const auto first = read(entry.text1);
     if (!first || (entry.positiveMinimum && *first <= 0.0)) {
@@ -41,7 +41,7 @@ bool SetParametersRules::OkEnabled(const RangeEntry& entry) {
         return true;
     }
     const auto second = read(entry.text2);
-    return second && *first < *second;
+    return second && *first < *second && (!maximum || *second <= *maximum);
 }
 
 }  // namespace vorlix::windows

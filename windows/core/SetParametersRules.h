@@ -50,8 +50,8 @@ public:
     static std::string UnitLabel(const std::string& axisTitle);
 
     /// Whether Ok is enabled: the first edit holds a number (above 0 with positiveMinimum); with
-    /// range also the second, and the first is strictly below the second.
-    static bool OkEnabled(const RangeEntry& entry);
+    /// range also the second, and the first is strictly below the second (and at most maximum).
+    static bool OkEnabled(const RangeEntry& entry, std::optional<double> maximum = std::nullopt);
 };
 
 }  // namespace vorlix::windows

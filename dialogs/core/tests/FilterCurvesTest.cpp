@@ -115,6 +115,28 @@ TEST(FilterCurves, SmoothingWindowsTable) {
     }
 }
 
+TEST(FilterCurves, LogarithmicWindowsFollowTheFrequencyFormulaAtEveryPosition) {
+    // N 4096 at 44100 Hz: every position against the windows of f = i·df, h = f / 2 / (13 − p + 1).
+    const float df = 44100.0f / 4096.0f;
+    std::vector<double> raw(2048);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        raw[i] = 1.0 + 0.5 * std::sin(0.37 * static_cast<double>(i));
+    }
+    for (int p = 2; p <= 13; ++p) {
+        SCOPED_TRACE(p);
+        std::vector<double> smoothed(raw.size(), -1.0);
+        SmoothCurve(raw, smoothed, p, true, 13, 0.0, 22050.0, df);
+        for (long i = 0; i < 2048; ++i) {
+            const double f = static_cast<double>(i) * df;
+            const double h = f / 2.0 / (13 - p + 1);
+            const long a = std::max(0L, static_cast<long>(std::ceil((f - h) / df)));
+            const long b = std::min(2048L, static_cast<long>(std::floor((f + h) / df)));
+            const double expected = a >= b ? raw[static_cast<std::size_t>(std::min(a, 2047L))] : NaiveMean(raw, a, b);
+            ASSERT_NEAR(smoothed[static_cast<std::size_t>(i)], expected, 1e-9) << i;
+        }
+    }
+}
+
 TEST(FilterCurves, SmoothingKeepsPointsOutsideTheBandAndPinsImpulseWindows) {
     const float df = 10.0f;
     std::vector<double> raw(100, 0.0);

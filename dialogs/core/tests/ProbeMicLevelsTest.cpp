@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "platform/core/VxError.h"
+
 namespace vorlix::dialogs {
 namespace {
 
@@ -27,6 +31,42 @@ TEST(ProbeMicLevels, ExtraGainTable) {
 
 TEST(ProbeMicLevels, InSituValue) {
     EXPECT_DOUBLE_EQ(InSituCalibrationValue(-20.0, -30.0, -40.0, -12.0), 162.0);
+}
+
+TEST(ProbeMicLevels, SectionValuesAreCompleteFiniteNumbersOverABand) {
+    const ProbeMicValues read = ReadProbeMicValues("100", " 16000 ", "-31.25");
+    EXPECT_EQ(read.lower, 100.0);
+    EXPECT_EQ(read.upper, 16000.0);
+    EXPECT_EQ(read.rmsAt100dB, -31.25);
+    struct Row {
+        const char* name;
+        const char* minFreq;
+        const char* maxFreq;
+        const char* rms;
+    };
+    const Row damaged[] = {
+        {"no RMS@100dB", "100", "16000", ""},   {"partial number", "100", "16000", "-31x"},
+        {"not finite", "100", "inf", "-31"},    {"empty band", "16000", "100", "-31"},
+        {"negative lower", "-1", "16000", "-31"}, {"no band", "", "", "-31"},
+    };
+    for (const Row& row : damaged) {
+        SCOPED_TRACE(row.name);
+        try {
+            ReadProbeMicValues(row.minFreq, row.maxFreq, row.rms);
+            ADD_FAILURE() << "accepted";
+        } catch (const platform::VxError& e) {
+            EXPECT_STREQ(e.what(), "Invalid probe microphone filter. Please repeat calibration of probe microphone");
+        }
+    }
+}
+
+TEST(ProbeMicLevels, CorrectionAndSpectrumRange) {
+    // 1/|P| = 4 and 1/|R| = 2 give |R|/|P| = 2.
+    EXPECT_EQ(ProbeMicCorrection({4.0, 1.0, 10.0}, {2.0, 4.0}), (std::vector<double>{2.0, 0.25}));
+    // Inverse magnitudes 10^(95/20) and 10^(40/20): weakest bin −95 dB, strongest −40 dB.
+    const auto [weakest, strongest] = SpectrumRangeDb({std::pow(10.0, 40.0 / 20), std::pow(10.0, 95.0 / 20), 1000.0});
+    EXPECT_NEAR(weakest, -95.0, 1e-9);
+    EXPECT_NEAR(strongest, -40.0, 1e-9);
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ TEST(SetParametersRulesTest, OkNeedsNumbersAndAStrictlyIncreasingRange) {
     for (const auto& row : rows) {
         EXPECT_EQ(SetParametersRules::OkEnabled(row.entry), row.ok) << row.what;
     }
+    // A band ends at most at its maximum.
+    EXPECT_TRUE(SetParametersRules::OkEnabled({"100", "22050", true, false, true}, 22050.0));
+    EXPECT_FALSE(SetParametersRules::OkEnabled({"100", "22051", true, false, true}, 22050.0));
+    EXPECT_FALSE(SetParametersRules::OkEnabled({"0", "16000", true, false, true}, 22050.0));
 }
 
 }  // namespace

@@ -16,8 +16,38 @@ namespace vorlix::app {
 ApplicationObjects::ApplicationObjects(MainWindowOptions options)
     : formQuandor_(std::make_unique<TformQuandor>(std::move(options))),
       aboutBox_(std::make_unique<TAboutBox>(formQuandor_.get())),
-      formWait_(std::make_unique<windows::TformWait>(formQuandor_.get())) {
+      formWait_(std::make_unique<windows::TformWait>(formQuandor_.get())),
+      dialogHost_(*formQuandor_),
+      formTriggerTest_(std::make_unique<dialogs::TformTriggerTest>(dialogHost_, formQuandor_.get())),
+      formFileSel_(std::make_unique<dialogs::TformFileSel>(formQuandor_.get())),
+      formCalibration_(std::make_unique<dialogs::TformCalibration>(dialogHost_, formQuandor_.get())),
+      formFFTEdit_(std::make_unique<dialogs::TformFFTEdit>(dialogHost_, formQuandor_.get())),
+      formCalibrationCalibrator_(
+          std::make_unique<dialogs::TformCalibrationCalibrator>(dialogHost_, formQuandor_.get())) {
     ChildWindowHooks& hooks = formQuandor_->Hooks();
+    // The settings dialog comes first among the fixed windows, after the main window's own dialogs.
+    hooks.createFixedWindows.push_back([this](TformQuandor& main) {
+        const dialogs::SettingsDialogs opened{*formTriggerTest_, *formCalibration_, *formCalibrationCalibrator_,
+                                              *formFileSel_, *formFFTEdit_};
+        formSettings_ = new dialogs::TformSettings(dialogHost_, opened, &main);
+        main.AdoptFixedWindow(formSettings_);
+    });
+    // Calibration set-ups send their recorded blocks to the FFT editor (mode 2) or the calibrator.
+    dialogs::TformFFTEdit* editor = formFFTEdit_.get();
+    dialogs::TformCalibrationCalibrator* calibrator = formCalibrationCalibrator_.get();
+    hooks.calibrationRecord = [editor, calibrator](const RNVBuffers& buffers, int calibrationMode) {
+        if (calibrationMode == 2) {
+            editor->ProcessRecordBuffer(buffers);
+        } else {
+            calibrator->ProcessRecordBuffer(buffers);
+        }
+    };
+    hooks.showSettings = [this] {
+        if (formSettings_ != nullptr) {
+            formSettings_->Prepare();
+            formSettings_->exec();
+        }
+    };
     TAboutBox* about = aboutBox_.get();
     hooks.showAbout = [about] { about->exec(); };
     windows::TformWait* wait = formWait_.get();
@@ -34,6 +64,13 @@ ApplicationObjects::~ApplicationObjects() {
     hooks.hideWait = nullptr;
     hooks.waitVisible = nullptr;
     hooks.showAbout = nullptr;
+    hooks.showSettings = nullptr;
+    hooks.calibrationRecord = nullptr;
+    formCalibrationCalibrator_.reset();
+    formFFTEdit_.reset();
+    formCalibration_.reset();
+    formFileSel_.reset();
+    formTriggerTest_.reset();
     formWait_.reset();
     aboutBox_.reset();
     formQuandor_.reset();
@@ -46,6 +83,20 @@ TAboutBox& ApplicationObjects::AboutBox() { return *aboutBox_; }
 windows::TformWait& ApplicationObjects::formWait() { return *formWait_; }
 
 AnalysisWindows& ApplicationObjects::analysisWindows() { return *analysisWindows_; }
+
+dialogs::TformTriggerTest& ApplicationObjects::formTriggerTest() { return *formTriggerTest_; }
+
+dialogs::TformFileSel& ApplicationObjects::formFileSel() { return *formFileSel_; }
+
+dialogs::TformCalibration& ApplicationObjects::formCalibration() { return *formCalibration_; }
+
+dialogs::TformFFTEdit& ApplicationObjects::formFFTEdit() { return *formFFTEdit_; }
+
+dialogs::TformCalibrationCalibrator& ApplicationObjects::formCalibrationCalibrator() {
+    return *formCalibrationCalibrator_;
+}
+
+dialogs::TformSettings* ApplicationObjects::formSettings() { return formSettings_; }
 
 int RunProgram(int argc, char** argv) {
     std::vector<std::string> arguments;

@@ -29,6 +29,7 @@
 #include "dialogs/IDialogHost.h"
 #include "dialogs/TformCalibration.h"
 #include "dialogs/TformCalibrationCalibrator.h"
+#include "dialogs/TformFFTEdit.h"
 #include "dialogs/TformFileSel.h"
 #include "dialogs/TformSelectChannel.h"
 #include "dialogs/TformTriggerTest.h"
@@ -47,6 +48,9 @@ namespace {
 constexpr const char* kSection = "Settings";
 constexpr const char* kRawOutput = "raw output";
 constexpr const char* kRestartNotice = "Change will be applied on next restart of Vorlix.";
+// The FFT editor's modes that the channel lists open.
+constexpr int kEditEqualisation = 0;
+constexpr int kCalibrateProbeMicrophone = 1;
 constexpr const char* kHiPassWarning = "Be sure to re-run the equalisation and calibration if you have changed the Hi-Pass!";
 
 // Columns of the three lists after the check column.
@@ -311,7 +315,7 @@ TformSettings::TformSettings(IDialogHost& host, SettingsDialogs dialogs, QWidget
     miRawOutput->setCheckable(true);
     miSelectEqualisation = addItem(mnuOutputPopup, "Select Impulse Response", &TformSettings::miSelectEqualisationClick);
     miRemoveEqualisation = addItem(mnuOutputPopup, "Remove Impulse Response", &TformSettings::miRemoveEqualisationClick);
-    miEditEqualisation = mnuOutputPopup->addAction("Edit Spectral Equalisation");
+    miEditEqualisation = addItem(mnuOutputPopup, "Edit Spectral Equalisation", &TformSettings::miEditEqualisationClick);
     miSetOutputHighPass = addItem(mnuOutputPopup, "Set Hi-Pass", &TformSettings::miSetOutputHighPassClick);
     miRemoveOutputHighPass = addItem(mnuOutputPopup, "Remove Hi-Pass", &TformSettings::miRemoveOutputHighPassClick);
     mnuInSituPopup = new QMenu(this);
@@ -319,7 +323,7 @@ TformSettings::TformSettings(IDialogHost& host, SettingsDialogs dialogs, QWidget
     miRemoveInputInSitu = addItem(mnuInSituPopup, "Remove Input Channel", &TformSettings::miRemoveInputInSituClick);
     miRawOutputInSitu = addItem(mnuInSituPopup, "Raw Output", &TformSettings::miRawOutputInSituClick);
     miRawOutputInSitu->setCheckable(true);
-    miInSituCalibrate = mnuInSituPopup->addAction("Calibrate Microphone");
+    miInSituCalibrate = addItem(mnuInSituPopup, "Calibrate Microphone", &TformSettings::miInSituCalibrateClick);
     miInSituRemoveCalibration =
         addItem(mnuInSituPopup, "Remove Calibration ", &TformSettings::miInSituRemoveCalibrationClick);
     miSetInSituHighPass = addItem(mnuInSituPopup, "Set Hi-Pass", &TformSettings::miSetOutputHighPassClick);
@@ -1068,6 +1072,37 @@ void TformSettings::miRemoveEqualisationClick() {
     const int column = lvOutput->indexOfTopLevelItem(item);
     host_.RNV().SetEqualisation(column, "");
     LoadSettings();
+    SelectOutputItem(column);
+}
+
+void TformSettings::miEditEqualisationClick() {
+    QTreeWidgetItem* item = SelectedItem(lvOutput);
+    if (item == nullptr) {
+        return;
+    }
+    const int column = lvOutput->indexOfTopLevelItem(item);
+    if (!SaveSettings(false, true)) {
+        return;
+    }
+    if (dialogs_.fftEdit.Execute(column, kEditEqualisation) == 1) {
+        platform::CurrentPrompter().Warning("Be sure to re-run the calibration if you have changed the equalisation!");
+    }
+    LoadSettings();
+    SelectOutputItem(column);
+}
+
+void TformSettings::miInSituCalibrateClick() {
+    QTreeWidgetItem* item = SelectedItem(lvInSitu);
+    if (item == nullptr) {
+        return;
+    }
+    const int column = lvInSitu->indexOfTopLevelItem(item);
+    if (!SaveSettings(false, true)) {
+        return;
+    }
+    if (dialogs_.fftEdit.Execute(column, kCalibrateProbeMicrophone) == 1) {
+        LoadSettings();
+    }
     SelectOutputItem(column);
 }
 

@@ -23,6 +23,7 @@
 #include "common/settings/SettingsProfile.h"
 #include "dialogs/TformCalibration.h"
 #include "dialogs/TformCalibrationCalibrator.h"
+#include "dialogs/TformFFTEdit.h"
 #include "dialogs/TformFileSel.h"
 #include "dialogs/TformSettings.h"
 #include "dialogs/TformTriggerTest.h"
@@ -48,8 +49,8 @@ protected:
         dialogHost.filters = &filters;
         dialogHost.resultPathRoot = "/results/";
         ASSERT_TRUE(rnv.ReadSettings(false, true)) << ::testing::PrintToString(window.errors);
-        dialog = std::make_unique<TformSettings>(dialogHost,
-                                                 SettingsDialogs{triggerTest, calibration, calibrator, fileSel});
+        dialog = std::make_unique<TformSettings>(
+            dialogHost, SettingsDialogs{triggerTest, calibration, calibrator, fileSel, fftEdit});
     }
     void TearDown() override {
         dialog.reset();
@@ -110,6 +111,7 @@ protected:
     TformCalibration calibration{dialogHost};
     TformCalibrationCalibrator calibrator{dialogHost};
     TformFileSel fileSel;
+    TformFFTEdit fftEdit{dialogHost};
     std::unique_ptr<TformSettings> dialog;
     std::deque<std::pair<std::string, std::string>> answers_;
 };
@@ -347,6 +349,40 @@ TEST_F(SettingsTest, BandPassNeedsLowerBelowUpper) {
     dialog->miSetInputBandPassClick();
     EXPECT_TRUE(prompter->AllMet()) << ::testing::PrintToString(prompter->Failures());
     EXPECT_EQ(dialog->lvInput->topLevelItem(1)->text(3), "500 - 8000");
+}
+
+TEST_F(SettingsTest, TriggerTestButtonSavesCompleteSettingsAndTestsTheChosenChannels) {
+    Show();
+    dialog->cbSaveMAT->setChecked(true);
+    dialog->cbTriggerOut->setCurrentIndex(1);
+    emit dialog->cbTriggerOut->activated(1);
+    dialog->cbTriggerIn->setCurrentIndex(4);
+    emit dialog->cbTriggerIn->activated(4);
+    dialogHost.startTriggerTest = [this] { dialogHost.SetState(5); };
+    bool shown = false;
+    windows::test::WhileModal([&] {
+        shown = triggerTest.isVisible();
+        triggerTest.btnOk->click();
+    });
+    dialog->sbtnTriggerTest->click();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(triggerTest.RowValue(0), "Speaker Right");
+    EXPECT_EQ(triggerTest.RowValue(1), "Electrode 4");
+    EXPECT_EQ(dialogHost.calls.front(), "StartTriggerTest");
+    EXPECT_TRUE(settings.main.ReadBool("Settings", "SaveMATFile", false));
+    EXPECT_EQ(settings.main.ReadString("SoundSettings", "TriggerOut", ""), "1");
+    EXPECT_EQ(settings.main.ReadString("SoundSettings", "TriggerIn", ""), "4");
+    EXPECT_EQ(settings.main.ReadString("SoundSettings", "ChannelsIn", ""), "1,2,3");
+    EXPECT_TRUE(prompter->AllMet()) << ::testing::PrintToString(prompter->Failures());
+
+    // Incomplete settings: the message, nothing saved, no test.
+    dialogHost.calls.clear();
+    dialog->cbTriggerIn->setCurrentIndex(-1);
+    prompter->Expect(PromptKind::Error, "Please select a trigger input channel.");
+    dialog->sbtnTriggerTest->click();
+    EXPECT_TRUE(dialogHost.calls.empty());
+    EXPECT_EQ(settings.main.ReadString("SoundSettings", "TriggerIn", ""), "4");
+    EXPECT_TRUE(prompter->AllMet()) << ::testing::PrintToString(prompter->Failures());
 }
 
 TEST_F(SettingsTest, ChosenFoldersAreStoredWithATrailingSlash) {

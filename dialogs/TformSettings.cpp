@@ -862,6 +862,11 @@ QTreeWidgetItem* TformSettings::SelectedItem(QTreeWidget* list) const {
     return selected.size() == 1 ? selected.front() : nullptr;
 }
 
+int TformSettings::SelectedColumn(QTreeWidget* list) const {
+    QTreeWidgetItem* item = SelectedItem(list);
+    return item == nullptr ? -1 : list->indexOfTopLevelItem(item);
+}
+
 double TformSettings::HalfSampleRate() const {
     const double rate = host_.SampleRate() != 0 ? host_.SampleRate() : host_.RNV().SampleRate;
     return rate / 2;
@@ -956,11 +961,11 @@ void TformSettings::miRawOutputClick() {
 }
 
 void TformSettings::miRemoveCalibrationClick() {
-    QTreeWidgetItem* item = SelectedItem(lvOutput);
-    if (item == nullptr) {
+    const int column = SelectedColumn(lvOutput);
+    if (column < 0) {
         return;
     }
-    host_.RNV().SetCalibrationValue(lvOutput->indexOfTopLevelItem(item), 0);
+    host_.RNV().SetCalibrationValue(column, 0);
     LoadSettings();
 }
 
@@ -1018,12 +1023,8 @@ void TformSettings::SelectOutputItem(int index) {
 }
 
 void TformSettings::miCalibrateClick() {
-    QTreeWidgetItem* item = SelectedItem(lvOutput);
-    if (item == nullptr) {
-        return;
-    }
-    const int column = lvOutput->indexOfTopLevelItem(item);
-    if (!SaveSettings(false, true)) {
+    const int column = SelectedColumn(lvOutput);
+    if (column < 0 || !SaveSettings(false, true)) {
         return;
     }
     const bool withCalibrator = cbUseCalibrator->isChecked();
@@ -1042,11 +1043,10 @@ void TformSettings::miCalibrateClick() {
 }
 
 void TformSettings::miSelectEqualisationClick() {
-    QTreeWidgetItem* item = SelectedItem(lvOutput);
-    if (item == nullptr) {
+    const int column = SelectedColumn(lvOutput);
+    if (column < 0) {
         return;
     }
-    const int column = lvOutput->indexOfTopLevelItem(item);
     double rate = 0;
     if (!common::TryStrToDouble(Text(edSampleRate), rate)) {
         ShowError("not a double");
@@ -1065,26 +1065,30 @@ void TformSettings::miSelectEqualisationClick() {
 }
 
 void TformSettings::miRemoveEqualisationClick() {
-    QTreeWidgetItem* item = SelectedItem(lvOutput);
-    if (item == nullptr) {
+    const int column = SelectedColumn(lvOutput);
+    if (column < 0) {
         return;
     }
-    const int column = lvOutput->indexOfTopLevelItem(item);
     host_.RNV().SetEqualisation(column, "");
     LoadSettings();
     SelectOutputItem(column);
 }
 
+int TformSettings::ExecuteFFTEditor(QTreeWidget* list, int mode, int& column) {
+    column = SelectedColumn(list);
+    if (column < 0 || !SaveSettings(false, true)) {
+        return -1;
+    }
+    return dialogs_.fftEdit.Execute(column, mode);
+}
+
 void TformSettings::miEditEqualisationClick() {
-    QTreeWidgetItem* item = SelectedItem(lvOutput);
-    if (item == nullptr) {
+    int column = -1;
+    const int result = ExecuteFFTEditor(lvOutput, kEditEqualisation, column);
+    if (result < 0) {
         return;
     }
-    const int column = lvOutput->indexOfTopLevelItem(item);
-    if (!SaveSettings(false, true)) {
-        return;
-    }
-    if (dialogs_.fftEdit.Execute(column, kEditEqualisation) == 1) {
+    if (result == 1) {
         platform::CurrentPrompter().Warning("Be sure to re-run the calibration if you have changed the equalisation!");
     }
     LoadSettings();
@@ -1092,15 +1096,12 @@ void TformSettings::miEditEqualisationClick() {
 }
 
 void TformSettings::miInSituCalibrateClick() {
-    QTreeWidgetItem* item = SelectedItem(lvInSitu);
-    if (item == nullptr) {
+    int column = -1;
+    const int result = ExecuteFFTEditor(lvInSitu, kCalibrateProbeMicrophone, column);
+    if (result < 0) {
         return;
     }
-    const int column = lvInSitu->indexOfTopLevelItem(item);
-    if (!SaveSettings(false, true)) {
-        return;
-    }
-    if (dialogs_.fftEdit.Execute(column, kCalibrateProbeMicrophone) == 1) {
+    if (result == 1) {
         LoadSettings();
     }
     SelectOutputItem(column);

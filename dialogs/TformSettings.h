@@ -203,6 +203,8 @@ private:
     bool RefuseField(QLineEdit* field, bool integerOnly);
     void ShowError(const std::string& text);
     QTreeWidgetItem* SelectedItem(QTreeWidget* list) const;
+    int SelectedColumn(QTreeWidget* list) const;
+    int ExecuteFFTEditor(QTreeWidget* list, int mode, int& column);
     double HalfSampleRate() const;
 
     IDialogHost& host_;

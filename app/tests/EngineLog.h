@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/QDRNV.h"
+#include "engine/testsupport/CommandLogText.h"
 
 namespace vorlix::app::test {
 
@@ -31,26 +32,8 @@ inline std::optional<std::string> EngineControl(const std::string& bin, const st
 
 /// The command texts (without "command=") that the engine logged since its last "logclear".
 inline std::vector<std::string> EngineCommands(const std::string& bin) {
-    std::vector<std::string> commands;
     const std::optional<std::string> log = EngineControl(bin, "command=log;from=0;max=1000000");
-    if (!log) {
-        return commands;
-    }
-    std::size_t start = 0;
-    while (start < log->size()) {
-        std::size_t end = log->find('\n', start);
-        if (end == std::string::npos) {
-            end = log->size();
-        }
-        const std::string line = log->substr(start, end - start);
-        const std::size_t begin = line.find("| command=");
-        const std::size_t stop = line.find(" -> ", begin == std::string::npos ? 0 : begin);
-        if (begin != std::string::npos && stop != std::string::npos) {
-            commands.push_back(line.substr(begin + 10, stop - begin - 10));
-        }
-        start = end + 1;
-    }
-    return commands;
+    return log ? engine::test::CommandTexts(*log) : std::vector<std::string>();
 }
 
 /// The command's name: its text up to the first ';'.

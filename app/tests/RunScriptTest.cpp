@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "AppTestSupport.h"
 #include "EngineLog.h"
@@ -100,14 +99,7 @@ TEST(RunScriptTest, WithoutADisplayItPreparesTheTreeThenResultSaveWritesTheNextR
     EXPECT_EQ(saved.status, 0) << saved.output;
     EXPECT_TRUE(std::filesystem::exists(folder + "result_0002.xml")) << saved.output;
     // The engine was bound (its log has commands) and unloaded at the end ("exit" last).
-    std::ifstream in(log);
-    std::string line;
-    std::string last;
-    while (std::getline(in, line)) {
-        if (!line.empty()) {
-            last = line;
-        }
-    }
+    const std::string last = LastLine(log);
     EXPECT_NE(last.find("| command=exit"), std::string::npos) << last;
 }
 

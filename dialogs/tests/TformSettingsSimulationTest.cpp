@@ -8,19 +8,10 @@
 
 #include <atomic>
 
-#include "FakeDialogHost.h"
-#include "common/model/TQDFilters.h"
+#include "SettingsDialogFixture.h"
 #include "common/text/Numbers.h"
 #include "common/text/TextTools.h"
-#include "dialogs/TformCalibration.h"
-#include "dialogs/TformCalibrationCalibrator.h"
-#include "dialogs/TformFFTEdit.h"
-#include "dialogs/TformFileSel.h"
-#include "dialogs/TformSettings.h"
-#include "dialogs/TformTriggerTest.h"
-#include "engine/tests/RunFixture.h"
 #include "platform/core/ProgramDir.h"
-#include "platform/qt/tests/QtTestApp.h"
 #include "windows/tests/DialogDriver.h"
 
 namespace vorlix::dialogs {
@@ -43,7 +34,7 @@ engine::test::InstallTree& SharedProgramTree() {
     return tree;
 }
 
-class SettingsSimulationTest : public engine::test::RunFixture {
+class SettingsSimulationTest : public test::SettingsDialogFixture {
 protected:
     void SetUp() override {
         RunFixture::SetUp();
@@ -53,23 +44,14 @@ protected:
         platform::SetProgramDirOverride(SharedProgramTree().bin);
         host.procedures.RecPostVST = &EditorRecordProcedure;
         editorTarget.store(&fftEdit);
-        dialogHost.filters = &filters;
-        ASSERT_TRUE(rnv.ReadSettings(true, true)) << ::testing::PrintToString(window.errors);
-        dialog = std::make_unique<TformSettings>(
-            dialogHost, SettingsDialogs{triggerTest, calibration, calibrator, fileSel, fftEdit});
+        MakeDialog();
         dialog->Prepare();
     }
     void TearDown() override {
-        dialog.reset();
         editorTarget.store(nullptr);
-        RunFixture::TearDown();
+        SettingsDialogFixture::TearDown();
     }
 
-    /// Selects only the row of the list.
-    static void SelectRow(QTreeWidget* list, int row) {
-        list->clearSelection();
-        list->topLevelItem(row)->setSelected(true);
-    }
     /// The Simulation's block counter.
     long long Block() {
         std::string reply;
@@ -88,18 +70,6 @@ protected:
     double LeftCalibrationColumn() {
         return common::StrToDouble(dialog->lvOutput->topLevelItem(0)->text(3).toStdString());
     }
-
-    QApplication& app = platform::test::App();
-    std::shared_ptr<test::QueryRecordingPrompter> prompter = std::make_shared<test::QueryRecordingPrompter>();
-    platform::ScopedPrompter scoped{prompter};
-    test::FakeDialogHost dialogHost{rnv, store, settings.main};
-    common::TQDFilters filters{tree.profile + "filters.ini", settings.main};
-    TformTriggerTest triggerTest{dialogHost};
-    TformCalibration calibration{dialogHost};
-    TformCalibrationCalibrator calibrator{dialogHost};
-    TformFileSel fileSel;
-    TformFFTEdit fftEdit{dialogHost};
-    std::unique_ptr<TformSettings> dialog;
 };
 
 TEST_F(SettingsSimulationTest, CalibrateAndRemoveTheCalibrationOfAnOutput) {

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeDialogHost.h"
+#include "SettingsDialogFixture.h"
 #include "common/model/TQDFilters.h"
 #include "common/settings/SettingsProfile.h"
 #include "dialogs/TformCalibration.h"
@@ -37,7 +37,7 @@ namespace {
 
 using platform::PromptKind;
 
-class SettingsTest : public engine::test::RunFixture {
+class SettingsTest : public test::SettingsDialogFixture {
 protected:
     void SetUp() override {
         RunFixture::SetUp();
@@ -46,15 +46,8 @@ protected:
         }
         std::filesystem::create_directories(tree.root.path + "settings/other");
         common::SetSettingsProfileName("default");
-        dialogHost.filters = &filters;
         dialogHost.resultPathRoot = "/results/";
-        ASSERT_TRUE(rnv.ReadSettings(false, true)) << ::testing::PrintToString(window.errors);
-        dialog = std::make_unique<TformSettings>(
-            dialogHost, SettingsDialogs{triggerTest, calibration, calibrator, fileSel, fftEdit});
-    }
-    void TearDown() override {
-        dialog.reset();
-        RunFixture::TearDown();
+        MakeDialog();
     }
     /// Loads the dialog; every prompt must have been expected.
     void Show() {
@@ -102,17 +95,6 @@ protected:
         timer->start(5);
     }
 
-    QApplication& app = platform::test::App();
-    std::shared_ptr<platform::ScriptedPrompter> prompter = std::make_shared<platform::ScriptedPrompter>();
-    platform::ScopedPrompter scoped{prompter};
-    test::FakeDialogHost dialogHost{rnv, store, settings.main};
-    common::TQDFilters filters{tree.profile + "filters.ini", settings.main};
-    TformTriggerTest triggerTest{dialogHost};
-    TformCalibration calibration{dialogHost};
-    TformCalibrationCalibrator calibrator{dialogHost};
-    TformFileSel fileSel;
-    TformFFTEdit fftEdit{dialogHost};
-    std::unique_ptr<TformSettings> dialog;
     std::deque<std::pair<std::string, std::string>> answers_;
 };
 
@@ -219,7 +201,7 @@ TEST_F(SettingsTest, CheckSettingsReportsTheFirstMissingItem) {
         const std::vector<platform::PromptRecord> shown = prompter->Shown();
         ASSERT_GE(shown.size(), 3u);
         EXPECT_EQ(shown[shown.size() - 3].text, c.message);
-        prompter = std::make_shared<platform::ScriptedPrompter>();
+        prompter = std::make_shared<test::QueryRecordingPrompter>();
         platform::SetCurrentPrompter(prompter);
     }
 }

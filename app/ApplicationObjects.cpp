@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "app/EpocheWindowHooks.h"
+#include "app/FFTEditorHooks.h"
 #include "app/VorlixApplication.h"
 #include "common/settings/SettingsProfile.h"
 
@@ -17,11 +18,27 @@ ApplicationObjects::ApplicationObjects(MainWindowOptions options)
     : formQuandor_(std::make_unique<TformQuandor>(std::move(options))),
       aboutBox_(std::make_unique<TAboutBox>(formQuandor_.get())),
       formWait_(std::make_unique<windows::TformWait>(formQuandor_.get())),
-      dialogHost_(std::make_unique<MainDialogHost>(*formQuandor_)),
-      formTriggerTest_(std::make_unique<dialogs::TformTriggerTest>(*dialogHost_, formQuandor_.get())),
-      formCalibration_(std::make_unique<dialogs::TformCalibration>(*dialogHost_, formQuandor_.get())),
-      formCalibrationCalibrator_(std::make_unique<dialogs::TformCalibrationCalibrator>(*dialogHost_, formQuandor_.get())) {
+      dialogHost_(*formQuandor_),
+      formTriggerTest_(std::make_unique<dialogs::TformTriggerTest>(dialogHost_, formQuandor_.get())),
+      formFileSel_(std::make_unique<dialogs::TformFileSel>(formQuandor_.get())),
+      formCalibration_(std::make_unique<dialogs::TformCalibration>(dialogHost_, formQuandor_.get())),
+      formFFTEdit_(std::make_unique<dialogs::TformFFTEdit>(dialogHost_, formQuandor_.get())),
+      formCalibrationCalibrator_(
+          std::make_unique<dialogs::TformCalibrationCalibrator>(dialogHost_, formQuandor_.get())) {
     ChildWindowHooks& hooks = formQuandor_->Hooks();
+    // The settings dialog comes first among the fixed windows, after the main window's own dialogs.
+    hooks.createFixedWindows.push_back([this](TformQuandor& main) {
+        const dialogs::SettingsDialogs opened{*formTriggerTest_, *formCalibration_, *formCalibrationCalibrator_,
+                                              *formFileSel_, *formFFTEdit_};
+        formSettings_ = new dialogs::TformSettings(dialogHost_, opened, &main);
+        main.AdoptFixedWindow(formSettings_);
+    });
+    hooks.showSettings = [this] {
+        if (formSettings_ != nullptr) {
+            formSettings_->Prepare();
+            formSettings_->exec();
+        }
+    };
     TAboutBox* about = aboutBox_.get();
     hooks.showAbout = [about] { about->exec(); };
     windows::TformWait* wait = formWait_.get();
@@ -32,6 +49,8 @@ ApplicationObjects::ApplicationObjects(MainWindowOptions options)
     analysisWindows_ = AnalysisWindows::Register(*formQuandor_);
     liveOutputWindows_ =
         LiveOutputWindows::Register(*formQuandor_, analysisWindows_, *formCalibration_, *formCalibrationCalibrator_);
+    formFFTEdit_->SetLevelDialogs(formCalibration_.get(), formCalibrationCalibrator_.get());
+    RegisterFFTEditor(*formQuandor_, *formFFTEdit_);
 }
 
 ApplicationObjects::~ApplicationObjects() {
@@ -40,10 +59,14 @@ ApplicationObjects::~ApplicationObjects() {
     hooks.hideWait = nullptr;
     hooks.waitVisible = nullptr;
     hooks.showAbout = nullptr;
+    hooks.showSettings = nullptr;
     // No engine thread may reach a dialog while it is freed.
     formQuandor_->GetEngine().UnloadEngine();
+    UnregisterFFTEditor(*formQuandor_);
     formCalibrationCalibrator_.reset();
+    formFFTEdit_.reset();
     formCalibration_.reset();
+    formFileSel_.reset();
     formTriggerTest_.reset();
     formWait_.reset();
     aboutBox_.reset();
@@ -58,15 +81,19 @@ windows::TformWait& ApplicationObjects::formWait() { return *formWait_; }
 
 AnalysisWindows& ApplicationObjects::analysisWindows() { return *analysisWindows_; }
 
-MainDialogHost& ApplicationObjects::dialogHost() { return *dialogHost_; }
-
 dialogs::TformTriggerTest& ApplicationObjects::formTriggerTest() { return *formTriggerTest_; }
 
+dialogs::TformFileSel& ApplicationObjects::formFileSel() { return *formFileSel_; }
+
 dialogs::TformCalibration& ApplicationObjects::formCalibration() { return *formCalibration_; }
+
+dialogs::TformFFTEdit& ApplicationObjects::formFFTEdit() { return *formFFTEdit_; }
 
 dialogs::TformCalibrationCalibrator& ApplicationObjects::formCalibrationCalibrator() {
     return *formCalibrationCalibrator_;
 }
+
+dialogs::TformSettings* ApplicationObjects::formSettings() { return formSettings_; }
 
 LiveOutputWindows& ApplicationObjects::liveOutputWindows() { return *liveOutputWindows_; }
 

@@ -1,6 +1,8 @@
 // The composition root: the application-wide objects in the order the program makes them.
 #pragma once
 
+#include <QPointer>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,15 +14,18 @@
 #include "app/TformQuandor.h"
 #include "dialogs/TformCalibration.h"
 #include "dialogs/TformCalibrationCalibrator.h"
+#include "dialogs/TformFFTEdit.h"
+#include "dialogs/TformFileSel.h"
+#include "dialogs/TformSettings.h"
 #include "dialogs/TformTriggerTest.h"
 #include "windows/TformWait.h"
 
 namespace vorlix::app {
 
 /// Owns the main window and the application-wide windows and dialogs, made in this order: the main
-/// window `formQuandor`, then (as they join the program) the about box, the wait window, the trigger
-/// test, the equalisation file selection, the manual calibration, the FFT editor and the calibrator.
-/// They are destroyed in the opposite order.
+/// window `formQuandor`, the about box, the wait window, the trigger test, the equalisation file
+/// selection, the manual calibration, the FFT editor and the calibrator. They are destroyed in the
+/// opposite order. The settings dialog is made with the main window's fixed windows, which own it.
 class ApplicationObjects {
 public:
     /// Makes the objects; options go to the main window.
@@ -38,14 +43,18 @@ public:
     windows::TformWait& formWait();
     /// The analysis windows registered with the main window.
     AnalysisWindows& analysisWindows();
-    /// The main window as the dialogs see it.
-    MainDialogHost& dialogHost();
     /// The trigger test.
     dialogs::TformTriggerTest& formTriggerTest();
+    /// The equalisation file selection.
+    dialogs::TformFileSel& formFileSel();
     /// The manual level calibration.
     dialogs::TformCalibration& formCalibration();
+    /// The FFT editor.
+    dialogs::TformFFTEdit& formFFTEdit();
     /// The calibrator dialog.
     dialogs::TformCalibrationCalibrator& formCalibrationCalibrator();
+    /// The settings dialog (null until the main window made its windows).
+    dialogs::TformSettings* formSettings();
     /// The free-search window and the engine-thread routing to the live-output windows.
     LiveOutputWindows& liveOutputWindows();
 
@@ -53,10 +62,13 @@ private:
     std::unique_ptr<TformQuandor> formQuandor_;
     std::unique_ptr<TAboutBox> aboutBox_;
     std::unique_ptr<windows::TformWait> formWait_;
-    std::unique_ptr<MainDialogHost> dialogHost_;
+    MainDialogHost dialogHost_;
     std::unique_ptr<dialogs::TformTriggerTest> formTriggerTest_;
+    std::unique_ptr<dialogs::TformFileSel> formFileSel_;
     std::unique_ptr<dialogs::TformCalibration> formCalibration_;
+    std::unique_ptr<dialogs::TformFFTEdit> formFFTEdit_;
     std::unique_ptr<dialogs::TformCalibrationCalibrator> formCalibrationCalibrator_;
+    QPointer<dialogs::TformSettings> formSettings_;  // made with the main window's fixed windows, owned by it
     std::shared_ptr<AnalysisWindows> analysisWindows_;
     std::shared_ptr<LiveOutputWindows> liveOutputWindows_;
 };

@@ -109,6 +109,8 @@ struct ChildWindowHooks {
     std::function<int(int output, int mode)> executeFFTEditor;
     /// Shows the about box modally.
     std::function<void()> showAbout;
+    /// Shows the settings dialog modally, loaded afresh.
+    std::function<void()> showSettings;
 
     /// Shows the wait window with the text; hides it; tells whether it is visible.
     std::function<void(const std::string&)> showWait;

@@ -4,7 +4,7 @@
 #include <QAction>
 
 #include "app/TformQuandor.h"
-#include "app/core/EnableRules.h"
+#include "app/core/ResultFolders.h"
 #include "platform/core/Prompter.h"
 #include "platform/core/VxError.h"
 
@@ -39,7 +39,7 @@ bool MainBatchRunner::CheckResultSubPath(const std::string& subPath) {
 
 bool MainBatchRunner::MakeResultFolder(const std::string& subPath) {
     try {
-        main_.ResultPath = folders_.MakeResultFolder(main_.ResultPathRoot, subPath);
+        main_.MakeResultFolder(subPath);
         return true;
     } catch (const platform::VxError& error) {
         main_.ShowError(error.what());
@@ -62,8 +62,6 @@ void MainBatchRunner::StopMeasurement() {
 
 void MainBatchRunner::CloseEpochFiles() { main_.GetEpoches().CloseFiles(); }
 
-bool MainBatchRunner::WaitWhilePaused() { return main_.GetState() == rsPaused; }
-
 void MainBatchRunner::SaveResult() {
     IDocumentCommands* commands = main_.DocumentCommands();
     if (commands == nullptr || !commands->SaveResult(false)) {
@@ -71,7 +69,7 @@ void MainBatchRunner::SaveResult() {
     }
 }
 
-void MainBatchRunner::DeleteUnsavedResult() { folders_.DeleteDirectory(main_.ResultPath); }
+void MainBatchRunner::DeleteUnsavedResult() { main_.DeleteUnsavedResult(false); }
 
 void MainBatchRunner::MarkUnchanged() { main_.SetModified(false, true); }
 

@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "app/core/IBatchRunner.h"
-#include "app/core/ResultFolders.h"
 
 namespace vorlix::app {
 
 class TformQuandor;
 
-/// Runs batch items with the main window's document functions and result folders. The pause
-/// wait and the list mirror are the batch window's; here they do nothing.
+/// Runs batch items with the main window's document functions, result folders and run. The pause
+/// wait and the list mirror are the batch window's.
 class MainBatchRunner : public IBatchRunner {
 public:
     /// A runner for the main window (not owned).
@@ -24,7 +23,7 @@ public:
     bool QueryResultSubPath(std::string& subPath) override;
     /// The sub path must stay below the result root; the refusal is shown.
     bool CheckResultSubPath(const std::string& subPath) override;
-    /// Makes the next result folder below the sub path and makes it the current result folder.
+    /// The main window makes the next result folder below the sub path, where the run records.
     bool MakeResultFolder(const std::string& subPath) override;
     /// The main window's in-situ button.
     bool IsInSituMode() override;
@@ -36,22 +35,17 @@ public:
     void StopMeasurement() override;
     /// Closes the epoch store's files.
     void CloseEpochFiles() override;
-    /// The batch window waits itself; true while the main window is paused.
-    bool WaitWhilePaused() override;
     /// Saves with the main window's questions; throws VxError when nothing was saved.
     void SaveResult() override;
-    /// Deletes the current result folder when it was made here and holds no result document.
+    /// The main window deletes its current result folder, without asking, when its deletion rules allow.
     void DeleteUnsavedResult() override;
     /// Marks the measurement unchanged (forced).
     void MarkUnchanged() override;
     /// The main window's error box.
     void ShowError(const std::string& message) override;
-    /// Nothing: the batch window mirrors its list itself.
-    void ItemsChanged() override {}
 
 private:
     TformQuandor& main_;
-    ResultFolders folders_;
 };
 
 }  // namespace vorlix::app

@@ -5,13 +5,15 @@
 
 namespace vorlix::app {
 
+MainDialogHost::MainDialogHost(TformQuandor& main) : main_(main) {}
+
 int MainDialogHost::State() const { return main_.GetState(); }
 void MainDialogHost::SetState(int state) { main_.SetState(state); }
 void MainDialogHost::StartTriggerTest() { main_.StartTriggerTest(); }
 void MainDialogHost::btnStopClick() { main_.btnStopClick(); }
 common::TQDSpikes& MainDialogHost::Spikes() { return main_.GetSpikes(); }
 engine::TQDEpoches& MainDialogHost::Epoches() { return main_.GetEpoches(); }
-double MainDialogHost::SampleRate() const { return main_.GetStimuli().SampleRate; }
+double MainDialogHost::SampleRate() const { return main_.StimulusSampleRate(); }
 platform::IniFile& MainDialogHost::Ini() { return main_.GetIni(); }
 engine::QDRNV& MainDialogHost::RNV() { return main_.GetEngine(); }
 bool MainDialogHost::IsInSituMode() const { return main_.IsInSituMode(); }

@@ -30,7 +30,7 @@ const char* const kListFilter = "Vorlix Batchfiles|*.vxb";
 }  // namespace
 
 TformBatch::TformBatch(TformQuandor& main, IBatchRunner& host)
-    : TformVXUI(&main, main, nullptr, "formBatch", {}, 1), main_(main), host_(host), batch_(*this) {
+    : TformVXUI(&main, main, nullptr, "formBatch", {}, 1), main_(main), host_(host), batch_(host, *this) {
     setWindowTitle("Batch-Mode");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -367,21 +367,7 @@ void TformBatch::closeEvent(QCloseEvent* event) {
     main_.EndBatch(*this);
 }
 
-// ---- the runner as the controller sees it -------------------------------------------------------------
-
-bool TformBatch::LoadTemplate(const std::string& path) { return host_.LoadTemplate(path); }
-bool TformBatch::QueryResultSubPath(std::string& subPath) { return host_.QueryResultSubPath(subPath); }
-bool TformBatch::CheckResultSubPath(const std::string& subPath) { return host_.CheckResultSubPath(subPath); }
-bool TformBatch::MakeResultFolder(const std::string& subPath) { return host_.MakeResultFolder(subPath); }
-bool TformBatch::IsInSituMode() { return host_.IsInSituMode(); }
-std::vector<int> TformBatch::TemplateOutputs() { return host_.TemplateOutputs(); }
-int TformBatch::StartMeasurement(bool newRun) { return host_.StartMeasurement(newRun); }
-void TformBatch::StopMeasurement() { host_.StopMeasurement(); }
-void TformBatch::CloseEpochFiles() { host_.CloseEpochFiles(); }
-void TformBatch::SaveResult() { host_.SaveResult(); }
-void TformBatch::DeleteUnsavedResult() { host_.DeleteUnsavedResult(); }
-void TformBatch::MarkUnchanged() { host_.MarkUnchanged(); }
-void TformBatch::ShowError(const std::string& message) { host_.ShowError(message); }
+// ---- the batch window as the controller sees it ---------------------------------------------------------
 
 bool TformBatch::WaitWhilePaused() {
     if (batch_.PauseMark() && main_.GetState() == rsPaused) {
@@ -396,7 +382,6 @@ bool TformBatch::WaitWhilePaused() {
 void TformBatch::ItemsChanged() {
     FillList();
     UpdateButtons(true);
-    host_.ItemsChanged();
 }
 
 }  // namespace vorlix::app

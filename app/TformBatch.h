@@ -8,6 +8,7 @@
 
 #include "app/core/BatchController.h"
 #include "app/core/IBatchRunner.h"
+#include "app/core/IBatchView.h"
 #include "windows/TformVXUI.h"
 
 class QAction;
@@ -21,8 +22,9 @@ class TformQuandor;
 
 /// The batch window `formBatch` ("Batch-Mode"). The list and its run live in a BatchController; the
 /// window mirrors the items, forwards its buttons and waits in a local event loop while paused. The
-/// measurement side (loading, folders, measuring, saving) is the host runner's.
-class TformBatch : public windows::TformVXUI, private IBatchRunner {
+/// measurement side (loading, folders, measuring, saving) is the host runner's, which the controller
+/// drives directly.
+class TformBatch : public windows::TformVXUI, private IBatchView {
 public:
     /// Makes the batch window for the main window; host does the measuring (not owned).
     TformBatch(TformQuandor& main, IBatchRunner& host);
@@ -85,21 +87,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The runner as the controller sees it: the host's, plus the list mirror and the pause wait.
-    bool LoadTemplate(const std::string& path) override;
-    bool QueryResultSubPath(std::string& subPath) override;
-    bool CheckResultSubPath(const std::string& subPath) override;
-    bool MakeResultFolder(const std::string& subPath) override;
-    bool IsInSituMode() override;
-    std::vector<int> TemplateOutputs() override;
-    int StartMeasurement(bool newRun) override;
-    void StopMeasurement() override;
-    void CloseEpochFiles() override;
+    // The batch window as the controller sees it: the pause wait and the list mirror.
     bool WaitWhilePaused() override;
-    void SaveResult() override;
-    void DeleteUnsavedResult() override;
-    void MarkUnchanged() override;
-    void ShowError(const std::string& message) override;
     void ItemsChanged() override;
 
     QAction* AddButton(const char* name, const char* hint);

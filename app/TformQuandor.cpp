@@ -278,6 +278,7 @@ void TformQuandor::BuildControls() {
     addItem(help, "miAbout", "About", nullptr);
     connect(Action("miHelp"), &QAction::triggered, this, [this] { miHelpClick(); });
     connect(Action("miAbout"), &QAction::triggered, this, [this] { miAboutClick(); });
+    connect(Action("miSettings"), &QAction::triggered, this, [this] { miSettingsClick(); });
 
     // Status bar: unsaved marker, profile, message (bold red), a free panel.
     QStatusBar* sb = statusBar();
@@ -325,7 +326,9 @@ void TformQuandor::ApplyStyle(const std::string& name) {
 
 void TformQuandor::SetDocumentCommands(IDocumentCommands* commands) { documentCommands_ = commands; }
 
-IDocumentCommands* TformQuandor::DocumentCommands() const { return documentCommands_; }
+IDocumentCommands* TformQuandor::DocumentCommands() const {
+    return documentCommands_ != nullptr ? documentCommands_ : ownCommands_.get();
+}
 
 ChildWindowHooks& TformQuandor::Hooks() { return hooks_; }
 
@@ -340,7 +343,7 @@ void TformQuandor::ExecuteParameters(bool fromCommandLine, const std::vector<std
     if (!resultPath.empty()) {
         FixResultPath = resultPath;
     }
-    IDocumentCommands& target = documentCommands_ != nullptr ? *documentCommands_ : *ownCommands_;
+    IDocumentCommands& target = *DocumentCommands();
     if (ExecuteCommand(ExternalParams, target)) {
         close();
     }
@@ -463,6 +466,17 @@ void TformQuandor::miAboutClick() {
     }
 }
 
+void TformQuandor::miSettingsClick() {
+    if (!WindowsExist()) {
+        return;
+    }
+    Engine.ReadSettings(false, true);
+    if (hooks_.showSettings) {
+        hooks_.showSettings();
+    }
+    ReadProgramSettings();
+}
+
 void TformQuandor::EndBatch(TformBatch& window) {
     if (BatchWindow == &window) {
         BatchWindow = nullptr;
@@ -566,7 +580,7 @@ int TformQuandor::AskSaveChanges() {
     const int answer = platform::CurrentPrompter().Question(
         "The measurement was changed since last saving. Do you want to save changes?", true);
     if (answer == platform::IDYES) {
-        IDocumentCommands& target = documentCommands_ != nullptr ? *documentCommands_ : *ownCommands_;
+        IDocumentCommands& target = *DocumentCommands();
         return target.SaveResult(false) ? platform::IDYES : platform::IDCANCEL;
     }
     if (answer == platform::IDNO) {

@@ -104,7 +104,7 @@ public:
     void OnAppMessage(const std::string& profile, const std::vector<std::string>& arguments);
     /// Sets the document functions the command line reaches (not owned; null: none).
     void SetDocumentCommands(IDocumentCommands* commands);
-    /// The document functions set by SetDocumentCommands (null: none).
+    /// The document functions in use: those set by SetDocumentCommands, else the main window's own.
     IDocumentCommands* DocumentCommands() const;
     /// The hooks of windows made by later parts of the program.
     ChildWindowHooks& Hooks();
@@ -130,6 +130,9 @@ public:
     void miHelpClick();
     /// "About": the about box, modal.
     void miAboutClick();
+    /// "Settings", once the windows exist: the sound settings read anew (not strict), the settings
+    /// dialog, then the program settings read again.
+    void miSettingsClick();
     /// Marks a running engine set-up (hand-overs are refused meanwhile).
     void SetSetupRunning(bool running);
 

@@ -29,6 +29,7 @@
 #include "dialogs/IDialogHost.h"
 #include "dialogs/TformCalibration.h"
 #include "dialogs/TformCalibrationCalibrator.h"
+#include "dialogs/TformFFTEdit.h"
 #include "dialogs/TformFileSel.h"
 #include "dialogs/TformSelectChannel.h"
 #include "dialogs/TformTriggerTest.h"
@@ -47,6 +48,9 @@ namespace {
 constexpr const char* kSection = "Settings";
 constexpr const char* kRawOutput = "raw output";
 constexpr const char* kRestartNotice = "Change will be applied on next restart of Vorlix.";
+// The FFT editor's modes that the channel lists open.
+constexpr int kEditEqualisation = 0;
+constexpr int kCalibrateProbeMicrophone = 1;
 constexpr const char* kHiPassWarning = "Be sure to re-run the equalisation and calibration if you have changed the Hi-Pass!";
 
 // Columns of the three lists after the check column.
@@ -311,7 +315,7 @@ TformSettings::TformSettings(IDialogHost& host, SettingsDialogs dialogs, QWidget
     miRawOutput->setCheckable(true);
     miSelectEqualisation = addItem(mnuOutputPopup, "Select Impulse Response", &TformSettings::miSelectEqualisationClick);
     miRemoveEqualisation = addItem(mnuOutputPopup, "Remove Impulse Response", &TformSettings::miRemoveEqualisationClick);
-    miEditEqualisation = mnuOutputPopup->addAction("Edit Spectral Equalisation");
+    miEditEqualisation = addItem(mnuOutputPopup, "Edit Spectral Equalisation", &TformSettings::miEditEqualisationClick);
     miSetOutputHighPass = addItem(mnuOutputPopup, "Set Hi-Pass", &TformSettings::miSetOutputHighPassClick);
     miRemoveOutputHighPass = addItem(mnuOutputPopup, "Remove Hi-Pass", &TformSettings::miRemoveOutputHighPassClick);
     mnuInSituPopup = new QMenu(this);
@@ -319,7 +323,7 @@ TformSettings::TformSettings(IDialogHost& host, SettingsDialogs dialogs, QWidget
     miRemoveInputInSitu = addItem(mnuInSituPopup, "Remove Input Channel", &TformSettings::miRemoveInputInSituClick);
     miRawOutputInSitu = addItem(mnuInSituPopup, "Raw Output", &TformSettings::miRawOutputInSituClick);
     miRawOutputInSitu->setCheckable(true);
-    miInSituCalibrate = mnuInSituPopup->addAction("Calibrate Microphone");
+    miInSituCalibrate = addItem(mnuInSituPopup, "Calibrate Microphone", &TformSettings::miInSituCalibrateClick);
     miInSituRemoveCalibration =
         addItem(mnuInSituPopup, "Remove Calibration ", &TformSettings::miInSituRemoveCalibrationClick);
     miSetInSituHighPass = addItem(mnuInSituPopup, "Set Hi-Pass", &TformSettings::miSetOutputHighPassClick);
@@ -858,6 +862,11 @@ QTreeWidgetItem* TformSettings::SelectedItem(QTreeWidget* list) const {
     return selected.size() == 1 ? selected.front() : nullptr;
 }
 
+int TformSettings::SelectedColumn(QTreeWidget* list) const {
+    QTreeWidgetItem* item = SelectedItem(list);
+    return item == nullptr ? -1 : list->indexOfTopLevelItem(item);
+}
+
 double TformSettings::HalfSampleRate() const {
     const double rate = host_.SampleRate() != 0 ? host_.SampleRate() : host_.RNV().SampleRate;
     return rate / 2;
@@ -952,11 +961,11 @@ void TformSettings::miRawOutputClick() {
 }
 
 void TformSettings::miRemoveCalibrationClick() {
-    QTreeWidgetItem* item = SelectedItem(lvOutput);
-    if (item == nullptr) {
+    const int column = SelectedColumn(lvOutput);
+    if (column < 0) {
         return;
     }
-    host_.RNV().SetCalibrationValue(lvOutput->indexOfTopLevelItem(item), 0);
+    host_.RNV().SetCalibrationValue(column, 0);
     LoadSettings();
 }
 
@@ -1014,12 +1023,8 @@ void TformSettings::SelectOutputItem(int index) {
 }
 
 void TformSettings::miCalibrateClick() {
-    QTreeWidgetItem* item = SelectedItem(lvOutput);
-    if (item == nullptr) {
-        return;
-    }
-    const int column = lvOutput->indexOfTopLevelItem(item);
-    if (!SaveSettings(false, true)) {
+    const int column = SelectedColumn(lvOutput);
+    if (column < 0 || !SaveSettings(false, true)) {
         return;
     }
     const bool withCalibrator = cbUseCalibrator->isChecked();
@@ -1038,11 +1043,10 @@ void TformSettings::miCalibrateClick() {
 }
 
 void TformSettings::miSelectEqualisationClick() {
-    QTreeWidgetItem* item = SelectedItem(lvOutput);
-    if (item == nullptr) {
+    const int column = SelectedColumn(lvOutput);
+    if (column < 0) {
         return;
     }
-    const int column = lvOutput->indexOfTopLevelItem(item);
     double rate = 0;
     if (!common::TryStrToDouble(Text(edSampleRate), rate)) {
         ShowError("not a double");
@@ -1061,13 +1065,45 @@ void TformSettings::miSelectEqualisationClick() {
 }
 
 void TformSettings::miRemoveEqualisationClick() {
-    QTreeWidgetItem* item = SelectedItem(lvOutput);
-    if (item == nullptr) {
+    const int column = SelectedColumn(lvOutput);
+    if (column < 0) {
         return;
     }
-    const int column = lvOutput->indexOfTopLevelItem(item);
     host_.RNV().SetEqualisation(column, "");
     LoadSettings();
+    SelectOutputItem(column);
+}
+
+int TformSettings::ExecuteFFTEditor(QTreeWidget* list, int mode, int& column) {
+    column = SelectedColumn(list);
+    if (column < 0 || !SaveSettings(false, true)) {
+        return -1;
+    }
+    return dialogs_.fftEdit.Execute(column, mode);
+}
+
+void TformSettings::miEditEqualisationClick() {
+    int column = -1;
+    const int result = ExecuteFFTEditor(lvOutput, kEditEqualisation, column);
+    if (result < 0) {
+        return;
+    }
+    if (result == 1) {
+        platform::CurrentPrompter().Warning("Be sure to re-run the calibration if you have changed the equalisation!");
+    }
+    LoadSettings();
+    SelectOutputItem(column);
+}
+
+void TformSettings::miInSituCalibrateClick() {
+    int column = -1;
+    const int result = ExecuteFFTEditor(lvInSitu, kCalibrateProbeMicrophone, column);
+    if (result < 0) {
+        return;
+    }
+    if (result == 1) {
+        LoadSettings();
+    }
     SelectOutputItem(column);
 }
 

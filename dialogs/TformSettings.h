@@ -29,6 +29,7 @@ namespace vorlix::dialogs {
 class IDialogHost;
 class TformCalibration;
 class TformCalibrationCalibrator;
+class TformFFTEdit;
 class TformFileSel;
 class TformTriggerTest;
 
@@ -38,6 +39,7 @@ struct SettingsDialogs {
     TformCalibration& calibration;
     TformCalibrationCalibrator& calibrator;
     TformFileSel& fileSel;
+    TformFFTEdit& fftEdit;
 };
 
 /// The modal dialog "Settings" with the pages "General Settings" and "Sound Settings". It shows the
@@ -102,6 +104,10 @@ public:
     void miSelectEqualisationClick();
     /// Clears the selected output's impulse response.
     void miRemoveEqualisationClick();
+    /// Stores the settings and opens the FFT editor on the selected output's spectral equalisation.
+    void miEditEqualisationClick();
+    /// Stores the settings and opens the FFT editor on the selected in-situ output's probe microphone.
+    void miInSituCalibrateClick();
     /// Chooses the probe-microphone input of the selected in-situ output and stores it.
     void miSelectInputInSituClick();
     /// Clears the probe-microphone input of the selected in-situ output and stores it.
@@ -197,6 +203,8 @@ private:
     bool RefuseField(QLineEdit* field, bool integerOnly);
     void ShowError(const std::string& text);
     QTreeWidgetItem* SelectedItem(QTreeWidget* list) const;
+    int SelectedColumn(QTreeWidget* list) const;
+    int ExecuteFFTEditor(QTreeWidget* list, int mode, int& column);
     double HalfSampleRate() const;
 
     IDialogHost& host_;

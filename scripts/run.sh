@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Prepares the program tree of a build folder and starts Vorlix there on the demo template.
+# Prepares the program tree of a build folder and starts Vorlix there: on the demo template, or with
+# the arguments given after the build folder instead (for example command=result_save file=...).
 # The tree: bin/ (program, engine, plug-ins), settings/default/ (the Simulation profile, written
 # only where missing), Templates/ (the demo template and its sounds), Results/, equalisations/.
 set -euo pipefail
@@ -27,4 +28,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFOR
 fi
 
 cd "$bin"
-exec "$bin/Vorlix" command=measure "file=$root/Templates/demo.xml" "${@:2}"
+if [ $# -gt 1 ]; then
+  exec "$bin/Vorlix" "${@:2}"
+fi
+exec "$bin/Vorlix" command=measure "file=$root/Templates/demo.xml"

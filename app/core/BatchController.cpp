@@ -29,7 +29,7 @@ BatchButtons BatchButtonStates(bool mainRunning, bool batchRunning, std::size_t 
     return b;
 }
 
-BatchController::BatchController(IBatchRunner& runner) : runner_(runner) {}
+BatchController::BatchController(IBatchRunner& runner, IBatchView& view) : runner_(runner), view_(view) {}
 
 void BatchController::AddItem(const std::string& path) {
     items_.push_back({path, BatchStatus::Pending, false});
@@ -135,7 +135,7 @@ bool BatchController::AnyPending() const {
 
 void BatchController::SetStatus(std::size_t index, BatchStatus status) {
     items_[index].status = status;
-    runner_.ItemsChanged();
+    view_.ItemsChanged();
 }
 
 bool BatchController::CheckPendingTemplates() {
@@ -198,7 +198,7 @@ bool BatchController::RunItem(std::size_t index) {
     inSituMark_ = false;
     while (r == 1) {
         SetStatus(index, BatchStatus::Paused);
-        if (!runner_.WaitWhilePaused()) {
+        if (!view_.WaitWhilePaused()) {
             r = 0;
             break;
         }
@@ -214,7 +214,7 @@ bool BatchController::RunItem(std::size_t index) {
     }
     // A pause pressed during this item must not carry over to the next one.
     pauseMark_ = false;
-    runner_.ItemsChanged();
+    view_.ItemsChanged();
 
     if (stopMode_ == kStopRunning || stopMode_ == kStopSaveStep) {
         try {
@@ -243,12 +243,12 @@ void BatchController::Run() {
         ~RunEnd() {
             batch.stopBeforeNext_ = false;
             batch.running_ = false;
-            batch.runner_.ItemsChanged();
+            batch.view_.ItemsChanged();
         }
     } end{*this};
     running_ = true;
     stopBeforeNext_ = false;
-    runner_.ItemsChanged();
+    view_.ItemsChanged();
     if (!CheckPendingTemplates() || !EnsureResultSubPath()) {
         return;
     }

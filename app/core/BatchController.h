@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/IBatchRunner.h"
+#include "app/core/IBatchView.h"
 
 namespace vorlix::app {
 
@@ -58,8 +59,8 @@ public:
     static constexpr int kStopRejectRepeat = 3;
     static constexpr int kStopSaveStep = 4;
 
-    /// A controller driving the runner.
-    explicit BatchController(IBatchRunner& runner);
+    /// A controller driving the runner (the measurements) and the view (pause wait, list mirror).
+    BatchController(IBatchRunner& runner, IBatchView& view);
 
     /// The items in list order.
     const std::vector<BatchItem>& Items() const { return items_; }
@@ -121,6 +122,7 @@ private:
     void UpdateInSituMark();
 
     IBatchRunner& runner_;
+    IBatchView& view_;
     std::vector<BatchItem> items_;
     bool listSaved_ = true;
     bool running_ = false;

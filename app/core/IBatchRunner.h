@@ -1,4 +1,4 @@
-// What a batch run asks of the main window: loading, result folders, measuring, saving, waiting.
+// What a batch run asks of the main window: loading, result folders, measuring and saving.
 #pragma once
 
 #include <string>
@@ -6,7 +6,7 @@
 
 namespace vorlix::app {
 
-/// The main window's side of a batch run; the batch window forwards it, tests script it.
+/// The main window's side of a batch run; tests script it.
 class IBatchRunner {
 public:
     virtual ~IBatchRunner() = default;
@@ -29,9 +29,6 @@ public:
     virtual void StopMeasurement() = 0;
     /// Closes the epoch files of a paused measurement that could not be continued.
     virtual void CloseEpochFiles() = 0;
-    /// Waits until the batch pause is released or the main window is no longer paused; true when
-    /// the main window is still paused (the run continues), false when it was stopped meanwhile.
-    virtual bool WaitWhilePaused() = 0;
     /// Saves the result with the main window's questions; throws on failure.
     virtual void SaveResult() = 0;
     /// Deletes the result folder without asking when it holds no result document.
@@ -40,8 +37,6 @@ public:
     virtual void MarkUnchanged() = 0;
     /// Shows an error that ended the batch.
     virtual void ShowError(const std::string& message) = 0;
-    /// The item's status or selection changed, or the enable rules may have changed.
-    virtual void ItemsChanged() = 0;
 };
 
 }  // namespace vorlix::app

@@ -42,12 +42,10 @@ public:
     int StartMeasurement(bool newRun) override { return measure ? measure(newRun) : 0; }
     void StopMeasurement() override {}
     void CloseEpochFiles() override {}
-    bool WaitWhilePaused() override { return false; }
     void SaveResult() override { ++saved; }
     void DeleteUnsavedResult() override {}
     void MarkUnchanged() override {}
     void ShowError(const std::string&) override {}
-    void ItemsChanged() override {}
 
     std::function<int(bool)> measure;
     int saved = 0;

@@ -18,11 +18,12 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeDialogHost.h"
+#include "SettingsDialogFixture.h"
 #include "common/model/TQDFilters.h"
 #include "common/settings/SettingsProfile.h"
 #include "dialogs/TformCalibration.h"
 #include "dialogs/TformCalibrationCalibrator.h"
+#include "dialogs/TformFFTEdit.h"
 #include "dialogs/TformFileSel.h"
 #include "dialogs/TformSettings.h"
 #include "dialogs/TformTriggerTest.h"
@@ -36,7 +37,7 @@ namespace {
 
 using platform::PromptKind;
 
-class SettingsTest : public engine::test::RunFixture {
+class SettingsTest : public test::SettingsDialogFixture {
 protected:
     void SetUp() override {
         RunFixture::SetUp();
@@ -45,15 +46,8 @@ protected:
         }
         std::filesystem::create_directories(tree.root.path + "settings/other");
         common::SetSettingsProfileName("default");
-        dialogHost.filters = &filters;
         dialogHost.resultPathRoot = "/results/";
-        ASSERT_TRUE(rnv.ReadSettings(false, true)) << ::testing::PrintToString(window.errors);
-        dialog = std::make_unique<TformSettings>(dialogHost,
-                                                 SettingsDialogs{triggerTest, calibration, calibrator, fileSel});
-    }
-    void TearDown() override {
-        dialog.reset();
-        RunFixture::TearDown();
+        MakeDialog();
     }
     /// Loads the dialog; every prompt must have been expected.
     void Show() {
@@ -101,16 +95,6 @@ protected:
         timer->start(5);
     }
 
-    QApplication& app = platform::test::App();
-    std::shared_ptr<platform::ScriptedPrompter> prompter = std::make_shared<platform::ScriptedPrompter>();
-    platform::ScopedPrompter scoped{prompter};
-    test::FakeDialogHost dialogHost{rnv, store, settings.main};
-    common::TQDFilters filters{tree.profile + "filters.ini", settings.main};
-    TformTriggerTest triggerTest{dialogHost};
-    TformCalibration calibration{dialogHost};
-    TformCalibrationCalibrator calibrator{dialogHost};
-    TformFileSel fileSel;
-    std::unique_ptr<TformSettings> dialog;
     std::deque<std::pair<std::string, std::string>> answers_;
 };
 
@@ -217,7 +201,7 @@ TEST_F(SettingsTest, CheckSettingsReportsTheFirstMissingItem) {
         const std::vector<platform::PromptRecord> shown = prompter->Shown();
         ASSERT_GE(shown.size(), 3u);
         EXPECT_EQ(shown[shown.size() - 3].text, c.message);
-        prompter = std::make_shared<platform::ScriptedPrompter>();
+        prompter = std::make_shared<test::QueryRecordingPrompter>();
         platform::SetCurrentPrompter(prompter);
     }
 }
@@ -347,6 +331,40 @@ TEST_F(SettingsTest, BandPassNeedsLowerBelowUpper) {
     dialog->miSetInputBandPassClick();
     EXPECT_TRUE(prompter->AllMet()) << ::testing::PrintToString(prompter->Failures());
     EXPECT_EQ(dialog->lvInput->topLevelItem(1)->text(3), "500 - 8000");
+}
+
+TEST_F(SettingsTest, TriggerTestButtonSavesCompleteSettingsAndTestsTheChosenChannels) {
+    Show();
+    dialog->cbSaveMAT->setChecked(true);
+    dialog->cbTriggerOut->setCurrentIndex(1);
+    emit dialog->cbTriggerOut->activated(1);
+    dialog->cbTriggerIn->setCurrentIndex(4);
+    emit dialog->cbTriggerIn->activated(4);
+    dialogHost.startTriggerTest = [this] { dialogHost.SetState(5); };
+    bool shown = false;
+    windows::test::WhileModal([&] {
+        shown = triggerTest.isVisible();
+        triggerTest.btnOk->click();
+    });
+    dialog->sbtnTriggerTest->click();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(triggerTest.RowValue(0), "Speaker Right");
+    EXPECT_EQ(triggerTest.RowValue(1), "Electrode 4");
+    EXPECT_EQ(dialogHost.calls.front(), "StartTriggerTest");
+    EXPECT_TRUE(settings.main.ReadBool("Settings", "SaveMATFile", false));
+    EXPECT_EQ(settings.main.ReadString("SoundSettings", "TriggerOut", ""), "1");
+    EXPECT_EQ(settings.main.ReadString("SoundSettings", "TriggerIn", ""), "4");
+    EXPECT_EQ(settings.main.ReadString("SoundSettings", "ChannelsIn", ""), "1,2,3");
+    EXPECT_TRUE(prompter->AllMet()) << ::testing::PrintToString(prompter->Failures());
+
+    // Incomplete settings: the message, nothing saved, no test.
+    dialogHost.calls.clear();
+    dialog->cbTriggerIn->setCurrentIndex(-1);
+    prompter->Expect(PromptKind::Error, "Please select a trigger input channel.");
+    dialog->sbtnTriggerTest->click();
+    EXPECT_TRUE(dialogHost.calls.empty());
+    EXPECT_EQ(settings.main.ReadString("SoundSettings", "TriggerIn", ""), "4");
+    EXPECT_TRUE(prompter->AllMet()) << ::testing::PrintToString(prompter->Failures());
 }
 
 TEST_F(SettingsTest, ChosenFoldersAreStoredWithATrailingSlash) {

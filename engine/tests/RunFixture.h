@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RunHarness.h"
+#include "engine/testsupport/CommandLogText.h"
 
 namespace vorlix::engine::test {
 
@@ -71,22 +72,7 @@ protected:
     std::vector<std::string> Commands() {
         std::string log;
         Control("command=log;from=0;max=1000000", log);
-        std::vector<std::string> commands;
-        std::size_t start = 0;
-        while (start < log.size()) {
-            std::size_t end = log.find('\n', start);
-            if (end == std::string::npos) {
-                end = log.size();
-            }
-            const std::string line = log.substr(start, end - start);
-            const std::size_t begin = line.find("| command=");
-            const std::size_t stop = line.find(" -> ", begin == std::string::npos ? 0 : begin);
-            if (begin != std::string::npos && stop != std::string::npos) {
-                commands.push_back(line.substr(begin + 10, stop - begin - 10));
-            }
-            start = end + 1;
-        }
-        return commands;
+        return CommandTexts(log);
     }
 
     /// The commands whose text starts with the prefix.

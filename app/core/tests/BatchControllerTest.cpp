@@ -15,8 +15,8 @@
 namespace vorlix::app {
 namespace {
 
-// A main window that records what the batch asks and answers from a script.
-class ScriptedRunner : public IBatchRunner {
+// A main window and batch window that record what the batch asks and answer from a script.
+class ScriptedRunner : public IBatchRunner, public IBatchView {
 public:
     std::set<std::string> missing;                 // templates that fail to load
     std::map<std::string, std::vector<int>> outputs;  // output channels per template
@@ -99,7 +99,7 @@ std::string Statuses(const BatchController& batch) {
 
 struct BatchFixture : ::testing::Test {
     ScriptedRunner runner;
-    BatchController batch{runner};
+    BatchController batch{runner, runner};
     void SetUp() override {
         runner.batch = &batch;
         batch.LoadList({"a.xml", "b.xml", "c.xml"});
@@ -153,7 +153,7 @@ TEST_F(BatchFixture, StopModesDuringFirstItem) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ScriptedRunner r;
-        BatchController b(r);
+        BatchController b(r, r);
         r.batch = &b;
         b.LoadList({"a.xml", "b.xml", "c.xml"});
         r.duringMeasurement = [&](int) {
@@ -221,7 +221,7 @@ TEST_F(BatchFixture, FailedStartsEndTheBatch) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ScriptedRunner r;
-        BatchController b(r);
+        BatchController b(r, r);
         r.batch = &b;
         b.LoadList({"a.xml", "b.xml", "c.xml"});
         r.results = row.results;
@@ -260,7 +260,7 @@ TEST_F(BatchFixture, InSituCalibrationRepeatedWhenOutputsChange) {
     EXPECT_EQ(runner.inSituRequired, (std::vector<bool>{true, false, true}));
 
     ScriptedRunner r;
-    BatchController b(r);
+    BatchController b(r, r);
     r.batch = &b;
     r.inSitu = true;
     r.outputs = runner.outputs;
@@ -333,7 +333,7 @@ TEST(BatchListEdits, DeleteRemovesSelectedPendingOnly) {
     EXPECT_EQ(items[1].path, "1");
 
     ScriptedRunner r;
-    BatchController b(r);
+    BatchController b(r, r);
     b.LoadList({"a", "b"});
     b.SetSelected(0, true);
     EXPECT_TRUE(b.DeleteSelected());
@@ -343,7 +343,7 @@ TEST(BatchListEdits, DeleteRemovesSelectedPendingOnly) {
 
 TEST(BatchListEdits, ItemIsPendingChecksIndex) {
     ScriptedRunner r;
-    BatchController b(r);
+    BatchController b(r, r);
     b.LoadList({"a"});
     EXPECT_TRUE(b.ItemIsPending(0));
     try {

@@ -43,6 +43,13 @@ namespace vorlix::dialogs {
 
 namespace {
 
+// New y values for the points of a curve; the points keep their frequencies.
+void SetYValues(platform::chart::LineSeries& series, const std::vector<double>& values) {
+    for (std::size_t i = 0; i < values.size() && i < series.count(); ++i) {
+        series.setY(i, values[i]);
+    }
+}
+
 constexpr int kTimerInterval = 50;
 constexpr int kVolumeMin = -1000;
 constexpr int kVolumeMax = 200;
@@ -83,6 +90,8 @@ TformFFTEdit::~TformFFTEdit() = default;
 void TformFFTEdit::Setup() {
     namespace chart = platform::chart;
     Chart = new chart::ChartWidget(this);
+    // The chart has no size of its own: without a minimum, sizing the dialog to its contents hides it.
+    Chart->setMinimumSize(600, 380);
     chart::ChartModel& model = Chart->model();
     model.axis(chart::LeftAxis).setTitle("Level [dB]");
     model.axis(chart::LeftAxis).setAutomatic(false);
@@ -270,7 +279,7 @@ void TformFFTEdit::TimerTick() {
         for (std::size_t k = 1; k <= magnitudes.size() && k < spectrum[0].size(); ++k) {
             magnitudes[k - 1] = std::abs(spectrum[0][k]) * scale;
         }
-        ExtProcSeries->setValues(magnitudes);
+        SetYValues(*ExtProcSeries, magnitudes);
         const auto [low, high] = std::minmax_element(liveBlock_.begin(), liveBlock_.end());
         shClip->SetClipped(low != liveBlock_.end() && (*high >= 1.0f || *low <= -1.0f));
         Chart->update();
@@ -704,10 +713,10 @@ void TformFFTEdit::ShowBand() {
 
 void TformFFTEdit::ShowCurves() {
     if (RawFilterSeries->count() == RawFilter.size()) {
-        RawFilterSeries->setValues(RawFilter);
+        SetYValues(*RawFilterSeries, RawFilter);
     }
     if (FilterSeriesL->count() == SmoothedFilter.size()) {
-        FilterSeriesL->setValues(SmoothedFilter);
+        SetYValues(*FilterSeriesL, SmoothedFilter);
     }
     Chart->update();
 }

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -95,6 +96,19 @@ public:
 private:
     std::string program_;
 };
+
+/// The last line of a file that is not empty (the engine log's last event).
+inline std::string LastLine(const std::string& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::string last;
+    while (std::getline(in, line)) {
+        if (!line.empty()) {
+            last = line;
+        }
+    }
+    return last;
+}
 
 /// A per-test runtime folder for the hand-over socket (XDG_RUNTIME_DIR), restored afterwards.
 class RuntimeFolder {

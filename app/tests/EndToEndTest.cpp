@@ -25,18 +25,6 @@ protected:
     RuntimeFolder runtime;
 };
 
-std::string LastLine(const std::string& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::string last;
-    while (std::getline(in, line)) {
-        if (!line.empty()) {
-            last = line;
-        }
-    }
-    return last;
-}
-
 TEST_P(EndToEndTest, StartHandOverAndClose) {
     const ModeCase mode = GetParam();
     WriteSetting("Settings", "MDI", mode.mdi);

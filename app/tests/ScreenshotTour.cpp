@@ -6,9 +6,6 @@
 #include <QFontInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QScreen>
-
-#include <fstream>
 
 #include "common/levels/ProcessRandom.h"
 #include "windows/TformVXUI.h"
@@ -16,19 +13,6 @@
 namespace vorlix::app::test {
 
 namespace {
-
-// The last line of a file that is not empty.
-std::string LastLine(const std::string& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::string last;
-    while (std::getline(in, line)) {
-        if (!line.empty()) {
-            last = line;
-        }
-    }
-    return last;
-}
 
 const char* PhaseName(TourPhase phase) {
     switch (phase) {

@@ -156,7 +156,7 @@ void Batch(const TourScene& scene) {
     // First run: item 1 ends, item 2 is stopped with "save and step" (which ends the run). Second run:
     // item 3 is paused and cannot go on. Third run: item 4 is grabbed while it runs, item 5 waits.
     int call = 0;
-    runner.measure = [&](bool newRun) {
+    runner.measure = [&](bool) {
         switch (++call) {
             case 2:
                 scene.tour.Prompter().Expect(PromptKind::Question, "stop current measurement, save the status",

@@ -44,7 +44,7 @@ void ScreenshotTour::SetUp() {
     QFont font = QApplication::font();
     font.setFamily("DejaVu Sans");
     QApplication::setFont(font);
-    camera_ = std::make_unique<TourCamera>(VORLIX_SCREENSHOT_DIR);
+    camera_ = std::make_unique<TourCamera>(VORLIX_SCREENSHOT_DIR, kScreen);
     if (QFontInfo(font).family() != "DejaVu Sans") {
         camera_->Fail("the DejaVu fonts are missing (font " + QFontInfo(font).family().toStdString() + ")");
     }

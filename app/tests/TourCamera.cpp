@@ -91,7 +91,9 @@ bool Near(QRgb a, const QColor& b, int tolerance) {
 
 }  // namespace
 
-TourCamera::TourCamera(std::string root) : root_(std::move(root)) { std::filesystem::create_directories(root_); }
+TourCamera::TourCamera(std::string root, const QRect& screen) : root_(std::move(root)), screen_(screen) {
+    std::filesystem::create_directories(root_);
+}
 
 void TourCamera::Fail(const std::string& text) { failures_.push_back(text); }
 
@@ -118,6 +120,9 @@ QImage TourCamera::Shoot(QWidget& window, const std::string& mode, const std::st
     }
     if (oneColour) {
         Fail(picture + ": the picture is one colour");
+    }
+    if (window.isWindow()) {
+        CheckOnScreen(window, screen_, picture);
     }
     for (const std::string& cut : CutTexts(window)) {
         Fail(picture + ": cut text: " + cut);

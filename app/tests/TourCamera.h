@@ -39,11 +39,12 @@ struct TourPicture {
 
 /// Grabs windows into `<root>/<mode>/<name>.png` and checks every picture: its size is the window's,
 /// it is not one colour, every probe finds its colour, every label, button, check box, tab and header
-/// section shows its whole text. Failures are collected, each naming the picture.
+/// section shows its whole text, and a top-level window lies inside the screen. Failures are
+/// collected, each naming the picture.
 class TourCamera {
 public:
-    /// Pictures go below root (made when missing).
-    explicit TourCamera(std::string root);
+    /// Pictures go below root (made when missing); top-level windows must lie inside screen.
+    TourCamera(std::string root, const QRect& screen);
 
     /// Grabs the window in its current state, writes the PNG, runs the checks and lists the picture.
     QImage Shoot(QWidget& window, const std::string& mode, const std::string& name, const std::string& state,
@@ -69,6 +70,7 @@ public:
 
 private:
     std::string root_;
+    QRect screen_;
     std::vector<std::string> failures_;
     std::vector<TourPicture> pictures_;
     std::vector<std::pair<std::string, std::string>> missing_;

@@ -55,6 +55,19 @@ std::shared_ptr<AnalysisWindows> AnalysisWindows::Register(TformQuandor& main) {
         if (self->formSpikes && self->formSpikes->Channel() == channel) self->formSpikes->UpdateThreshold();
     };
 
+    hooks.prepareWindows = [self, before = hooks.prepareWindows](int channels) {
+        if (before) before(channels);
+        self->AfterLoad(channels);
+    };
+    hooks.stimulusCaption = [self, before = hooks.stimulusCaption](const std::string& caption) {
+        if (before) before(caption);
+        if (self->formStimuli) self->formStimuli->setWindowTitle(QString::fromStdString(caption));
+    };
+    hooks.stimulusSelectRow = [self, before = hooks.stimulusSelectRow](int row) {
+        if (before) before(row);
+        if (self->formStimuli) self->formStimuli->SelectRow(row);
+    };
+
     hooks.createClusterWindow = [](TformQuandor& m, int x, int y, int channels) -> QWidget* {
         auto* window = new windows::TformCluster(&m, m, m, x, y, m.SetParametersDialog.data());
         window->Init(channels, m.ClusterWindowList().empty());

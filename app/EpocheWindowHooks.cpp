@@ -30,7 +30,10 @@ void RegisterEpocheWindow(TformQuandor& main) {
         auto* made = new windows::TformEpocheWindow(&w, w, w, w.Action("miEpocheWindow"));
         w.AdoptFixedWindow(made);
         QPointer<windows::TformEpocheWindow> window(made);
-        made->TakeClipFlags = [&w] { return w.GetClipFlags().Take(); };
+        made->TakeClipFlags = [&w]() -> std::optional<std::vector<bool>> {
+            if (!w.GetClipFlags().TakeRecorded()) return std::nullopt;
+            return w.GetClipFlags().Take();
+        };
         made->WriteEpocheThresholds = [&w](int epoch, const std::vector<double>& thresholds) {
             common::SetXMLEpocheThreshold(w.Document(), epoch, thresholds);
         };

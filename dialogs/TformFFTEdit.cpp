@@ -45,6 +45,13 @@ namespace vorlix::dialogs {
 
 namespace {
 
+// New y values for the points of a curve; the points keep their frequencies.
+void SetYValues(platform::chart::LineSeries& series, const std::vector<double>& values) {
+    for (std::size_t i = 0; i < values.size() && i < series.count(); ++i) {
+        series.setY(i, values[i]);
+    }
+}
+
 constexpr int kTimerInterval = 50;
 constexpr int kVolumeMin = -1000;
 constexpr int kVolumeMax = 200;
@@ -90,6 +97,8 @@ void TformFFTEdit::SetLevelDialogs(TformCalibration* calibration, TformCalibrati
 void TformFFTEdit::Setup() {
     namespace chart = platform::chart;
     Chart = new chart::ChartWidget(this);
+    // The chart has no size of its own: without a minimum, sizing the dialog to its contents hides it.
+    Chart->setMinimumSize(600, 380);
     chart::ChartModel& model = Chart->model();
     model.axis(chart::LeftAxis).setTitle("Level [dB]");
     model.axis(chart::LeftAxis).setAutomatic(false);
@@ -273,7 +282,7 @@ void TformFFTEdit::TimerTick() {
     } else if (fft_ && accumulator_.TakeNewData(liveBlock_)) {
         std::vector<double> magnitudes;
         LiveMagnitudes(*fft_, liveBlock_, static_cast<float>(common::DbToFactor(kDisplayScaleDb)), magnitudes);
-        ExtProcSeries->setValues(magnitudes);
+        SetYValues(*ExtProcSeries, magnitudes);
         shClip->SetClipped(BlockClips(liveBlock_));
         Chart->update();
     }
@@ -755,10 +764,10 @@ void TformFFTEdit::ShowBand() {
 
 void TformFFTEdit::ShowCurves() {
     if (RawFilterSeries->count() == RawFilter.size()) {
-        RawFilterSeries->setValues(RawFilter);
+        SetYValues(*RawFilterSeries, RawFilter);
     }
     if (FilterSeriesL->count() == SmoothedFilter.size()) {
-        FilterSeriesL->setValues(SmoothedFilter);
+        SetYValues(*FilterSeriesL, SmoothedFilter);
     }
     Chart->update();
 }

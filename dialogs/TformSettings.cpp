@@ -82,6 +82,11 @@ QTreeWidget* MakeList(const QStringList& captions, QWidget* parent) {
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setFrameShape(QFrame::NoFrame);
     list->header()->setSectionsClickable(true);
+    // Every caption shows whole under the font in use.
+    QHeaderView* header = list->header();
+    for (int i = 1; i <= captions.size(); ++i) {
+        header->resizeSection(i, std::max(header->defaultSectionSize(), header->sectionSizeHint(i)));
+    }
     return list;
 }
 

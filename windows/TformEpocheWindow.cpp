@@ -254,7 +254,8 @@ void TformEpocheWindow::ShowClipFlags(const std::vector<bool>& flags) {
 }
 
 void TformEpocheWindow::ClipTimerTimer() {
-    if (TakeClipFlags) ShowClipFlags(TakeClipFlags());
+    if (!TakeClipFlags) return;
+    if (const std::optional<std::vector<bool>> flags = TakeClipFlags()) ShowClipFlags(*flags);
 }
 
 void TformEpocheWindow::ReDetect(int channel, double value) {

@@ -95,8 +95,9 @@ public:
     /// Index of the strip chosen for online evaluation.
     int EvaluationChannel = 0;
     /// Engine thread side of the clip display: the flags per electrode raised since the last call
-    /// (cleared by the call). Set by the main window; without it no lamp changes.
-    std::function<std::vector<bool>()> TakeClipFlags;
+    /// (cleared by the call), nothing when no block was recorded since then. Set by the main window;
+    /// without it no lamp changes.
+    std::function<std::optional<std::vector<bool>>()> TakeClipFlags;
     /// Writes an epoch's thresholds into the measurement document (the epoch's index and one value per
     /// channel). Set by the main window.
     std::function<void(int epocheIndex, const std::vector<double>& thresholds)> WriteEpocheThresholds;

@@ -64,12 +64,12 @@ TformPSTH::TformPSTH(QWidget* owner, IAnalysisHost& host, IWindowPlacement& plac
     model.axis(chart::LeftAxis).setMinimum(0.0);
     model.axis(chart::LeftAxis).setAutomaticMaximum(true);
     csData = &model.addSeries<chart::HistogramSeries>();
-    csData->setColor(Qt::green);
+    csData->setColor(QColor(0x00, 0x80, 0x00));  // green, not lime
     csData->setOutlineColor(Qt::darkGray);
     csData->setBinCount(bins_);
     csSelection = &model.addSeries<chart::ShapeSeries>();
     csNoiseSelection = &model.addSeries<chart::ShapeSeries>();
-    for (auto [shape, color, transparency] : {std::tuple{csSelection, QColor(Qt::green), 68},
+    for (auto [shape, color, transparency] : {std::tuple{csSelection, QColor(0x00, 0x80, 0x00), 68},
                                               std::tuple{csNoiseSelection, QColor(Qt::black), 69}}) {
         shape->setAxes(chart::BottomAxis, chart::RightAxis);
         shape->setColor(color);

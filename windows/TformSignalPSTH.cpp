@@ -86,7 +86,7 @@ void TformSignalPSTH::Init() {
         axis.setGridVisible(false);
         auto& histogram = model.addSeries<chart::HistogramSeries>();
         histogram.setTitle(QString("Hist_%1").arg(i));
-        histogram.setColor(Qt::green);
+        histogram.setColor(QColor(0x00, 0x80, 0x00));  // green, not lime
         histogram.setOutlineColor(Qt::black);
         histogram.setShowInLegend(false);
         histogram.setAxes(chart::BottomAxis, id);

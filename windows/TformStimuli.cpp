@@ -7,6 +7,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "common/model/TQDStimuli.h"
 #include "common/text/Numbers.h"
 #include "platform/core/IniFile.h"
@@ -69,8 +71,11 @@ void TformStimuli::SaveColumnWidths() {
 
 void TformStimuli::LoadColumnWidths() {
     const platform::IniFile& ini = host_.GetIni();
+    const QHeaderView* header = lv->horizontalHeader();
     for (int c = 0; c < lv->columnCount(); ++c) {
-        lv->setColumnWidth(c, ini.ReadInteger(FormId(), WidthKey(c), kDefaultWidth));
+        // Without a stored width a column is at least as wide as its caption under the font in use.
+        const int captionWidth = lv->horizontalHeaderItem(c) != nullptr ? header->sectionSizeHint(c) : 0;
+        lv->setColumnWidth(c, ini.ReadInteger(FormId(), WidthKey(c), std::max(kDefaultWidth, captionWidth)));
     }
 }
 

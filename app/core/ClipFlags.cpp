@@ -15,6 +15,7 @@ void ClipFlags::SetChannels(const engine::QDRNVHWChannels& used) {
     words_ = (static_cast<std::size_t>(electrodes_) + 63) / 64;
     pending_ = std::make_unique<std::atomic<std::uint64_t>[]>(words_);
     for (std::size_t w = 0; w < words_; ++w) pending_[w].store(0, std::memory_order_relaxed);
+    recorded_.store(false, std::memory_order_relaxed);
 }
 
 int ClipFlags::ElectrodeCount() const { return electrodes_; }
@@ -32,7 +33,10 @@ void ClipFlags::Record(const RNVBuffers& buffers) noexcept {
                                                                         std::memory_order_release);
         }
     }
+    recorded_.store(true, std::memory_order_release);
 }
+
+bool ClipFlags::TakeRecorded() { return recorded_.exchange(false, std::memory_order_acquire); }
 
 std::vector<bool> ClipFlags::Take() {
     std::vector<bool> flags(static_cast<std::size_t>(electrodes_), false);

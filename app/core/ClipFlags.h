@@ -34,12 +34,16 @@ public:
     std::vector<bool> Take();
     /// True when some electrode's flag is pending.
     bool IsPending() const;
+    /// GUI thread: true when a block was recorded since the last call (its flags are then to be shown,
+    /// clipped or not); cleared in the same step.
+    bool TakeRecorded();
 
 private:
     std::vector<int> electrodeOfTrack_;
     int electrodes_ = 0;
     std::unique_ptr<std::atomic<std::uint64_t>[]> pending_;
     std::size_t words_ = 0;
+    std::atomic<bool> recorded_{false};
 };
 
 }  // namespace vorlix::app

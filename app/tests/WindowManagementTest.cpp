@@ -314,7 +314,8 @@ TEST_F(OnDemandWindowTest, EvaluationChannelActiveWindowAndClusterAxes) {
 }
 
 // The registered epoch window lights the strips of clipping electrodes only: the trigger input, first in
-// the input row, has no strip, and a clip of an earlier block is still shown at the next timer tick.
+// the input row, has no strip, a clip of an earlier block is still shown at the next timer tick, and the
+// lamps change only after a recorded block.
 TEST_F(OnDemandWindowTest, EpocheWindowClipLampsFollowElectrodesAndKeepEveryBlocksClip) {
     TformQuandor& w = Make();
     RegisterEpocheWindow(w);
@@ -345,7 +346,8 @@ TEST_F(OnDemandWindowTest, EpocheWindowClipLampsFollowElectrodesAndKeepEveryBloc
         {{0}, {false, false}},      // the trigger input at full scale
         {{-1, 1}, {true, false}},   // a clip in the second of two blocks
         {{2, -1}, {false, true}},   // a clip in the first of two blocks
-        {{}, {false, false}},       // nothing since the last tick
+        {{}, {false, true}},        // no block since the last tick: the lamps keep what they show
+        {{-1}, {false, false}},     // a block without a clip
     };
     for (const Row& row : rows) {
         for (int track : row.blocks) record(track);

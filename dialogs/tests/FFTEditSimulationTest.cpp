@@ -28,6 +28,7 @@
 #include "dialogs/TformCalibration.h"
 #include "dialogs/TformCalibrationCalibrator.h"
 #include "dialogs/TformFFTEdit.h"
+#include "platform/chart/LineSeries.h"
 #include "engine/tests/RunFixture.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Paths.h"
@@ -234,6 +235,10 @@ TEST_F(FFTEditSimulationTest, MeasuredFilterInvertsTheSpeakerAndOkWritesItsSecti
         EXPECT_TRUE(editor.tbtnCalc->isEnabled());
         editor.Calc();
         raw = editor.RawFilter;
+        // The curves keep their points' frequencies.
+        EXPECT_EQ(editor.RawFilterSeries->point(100).x(), editor.PointFrequencies[100]);
+        EXPECT_EQ(editor.FilterSeriesL->point(100).x(), editor.PointFrequencies[100]);
+        EXPECT_EQ(editor.ExtProcSeries->point(100).x(), editor.PointFrequencies[100]);
         // The band comes from the plug-in, which has no section yet: 100 Hz to 0.375 fs.
         EXPECT_EQ(editor.LowerLimit, 100.0);
         upper = editor.UpperLimit;

@@ -311,6 +311,10 @@ TEST_F(EpocheWindowTest, ClipTimerShowsTheTakenFlagsPerStrip) {
     EXPECT_EQ(lamps(), (std::vector<bool>{false, false, false}));
     w.ClipTimerTimer();
     EXPECT_EQ(lamps(), (std::vector<bool>{true, false, false}));
+    // No block recorded since the last tick: the lamps keep what they show.
+    w.TakeClipFlags = [] { return std::optional<std::vector<bool>>(); };
+    w.ClipTimerTimer();
+    EXPECT_EQ(lamps(), (std::vector<bool>{true, false, false}));
 }
 
 TEST_F(EpocheWindowTest, ChannelDialogHidesUncheckedStripsInTheirOrder) {

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -78,7 +79,8 @@ TEST_F(TformStimuliTest, RowsShowNumberNameAndValuesAsPlainText) {
 TEST_F(TformStimuliTest, ColumnWidthsSurviveARebuildAndARestartUnderEncodedKeys) {
     {
         auto window = Make();
-        EXPECT_EQ(window->lv->columnWidth(2), 50);
+        // Without a stored width: 50, or the caption's width under the font in use when wider.
+        EXPECT_EQ(window->lv->columnWidth(2), std::max(50, window->lv->horizontalHeader()->sectionSizeHint(2)));
         window->lv->setColumnWidth(2, 77);
         window->lv->setColumnWidth(4, 91);
         window->Fill();

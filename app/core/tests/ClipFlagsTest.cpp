@@ -87,5 +87,27 @@ TEST(ClipFlags, PendingFlagsAreKeptUntilTaken) {
     EXPECT_FALSE(flags.IsPending());
 }
 
+// A display is due after every recorded block, clipped or not, and only then: between blocks (a paused
+// engine, a timer faster than the blocks) the lamps keep what they show.
+TEST(ClipFlags, EveryRecordedBlockMakesOneDisplayDue) {
+    ClipFlags flags;
+    flags.SetChannels(UsedInputs());
+    EXPECT_FALSE(flags.TakeRecorded());
+    Block quiet(4);
+    flags.Record(quiet.Buffers());
+    EXPECT_TRUE(flags.TakeRecorded());
+    EXPECT_FALSE(flags.TakeRecorded());
+    Block clipped(4);
+    clipped.Peak(1, 1.5f);
+    flags.Record(clipped.Buffers());
+    flags.Record(quiet.Buffers());
+    EXPECT_TRUE(flags.TakeRecorded());
+    EXPECT_EQ(flags.Take(), (std::vector<bool>{true, false}));
+    EXPECT_FALSE(flags.TakeRecorded());
+    flags.Record(clipped.Buffers());
+    flags.SetChannels(UsedInputs());
+    EXPECT_FALSE(flags.TakeRecorded());
+}
+
 }  // namespace
 }  // namespace vorlix::app

@@ -58,19 +58,6 @@ std::shared_ptr<BubbleWindows> BubbleWindows::Register(TformQuandor& main,
             analysis->formStimuli->lv->setEnabled(on);
         }
     };
-    hooks.stimulusSelectRow = [self, before = hooks.stimulusSelectRow](int row) {
-        if (before) before(row);
-        if (const auto analysis = self->analysis_.lock(); analysis && analysis->formStimuli) {
-            analysis->formStimuli->SelectRow(row);
-        }
-    };
-    hooks.stimulusCaption = [self, before = hooks.stimulusCaption](const std::string& caption) {
-        if (before) before(caption);
-        if (const auto analysis = self->analysis_.lock(); analysis && analysis->formStimuli) {
-            analysis->formStimuli->Fill();
-            analysis->formStimuli->setWindowTitle(QString::fromStdString(caption));
-        }
-    };
     hooks.clearWindows = [self, &main, before = hooks.clearWindows] {
         if (before) before();
         if (self->formBubbleData) {

@@ -85,6 +85,9 @@ protected:
     TformQuandor& Start() {
         TformQuandor& w = Make();
         w.SetDocumentCommands(nullptr);
+        if (beforeShow) {
+            beforeShow(w);
+        }
         w.show();
         void* handle = ::dlopen((tree.bin + engine::EngineLibraryName).c_str(), RTLD_NOW | RTLD_NOLOAD);
         EXPECT_NE(handle, nullptr);
@@ -124,6 +127,8 @@ protected:
 
     std::string templates;
     MurvaneCommandFn simControl = nullptr;
+    /// Runs on the new main window before it is shown (registers windows the run should have).
+    std::function<void(TformQuandor&)> beforeShow;
 };
 
 }  // namespace vorlix::app::test

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "windows/TformSetParameters.h"
 #include "windows/TformSignalPSTH.h"
 #include "windows/TformSpikes.h"
+#include "windows/TformStimuli.h"
 #include "windows/tests/ChartMouse.h"
 #include "windows/tests/DialogDriver.h"
 
@@ -111,8 +113,22 @@ TEST_F(SelectionRoundTripTest, ClusterAndPSTHSelectionsDriveTheWindowsAndSurvive
     EXPECT_EQ(cluster->objectName(), "Cluster_Peak1_Peak2");
     EXPECT_TRUE(cluster->IsSelectionActive());
 
+    // The stimulus list is filled on loading and follows the presentations during the run.
+    windows::TformStimuli& stimuliWindow = *analysis->formStimuli;
+    EXPECT_EQ(stimuliWindow.windowTitle(), "Stimuli");
+    EXPECT_EQ(stimuliWindow.lv->rowCount(), 12);
+    std::vector<std::string> captions;
+    std::vector<int> rows;
+    w.EpocheDrained = [&](int) {
+        captions.push_back(stimuliWindow.windowTitle().toStdString());
+        rows.push_back(stimuliWindow.SelectedRow());
+    };
     w.btnRunClick();
+    w.EpocheDrained = nullptr;
     ASSERT_EQ(w.GetState(), 8) << Failures();
+    ASSERT_FALSE(captions.empty());
+    EXPECT_EQ(captions.front().rfind("Stimuli - Repetition 1/2, Stimulus ", 0), 0u) << captions.front();
+    for (int row : rows) EXPECT_TRUE(row >= 0 && row < 12) << row;
     const int count0 = w.GetSpikes().GetSpikeCount(0);
     const int count1 = w.GetSpikes().GetSpikeCount(1);
     ASSERT_GT(count0, 0);

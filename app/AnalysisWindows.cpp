@@ -2,6 +2,9 @@
 // hooks through which the main window reaches them.
 #include "app/AnalysisWindows.h"
 
+#include <string>
+#include <vector>
+
 #include "app/BubbleWindows.h"
 #include "app/TformQuandor.h"
 #include "windows/TformCluster.h"
@@ -59,13 +62,24 @@ std::shared_ptr<AnalysisWindows> AnalysisWindows::Register(TformQuandor& main) {
         if (before) before(channels);
         self->AfterLoad(channels);
     };
-    hooks.stimulusCaption = [self, before = hooks.stimulusCaption](const std::string& caption) {
-        if (before) before(caption);
+    hooks.resetSpikeWindow = [self, before = hooks.resetSpikeWindow] {
+        if (before) before();
+        if (self->formSpikes) {
+            self->formSpikes->InitAxes();
+            self->formSpikes->Clear();
+        }
+    };
+    hooks.stimulusCaption = [self](const std::string& caption) {
         if (self->formStimuli) self->formStimuli->setWindowTitle(QString::fromStdString(caption));
     };
-    hooks.stimulusSelectRow = [self, before = hooks.stimulusSelectRow](int row) {
-        if (before) before(row);
+    hooks.stimulusSelectRow = [self](int row) {
         if (self->formStimuli) self->formStimuli->SelectRow(row);
+    };
+    hooks.psthGetSelections = [self] {
+        return self->formPSTH ? self->formPSTH->Selections().Channels : std::vector<common::PSTHChannelSelection>();
+    };
+    hooks.psthSetSelections = [self](const std::vector<common::PSTHChannelSelection>& channels) {
+        if (self->formPSTH) self->formPSTH->SetSelections(channels);
     };
 
     hooks.createClusterWindow = [](TformQuandor& m, int x, int y, int channels) -> QWidget* {
@@ -91,6 +105,13 @@ std::shared_ptr<AnalysisWindows> AnalysisWindows::Register(TformQuandor& main) {
         if (auto* cluster = Cluster(&w)) {
             cluster->SetAxes(x ? std::optional(ToRange(*x)) : std::nullopt, y ? std::optional(ToRange(*y)) : std::nullopt);
         }
+    };
+    hooks.clusterGetSelections = [](QWidget& w) {
+        auto* cluster = Cluster(&w);
+        return cluster != nullptr ? cluster->Selections() : std::vector<common::ClusterChannelSelection>();
+    };
+    hooks.clusterSetSelections = [](QWidget& w, const std::vector<common::ClusterChannelSelection>& channels) {
+        if (auto* cluster = Cluster(&w)) cluster->SetSelections(channels);
     };
     self->bubbleWindows = BubbleWindows::Register(main, self);
     return self;

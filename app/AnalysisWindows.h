@@ -22,9 +22,9 @@ class BubbleWindows;
 class TformQuandor;
 
 /// The spike, PSTH, stimulus-PSTH and stimulus windows (null until the main window makes its windows)
-/// and the cluster windows behind the main window's list. The measurement road reaches the windows here:
-/// after loading it calls AfterLoad, gives back `formPSTH->Selections()` and each cluster window's
-/// `Selections()`, `SelectionOn()` and parameter indices, and reads the same when it saves.
+/// and the cluster windows behind the main window's list. The measurement road reaches the windows through
+/// the hooks filled here: preparing for a loaded measurement (AfterLoad), and the PSTH and cluster
+/// selections that a saving writes and a loading gives back.
 class AnalysisWindows {
 public:
     /// Fills the main window's hooks: the four fixed windows join its fixed windows (menu items

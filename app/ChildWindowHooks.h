@@ -76,6 +76,9 @@ struct ChildWindowHooks {
     std::function<void(const std::vector<common::PSTHChannelSelection>&)> psthSetSelections;
     /// Prepares the epoch strips, spike, PSTH and stimulus-PSTH windows for a measurement of n channels.
     std::function<void(int channels)> prepareWindows;
+    /// Empties the spike window and sets its axes again (the spike store was emptied or its spike
+    /// length changed); the other windows keep what they hold.
+    std::function<void()> resetSpikeWindow;
     /// Switches the review controls (epoch scroll bar with its maximum, "Plot current epoche only",
     /// "Adjust epoche thresholds") on or off.
     std::function<void(bool on, int lastEpoch)> setReviewControls;

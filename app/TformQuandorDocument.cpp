@@ -578,8 +578,8 @@ void TformQuandor::miAdjustSpikeLengthClick() {
     }
     Spikes.Clear();
     Spikes.SetSpikeWindow(Spikes.GetPreThreshold(), Spikes.GetPostThreshold(), value / 1000);
-    if (hooks_.prepareWindows) {
-        hooks_.prepareWindows(Spikes.GetChannelCount());
+    if (hooks_.resetSpikeWindow) {
+        hooks_.resetSpikeWindow();
     }
     if (QAction* rescan = Action("btnRescanSpikes"); rescan != nullptr && rescan->isEnabled()) {
         LoadEpoches(1);

@@ -227,8 +227,8 @@ void TformQuandor::btnRunClick() {
                 LoadEpoches(0);
             }
             Spikes.Clear();
-            if (hooks_.prepareWindows) {
-                hooks_.prepareWindows(Spikes.GetChannelCount());
+            if (hooks_.resetSpikeWindow) {
+                hooks_.resetSpikeWindow();
             }
             stimulusCounter_.store(done);
             Epoches.OpenFiles(Engine.SaveProbeMic);

@@ -99,20 +99,28 @@ void TformCluster::Init(int channels, bool firstWindow) {
         .setRange(parameters.Min[static_cast<std::size_t>(x_)], parameters.Max[static_cast<std::size_t>(x_)]);
     model.axis(chart::LeftAxis)
         .setRange(parameters.Min[static_cast<std::size_t>(y_)], parameters.Max[static_cast<std::size_t>(y_)]);
-    const int n = std::max(0, channels);
-    selections_.assign(static_cast<std::size_t>(n), std::vector<TQDClusterSelection>(ClusterRules::kSlots));
-    selectionOn_.assign(static_cast<std::size_t>(n), false);
+    channels_.assign(static_cast<std::size_t>(std::max(0, channels)), common::ClusterChannelSelection{});
     ClearSelections(true);
     if (firstWindow) {
         SetSelectionActive(true);
     }
 }
 
-std::vector<TQDClusterSelection>* TformCluster::Slots() {
-    if (channel_ < 0 || static_cast<std::size_t>(channel_) >= selections_.size()) {
+std::vector<common::TQDClusterSelection>* TformCluster::Slots() {
+    if (channel_ < 0 || static_cast<std::size_t>(channel_) >= channels_.size()) {
         return nullptr;
     }
-    return &selections_[static_cast<std::size_t>(channel_)];
+    return &channels_[static_cast<std::size_t>(channel_)].Selections;
+}
+
+void TformCluster::SetSelections(const std::vector<common::ClusterChannelSelection>& channels) {
+    channels_ = channels;
+    for (common::ClusterChannelSelection& channel : channels_) {
+        channel.Selections.resize(ClusterRules::kSlots);
+    }
+    const bool on = channel_ >= 0 && static_cast<std::size_t>(channel_) < channels_.size() &&
+                    channels_[static_cast<std::size_t>(channel_)].Active;
+    SetSelectionActive(on);
 }
 
 bool TformCluster::IsSelectionActive() const { return tbtnSelActive->isChecked(); }
@@ -124,8 +132,8 @@ void TformCluster::ShowChannel(int channel) {
     }
     if (channel != channel_) {
         channel_ = channel;
-        const bool on = channel >= 0 && static_cast<std::size_t>(channel) < selectionOn_.size() &&
-                        selectionOn_[static_cast<std::size_t>(channel)];
+        const bool on = channel >= 0 && static_cast<std::size_t>(channel) < channels_.size() &&
+                        channels_[static_cast<std::size_t>(channel)].Active;
         SetSelectionActive(on);
         host_.SetClusterAxes(*this);
     }
@@ -179,7 +187,7 @@ void TformCluster::UpdateColors() {
 }
 
 void TformCluster::ShowShapes() {
-    const std::vector<TQDClusterSelection>* rects = Slots();
+    const std::vector<common::TQDClusterSelection>* rects = Slots();
     const bool down = IsSelectionActive();
     for (int k = 0; k < ClusterRules::kSlots; ++k) {
         chart::ShapeSeries& shape = *shapes_[static_cast<std::size_t>(k)];
@@ -187,7 +195,7 @@ void TformCluster::ShowShapes() {
             shape.setVisible(false);
             continue;
         }
-        const TQDClusterSelection& s = (*rects)[static_cast<std::size_t>(k)];
+        const common::TQDClusterSelection& s = (*rects)[static_cast<std::size_t>(k)];
         shape.setCorners(s.X0, s.Y0, s.X1, s.Y1);
         shape.setVisible(down && s.Active);
     }
@@ -196,8 +204,8 @@ void TformCluster::ShowShapes() {
 
 void TformCluster::SetSelectionActive(bool on) {
     tbtnSelActive->setChecked(on);
-    if (channel_ >= 0 && static_cast<std::size_t>(channel_) < selectionOn_.size()) {
-        selectionOn_[static_cast<std::size_t>(channel_)] = on;
+    if (channel_ >= 0 && static_cast<std::size_t>(channel_) < channels_.size()) {
+        channels_[static_cast<std::size_t>(channel_)].Active = on;
     }
     ShowShapes();
     if (on) {
@@ -212,8 +220,8 @@ void TformCluster::ClearSelections(bool keepNumbers) {
             shape->setCorners(0.0, 0.0, 0.0, 0.0);
             shape->setVisible(false);
         }
-        if (std::vector<TQDClusterSelection>* rects = Slots()) {
-            rects->assign(ClusterRules::kSlots, TQDClusterSelection{});
+        if (std::vector<common::TQDClusterSelection>* rects = Slots()) {
+            rects->assign(ClusterRules::kSlots, common::TQDClusterSelection{});
         }
         common::TQDSpikes& spikes = host_.GetSpikes();
         if (!keepNumbers && channel_ >= 0 && channel_ < spikes.GetChannelCount()) {
@@ -227,7 +235,7 @@ void TformCluster::ClearSelections(bool keepNumbers) {
 
 void TformCluster::Apply() {
     common::TQDSpikes& spikes = host_.GetSpikes();
-    const std::vector<TQDClusterSelection>* rects = Slots();
+    const std::vector<common::TQDClusterSelection>* rects = Slots();
     if (rects == nullptr || channel_ >= spikes.GetChannelCount()) {
         return;
     }
@@ -264,7 +272,7 @@ void TformCluster::chrtMouseDown(const chart::ChartMouseEvent& event) {
     if (!IsSelectionActive() || !model.insidePlot(event.pos)) {
         return;
     }
-    std::vector<TQDClusterSelection>* rects = Slots();
+    std::vector<common::TQDClusterSelection>* rects = Slots();
     if (rects == nullptr) {
         return;
     }
@@ -288,25 +296,25 @@ void TformCluster::chrtMouseDown(const chart::ChartMouseEvent& event) {
     }
     const double x = model.valueAt(chart::BottomAxis, event.pos.x());
     const double y = model.valueAt(chart::LeftAxis, event.pos.y());
-    (*rects)[static_cast<std::size_t>(slot)] = TQDClusterSelection{x, x, y, y, true};
+    (*rects)[static_cast<std::size_t>(slot)] = common::TQDClusterSelection{x, x, y, y, true};
     drawing_ = slot;
     ShowShapes();
 }
 
 void TformCluster::chrtMouseMove(const chart::ChartMouseEvent& event) {
-    std::vector<TQDClusterSelection>* rects = Slots();
+    std::vector<common::TQDClusterSelection>* rects = Slots();
     if (drawing_ < 0 || rects == nullptr || !(event.buttons & Qt::LeftButton)) {
         return;
     }
     const chart::ChartModel& model = chrt->model();
-    TQDClusterSelection& s = (*rects)[static_cast<std::size_t>(drawing_)];
+    common::TQDClusterSelection& s = (*rects)[static_cast<std::size_t>(drawing_)];
     s.X1 = model.valueAt(chart::BottomAxis, event.pos.x());
     s.Y1 = model.valueAt(chart::LeftAxis, event.pos.y());
     ShowShapes();
 }
 
 void TformCluster::chrtMouseUp(const chart::ChartMouseEvent&) {
-    std::vector<TQDClusterSelection>* rects = Slots();
+    std::vector<common::TQDClusterSelection>* rects = Slots();
     if (drawing_ < 0 || rects == nullptr) {
         drawing_ = -1;
         return;
@@ -314,7 +322,7 @@ void TformCluster::chrtMouseUp(const chart::ChartMouseEvent&) {
     const chart::ChartModel& model = chrt->model();
     const AxisRange bottom{model.axis(chart::BottomAxis).minimum(), model.axis(chart::BottomAxis).maximum()};
     const AxisRange left{model.axis(chart::LeftAxis).minimum(), model.axis(chart::LeftAxis).maximum()};
-    TQDClusterSelection& s = (*rects)[static_cast<std::size_t>(drawing_)];
+    common::TQDClusterSelection& s = (*rects)[static_cast<std::size_t>(drawing_)];
     drawing_ = -1;
     if (!ClusterRules::IsLargeEnough(s, bottom, left)) {
         s.Active = false;
@@ -325,7 +333,7 @@ void TformCluster::chrtMouseUp(const chart::ChartMouseEvent&) {
 }
 
 void TformCluster::RemoveSlot(int slot) {
-    std::vector<TQDClusterSelection>* rects = Slots();
+    std::vector<common::TQDClusterSelection>* rects = Slots();
     if (rects == nullptr) {
         return;
     }
@@ -360,8 +368,8 @@ void TformCluster::closeEvent(QCloseEvent* event) {
     {
         const std::lock_guard<std::recursive_mutex> guard(host_.GetLock());
         common::TQDSpikes& spikes = host_.GetSpikes();
-        for (std::size_t c = 0; c < selectionOn_.size(); ++c) {
-            if (selectionOn_[c] && static_cast<int>(c) < spikes.GetChannelCount()) {
+        for (std::size_t c = 0; c < channels_.size(); ++c) {
+            if (channels_[c].Active && static_cast<int>(c) < spikes.GetChannelCount()) {
                 spikes.ResetClusters(static_cast<int>(c));
             }
         }

@@ -68,10 +68,11 @@ public:
     int YIndex() const { return y_; }
     /// The channel shown.
     int Channel() const { return channel_; }
-    /// Rectangle slots per channel (read and written when a result is saved and loaded).
-    std::vector<std::vector<TQDClusterSelection>>& Selections() { return selections_; }
-    /// Whether the selection is on per channel (read and written when a result is saved and loaded).
-    std::vector<bool>& SelectionOn() { return selectionOn_; }
+    /// Per channel: whether the selection is on (SelectionOn) and the rectangle slots.
+    std::vector<common::ClusterChannelSelection>& Selections() { return channels_; }
+    /// Takes the channels' selections as a loaded result gives them (each channel keeps one slot per
+    /// colour) and shows the shown channel's: its rectangles are applied when its selection is on.
+    void SetSelections(const std::vector<common::ClusterChannelSelection>& channels);
     /// Whether the selection button is down.
     bool IsSelectionActive() const;
     /// The slot's rectangle shape.
@@ -90,7 +91,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    std::vector<TQDClusterSelection>* Slots();
+    std::vector<common::TQDClusterSelection>* Slots();
     void ShowShapes();
     void RemoveSlot(int slot);
 
@@ -101,8 +102,7 @@ private:
     platform::chart::ChartWidget* chrt;
     platform::chart::PointSeries* csData;
     std::vector<platform::chart::ShapeSeries*> shapes_;
-    std::vector<std::vector<TQDClusterSelection>> selections_;
-    std::vector<bool> selectionOn_;
+    std::vector<common::ClusterChannelSelection> channels_;
     bool selectAllOnNoSelection_ = false;
     int drawing_ = -1;
     int channel_ = 0;

@@ -133,6 +133,11 @@ void TformPSTH::ShowChannel(int channel, bool force) {
     Recount();
 }
 
+void TformPSTH::SetSelections(const std::vector<common::PSTHChannelSelection>& channels) {
+    selections_.Channels = channels;
+    ShowChannel(channel_, true);
+}
+
 void TformPSTH::Recount() {
     Clear();
     const common::TQDSpikes& spikes = host_.GetSpikes();
@@ -228,7 +233,7 @@ void TformPSTH::tbtnSelClick(bool noise) {
     ShowShapes();
     chart::ShapeSeries* shape = noise ? csNoiseSelection : csSelection;
     if (setParameters_->EditShapeRange(&chrt->model().axis(chart::BottomAxis), shape, this)) {
-        TQDPSTHSelection& range = noise ? shapes_.Noise : shapes_.Signal;
+        common::TQDPSTHSelection& range = noise ? shapes_.Noise : shapes_.Signal;
         range.X0 = shape->x0();
         range.X1 = shape->x1();
         StoreSelection(noise);
@@ -242,7 +247,7 @@ void TformPSTH::tbtnSelClick(bool noise) {
 }
 
 void TformPSTH::tbtnSelClearClick(bool noise) {
-    TQDPSTHSelection& range = noise ? shapes_.Noise : shapes_.Signal;
+    common::TQDPSTHSelection& range = noise ? shapes_.Noise : shapes_.Signal;
     if (!range.Active) {
         return;
     }

@@ -49,8 +49,10 @@ public:
     /// Copies the signal (noise) shape into the shown channel's window.
     void StoreSelection(bool noise);
 
-    /// The signal and noise windows of every channel (read and written when a result is saved and loaded).
+    /// The signal and noise windows of every channel.
     PSTHSelections& Selections() { return selections_; }
+    /// Takes the channels' windows as a loaded result gives them and shows the shown channel's.
+    void SetSelections(const std::vector<common::PSTHChannelSelection>& channels);
 
     /// Mouse handlers of the chart.
     void chrtMouseDown(const platform::chart::ChartMouseEvent& event);

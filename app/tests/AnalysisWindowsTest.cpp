@@ -55,7 +55,7 @@ TEST_P(AnalysisWindowsTest, FixedWindowsAreMadeOnceAndToggleWithTheirMenuItems) 
         EXPECT_TRUE(w.FrameOf(*window)->isVisible()) << item;
         EXPECT_TRUE(window->isVisible()) << item;
     }
-    EXPECT_EQ(registered->formPSTH->Selections().Selections.size(), 1u);
+    EXPECT_EQ(registered->formPSTH->Selections().Channels.size(), 1u);
     EXPECT_EQ(registered->formSpikes->windowTitle(), "Spikes - Channel 1 (0/0)");
     w.SetEvaluationChannel(0);
     EXPECT_EQ(registered->formPSTH->windowTitle(), "PSTH - Channel 1");

@@ -79,7 +79,7 @@ struct Windows {
             clusters.back()->Init(2, clusters.size() == 1);
         }
         // The active window holds one rectangle around every point, so the spikes stay selected.
-        clusters.front()->Selections()[0][5] = windows::TQDClusterSelection{-10.0, 10.0, -10.0, 10.0, true};
+        clusters.front()->Selections()[0].Selections[5] = vorlix::common::TQDClusterSelection{-10.0, 10.0, -10.0, 10.0, true};
         spikes->show();
         spikes->InitAxes();
         psth->Init(2);

@@ -117,7 +117,7 @@ void BM_ClusterApplyVsParameterPass(benchmark::State& state) {
         xs[static_cast<std::size_t>(i)] = spikes.GetSpikeParameter(0, i, 1);
         ys[static_cast<std::size_t>(i)] = spikes.GetSpikeParameter(0, i, 2);
     }
-    std::array<windows::TQDClusterSelection, windows::ClusterRules::kSlots> slots{};
+    std::array<vorlix::common::TQDClusterSelection, windows::ClusterRules::kSlots> slots{};
     slots[5] = {0.3, 0.6, -0.4, 0.0, true};
     slots[4] = {0.5, 1.0, -0.5, -0.2, true};
     slots[1] = {0.9, 0.95, -0.5, 0.5, true};

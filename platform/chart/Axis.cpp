@@ -89,23 +89,19 @@ double Axis::mappedMaximum() const {
     return max_ > low ? max_ : low * 10.0;
 }
 
-double Axis::mapFraction(double value) const {
-    const double low = mappedMinimum();
-    const double high = mappedMaximum();
-    if (log_) {
-        if (value <= 0.0) return 0.0;
-        const double decades = std::log10(high / low);
-        return decades > 0.0 ? std::log10(value / low) / decades : 0.0;
-    }
-    return high != low ? (value - low) / (high - low) : 0.0;
+Axis::Mapping Axis::mapping() const {
+    Mapping m;
+    m.log_ = log_;
+    m.low_ = mappedMinimum();
+    m.high_ = mappedMaximum();
+    if (log_) m.decades_ = std::log10(m.high_ / m.low_);
+    const double direction = spanEnd_ >= spanStart_ ? 1.0 : -1.0;
+    m.start_ = spanStart_ + direction * minOffset_;
+    m.span_ = spanEnd_ - direction * maxOffset_ - m.start_;
+    return m;
 }
 
-double Axis::toPixel(double value) const {
-    const double direction = spanEnd_ >= spanStart_ ? 1.0 : -1.0;
-    const double a = spanStart_ + direction * minOffset_;
-    const double b = spanEnd_ - direction * maxOffset_;
-    return a + mapFraction(value) * (b - a);
-}
+double Axis::toPixel(double value) const { return mapping()(value); }
 
 double Axis::toValue(double pixel) const {
     const double direction = spanEnd_ >= spanStart_ ? 1.0 : -1.0;

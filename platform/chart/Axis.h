@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QString>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -73,6 +74,32 @@ public:
     double spanStart() const { return spanStart_; }
     /// Pixel of the maximum end before offsets.
     double spanEnd() const { return spanEnd_; }
+    /// The value-to-pixel mapping as the axis stands now, taken once for the many values of one paint.
+    class Mapping {
+    public:
+        /// Pixel position of a value, the same as `Axis::toPixel` gives while the axis is unchanged.
+        double operator()(double value) const {
+            double fraction = 0.0;
+            if (log_) {
+                if (value > 0.0 && decades_ > 0.0) fraction = std::log10(value / low_) / decades_;
+            } else if (high_ != low_) {
+                fraction = (value - low_) / (high_ - low_);
+            }
+            return start_ + fraction * span_;
+        }
+
+    private:
+        friend class Axis;
+        bool log_ = false;
+        double low_ = 0.0;
+        double high_ = 1.0;
+        double decades_ = 0.0;
+        double start_ = 0.0;
+        double span_ = 0.0;
+    };
+
+    /// The mapping of values to pixels as the axis stands now.
+    Mapping mapping() const;
     /// Pixel position of a value; on a logarithmic axis values <= 0 lie at the minimum end.
     double toPixel(double value) const;
     /// Value at a pixel position.
@@ -137,7 +164,6 @@ public:
 private:
     std::vector<AxisLabel> automaticLabels(double minimumSpacing) const;
     std::vector<AxisLabel> logarithmicLabels(double minimumSpacing) const;
-    double mapFraction(double value) const;
 
     AxisOrientation orientation_;
     double min_ = 0.0;

@@ -38,8 +38,10 @@ void LineSeries::paint(QPainter& painter, const Axis& horizontal, const Axis& ve
     pixels_.clear();
     pixels_.reserve(y_.size());
     bool ordered = true;
+    const Axis::Mapping h = horizontal.mapping();
+    const Axis::Mapping v = vertical.mapping();
     for (std::size_t i = 0; i < y_.size(); ++i) {
-        const QPointF p = toPixels(horizontal, vertical, x_[i], y_[i]);
+        const QPointF p = toPixels(h, v, x_[i], y_[i]);
         if (std::isnan(p.x()) || std::isnan(p.y())) continue;
         if (!pixels_.empty() && p.x() < pixels_.back().x()) ordered = false;
         pixels_.push_back(p);
@@ -57,7 +59,7 @@ void LineSeries::paint(QPainter& painter, const Axis& horizontal, const Axis& ve
     painter.setBrush(color());
     painter.setPen(QPen(color(), 1));
     for (std::size_t i = 0; i < y_.size(); ++i) {
-        const QPointF p = toPixels(horizontal, vertical, x_[i], y_[i]);
+        const QPointF p = toPixels(h, v, x_[i], y_[i]);
         if (std::isnan(p.x()) || std::isnan(p.y())) continue;
         drawMarker(painter, pointStyle(i), p, pointSize_);
     }

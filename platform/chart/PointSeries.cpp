@@ -73,8 +73,10 @@ void PointSeries::paint(QPainter& painter, const Axis& horizontal, const Axis& v
     }
     // Group the points by colour; cluster plots use a handful of colours.
     std::vector<std::pair<QRgb, QPolygonF>> groups;
+    const Axis::Mapping h = horizontal.mapping();
+    const Axis::Mapping v = vertical.mapping();
     for (std::size_t i = 0; i < y_.size(); ++i) {
-        const QPointF p = toPixels(horizontal, vertical, x_[i], y_[i]);
+        const QPointF p = toPixels(h, v, x_[i], y_[i]);
         if (std::isnan(p.x()) || std::isnan(p.y())) continue;
         const QRgb c = colorOf(i);
         auto it = std::find_if(groups.begin(), groups.end(), [c](const auto& g) { return g.first == c; });
@@ -106,12 +108,16 @@ void PointSeries::paintDots(QPainter& painter, const Axis& horizontal, const Axi
     const int height = layer_.height();
     auto* bits = reinterpret_cast<QRgb*>(layer_.bits());
     const auto stride = static_cast<std::ptrdiff_t>(layer_.bytesPerLine() / 4);
+    const Axis::Mapping h = horizontal.mapping();
+    const Axis::Mapping v = vertical.mapping();
+    // Nearest pixel, halves up; the values here are above -2, so truncation after the shift floors.
+    auto nearest = [](double value) { return static_cast<int>(value + 2.5) - 2; };
     for (std::size_t i = 0; i < y_.size(); ++i) {
-        const QPointF p = toPixels(horizontal, vertical, x_[i], y_[i]);
+        const QPointF p = toPixels(h, v, x_[i], y_[i]);
         if (!(p.x() > -2.0 && p.y() > -2.0 && p.x() < 1e6 && p.y() < 1e6)) continue;  // NaN fails too
         const QRgb c = colorOf(i) | 0xFF000000u;
-        const int px = static_cast<int>(std::lround(p.x())) - area.left();
-        const int py = static_cast<int>(std::lround(p.y())) - area.top();
+        const int px = nearest(p.x()) - area.left();
+        const int py = nearest(p.y()) - area.top();
         for (const QPoint& o : offsets) {
             const int x = px + o.x();
             const int y = py + o.y();

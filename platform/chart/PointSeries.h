@@ -36,8 +36,10 @@ public:
     QPointF point(std::size_t i) const override { return {x_[i], y_[i]}; }
     void paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const override;
 
-private:
+    /// The colour point i is painted in.
     QRgb colorOf(std::size_t i) const;
+
+private:
     void paintDots(QPainter& painter, const Axis& horizontal, const Axis& vertical) const;
 
     std::vector<double> x_;

@@ -8,11 +8,6 @@
 
 namespace vorlix::platform::chart {
 
-namespace {
-// Pixel coordinates are kept within this magnitude so the raster engine stays exact.
-constexpr double kPixelLimit = 1e6;
-}  // namespace
-
 Series::Series() = default;
 Series::~Series() = default;
 
@@ -49,8 +44,7 @@ std::vector<QPointF> Series::pixelPoints(const Axis& horizontal, const Axis& ver
 }
 
 QPointF toPixels(const Axis& horizontal, const Axis& vertical, double x, double y) {
-    return {std::clamp(horizontal.toPixel(x), -kPixelLimit, kPixelLimit),
-            std::clamp(vertical.toPixel(y), -kPixelLimit, kPixelLimit)};
+    return toPixels(horizontal.mapping(), vertical.mapping(), x, y);
 }
 
 void drawMarker(QPainter& painter, PointStyle style, const QPointF& centre, double size) {

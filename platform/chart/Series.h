@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -78,8 +79,15 @@ private:
     AxisId vertical_ = LeftAxis;
 };
 
+/// Pixel coordinates are kept within this magnitude so the raster engine stays exact.
+inline constexpr double kPixelLimit = 1e6;
+
 /// Maps a data point to pixels, keeping far-off values within a range the painter handles.
 QPointF toPixels(const Axis& horizontal, const Axis& vertical, double x, double y);
+/// The same with the axes' mappings taken once before a loop over many points.
+inline QPointF toPixels(const Axis::Mapping& horizontal, const Axis::Mapping& vertical, double x, double y) {
+    return {std::clamp(horizontal(x), -kPixelLimit, kPixelLimit), std::clamp(vertical(y), -kPixelLimit, kPixelLimit)};
+}
 
 /// Draws one point marker of the given style and size (pixels) around centre.
 void drawMarker(QPainter& painter, PointStyle style, const QPointF& centre, double size);

@@ -17,10 +17,10 @@ struct Box {
 }  // namespace
 
 std::vector<int32_t> ClusterRules::Apply(std::span<const double> xs, std::span<const double> ys,
-                                         std::span<const TQDClusterSelection> slots, bool selectAllOnNoSelection) {
+                                         std::span<const common::TQDClusterSelection> slots, bool selectAllOnNoSelection) {
     std::vector<Box> boxes;
     for (std::size_t k = 0; k < slots.size(); ++k) {
-        const TQDClusterSelection& s = slots[k];
+        const common::TQDClusterSelection& s = slots[k];
         if (!s.Active) continue;
         boxes.push_back({std::min(s.X0, s.X1), std::max(s.X0, s.X1), std::min(s.Y0, s.Y1), std::max(s.Y0, s.Y1),
                          static_cast<int32_t>(k)});
@@ -41,14 +41,14 @@ std::vector<int32_t> ClusterRules::Apply(std::span<const double> xs, std::span<c
     return numbers;
 }
 
-int ClusterRules::ChooseSlot(std::span<const TQDClusterSelection> slots) {
+int ClusterRules::ChooseSlot(std::span<const common::TQDClusterSelection> slots) {
     for (int k = static_cast<int>(slots.size()) - 1; k >= 0; --k) {
         if (!slots[static_cast<std::size_t>(k)].Active) return k;
     }
     return -1;
 }
 
-bool ClusterRules::IsLargeEnough(const TQDClusterSelection& s, const AxisRange& bottom, const AxisRange& left) {
+bool ClusterRules::IsLargeEnough(const common::TQDClusterSelection& s, const AxisRange& bottom, const AxisRange& left) {
     const double width = s.X0 > s.X1 ? s.X0 - s.X1 : s.X1 - s.X0;
     const double height = s.Y0 > s.Y1 ? s.Y0 - s.Y1 : s.Y1 - s.Y0;
     return !(width < (bottom.Maximum - bottom.Minimum) / 50.0) && !(height < (left.Maximum - left.Minimum) / 50.0);

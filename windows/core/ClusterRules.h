@@ -1,4 +1,4 @@
-// One cluster rectangle and the rules of the cluster plot: applying rectangles, choosing slots, sizes, axes.
+// The rules of the cluster plot: applying rectangles, choosing slots, sizes, axes.
 #pragma once
 
 #include <cstdint>
@@ -7,17 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace vorlix::windows {
+#include "common/model/Selections.h"
 
-/// One rectangle in the units of the x and y spike parameters; corners need not be ordered.
-/// A new one is all zero and inactive.
-struct TQDClusterSelection {
-    double X0 = 0.0;
-    double X1 = 0.0;
-    double Y0 = 0.0;
-    double Y1 = 0.0;
-    bool Active = false;
-};
+namespace vorlix::windows {
 
 /// A value range of a chart axis.
 struct AxisRange {
@@ -30,18 +22,18 @@ struct AxisRange {
 class ClusterRules {
 public:
     /// Number of rectangle slots (one per cluster colour).
-    static constexpr int kSlots = 6;
+    static constexpr int kSlots = common::kClusterSelectionSlots;
 
     /// Cluster numbers of the points i < min(xs, ys): the slot of the first active rectangle (slot
     /// order, bounds inclusive, corners taken as [min, max]) that holds the point; otherwise -1, or 0
     /// when selectAllOnNoSelection is set and no rectangle is active.
     static std::vector<int32_t> Apply(std::span<const double> xs, std::span<const double> ys,
-                                      std::span<const TQDClusterSelection> slots, bool selectAllOnNoSelection);
+                                      std::span<const common::TQDClusterSelection> slots, bool selectAllOnNoSelection);
     /// The slot a new rectangle takes: the highest inactive slot, -1 when every slot is active.
-    static int ChooseSlot(std::span<const TQDClusterSelection> slots);
+    static int ChooseSlot(std::span<const common::TQDClusterSelection> slots);
     /// False when the rectangle is narrower than 1/50 of the bottom axis range or lower than 1/50 of
     /// the left axis range (such a rectangle is discarded at mouse up).
-    static bool IsLargeEnough(const TQDClusterSelection& s, const AxisRange& bottom, const AxisRange& left);
+    static bool IsLargeEnough(const common::TQDClusterSelection& s, const AxisRange& bottom, const AxisRange& left);
     /// The axis range of a spike parameter from the epoch strip's vertical range [lo, hi]: the peak
     /// parameters 1 to 4 take [lo, hi], TotalAmp (0) takes [0, hi - lo], the time parameters keep theirs.
     static std::optional<AxisRange> AxisForParameter(int parameter, const AxisRange& strip);

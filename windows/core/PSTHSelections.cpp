@@ -7,7 +7,7 @@ namespace vorlix::windows {
 
 namespace {
 
-TQDPSTHSelection At(const std::vector<TQDPSTHSelection>& list, int channel) {
+common::PSTHChannelSelection At(const std::vector<common::PSTHChannelSelection>& list, int channel) {
     if (channel < 0 || static_cast<std::size_t>(channel) >= list.size()) return {};
     return list[static_cast<std::size_t>(channel)];
 }
@@ -15,30 +15,27 @@ TQDPSTHSelection At(const std::vector<TQDPSTHSelection>& list, int channel) {
 }  // namespace
 
 void PSTHSelections::Init(int channels) {
-    const std::size_t n = static_cast<std::size_t>(std::max(0, channels));
-    Selections.assign(n, TQDPSTHSelection{});
-    NoiseSelections.assign(n, TQDPSTHSelection{});
+    Channels.assign(static_cast<std::size_t>(std::max(0, channels)), common::PSTHChannelSelection{});
 }
 
-TQDPSTHSelection PSTHSelections::Signal(int channel) const { return At(Selections, channel); }
+common::TQDPSTHSelection PSTHSelections::Signal(int channel) const { return At(Channels, channel).Signal; }
 
-TQDPSTHSelection PSTHSelections::Noise(int channel) const { return At(NoiseSelections, channel); }
+common::TQDPSTHSelection PSTHSelections::Noise(int channel) const { return At(Channels, channel).Noise; }
 
-void PSTHSelections::Store(int channel, bool noise, const TQDPSTHSelection& shape) {
-    std::vector<TQDPSTHSelection>& list = noise ? NoiseSelections : Selections;
-    if (channel < 0 || static_cast<std::size_t>(channel) >= list.size()) return;
-    list[static_cast<std::size_t>(channel)] = shape;
+void PSTHSelections::Store(int channel, bool noise, const common::TQDPSTHSelection& shape) {
+    if (channel < 0 || static_cast<std::size_t>(channel) >= Channels.size()) return;
+    common::PSTHChannelSelection& entry = Channels[static_cast<std::size_t>(channel)];
+    (noise ? entry.Noise : entry.Signal) = shape;
 }
 
 PSTHWindowsSeconds PSTHSelections::GetSelections(int channel) const {
-    const TQDPSTHSelection signal = Signal(channel);
-    const TQDPSTHSelection noise = Noise(channel);
-    return {StartSeconds(signal), EndSeconds(signal), StartSeconds(noise), EndSeconds(noise),
-            signal.Active,        noise.Active};
+    const common::PSTHChannelSelection entry = At(Channels, channel);
+    return {StartSeconds(entry.Signal), EndSeconds(entry.Signal), StartSeconds(entry.Noise),
+            EndSeconds(entry.Noise),    entry.Signal.Active,      entry.Noise.Active};
 }
 
-double PSTHSelections::StartSeconds(const TQDPSTHSelection& s) { return std::min(s.X0, s.X1) / 1000.0; }
+double PSTHSelections::StartSeconds(const common::TQDPSTHSelection& s) { return std::min(s.X0, s.X1) / 1000.0; }
 
-double PSTHSelections::EndSeconds(const TQDPSTHSelection& s) { return std::max(s.X0, s.X1) / 1000.0; }
+double PSTHSelections::EndSeconds(const common::TQDPSTHSelection& s) { return std::max(s.X0, s.X1) / 1000.0; }
 
 }  // namespace vorlix::windows

@@ -1,16 +1,11 @@
-// One PSTH time window (signal or noise) and the per-channel windows the PSTH window keeps.
+// The per-channel signal and noise windows the PSTH window keeps, in the document's selection structs.
 #pragma once
 
 #include <vector>
 
-namespace vorlix::windows {
+#include "common/model/Selections.h"
 
-/// One time window in ms; X0 and X1 need not be ordered. A new one is all zero and inactive.
-struct TQDPSTHSelection {
-    double X0 = 0.0;
-    double X1 = 0.0;
-    bool Active = false;
-};
+namespace vorlix::windows {
 
 /// Start and end of the signal and noise windows in seconds ([min, max] / 1000 of each).
 struct PSTHWindowsSeconds {
@@ -25,25 +20,24 @@ struct PSTHWindowsSeconds {
 /// The signal and noise window of every electrode channel.
 class PSTHSelections {
 public:
-    /// One signal and one noise window per channel, all new.
-    std::vector<TQDPSTHSelection> Selections;
-    std::vector<TQDPSTHSelection> NoiseSelections;
+    /// One signal and one noise window per channel (as a result saves and restores them).
+    std::vector<common::PSTHChannelSelection> Channels;
 
-    /// Empties both lists and makes n new windows in each.
+    /// Makes n channels of new, inactive windows.
     void Init(int channels);
-    /// The channel's signal window; a new, inactive one for a channel outside the lists.
-    TQDPSTHSelection Signal(int channel) const;
-    /// The channel's noise window; a new, inactive one for a channel outside the lists.
-    TQDPSTHSelection Noise(int channel) const;
-    /// Stores a shape's range and state for the channel (signal or noise); ignored outside the lists.
-    void Store(int channel, bool noise, const TQDPSTHSelection& shape);
+    /// The channel's signal window; a new, inactive one for a channel outside the list.
+    common::TQDPSTHSelection Signal(int channel) const;
+    /// The channel's noise window; a new, inactive one for a channel outside the list.
+    common::TQDPSTHSelection Noise(int channel) const;
+    /// Stores a shape's range and state for the channel (signal or noise); ignored outside the list.
+    void Store(int channel, bool noise, const common::TQDPSTHSelection& shape);
     /// The channel's windows in seconds, start = min / 1000, end = max / 1000.
     PSTHWindowsSeconds GetSelections(int channel) const;
 
     /// The window's start in seconds: min(X0, X1) / 1000.
-    static double StartSeconds(const TQDPSTHSelection& s);
+    static double StartSeconds(const common::TQDPSTHSelection& s);
     /// The window's end in seconds: max(X0, X1) / 1000.
-    static double EndSeconds(const TQDPSTHSelection& s);
+    static double EndSeconds(const common::TQDPSTHSelection& s);
 };
 
 }  // namespace vorlix::windows

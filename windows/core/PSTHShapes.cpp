@@ -9,14 +9,14 @@ void PSTHShapes::Load(const PSTHSelections& selections, int channel) {
     dragging_ = MouseButton::Other;
 }
 
-TQDPSTHSelection* PSTHShapes::ShapeFor(MouseButton button) {
+common::TQDPSTHSelection* PSTHShapes::ShapeFor(MouseButton button) {
     if (button == MouseButton::Left) return &Signal;
     if (button == MouseButton::Right) return &Noise;
     return nullptr;
 }
 
 bool PSTHShapes::MouseDown(MouseButton button, double x) {
-    TQDPSTHSelection* shape = ShapeFor(button);
+    common::TQDPSTHSelection* shape = ShapeFor(button);
     if (shape == nullptr) return false;
     remembered_ = *shape;
     shape->X0 = x;
@@ -28,7 +28,7 @@ bool PSTHShapes::MouseDown(MouseButton button, double x) {
 
 bool PSTHShapes::MouseMove(MouseButton held, double x) {
     if (held != dragging_) return false;
-    TQDPSTHSelection* shape = ShapeFor(held);
+    common::TQDPSTHSelection* shape = ShapeFor(held);
     if (shape == nullptr) return false;
     shape->X1 = x;
     return true;
@@ -37,13 +37,13 @@ bool PSTHShapes::MouseMove(MouseButton held, double x) {
 bool PSTHShapes::MouseUp(MouseButton button) {
     if (button != dragging_) return false;
     dragging_ = MouseButton::Other;
-    const TQDPSTHSelection* shape = ShapeFor(button);
+    const common::TQDPSTHSelection* shape = ShapeFor(button);
     if (shape == nullptr) return false;
     return shape->X0 != remembered_.X0 || shape->X1 != remembered_.X1;
 }
 
 void PSTHShapes::BeginEntry(bool noise) {
-    TQDPSTHSelection& shape = noise ? Noise : Signal;
+    common::TQDPSTHSelection& shape = noise ? Noise : Signal;
     beforeEntry_ = shape;
     shape.Active = true;
 }

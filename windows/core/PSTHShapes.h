@@ -12,9 +12,9 @@ enum class MouseButton { Left, Right, Middle, Other };
 class PSTHShapes {
 public:
     /// The signal window shape (left button).
-    TQDPSTHSelection Signal;
+    common::TQDPSTHSelection Signal;
     /// The noise window shape (right button).
-    TQDPSTHSelection Noise;
+    common::TQDPSTHSelection Noise;
 
     /// Takes the channel's stored windows (after a channel change or a forced redraw).
     void Load(const PSTHSelections& selections, int channel);
@@ -30,7 +30,7 @@ public:
     /// is then marked modified and the parameter windows recomputed); the drag ends.
     bool MouseUp(MouseButton button);
     /// The shape a button drags (null for other buttons).
-    TQDPSTHSelection* ShapeFor(MouseButton button);
+    common::TQDPSTHSelection* ShapeFor(MouseButton button);
 
     /// Before numeric entry: remembers the shape and makes it active.
     void BeginEntry(bool noise);
@@ -39,8 +39,8 @@ public:
 
 private:
     MouseButton dragging_ = MouseButton::Other;
-    TQDPSTHSelection remembered_;
-    TQDPSTHSelection beforeEntry_;
+    common::TQDPSTHSelection remembered_;
+    common::TQDPSTHSelection beforeEntry_;
 };
 
 }  // namespace vorlix::windows

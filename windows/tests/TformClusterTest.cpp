@@ -102,7 +102,7 @@ TEST_F(TformClusterTest, ARectangleAroundAllPointsTakesSlotFiveAndARightClickRem
     EXPECT_EQ(Clusters(), std::vector<int32_t>(100, -1));
 
     Draw(w, 0.5, -0.5, 0.7, -0.2);
-    EXPECT_TRUE(w.Selections()[0][5].Active);
+    EXPECT_TRUE(w.Selections()[0].Selections[5].Active);
     EXPECT_TRUE(w.Shape(5).visible());
     EXPECT_EQ(Clusters(), Split(0.7, 5, -1));
     const std::vector<int32_t> numbers = Clusters();
@@ -111,7 +111,7 @@ TEST_F(TformClusterTest, ARectangleAroundAllPointsTakesSlotFiveAndARightClickRem
 
     // The second one takes slot 4; where both hold a point the lower slot wins.
     Draw(w, 0.68, -0.5, 0.99, -0.2);
-    EXPECT_TRUE(w.Selections()[0][4].Active);
+    EXPECT_TRUE(w.Selections()[0].Selections[4].Active);
     EXPECT_EQ(Clusters(), Split(0.68, 5, 4));
     EXPECT_EQ(w.Points().count(), 100u);
 
@@ -119,8 +119,8 @@ TEST_F(TformClusterTest, ARectangleAroundAllPointsTakesSlotFiveAndARightClickRem
     const QPointF inFour = test::PixelOf(w.Chart(), 0.9, -0.3);
     test::SendMouse(w.Chart(), QEvent::MouseButtonPress, inFour, Qt::RightButton, Qt::RightButton);
     test::SendMouse(w.Chart(), QEvent::MouseButtonRelease, inFour, Qt::RightButton, Qt::NoButton);
-    EXPECT_FALSE(w.Selections()[0][4].Active);
-    EXPECT_TRUE(w.Selections()[0][5].Active);
+    EXPECT_FALSE(w.Selections()[0].Selections[4].Active);
+    EXPECT_TRUE(w.Selections()[0].Selections[5].Active);
     EXPECT_EQ(Clusters(), Split(0.7, 5, -1));
 }
 
@@ -130,16 +130,16 @@ TEST_F(TformClusterTest, NarrowRectanglesAreDiscardedAndSixActiveSlotsDrawNothin
     // The axes span 2: a rectangle narrower than 0.04 in either direction goes.
     Draw(w, 0.6, -0.5, 0.63, -0.2);
     Draw(w, 0.6, -0.5, 0.9, -0.47);
-    for (int k = 0; k < 6; ++k) EXPECT_FALSE(w.Selections()[0][static_cast<std::size_t>(k)].Active) << k;
+    for (int k = 0; k < 6; ++k) EXPECT_FALSE(w.Selections()[0].Selections[static_cast<std::size_t>(k)].Active) << k;
     EXPECT_FALSE(w.Shape(5).visible());
     EXPECT_EQ(host.Count("UpdateClusterColors"), 0);
 
     for (int k = 0; k < 6; ++k) Draw(w, -0.9 + 0.1 * k, 0.1, -0.85 + 0.1 * k, 0.9);
-    const auto before = w.Selections()[0];
+    const auto before = w.Selections()[0].Selections;
     Draw(w, 0.5, -0.5, 0.99, -0.2);
     for (int k = 0; k < 6; ++k) {
-        EXPECT_TRUE(w.Selections()[0][static_cast<std::size_t>(k)].Active);
-        EXPECT_EQ(w.Selections()[0][static_cast<std::size_t>(k)].X0, before[static_cast<std::size_t>(k)].X0);
+        EXPECT_TRUE(w.Selections()[0].Selections[static_cast<std::size_t>(k)].Active);
+        EXPECT_EQ(w.Selections()[0].Selections[static_cast<std::size_t>(k)].X0, before[static_cast<std::size_t>(k)].X0);
     }
     EXPECT_EQ(Clusters(), std::vector<int32_t>(100, -1));
 }
@@ -197,7 +197,7 @@ TEST_F(TformClusterTest, ClearingResetsTheShownChannelUnderTheLockAndAppliesAfte
     EXPECT_TRUE(lockFreeDuringRefresh);
     EXPECT_EQ(Clusters(), std::vector<int32_t>(100, -1));
     EXPECT_FALSE(w.Shape(5).visible());
-    EXPECT_FALSE(w.Selections()[0][5].Active);
+    EXPECT_FALSE(w.Selections()[0].Selections[5].Active);
     EXPECT_EQ(w.windowTitle().toStdString(), "Clusterplot - Channel 1 (0/100)");
 
     // The ini section keeps the parameter identifiers when the window goes.
@@ -205,6 +205,30 @@ TEST_F(TformClusterTest, ClearingResetsTheShownChannelUnderTheLockAndAppliesAfte
     windows.clear();
     EXPECT_EQ(host.GetIni().ReadString("Cluster_PeakPos_PeakNeg", "X", ""), "PeakPos");
     EXPECT_EQ(host.GetIni().ReadString("Cluster_PeakPos_PeakNeg", "Y", ""), "PeakNeg");
+}
+
+// Selections given back by a loaded result: the shown channel's rectangles are shown and applied when its
+// selection is on; with it off the button goes up and the numbers stay; a short slot list gets six slots.
+TEST_F(TformClusterTest, RestoredSelectionsAreShownAndAppliedOnlyWhenTheShownChannelsSelectionIsOn) {
+    TformCluster& w = Make(kPeakPos, kPeakNeg);
+    std::vector<common::ClusterChannelSelection> restored(2);
+    restored[0].Active = true;
+    restored[0].Selections[2] = {0.5, 0.7, -0.5, -0.2, true};
+    restored[1].Active = true;
+    restored[1].Selections.resize(3);
+    w.SetSelections(restored);
+    EXPECT_TRUE(w.IsSelectionActive());
+    EXPECT_TRUE(w.Shape(2).visible());
+    EXPECT_EQ(Clusters(), Split(0.7, 2, -1));
+    EXPECT_EQ(w.Selections()[1].Selections.size(), 6u);
+
+    const std::vector<int32_t> before = Clusters();
+    restored[0].Active = false;
+    w.SetSelections(restored);
+    EXPECT_FALSE(w.IsSelectionActive());
+    EXPECT_FALSE(w.Shape(2).visible());
+    EXPECT_EQ(Clusters(), before);
+    EXPECT_TRUE(w.Selections()[0].Selections[2].Active);
 }
 
 }  // namespace

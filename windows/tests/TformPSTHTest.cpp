@@ -141,7 +141,7 @@ TEST_F(TformPSTHTest, DrawingWithTheLeftAndRightButtons) {
 
     // A middle click changes nothing.
     host.calls.clear();
-    const TQDPSTHSelection before = window.Selections().Signal(0);
+    const common::TQDPSTHSelection before = window.Selections().Signal(0);
     test::Drag(window.Chart(), At(10), At(300), Qt::MiddleButton);
     EXPECT_TRUE(host.calls.empty());
     EXPECT_EQ(window.Selections().Signal(0).X0, before.X0);
@@ -180,6 +180,22 @@ TEST_F(TformPSTHTest, EntryByNumbersCancelRestoresAndEachChannelKeepsItsWindows)
     // Clearing stores the inactive window.
     window.tbtnNoiseSelClear->click();
     EXPECT_FALSE(window.Selections().Noise(1).Active);
+}
+
+// Windows given back by a loaded result reach the shapes of the shown channel at once.
+TEST_F(TformPSTHTest, RestoredWindowsAreShownForTheShownChannel) {
+    std::vector<common::PSTHChannelSelection> restored(2);
+    restored[0].Signal = {25.0, 125.0, true};
+    restored[1].Noise = {130.0, 150.0, true};
+    window.SetSelections(restored);
+    EXPECT_TRUE(window.IsSignalActive());
+    EXPECT_FALSE(window.IsNoiseActive());
+    EXPECT_EQ(window.Shape(false).x1(), 125.0);
+    EXPECT_TRUE(window.Shape(false).visible());
+    window.ShowChannel(1, false);
+    EXPECT_FALSE(window.IsSignalActive());
+    EXPECT_TRUE(window.IsNoiseActive());
+    EXPECT_DOUBLE_EQ(window.GetSelections().NoiseEnd, 0.15);
 }
 
 }  // namespace

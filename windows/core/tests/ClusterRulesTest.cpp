@@ -8,7 +8,7 @@
 namespace vorlix::windows {
 namespace {
 
-using Slots = std::array<TQDClusterSelection, ClusterRules::kSlots>;
+using Slots = std::array<common::TQDClusterSelection, ClusterRules::kSlots>;
 
 TEST(ClusterRulesTest, ApplyTakesTheFirstActiveRectangleWithInclusiveBounds) {
     Slots slots{};
@@ -53,7 +53,7 @@ TEST(ClusterRulesTest, NewRectanglesTakeTheHighestFreeSlot) {
     slots[2].Active = true;
     slots[4].Active = true;
     EXPECT_EQ(ClusterRules::ChooseSlot(slots), 3);
-    for (TQDClusterSelection& s : slots) s.Active = true;
+    for (common::TQDClusterSelection& s : slots) s.Active = true;
     EXPECT_EQ(ClusterRules::ChooseSlot(slots), -1) << "all six active: nothing is drawn";
     slots[0].Active = false;
     EXPECT_EQ(ClusterRules::ChooseSlot(slots), 0);
@@ -63,7 +63,7 @@ TEST(ClusterRulesTest, ARectangleOfExactlyOneFiftiethStays) {
     const AxisRange bottom{-1.0, 1.0};  // 1/50 = 0.04
     const AxisRange left{0.0, 100.0};   // 1/50 = 2
     struct Row {
-        TQDClusterSelection s;
+        common::TQDClusterSelection s;
         bool kept;
     };
     for (const Row& r : {Row{{0.0, 0.04, 10.0, 12.0, true}, true}, Row{{0.04, 0.0, 12.0, 10.0, true}, true},

@@ -35,7 +35,7 @@ TEST(PSTHSelectionsTest, ChannelsOutsideTheListsGiveInactiveWindowsAndStoreNothi
         EXPECT_FALSE(selections.GetSelections(channel).SignalActive) << channel;
         EXPECT_FALSE(selections.Noise(channel).Active) << channel;
     }
-    EXPECT_EQ(selections.Selections.size(), 2u);
+    EXPECT_EQ(selections.Channels.size(), 2u);
     EXPECT_FALSE(selections.Signal(1).Active);
 }
 

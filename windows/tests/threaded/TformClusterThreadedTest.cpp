@@ -58,13 +58,13 @@ TEST(TformClusterThreadedTest, ClearingAndClosingDuringARunNeverBlockTheEngineTh
         window.Init(2, true);
         window.ShowChannel(0);
         for (int round = 0; round < 2; ++round) {
-            window.Selections()[0][5] = TQDClusterSelection{-1.0, 1.0, -1.0, 1.0, true};
+            window.Selections()[0].Selections[5] = common::TQDClusterSelection{-1.0, 1.0, -1.0, 1.0, true};
             window.SetSelectionActive(true);
             EXPECT_EQ(host.spikes.GetCluster(0, 99999), 5);
             window.ClearSelections(false);
             EXPECT_EQ(host.spikes.GetCluster(0, 0), -1);
         }
-        window.Selections()[0][5] = TQDClusterSelection{-1.0, 1.0, -1.0, 1.0, true};
+        window.Selections()[0].Selections[5] = common::TQDClusterSelection{-1.0, 1.0, -1.0, 1.0, true};
         window.SetSelectionActive(true);
         window.close();
         EXPECT_EQ(host.spikes.GetCluster(0, 99999), -1);

@@ -343,7 +343,7 @@ TEST_F(LiveOutputTest, FreeSearchEvokesSpikesAtSeventyButNotAtTwentyDecibels) {
         ASSERT_EQ(w.GetState(), withTemplate ? 1 : 0);
         windows::TformSearchFree& window = OpenFreeSearch(w);
         EXPECT_EQ(w.EvaluationChannel(), 0);
-        EXPECT_EQ(objects->analysisWindows().formPSTH->Selections().Selections.size(), 4u);
+        EXPECT_EQ(objects->analysisWindows().formPSTH->Selections().Channels.size(), 4u);
         ClickAt(window, 1000, 70);
         EXPECT_NEAR(window.Frequency(), 1000, 20);
         window.btnStartClick();

@@ -64,16 +64,6 @@ bool SettleUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 // The dialogs the settings dialog calls, over the main window.
-struct DialogSet {
-    explicit DialogSet(TformQuandor& main)
-        : host(main), triggerTest(host, &main), calibration(host, &main), calibrator(host, &main), fileSel(&main) {}
-    TourDialogHost host;
-    dialogs::TformTriggerTest triggerTest;
-    dialogs::TformCalibration calibration;
-    dialogs::TformCalibrationCalibrator calibrator;
-    dialogs::TformFileSel fileSel;
-};
-
 // The sound settings read as the engine set-ups read them.
 bool ReadSoundSettings(const TourScene& scene) {
     if (!scene.main.GetEngine().ReadSettings(true, true)) {
@@ -89,8 +79,12 @@ void SettingsPages(const TourScene& scene) {
     if (!ReadSoundSettings(scene)) {
         return;
     }
-    DialogSet set(scene.main);
-    dialogs::TformSettings settings(set.host, {set.triggerTest, set.calibration, set.calibrator, set.fileSel}, &scene.main);
+    dialogs::TformSettings* made = scene.objects.formSettings();
+    if (made == nullptr) {
+        scene.Fail("the settings dialog was not made with the main window's windows");
+        return;
+    }
+    dialogs::TformSettings& settings = *made;
     settings.Prepare();
     settings.show();
     settings.pc->setCurrentIndex(0);

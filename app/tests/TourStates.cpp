@@ -134,12 +134,10 @@ public:
     int StartMeasurement(bool newRun) override { return measure(newRun); }
     void StopMeasurement() override {}
     void CloseEpochFiles() override {}
-    bool WaitWhilePaused() override { return false; }
     void SaveResult() override {}
     void DeleteUnsavedResult() override {}
     void MarkUnchanged() override {}
     void ShowError(const std::string&) override {}
-    void ItemsChanged() override {}
 
     std::function<int(bool newRun)> measure;
 };

@@ -1,5 +1,6 @@
 // The settings dialog's channel-list actions against the real engine's Simulation driver: the level
 // calibration of an output and the FFT editor opened from the output and in-situ lists.
+#include <QApplication>
 #include <QPushButton>
 #include <QSlider>
 #include <QTreeWidget>
@@ -9,9 +10,11 @@
 #include <atomic>
 
 #include "SettingsDialogFixture.h"
+#include "SimulationSteps.h"
 #include "common/text/Numbers.h"
 #include "common/text/TextTools.h"
 #include "platform/core/ProgramDir.h"
+#include "windows/TformSetParameters.h"
 #include "windows/tests/DialogDriver.h"
 
 namespace vorlix::dialogs {
@@ -140,14 +143,12 @@ TEST_F(SettingsSimulationTest, CalibrateMicrophoneOpensTheEditorOnTheInSituOutpu
     SelectRow(dialog->lvInSitu, 1);
     dialog->UpdateMenus();
     ASSERT_TRUE(dialog->miInSituCalibrate->isEnabled());
-    windows::test::WhileModal([&] {
-        platform::test::ProcessEventsUntil([&] { return fftEdit.FilterFunc != nullptr || !fftEdit.isVisible(); },
-                                           20000);
-        if (fftEdit.isVisible()) {
-            fftEdit.btnCancel->click();
-        }
-    });
+    // The editor in mode 1 first asks for the frequency range; cancelling it closes the editor.
+    test::ModalSteps steps;
+    steps.Then([] { return qobject_cast<windows::TformSetParameters*>(QApplication::activeModalWidget()) != nullptr; },
+               [] { qobject_cast<windows::TformSetParameters*>(QApplication::activeModalWidget())->reject(); });
     dialog->miInSituCalibrate->trigger();
+    EXPECT_EQ(steps.Pending(), 0u);
     EXPECT_EQ(fftEdit.Mode, 1);
     EXPECT_EQ(fftEdit.ChannelIndex, 1);
     EXPECT_FALSE(fftEdit.isVisible());

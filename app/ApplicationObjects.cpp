@@ -1,16 +1,20 @@
 // The composition root: the application-wide objects in the order the program makes them.
 #include "app/ApplicationObjects.h"
 
+#include <QGuiApplication>
 #include <QLocale>
 
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <optional>
 
 #include "app/EpocheWindowHooks.h"
 #include "app/FFTEditorHooks.h"
 #include "app/VorlixApplication.h"
 #include "common/settings/SettingsProfile.h"
+#include "platform/qt/QtPrompter.h"
 
 namespace vorlix::app {
 
@@ -119,6 +123,12 @@ int RunProgram(int argc, char** argv) {
     QLocale numbers = QLocale::c();
     numbers.setNumberOptions(QLocale::OmitGroupSeparator);
     QLocale::setDefault(numbers);
+    // Prompts are boxes on the screen; without one (the offscreen platform of unattended runs) they go
+    // to the debug output with their default answers, so nothing waits for a box nobody can see.
+    std::optional<platform::ScopedPrompter> boxes;
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
+        boxes.emplace(std::make_shared<platform::QtPrompter>());
+    }
     try {
         ApplicationObjects objects;
         TformQuandor& main = objects.formQuandor();

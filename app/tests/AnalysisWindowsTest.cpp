@@ -3,8 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 
-#include "AppTestSupport.h"
-#include "app/AnalysisWindows.h"
+#include "WindowModeFixture.h"
 #include "platform/chart/ChartWidget.h"
 #include "windows/TformCluster.h"
 #include "windows/TformPSTH.h"
@@ -15,25 +14,7 @@
 namespace vorlix::app::test {
 namespace {
 
-struct Mode {
-    const char* name;
-    const char* mdi;
-    const char* free;
-};
-
-class AnalysisWindowsTest : public MainWindowTest, public ::testing::WithParamInterface<Mode> {
-protected:
-    TformQuandor& MakeShown() {
-        WriteSetting("Settings", "MDI", GetParam().mdi);
-        WriteSetting("Settings", "FreeWindows", GetParam().free);
-        TformQuandor& w = Make();
-        registered = AnalysisWindows::Register(w);
-        w.resize(1200, 900);
-        w.show();
-        return w;
-    }
-    std::shared_ptr<AnalysisWindows> registered;
-};
+class AnalysisWindowsTest : public WindowModeTest {};
 
 TEST_P(AnalysisWindowsTest, FixedWindowsAreMadeOnceAndToggleWithTheirMenuItems) {
     TformQuandor& w = MakeShown();
@@ -99,9 +80,7 @@ TEST_P(AnalysisWindowsTest, ClusterWindowsTakeTheStripRangeAndOnlyOneHasItsSelec
     EXPECT_EQ(w.ClusterWindowList().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, AnalysisWindowsTest,
-                         ::testing::Values(Mode{"MDI", "1", "0"}, Mode{"Docked", "0", "0"}, Mode{"Free", "1", "1"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, AnalysisWindowsTest, AllWindowModes(), WindowModeName);
 
 }  // namespace
 }  // namespace vorlix::app::test

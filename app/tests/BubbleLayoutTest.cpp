@@ -3,8 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 
-#include "AppTestSupport.h"
-#include "app/AnalysisWindows.h"
+#include "WindowModeFixture.h"
 #include "app/BubbleWindows.h"
 #include "common/model/TQDStimuli.h"
 #include "windows/TformBubbleData.h"
@@ -14,21 +13,11 @@
 namespace vorlix::app::test {
 namespace {
 
-struct Mode {
-    const char* name;
-    const char* mdi;
-    const char* free;
-};
-
-class BubbleLayoutTest : public MainWindowTest, public ::testing::WithParamInterface<Mode> {
+class BubbleLayoutTest : public WindowModeTest {
 protected:
-    TformQuandor& MakeShown() {
-        WriteSetting("Settings", "MDI", GetParam().mdi);
-        WriteSetting("Settings", "FreeWindows", GetParam().free);
-        TformQuandor& w = Make();
-        registered = AnalysisWindows::Register(w);
-        w.resize(1200, 900);
-        w.show();
+    /// The shown main window with two stimulus parameters registered.
+    TformQuandor& MakeShownWithParameters() {
+        TformQuandor& w = MakeShown();
         common::QDStimParameters& parameters = w.GetStimuli().Parameters;
         parameters.RegisterParameter("Frequency", "Hz", true, false);
         parameters.RegisterParameter("Level_1", "dB", false, false);
@@ -36,8 +25,6 @@ protected:
         parameters.TextValues = {{"", ""}, {"", ""}};
         return w;
     }
-
-    bool Free() const { return std::string(GetParam().free) == "1"; }
 
     // Places the window's frame; in free mode only the size counts (window systems place top-level windows).
     void Place(TformQuandor& w, QWidget& window, const QRect& geometry) { w.FrameOf(window)->setGeometry(geometry); }
@@ -56,11 +43,10 @@ protected:
         return w.ParamWindowList().empty() ? nullptr : BubbleWindows::Plot(w.ParamWindowList().back());
     }
 
-    std::shared_ptr<AnalysisWindows> registered;
 };
 
 TEST_P(BubbleLayoutTest, ParameterWindowsAndTheSearchPlotKeepTheirLayout) {
-    TformQuandor& w = MakeShown();
+    TformQuandor& w = MakeShownWithParameters();
     const QRect geometry(37, 41, 333, 222);
     for (const auto& [y, section] : {std::pair{1, "Param_Frequency_Level_1"}, std::pair{2, "Param_Frequency_Response"}}) {
         w.CreateParamWindow(0, y);
@@ -96,7 +82,7 @@ TEST_P(BubbleLayoutTest, ParameterWindowsAndTheSearchPlotKeepTheirLayout) {
 }
 
 TEST_P(BubbleLayoutTest, BubbleDataAndVectorStrengthWindowsKeepTheirLayout) {
-    TformQuandor& w = MakeShown();
+    TformQuandor& w = MakeShownWithParameters();
     BubbleWindows& bubbles = *registered->bubbleWindows;
     const QRect geometry(52, 33, 310, 260);
     for (windows::TformVXUI* window : std::initializer_list<windows::TformVXUI*>{bubbles.formBubbleData, bubbles.formVectorStrength}) {
@@ -112,7 +98,7 @@ TEST_P(BubbleLayoutTest, BubbleDataAndVectorStrengthWindowsKeepTheirLayout) {
 }
 
 TEST_P(BubbleLayoutTest, DuplicatePairsAreRefusedAndExchangedAxesAreAnotherWindow) {
-    TformQuandor& w = MakeShown();
+    TformQuandor& w = MakeShownWithParameters();
     std::vector<std::pair<int, int>> answers = {{0, 2}, {0, 2}, {1, 0}};
     w.Hooks().selectParameters = [&](const std::vector<std::string>&, bool withResponse) -> std::optional<std::pair<int, int>> {
         EXPECT_TRUE(withResponse);
@@ -131,9 +117,7 @@ TEST_P(BubbleLayoutTest, DuplicatePairsAreRefusedAndExchangedAxesAreAnotherWindo
     EXPECT_TRUE(w.ParamWindowList().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, BubbleLayoutTest,
-                         ::testing::Values(Mode{"MDI", "1", "0"}, Mode{"Docked", "0", "0"}, Mode{"Free", "0", "1"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, BubbleLayoutTest, AllWindowModes(), WindowModeName);
 
 }  // namespace
 }  // namespace vorlix::app::test

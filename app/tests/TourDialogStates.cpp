@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TourDialogHost.h"
 #include "TourProbes.h"
 #include "dialogs/TformCalibration.h"
 #include "dialogs/TformCalibrationCalibrator.h"
@@ -145,8 +144,7 @@ void TriggerTest(const TourScene& scene) {
     if (!ReadSoundSettings(scene)) {
         return;
     }
-    TourDialogHost host(scene.main);
-    dialogs::TformTriggerTest dialog(host, &scene.main);
+    dialogs::TformTriggerTest& dialog = scene.objects.formTriggerTest();
     scene.WhileModal(
         "trigger test",
         [&](QWidget& shown) {
@@ -166,12 +164,11 @@ void ManualCalibration(const TourScene& scene) {
     if (!ReadSoundSettings(scene)) {
         return;
     }
-    TourDialogHost host(scene.main);
     if (!scene.main.GetEngine().InitCalibration(0, false)) {
         scene.Fail("no calibration set-up: " + scene.main.GetEngine().LastError);
         return;
     }
-    dialogs::TformCalibration dialog(host, &scene.main);
+    dialogs::TformCalibration& dialog = scene.objects.formCalibration();
     scene.WhileModal(
         "manual calibration",
         [&](QWidget& shown) {
@@ -187,18 +184,12 @@ void CalibratorSteps(const TourScene& scene) {
     if (!ReadSoundSettings(scene)) {
         return;
     }
-    TourDialogHost host(scene.main);
     scene.main.GetIni().WriteInteger("Settings", "CalibratorAvgSeconds", 1);
     if (!scene.main.GetEngine().InitCalibration(0, true)) {
         scene.Fail("no calibrator set-up: " + scene.main.GetEngine().LastError);
         return;
     }
-    dialogs::TformCalibrationCalibrator dialog(host, &scene.main);
-    scene.main.Hooks().calibrationRecord = [&dialog](const RNVBuffers& buffers, int mode) {
-        if (mode != 2) {
-            dialog.ProcessRecordBuffer(buffers);
-        }
-    };
+    dialogs::TformCalibrationCalibrator& dialog = scene.objects.formCalibrationCalibrator();
     scene.tour.Prompter().Expect(PromptKind::Input, "Please enter the output level of your calibrator",
                                  [] {
                                      platform::ScriptedAnswer answer;
@@ -224,7 +215,6 @@ void CalibratorSteps(const TourScene& scene) {
             }
         },
         [&] { result = dialog.Execute(nullptr, true); });
-    scene.main.Hooks().calibrationRecord = nullptr;
     if (result != QDialog::Accepted) {
         scene.Fail("the calibrator did not end with Ok");
     }
@@ -239,13 +229,7 @@ void FFTEditorMode0(const TourScene& scene) {
     if (!scene.tour.Simulation("command=scene;name=Peak")) {
         scene.Fail("the Simulation has no scene Peak");
     }
-    TourDialogHost host(scene.main);
-    dialogs::TformFFTEdit editor(host, &scene.main);
-    scene.main.Hooks().calibrationRecord = [&editor](const RNVBuffers& buffers, int mode) {
-        if (mode == 2) {
-            editor.ProcessRecordBuffer(buffers);
-        }
-    };
+    dialogs::TformFFTEdit& editor = scene.objects.formFFTEdit();
     scene.WhileModal(
         "FFT editor",
         [&](QWidget& shown) {
@@ -279,7 +263,6 @@ void FFTEditorMode0(const TourScene& scene) {
             editor.btnCancel->click();
         },
         [&] { editor.Execute(0, 0); });
-    scene.main.Hooks().calibrationRecord = nullptr;
     scene.tour.Simulation("command=reset");
     scene.tour.Simulation("command=clock;mode=fast;speed=10");
 }

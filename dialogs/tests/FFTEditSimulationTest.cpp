@@ -20,6 +20,7 @@
 
 #include <sys/stat.h>
 
+#include "EditorProgramTree.h"
 #include "FakeDialogHost.h"
 #include "SimulationSteps.h"
 #include "common/levels/Levels.h"
@@ -44,13 +45,9 @@ namespace {
 
 using platform::PromptKind;
 
-std::atomic<TformFFTEdit*> editorTarget{nullptr};
-
-void EditorRecordProcedure(const RNVBuffers* buffers) {
-    if (TformFFTEdit* editor = editorTarget.load()) {
-        editor->ProcessRecordBuffer(*buffers);
-    }
-}
+using test::EditorRecordProcedure;
+using test::editorTarget;
+using test::SharedProgramTree;
 
 double PeakMagnitude(double f, double f0, double gainDb, double q, double fs) {
     return test::CookbookMagnitude(test::Cookbook::Peak, f, f0, gainDb, q, fs);
@@ -94,13 +91,6 @@ std::vector<double> SectionGains(const platform::IniFile& ini, const std::string
         gains.push_back(common::StrToDouble(ini.ReadString(section, keys[i], "")));
     }
     return gains;
-}
-
-// The engine keeps a plug-in library loaded from the folder it first came from, and the set-up accepts
-// a filter function only from the program folder: every test of this program uses one program folder.
-engine::test::InstallTree& SharedProgramTree() {
-    static engine::test::InstallTree tree;
-    return tree;
 }
 
 class FFTEditSimulationTest : public engine::test::RunFixture {

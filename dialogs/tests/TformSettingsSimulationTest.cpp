@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include "EditorProgramTree.h"
 #include "SettingsDialogFixture.h"
 #include "SimulationSteps.h"
 #include "common/text/Numbers.h"
@@ -22,20 +23,9 @@ namespace {
 
 using platform::PromptKind;
 
-std::atomic<TformFFTEdit*> editorTarget{nullptr};
-
-void EditorRecordProcedure(const RNVBuffers* buffers) {
-    if (TformFFTEdit* editor = editorTarget.load()) {
-        editor->ProcessRecordBuffer(*buffers);
-    }
-}
-
-// The engine keeps a plug-in library loaded from the folder it first came from, and the set-ups accept
-// a filter function only from the program folder: every test of this program uses one program folder.
-engine::test::InstallTree& SharedProgramTree() {
-    static engine::test::InstallTree tree;
-    return tree;
-}
+using test::EditorRecordProcedure;
+using test::editorTarget;
+using test::SharedProgramTree;
 
 class SettingsSimulationTest : public test::SettingsDialogFixture {
 protected:

@@ -101,7 +101,9 @@ void AddXMLEpoches(MeasurementDocument& doc, const std::vector<int>& stimSequenc
             AppendXMLChild(epoche, child.name(), text);
             if (std::string_view(child.name()).starts_with("Level_")) levels.append(text).push_back(' ');
         }
-        AppendXMLChild(epoche, "Level", "[" + std::string(Trimmed(levels)) + "]");
+        std::string level(1, '[');
+        level.append(Trimmed(levels)).push_back(']');
+        AppendXMLChild(epoche, "Level", level);
         AppendXMLChild(epoche, "StimIndex", std::to_string(static_cast<long long>(s) + 1));
         const long long repetition =
             appending ? static_cast<long long>((*repetitions)[i - existing]) + 1 : static_cast<long long>(i) / entryCount + 1;
@@ -117,7 +119,7 @@ void AppendStimulusSequence(pugi::xml_node root, const std::vector<int>& added) 
     const pugi::xml_node result = FindChild(root, "Result");
     std::string text(Trimmed(GetXMLChildValue(result, "StimulusSequence")));
     if (text.ends_with(']')) text.pop_back();
-    if (text.empty()) text = "[";
+    if (text.empty()) text.assign(1, '[');
     for (const int index : added) {
         if (text.size() > 1) text += ' ';
         text += std::to_string(static_cast<long long>(index) + 1);

@@ -65,13 +65,8 @@ void BM_OlaPerHop(benchmark::State& state) {
     const auto n = static_cast<unsigned>(state.range(0));
     const auto block = static_cast<std::size_t>(state.range(1));
     vaf gains(n / 2, 0.5f);
-    vorlix::plugin::CZbOLA ola(1, n, std::max<unsigned>(n, static_cast<unsigned>(block)), [&](std::vector<vac>& spectra) {
-        auto& bins = spectra[0];
-        bins[0] = {};
-        for (std::size_t b = 1; b < bins.size(); ++b) {
-            bins[b] *= gains[b - 1];
-        }
-    });
+    vorlix::plugin::CZbOLA ola(1, n, std::max<unsigned>(n, static_cast<unsigned>(block)),
+                               [&](std::vector<vac>& spectra) { vorlix::plugin::ApplyBinGains(spectra[0], gains); });
     TwoTransforms reference(n);
     const std::vector<float> source = Noise(block);
     std::vector<float> buffer(block);

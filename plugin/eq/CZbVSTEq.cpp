@@ -257,11 +257,7 @@ void CZbVSTEq::ProcessSpectrum(std::vector<common::vac>& spectra) {
         LeaveSpectrum(spectra.front(), displayState_.pre);
     }
     for (auto& bins : spectra) {
-        bins[0] = {};
-        const std::size_t count = std::min(gains_.size(), bins.size() - 1);
-        for (std::size_t b = 1; b <= count; ++b) {
-            bins[b] *= gains_[b - 1];
-        }
+        ApplyBinGains(bins, gains_);
     }
     if (draw) {
         LeaveSpectrum(spectra.front(), displayState_.post);

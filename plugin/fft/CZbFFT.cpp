@@ -59,6 +59,7 @@ CZbFFT::CZbFFT(unsigned n) : n_(n), r_(n / 2 + 1), i_(n % 2 == 0 ? n / 2 - 1 : (
     if (!time_ || !bins_) {
         throw std::bad_alloc();
     }
+    binsAlignment_ = fftwf_alignment_of(bins_.get());
     MakePlannerThreadSafe();
     // FFTW_ESTIMATE leaves the arrays untouched while planning and takes a few milliseconds even for 65536.
     auto* bins = reinterpret_cast<fftwf_complex*>(bins_.get());
@@ -113,8 +114,7 @@ void CZbFFT::CheckSpectrumChannel(const std::vector<common::vac>& spectrum, std:
 
 bool CZbFFT::UsableInPlace(const common::vac& bins) const {
     // Complex floats are laid out as (real, imaginary) pairs of floats.
-    return fftwf_alignment_of(const_cast<float*>(reinterpret_cast<const float*>(bins.data()))) ==
-           fftwf_alignment_of(bins_.get());
+    return fftwf_alignment_of(const_cast<float*>(reinterpret_cast<const float*>(bins.data()))) == binsAlignment_;
 }
 
 void CZbFFT::HalfcomplexToComplex(std::span<const float> halfcomplex, std::vector<common::vac>& spectrum,

@@ -84,6 +84,7 @@ private:
     std::unique_ptr<float[], FftwFree> time_;
     // R complex bins: the forward result and the backward input when a caller's bins cannot serve.
     std::unique_ptr<float[], FftwFree> bins_;
+    int binsAlignment_ = 0;  // FFTW's alignment class of bins_, which the plans were made for
     Plan forward_;
     Plan backward_;
 };

@@ -12,6 +12,9 @@ namespace vorlix::plugin {
 
 namespace {
 
+// Samples of room beyond the queues' own length.
+constexpr std::size_t kQueueRoom = 8192;
+
 // Moves the live part [start, start + fill) of every queue to the front.
 void MoveToFront(std::vector<common::vaf>& queues, std::size_t& start, std::size_t fill) {
     if (start == 0) {
@@ -63,6 +66,14 @@ void MoveToFront(std::vector<common::vaf>& queues, std::size_t& start, std::size
     }
 }
 
+// bins[2 b] and bins[2 b + 1] (the real and imaginary part of a bin) times gains[b], for b < count.
+[[gnu::always_inline]] inline void ScaleBinsLoop(float* bins, const float* gains, std::size_t count) {
+    for (std::size_t b = 0; b < count; ++b) {
+        bins[2 * b] *= gains[b];
+        bins[2 * b + 1] *= gains[b];
+    }
+}
+
 // On x86-64 the same loops also exist compiled for AVX2, twice as wide, and run where the processor has it
 // (the transforms use it as well). The choice is an ordinary test at run time, which every tool copes with.
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -75,6 +86,10 @@ void MoveToFront(std::vector<common::vaf>& queues, std::size_t& start, std::size
 [[gnu::target("avx2")]] void OverlapAddWide(const float* result, const float* edgeWindow, float* tail, float* output,
                                             std::size_t n, std::size_t hop, std::size_t pad) {
     OverlapAddLoops(result, edgeWindow, tail, output, n, hop, pad);
+}
+
+[[gnu::target("avx2")]] void ScaleBinsWide(float* bins, const float* gains, std::size_t count) {
+    ScaleBinsLoop(bins, gains, count);
 }
 
 bool HasAvx2() {
@@ -105,6 +120,23 @@ void OverlapAdd(const float* result, const float* edgeWindow, float* tail, float
 }
 
 }  // namespace
+
+void ApplyBinGains(common::vac& bins, std::span<const float> gains) {
+    if (bins.empty()) {
+        return;
+    }
+    bins[0] = {};
+    const std::size_t count = std::min(gains.size(), bins.size() - 1);
+    // Complex floats are laid out as (real, imaginary) pairs of floats.
+    float* values = reinterpret_cast<float*>(bins.data() + 1);
+#if defined(VORLIX_OLA_WIDE_LOOPS)
+    if (HasAvx2()) {
+        ScaleBinsWide(values, gains.data(), count);
+        return;
+    }
+#endif
+    ScaleBinsLoop(values, gains.data(), count);
+}
 
 unsigned LargestPowerOfTwo(unsigned n, unsigned* exponent) {
     unsigned power = n;
@@ -160,8 +192,10 @@ void CZbOLA::Configure(unsigned channels, unsigned requestedLength, unsigned blo
     const std::size_t queueLength = 2 * static_cast<std::size_t>(std::max(blockLength, n));
     // A call may bring a whole input queue of samples; before its block is taken out the output queue holds
     // up to W + pad samples more than that.
-    const std::size_t outputQueueLength = queueLength + n;
-    std::vector<common::vaf> inputQueues(channels, common::vaf(queueLength));
+    // Both queues have room beyond that, so that their samples move to the front only every few dozen hops
+    // of a short transform.
+    const std::size_t outputQueueLength = queueLength + n + kQueueRoom;
+    std::vector<common::vaf> inputQueues(channels, common::vaf(queueLength + kQueueRoom));
     std::vector<common::vaf> outputQueues(channels, common::vaf(outputQueueLength));
     std::vector<common::vaf> tails(channels, common::vaf(n - w / 2));
     std::vector<common::vac> spectra(channels, common::vac(n / 2 + 1));
@@ -241,7 +275,7 @@ void CZbOLA::DoOLA(std::span<float* const> block, std::size_t frames) {
         platform::DebugOutput("DoOLA: try to write behind end of input buffer");
         return;
     }
-    if (inputStart_ + inputFill_ + frames > queueLength_) {
+    if (inputStart_ + inputFill_ + frames > inputQueues_[0].size()) {
         MoveToFront(inputQueues_, inputStart_, inputFill_);
     }
     for (unsigned c = 0; c < channels_; ++c) {

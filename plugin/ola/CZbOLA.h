@@ -86,6 +86,10 @@ private:
     common::vaf edgeWindow_;
 };
 
+/// The equaliser's gains in one pass: bin 0 (the mean) becomes zero and bin b, for 1 <= b <= gains.size()
+/// within the bins, is multiplied by gains[b - 1].
+void ApplyBinGains(common::vac& bins, std::span<const float> gains);
+
 /// For n >= 2 the largest power of two not above n (and its exponent); n itself with exponent 0 otherwise.
 unsigned LargestPowerOfTwo(unsigned n, unsigned* exponent = nullptr);
 

@@ -33,7 +33,7 @@ def main():
         gains_file = os.path.join(folder, "gains.f32")
         result = os.path.join(folder, "out.f32")
         signal.tofile(source)
-        for n in (512, 1024, 2048, 4096, 8192, 16384, 65536):
+        for n in (512, 1024, 2048, 4096, 8192, 16384, 32768, 65536):
             gains = (0.5 + 0.4 * np.sin(np.linspace(0, 6, n // 2))).astype(np.float32)
             gains.tofile(gains_file)
             bins = np.concatenate(([0.0], gains.astype(np.float64)))

@@ -12,7 +12,7 @@ namespace vorlix::plugin {
 
 namespace {
 
-// Samples of room beyond the queues' own length.
+// Samples of room beyond the length of a short queue.
 constexpr std::size_t kQueueRoom = 8192;
 
 // Moves the live part [start, start + fill) of every queue to the front.
@@ -192,10 +192,11 @@ void CZbOLA::Configure(unsigned channels, unsigned requestedLength, unsigned blo
     const std::size_t queueLength = 2 * static_cast<std::size_t>(std::max(blockLength, n));
     // A call may bring a whole input queue of samples; before its block is taken out the output queue holds
     // up to W + pad samples more than that.
-    // Both queues have room beyond that, so that their samples move to the front only every few dozen hops
-    // of a short transform.
-    const std::size_t outputQueueLength = queueLength + n + kQueueRoom;
-    std::vector<common::vaf> inputQueues(channels, common::vaf(queueLength + kQueueRoom));
+    // Short queues get room beyond that, so that their samples move to the front only every few dozen hops;
+    // long ones move rarely against the cost of their transforms anyway.
+    const std::size_t room = queueLength < kQueueRoom ? kQueueRoom : 0;
+    const std::size_t outputQueueLength = queueLength + n + room;
+    std::vector<common::vaf> inputQueues(channels, common::vaf(queueLength + room));
     std::vector<common::vaf> outputQueues(channels, common::vaf(outputQueueLength));
     std::vector<common::vaf> tails(channels, common::vaf(n - w / 2));
     std::vector<common::vac> spectra(channels, common::vac(n / 2 + 1));

@@ -355,6 +355,9 @@ public:
     std::function<void(int epocheIndex)> EpocheDrained;
     /// Called when a run's wait has ended, before the engine set-up is closed (a test signal; empty in the program).
     std::function<void()> RunWaitEnded;
+    /// Called when a measurement's engine set-up is ready and its first presentations are queued, just
+    /// before the engine starts (a test signal; empty in the program).
+    std::function<void()> RunEngineReady;
     std::atomic<int> ForcedStimulus{-1};      ///< stimulus played during a search; -1 follows the sequence
     std::atomic<bool> TriggerTestMode{false};
     std::atomic<bool> FreeSearchMode{false};

@@ -296,6 +296,9 @@ int TformQuandor::StartMeasurement(bool continueRun) {
         UpdateProgress();
         EnableEpocheTimer(true);
         setup.Release();
+        if (RunEngineReady) {
+            RunEngineReady();
+        }
         if (Engine.Start(0)) {
             RunWait();
             if (RunWaitEnded) {

@@ -28,18 +28,7 @@ constexpr const char* kDoublettes =
 
 // 0.15 s tone of amplitude 0.5 (RMS -9.03 dB) at 48 kHz.
 void WriteLongTone(const std::string& path, double frequency) {
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    std::vector<float> samples(7200);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / kRate));
-    }
-    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(file);
+    WriteFloatSoundFile(path, kRate, 1, HalfAmplitudeTone(frequency, 7200, kRate));
 }
 
 class BubbleWindowsTest : public MeasurementRunTest {

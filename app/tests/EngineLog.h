@@ -4,7 +4,10 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,48 @@ inline std::optional<std::string> EngineControl(const std::string& bin, const st
 inline std::vector<std::string> EngineCommands(const std::string& bin) {
     const std::optional<std::string> log = EngineControl(bin, "command=log;from=0;max=1000000");
     return log ? engine::test::CommandTexts(*log) : std::vector<std::string>();
+}
+
+/// One line of the engine's log: its number, the engine clock when it was logged (-1 without a set-up)
+/// and its text after the thread column.
+struct EngineLogLine {
+    std::uint64_t seq = 0;
+    std::int64_t clock = -1;
+    std::string text;
+};
+
+/// The lines that the engine logged since its last "logclear".
+inline std::vector<EngineLogLine> EngineLogLines(const std::string& bin) {
+    const std::optional<std::string> log = EngineControl(bin, "command=log;from=0;max=1000000");
+    std::vector<EngineLogLine> lines;
+    std::istringstream in(log.value_or(""));
+    std::string text;
+    while (std::getline(in, text)) {
+        EngineLogLine line;
+        std::istringstream header(text);
+        std::int64_t wallMs = 0;
+        const std::size_t bar = text.find(" | ");
+        if (bar == std::string::npos || !(header >> line.seq >> wallMs >> line.clock)) {
+            continue;
+        }
+        line.text = text.substr(bar + 3);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+/// The value of key in a command text ("key=value;" items), empty when the key is missing.
+inline std::string CommandValue(const std::string& command, const std::string& key) {
+    std::size_t at = 0;
+    while (at < command.size()) {
+        const std::size_t end = std::min(command.find(';', at), command.size());
+        const std::string item = command.substr(at, end - at);
+        if (item.rfind(key + "=", 0) == 0) {
+            return item.substr(key.size() + 1);
+        }
+        at = end + 1;
+    }
+    return {};
 }
 
 /// The command's name: its text up to the first ';'.

@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include "AppTestSupport.h"
+#include "FloatSoundFile.h"
 #include "common/model/ResultEpoches.h"
 #include "common/model/TQDSpikes.h"
 #include "engine/QDRNV.h"
@@ -44,20 +45,19 @@ struct TruthSegment {
 };
 
 inline void WriteTone(const std::string& path, const std::vector<double>& frequencies) {
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = static_cast<int>(frequencies.size());
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    constexpr int kFrames = 4800;
     std::vector<float> samples;
-    for (int i = 0; i < 4800; ++i) {
-        for (double f : frequencies) {
-            samples.push_back(static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * f * i / kRate)));
+    samples.reserve(kFrames * frequencies.size());
+    std::vector<std::vector<float>> channels;
+    for (double f : frequencies) {
+        channels.push_back(HalfAmplitudeTone(f, kFrames, kRate));
+    }
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        for (const std::vector<float>& channel : channels) {
+            samples.push_back(channel[i]);
         }
     }
-    sf_writef_float(file, samples.data(), 4800);
-    sf_close(file);
+    WriteFloatSoundFile(path, kRate, static_cast<int>(frequencies.size()), samples);
 }
 
 class MeasurementRunTest : public MainWindowTest {

@@ -318,6 +318,8 @@ TEST_F(SettingsTest, HiPassIsCheckedAgainstHalfTheSampleRate) {
     EXPECT_EQ(dialog->lvOutput->topLevelItem(0)->text(5), "100");
     platform::IniFile filterIni(tree.profile + "filters.ini");
     EXPECT_EQ(filterIni.ReadString("Speaker Left - HIPASS", "Lin", ""), "1");
+    EXPECT_EQ(filterIni.ReadString("Speaker Left - HIPASS", "HiPass", ""), "100");
+    EXPECT_EQ(filterIni.ReadString("Speaker Left - HIPASS", "49", ""), "0");
     EXPECT_EQ(filterIni.ReadString("Speaker Left - HIPASS", "50", ""), "0.251188643150958");
     EXPECT_EQ(filterIni.ReadString("Speaker Left - HIPASS", "100", ""), "1");
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -153,21 +154,46 @@ TEST(SettingsRules, MenuTable) {
         EXPECT_EQ(m.rawOutput.enabled, row.rawOutput);
         EXPECT_EQ(m.selectImpulse.enabled, row.impulse);
         EXPECT_EQ(m.editSpectral.enabled, row.spectralItem);
+        EXPECT_EQ(m.removeImpulse.enabled, row.impulse);
         EXPECT_EQ(m.setHiPass.enabled, row.rawOutput);
+        EXPECT_EQ(m.removeHiPass.enabled, row.rawOutput);
         EXPECT_EQ(m.selectImpulse.visible, row.impulseVisible);
         EXPECT_EQ(m.removeImpulse.visible, row.impulseVisible);
         EXPECT_EQ(m.editSpectral.visible, row.spectralVisible);
     }
-    const InSituMenuStates usable = InSituMenu(1, true, false, true);
-    EXPECT_TRUE(usable.calibrateMicrophone.enabled);
-    EXPECT_FALSE(InSituMenu(1, true, false, false).calibrateMicrophone.enabled);
-    const InSituMenuStates raw = InSituMenu(1, true, true, true);
-    EXPECT_TRUE(raw.rawOutput.enabled);
-    EXPECT_FALSE(raw.selectInput.enabled);
-    EXPECT_FALSE(raw.setHiPass.enabled);
-    EXPECT_FALSE(InSituMenu(2, true, false, true).rawOutput.enabled);
-    EXPECT_TRUE(InputMenuItem(1).enabled);
-    EXPECT_FALSE(InputMenuItem(2).enabled);
+    struct InSituRow {
+        int selected;
+        bool checked;
+        bool raw;
+        bool probeInput;
+        // enabled: the input and calibration items and hi-pass, raw output, calibrate microphone
+        bool usable, rawOutput, calibrateMicrophone;
+    };
+    const InSituRow inSituRows[] = {
+        {1, true, false, true, true, true, true},
+        {1, true, false, false, true, true, false},
+        {1, true, true, true, false, true, false},
+        {1, false, false, true, false, false, false},
+        {2, true, false, true, false, false, false},
+        {0, false, false, false, false, false, false},
+    };
+    for (const InSituRow& row : inSituRows) {
+        SCOPED_TRACE(::testing::Message() << row.selected << row.checked << row.raw << row.probeInput);
+        const InSituMenuStates m = InSituMenu(row.selected, row.checked, row.raw, row.probeInput);
+        for (const MenuItemState& item :
+             {m.selectInput, m.removeInput, m.removeCalibration, m.setHiPass, m.removeHiPass}) {
+            EXPECT_EQ(item.enabled, row.usable);
+            EXPECT_TRUE(item.visible);
+        }
+        EXPECT_EQ(m.rawOutput.enabled, row.rawOutput);
+        EXPECT_EQ(m.calibrateMicrophone.enabled, row.calibrateMicrophone);
+        EXPECT_TRUE(m.rawOutput.visible);
+        EXPECT_TRUE(m.calibrateMicrophone.visible);
+    }
+    for (const auto& [selected, enabled] : {std::pair{0, false}, std::pair{1, true}, std::pair{2, false}}) {
+        EXPECT_EQ(InputMenuItem(selected).enabled, enabled) << selected;
+        EXPECT_TRUE(InputMenuItem(selected).visible);
+    }
 }
 
 TEST(SettingsRules, FilterEntryTable) {

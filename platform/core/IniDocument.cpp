@@ -238,7 +238,10 @@ std::size_t IniDocument::AppendSection(std::string_view section) {
     if (!lines_.empty() && !Trim(lines_.back()).empty()) {
         lines_.emplace_back();
     }
-    lines_.push_back("[" + std::string(Trim(section)) + "]");
+    std::string header = "[";
+    header += Trim(section);
+    header += ']';
+    lines_.push_back(std::move(header));
     Reindex();
     return sections_.size() - 1;
 }

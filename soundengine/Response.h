@@ -16,6 +16,10 @@ public:
     static Response parse(std::string_view text, double fs);
     /// Filters one sample.
     double process(double x);
+    /// Filters n samples in place, as n calls of process would.
+    void process(double* x, std::size_t n);
+    /// True when the response passes every sample unchanged.
+    bool flat() const { return sections_.empty() && fir_.empty(); }
     /// Magnitude at frequency f (Hz).
     double magnitude(double f, double fs) const;
     /// Clears the state.

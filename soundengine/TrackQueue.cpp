@@ -52,12 +52,17 @@ void TrackQueue::render(int64_t blockStart, int32_t frames, float* out) const
         }
         int64_t from = std::max(blockStart, e.start);
         int64_t to = std::min(blockEnd, e.end());
+        // Whole stretches of the entry's samples up to the end of a pass at a time.
         int64_t pos = (from - e.start) % e.length;
-        for (int64_t t = from; t < to; ++t) {
-            out[t - blockStart] += e.samples[static_cast<std::size_t>(pos)];
-            if (++pos == e.length) {
-                pos = 0;
+        for (int64_t t = from; t < to;) {
+            const int64_t count = std::min(to - t, e.length - pos);
+            float* target = out + (t - blockStart);
+            const float* source = e.samples.data() + pos;
+            for (int64_t k = 0; k < count; ++k) {
+                target[k] += source[k];
             }
+            t += count;
+            pos = 0;
         }
     }
 }

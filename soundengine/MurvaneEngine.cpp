@@ -559,21 +559,30 @@ void MurvaneEngine::loadMem(const ParsedCommand& cmd)
         throw CommandError("'offset' or 'loopcount' too large");
     }
     const auto* source = reinterpret_cast<const double*>(data);
-    std::vector<float> converted(static_cast<std::size_t>(samples));
-    std::vector<double> kept(source, source + samples);
-    double peak = 0;
-    int64_t firstNz = -1, lastNz = -1;
-    for (int64_t i = 0; i < samples; ++i) {
-        double x = kept[static_cast<std::size_t>(i)];
-        converted[static_cast<std::size_t>(i)] = static_cast<float>(x * gain);
-        peak = std::max(peak, std::fabs(x));
-        if (x != 0) {
-            lastNz = i;
-            if (firstNz < 0) {
-                firstNz = i;
-            }
+    const auto count = static_cast<std::size_t>(samples);
+    std::vector<double> kept(source, source + count);
+    // Whole-array loops: the conversion, the peak in four running maxima, the first and last non-zero
+    // sample searched from either end.
+    std::vector<float> converted(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        converted[i] = static_cast<float>(kept[i] * gain);
+    }
+    double peaks[4] = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            peaks[k] = std::max(peaks[k], std::fabs(kept[i + k]));
         }
     }
+    for (; i < count; ++i) {
+        peaks[0] = std::max(peaks[0], std::fabs(kept[i]));
+    }
+    const double peak = std::max(std::max(peaks[0], peaks[1]), std::max(peaks[2], peaks[3]));
+    const auto nonZero = [](double x) { return x != 0; };
+    const auto first = std::find_if(kept.begin(), kept.end(), nonZero);
+    const int64_t firstNz = first == kept.end() ? -1 : first - kept.begin();
+    const int64_t lastNz =
+        first == kept.end() ? -1 : kept.rend() - std::find_if(kept.rbegin(), kept.rend(), nonZero) - 1;
     setup.loadMem(track, std::move(converted), offset, passes);
     std::string line = cmd.name() + " track=" + std::to_string(track) + " #n=" + std::to_string(samples) +
                        " #peak=" + std::to_string(peak) + " #nz=" + std::to_string(firstNz) + "-" +

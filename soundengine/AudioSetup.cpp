@@ -317,10 +317,11 @@ void AudioSetup::clearData()
     });
 }
 
-void AudioSetup::loadMem(int track, std::vector<float> samples, int64_t offset, int64_t passes)
+void AudioSetup::loadMem(int track, std::shared_ptr<const std::vector<double>> samples, double gain, int64_t offset,
+                         int64_t passes)
 {
     std::lock_guard lock(dataMutex_);
-    if (!queues_[static_cast<std::size_t>(track)].load(std::move(samples), offset, passes, pulled_)) {
+    if (!queues_[static_cast<std::size_t>(track)].load(std::move(samples), gain, offset, passes, pulled_)) {
         throw CommandError("'offset' or 'loopcount' too large");
     }
     hadData_[static_cast<std::size_t>(track)] = true;

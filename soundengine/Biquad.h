@@ -32,8 +32,6 @@ public:
         s.y1 = y;
         return y;
     }
-    /// Filters one sample.
-    double process(double x) { return step(c_, s_, x); }
     /// Filters n samples in place.
     void process(double* x, std::size_t n)
     {

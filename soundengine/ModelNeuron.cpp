@@ -95,9 +95,16 @@ void ModelNeuron::fire(const double* band, const double* power, std::size_t lane
         steps_.resize(static_cast<std::size_t>(n));
         step = steps_.data();
     }
+    // At and above saturation the step is MaxRate/fs, worked out once; below it the rate needs the level.
+    const double saturatedStep = maxRate_ <= 0 ? -1.0 : maxRate_ / fs_;
     for (int64_t i = 0; i < n; ++i) {
-        const double r = rate(power[static_cast<std::size_t>(i) * kLanes + lane]);
-        step[i] = r <= 0 ? -1.0 : r / fs_;
+        const double p = power[static_cast<std::size_t>(i) * kLanes + lane];
+        if (p >= saturationPower_) {
+            step[i] = saturatedStep;
+        } else {
+            const double r = rate(p);
+            step[i] = r <= 0 ? -1.0 : r / fs_;
+        }
     }
     const bool spontaneous = spontRate_ > 0;
     double phase = phase_;

@@ -72,25 +72,6 @@ Response Response::parse(std::string_view text, double fs)
     return r;
 }
 
-double Response::process(double x)
-{
-    for (Biquad& bq : sections_) {
-        x = bq.process(x);
-    }
-    if (fir_.empty()) {
-        return x;
-    }
-    history_[pos_] = x;
-    double y = 0;
-    std::size_t idx = pos_;
-    for (double h : fir_) {
-        y += h * history_[idx];
-        idx = (idx == 0) ? history_.size() - 1 : idx - 1;
-    }
-    pos_ = (pos_ + 1) % history_.size();
-    return y;
-}
-
 void Response::process(double* x, std::size_t n)
 {
     // Each section keeps its own state, so sections taken in pairs over the whole span give the values of

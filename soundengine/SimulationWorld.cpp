@@ -14,9 +14,10 @@ namespace {
 constexpr int64_t kGroupGap = 1000;
 constexpr int64_t kLongestJitter = 1000;  // above the largest trigger jitter
 
+// std::clamp's values (a NaN stays NaN) in a form the compiler turns into vector minimum and maximum.
 float saturate(float x)
 {
-    return x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
+    return std::min(std::max(x, -1.0f), 1.0f);
 }
 
 }  // namespace

@@ -25,8 +25,18 @@ float BufferPeak(const float* samples, int frames) {
     if (frames <= 0) {
         return 0.0f;
     }
-    const auto [low, high] = std::minmax_element(samples, samples + frames);
-    return std::max(std::fabs(*low), std::fabs(*high));
+    // Eight running maxima of the magnitude, so that the loop runs in vector registers.
+    float peaks[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    int i = 0;
+    for (; i + 8 <= frames; i += 8) {
+        for (int k = 0; k < 8; ++k) {
+            peaks[k] = std::max(peaks[k], std::fabs(samples[i + k]));
+        }
+    }
+    for (; i < frames; ++i) {
+        peaks[0] = std::max(peaks[0], std::fabs(samples[i]));
+    }
+    return *std::max_element(peaks, peaks + 8);
 }
 
 std::unique_lock<std::recursive_mutex> QDRNV::LockUnlessStopped() {

@@ -46,7 +46,7 @@ AudioSetup::AudioSetup(const SetupParams& params, const SimConfig& config, Comma
     }
     if (!params.file2file && !device_) {
         world_ = std::make_unique<SimulationWorld>(config, params.sampleRate, params.outputHw, params.inputHw,
-                                                   params.copyOut2In);
+                                                   params.copyOut2In, params.blockSize);
     }
     thread_ = std::thread([this] { threadMain(); });
     if (callbackThreads_ == 2) {
@@ -317,10 +317,11 @@ void AudioSetup::clearData()
     });
 }
 
-void AudioSetup::loadMem(int track, std::vector<float> samples, int64_t offset, int64_t passes)
+void AudioSetup::loadMem(int track, std::shared_ptr<const std::vector<double>> samples, double gain, int64_t offset,
+                         int64_t passes)
 {
     std::lock_guard lock(dataMutex_);
-    if (!queues_[static_cast<std::size_t>(track)].load(std::move(samples), offset, passes, pulled_)) {
+    if (!queues_[static_cast<std::size_t>(track)].load(std::move(samples), gain, offset, passes, pulled_)) {
         throw CommandError("'offset' or 'loopcount' too large");
     }
     hadData_[static_cast<std::size_t>(track)] = true;
@@ -746,13 +747,18 @@ bool AudioSetup::outputStage(BlockContext& block)
     if (!callBuffers("extprevstproc", params_.pre, out_, frames)) {
         return false;
     }
-    for (int32_t i = 0; i < frames; ++i) {
-        double ramp = rampPos_ + i < params_.rampLength
-                          ? static_cast<double>(rampPos_ + i) / static_cast<double>(params_.rampLength)
-                          : 1.0;
-        for (std::size_t t = 0; t < tracks; ++t) {
-            double gain = latchedMaster_ * latchedVolumes_[t] * (latchedMutes_[t] ? 0.0 : 1.0) * ramp;
-            out_[t][i] = static_cast<float>(out_[t][i] * gain);
+    // The ramp's samples first, then the rest of the block at the track's plain gain.
+    const int32_t ramped = static_cast<int32_t>(std::clamp<int64_t>(params_.rampLength - rampPos_, 0, frames));
+    for (std::size_t t = 0; t < tracks; ++t) {
+        const double gain = latchedMaster_ * latchedVolumes_[t] * (latchedMutes_[t] ? 0.0 : 1.0);
+        float* samples = out_[t];
+        for (int32_t i = 0; i < ramped; ++i) {
+            const double ramp = static_cast<double>(rampPos_ + i) / static_cast<double>(params_.rampLength);
+            samples[i] = static_cast<float>(samples[i] * (gain * ramp));
+        }
+        const double plain = gain * 1.0;
+        for (int32_t i = ramped; i < frames; ++i) {
+            samples[i] = static_cast<float>(samples[i] * plain);
         }
     }
     rampPos_ += frames;

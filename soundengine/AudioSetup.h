@@ -84,8 +84,9 @@ public:
     void pause(bool on);
     /// Empties every queue; cursors move to the next block.
     void clearData();
-    /// Queues samples on a track.
-    void loadMem(int track, std::vector<float> samples, int64_t offset, int64_t passes);
+    /// Queues samples on a track, played times gain.
+    void loadMem(int track, std::shared_ptr<const std::vector<double>> samples, double gain, int64_t offset,
+                 int64_t passes);
     /// Entries not completely played, per track.
     std::vector<int64_t> trackLoad();
     /// Sets the master volume.

@@ -48,11 +48,7 @@ Biquad Biquad::design(Kind kind, double f0, double gainDb, double q, double fs)
         break;
     }
     Biquad bq;
-    bq.b0_ = b0 / a0;
-    bq.b1_ = b1 / a0;
-    bq.b2_ = b2 / a0;
-    bq.a1_ = a1 / a0;
-    bq.a2_ = a2 / a0;
+    bq.c_ = {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
     return bq;
 }
 
@@ -60,7 +56,7 @@ double Biquad::magnitude(double f, double fs) const
 {
     const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * f / fs);
     const std::complex<double> z2 = z1 * z1;
-    return std::abs((b0_ + b1_ * z1 + b2_ * z2) / (1.0 + a1_ * z1 + a2_ * z2));
+    return std::abs((c_.b0 + c_.b1 * z1 + c_.b2 * z2) / (1.0 + c_.a1 * z1 + c_.a2 * z2));
 }
 
 }  // namespace vorlix::soundengine

@@ -68,11 +68,17 @@ uint64_t CommandLog::add(int64_t clock, int64_t block, std::string_view thread, 
 uint64_t CommandLog::addLoad(int64_t clock, int64_t block, std::string_view thread, std::string_view text,
                              std::vector<double> data)
 {
+    return addLoad(clock, block, thread, text, std::make_shared<const std::vector<double>>(std::move(data)));
+}
+
+uint64_t CommandLog::addLoad(int64_t clock, int64_t block, std::string_view thread, std::string_view text,
+                             std::shared_ptr<const std::vector<double>> data)
+{
     std::lock_guard lock(mutex_);
     flushPolls(clock, block);
     uint64_t seq = nextSeq_++;
     std::string line = header(seq, clock, block, thread) + std::string(text);
-    bytes_ += data.size() * sizeof(double);
+    bytes_ += data->size() * sizeof(double);
     data_[seq] = std::move(data);
     if (setupFile_ || processFile_) {
         line += hashSuffix(seq);
@@ -90,7 +96,7 @@ uint64_t CommandLog::addLoad(int64_t clock, int64_t block, std::string_view thre
 
 std::string CommandLog::hashSuffix(uint64_t seq) const
 {
-    const std::vector<double>& data = data_.at(seq);
+    const std::vector<double>& data = *data_.at(seq);
     return " #hash=" + std::to_string(fnv1a(data.data(), data.size()));
 }
 
@@ -106,7 +112,7 @@ void CommandLog::trim()
         const Line& oldest = ring_.front();
         bytes_ -= oldest.text.size() + (oldest.hashPending ? kHashSuffixBytes : 0);
         if (auto kept = data_.find(oldest.seq); kept != data_.end()) {
-            bytes_ -= kept->second.size() * sizeof(double);
+            bytes_ -= kept->second->size() * sizeof(double);
             data_.erase(kept);
         }
         ring_.pop_front();
@@ -131,7 +137,7 @@ void CommandLog::keepData(uint64_t seq, std::vector<double> data)
         return;
     }
     bytes_ += data.size() * sizeof(double);
-    data_[seq] = std::move(data);
+    data_[seq] = std::make_shared<const std::vector<double>>(std::move(data));
     trim();
 }
 
@@ -146,7 +152,7 @@ bool CommandLog::writeData(uint64_t seq, const std::string& path) const
     if (!file) {
         return false;
     }
-    const auto& data = it->second;
+    const std::vector<double>& data = *it->second;
     return data.empty() || std::fwrite(data.data(), sizeof(double), data.size(), file.get()) == data.size();
 }
 

@@ -32,6 +32,9 @@ public:
     /// the line is first written to a file or read.
     uint64_t addLoad(int64_t clock, int64_t block, std::string_view thread, std::string_view text,
                      std::vector<double> data);
+    /// addLoad with samples the log shares with their other user.
+    uint64_t addLoad(int64_t clock, int64_t block, std::string_view thread, std::string_view text,
+                     std::shared_ptr<const std::vector<double>> data);
     /// Writes the kept samples of a line as float64; false when none are kept.
     bool writeData(uint64_t seq, const std::string& path) const;
     /// Up to `max` lines with sequence number >= `from`, joined by '\n'.
@@ -64,7 +67,7 @@ private:
 
     mutable std::mutex mutex_;
     std::deque<Line> ring_;
-    std::map<uint64_t, std::vector<double>> data_;
+    std::map<uint64_t, std::shared_ptr<const std::vector<double>>> data_;
     std::size_t capacity_ = 100000;
     std::size_t bytes_ = 0;
     uint64_t nextSeq_ = 1;

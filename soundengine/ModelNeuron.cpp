@@ -21,6 +21,8 @@ ModelNeuron::ModelNeuron(const SimInput& input, double fs, uint64_t seed, uint64
       latency_(input.latencyMs * 1e-3 * fs),
       refractory_(input.refractoryMs * 1e-3 * fs),
       amplitude_(input.spikeAmplitude),
+      rise_(kRiseSeconds * fs),
+      fall_(kFallSeconds * fs),
       phaseLock_(input.cf <= input.phaseLockMaxHz),
       cf_(input.cf),
       bandPass_(Biquad::design(Biquad::Kind::BandPass, std::min(input.cf, 0.49 * fs), 0, input.q, fs)),
@@ -32,82 +34,154 @@ ModelNeuron::ModelNeuron(const SimInput& input, double fs, uint64_t seed, uint64
 {
 }
 
-double ModelNeuron::fire(double time)
+void ModelNeuron::fireAt(double time, int64_t now)
 {
     lastFire_ = time;
-    double onset = time + latency_;
-    active_.push_back(onset);
+    const double onset = time + latency_;
+    active_.push_back({onset, now});
     onsets_.push_back(static_cast<int64_t>(std::ceil(onset)));
-    return onset;
 }
 
-double ModelNeuron::step(double pressure, int64_t t)
+double ModelNeuron::rate(double power) const
 {
-    const double now = static_cast<double>(t);
-    const double b = bandPass_.process(pressure);
-    power_ += lpAlpha_ * (b * b - power_);
-    double rate = 0;
-    if (power_ >= saturationPower_) {
-        rate = maxRate_;
-    } else if (power_ > thresholdPower_) {
-        double level = 10.0 * std::log10(power_);
-        rate = maxRate_ * std::clamp((level - thresholdDb_) / rangeDb_, 0.0, 1.0);
+    if (power >= saturationPower_) {
+        return maxRate_;
     }
-    if (rate <= 0) {
-        phase_ = 0;
-    } else {
-        phase_ += rate / fs_;
+    if (power > thresholdPower_) {
+        const double level = 10.0 * std::log10(power);
+        return maxRate_ * std::clamp((level - thresholdDb_) / rangeDb_, 0.0, 1.0);
     }
-    if (pendingFire_ >= 0 && now >= pendingFire_) {
-        fire(pendingFire_);
-        pendingFire_ = -1;
+    return 0;
+}
+
+void ModelNeuron::drive(ModelNeuron* const* neurons, const double* pressure, int64_t n, double* band, double* power)
+{
+    // Each lane's filter and power are a chain from sample to sample; side by side the chains overlap.
+    Biquad::Coefficients c[kLanes];
+    Biquad::State s[kLanes];
+    double alpha[kLanes];
+    double level[kLanes];
+    for (std::size_t k = 0; k < kLanes; ++k) {
+        const ModelNeuron* neuron = neurons[k];
+        c[k] = neuron ? neuron->bandPass_.coefficients() : Biquad::Coefficients{0, 0, 0, 0, 0};
+        s[k] = neuron ? neurons[k]->bandPass_.state() : Biquad::State{};
+        alpha[k] = neuron ? neuron->lpAlpha_ : 0.0;
+        level[k] = neuron ? neuron->power_ : 0.0;
     }
-    const bool rested = now - lastFire_ >= refractory_ && pendingFire_ < 0;
-    if (phase_ >= 1 && rested) {
-        if (phaseLock_) {
-            if (lastB_ < 0 && b >= 0) {
-                fire(now);
-                phase_ -= 1;
-            }
-        } else {
-            double delay = delayStream_.uniform() * fs_ / cf_;
-            phase_ -= 1;
-            if (delay <= 0) {
-                fire(now);
-            } else {
-                pendingFire_ = now + delay;
-            }
+    for (int64_t i = 0; i < n; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * kLanes;
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < kLanes; ++k) {
+            const double b = Biquad::step(c[k], s[k], pressure[at + k]);
+            level[k] += alpha[k] * (b * b - level[k]);
+            band[at + k] = b;
+            power[at + k] = level[k];
         }
     }
-    if (spontRate_ > 0 && spontStream_.uniform() < spontRate_ / fs_ && now - lastFire_ >= refractory_ &&
-        pendingFire_ < 0) {
-        fire(now);
+    for (std::size_t k = 0; k < kLanes; ++k) {
+        if (neurons[k]) {
+            neurons[k]->bandPass_.state() = s[k];
+            neurons[k]->power_ = level[k];
+        }
     }
-    lastB_ = b;
-    return waveformAt(t);
 }
 
-double ModelNeuron::waveformAt(int64_t t)
+void ModelNeuron::fire(const double* band, const double* power, std::size_t lane, int64_t t0, int64_t n, double* out)
 {
-    const double now = static_cast<double>(t);
-    const double rise = kRiseSeconds * fs_;
-    const double fall = kFallSeconds * fs_;
-    while (!active_.empty() && now - active_.front() >= rise + fall) {
+    // The phase step of every sample first (-1 where the rate is 0 and the phase drops to 0), then the firing
+    // decisions with the neuron's state held in locals.
+    double* step = steps_.data();
+    if (steps_.size() < static_cast<std::size_t>(n)) {
+        steps_.resize(static_cast<std::size_t>(n));
+        step = steps_.data();
+    }
+    // At and above saturation the step is MaxRate/fs, worked out once; below it the rate needs the level.
+    const double saturatedStep = maxRate_ <= 0 ? -1.0 : maxRate_ / fs_;
+    for (int64_t i = 0; i < n; ++i) {
+        const double p = power[static_cast<std::size_t>(i) * kLanes + lane];
+        if (p >= saturationPower_) {
+            step[i] = saturatedStep;
+        } else {
+            const double r = rate(p);
+            step[i] = r <= 0 ? -1.0 : r / fs_;
+        }
+    }
+    const bool spontaneous = spontRate_ > 0;
+    double phase = phase_;
+    double lastB = lastB_;
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t t = t0 + i;
+        const double now = static_cast<double>(t);
+        const double b = band[static_cast<std::size_t>(i) * kLanes + lane];
+        phase = step[i] < 0 ? 0.0 : phase + step[i];
+        if (pendingFire_ >= 0 && now >= pendingFire_) {
+            fireAt(pendingFire_, t);
+            pendingFire_ = -1;
+        }
+        const bool rested = now - lastFire_ >= refractory_ && pendingFire_ < 0;
+        if (phase >= 1 && rested) {
+            if (phaseLock_) {
+                if (lastB < 0 && b >= 0) {
+                    fireAt(now, t);
+                    phase -= 1;
+                }
+            } else {
+                const double delay = delayStream_.uniform() * fs_ / cf_;
+                phase -= 1;
+                if (delay <= 0) {
+                    fireAt(now, t);
+                } else {
+                    pendingFire_ = now + delay;
+                }
+            }
+        }
+        if (spontaneous && spontStream_.uniform() < spontRate_ / fs_ && now - lastFire_ >= refractory_ &&
+            pendingFire_ < 0) {
+            fireAt(now, t);
+        }
+        lastB = b;
+    }
+    phase_ = phase;
+    lastB_ = lastB;
+    render(t0, n, out);
+}
+
+void ModelNeuron::render(int64_t t0, int64_t n, double* out)
+{
+    // Each running waveform adds itself to the samples it sounds in, in onset order, from the sample at which
+    // it fired on. A sample's value depends only on how far it lies behind the onset's sample and on the
+    // onset's fraction, which spikes fired on whole samples share, so the last shape is kept.
+    std::fill(out, out + n, 0.0);
+    const double length = rise_ + fall_;
+    const int64_t end = t0 + n;
+    for (const Spike& spike : active_) {
+        const double whole = std::floor(spike.onset);
+        const double fraction = spike.onset - whole;
+        if (fraction != shapeFraction_ || shape_.empty()) {
+            shapeFraction_ = fraction;
+            shape_.clear();
+            for (int64_t j = 0;; ++j) {
+                const double tau = static_cast<double>(j) - fraction;
+                if (tau < 0) {
+                    shape_.push_back(0.0);
+                } else if (tau < rise_) {
+                    shape_.push_back(amplitude_ * std::sin(std::numbers::pi * tau / rise_));
+                } else if (tau < length) {
+                    shape_.push_back(-(amplitude_ / 2 * std::sin(std::numbers::pi * (tau - rise_) / fall_)));
+                } else {
+                    break;
+                }
+            }
+        }
+        const auto first = static_cast<int64_t>(whole);
+        const int64_t stop = std::min(end, first + static_cast<int64_t>(shape_.size()));
+        for (int64_t t = std::max({t0, spike.from, first}); t < stop; ++t) {
+            out[t - t0] += shape_[static_cast<std::size_t>(t - first)];
+        }
+    }
+    while (!active_.empty() && static_cast<double>(end) - active_.front().onset >= length) {
         active_.pop_front();
     }
-    double sum = 0;
-    for (double onset : active_) {
-        double tau = now - onset;
-        if (tau < 0) {
-            continue;
-        }
-        if (tau < rise) {
-            sum += amplitude_ * std::sin(std::numbers::pi * tau / rise);
-        } else if (tau < rise + fall) {
-            sum -= amplitude_ / 2 * std::sin(std::numbers::pi * (tau - rise) / fall);
-        }
-    }
-    return sum;
 }
 
 }  // namespace vorlix::soundengine

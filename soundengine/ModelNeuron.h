@@ -5,30 +5,48 @@
 #include "soundengine/RandomStream.h"
 #include "soundengine/SimConfig.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
 
 namespace vorlix::soundengine {
 
-/// One electrode's neuron: takes the summed pressure sample by sample and yields the spike waveform.
+/// One electrode's neuron: takes the summed pressure a span at a time and yields the spike waveform.
 class ModelNeuron {
 public:
     /// Builds the neuron of an electrode input at sample rate fs with its own seeded streams.
     ModelNeuron(const SimInput& input, double fs, uint64_t seed, uint64_t stream);
 
-    /// Advances by one sample of summed pressure at world time t; returns the spike waveform at t.
-    double step(double pressure, int64_t t);
+    /// Neurons whose drive runs side by side in one loop.
+    static constexpr std::size_t kLanes = 4;
+
+    /// Runs the drive (band-pass and power) of up to kLanes neurons over n samples, their sample loops side by
+    /// side; null lanes are skipped. Sample i of lane k lies at i·kLanes + k in `pressure` (summed pressure,
+    /// finite in every lane) and in `band` and `power`, which get the band-pass output and its power.
+    static void drive(ModelNeuron* const* neurons, const double* pressure, int64_t n, double* band, double* power);
+    /// Fires over the n samples from world time t0 whose drive has run (lane `lane` of drive's arrays) and
+    /// writes the spike waveform of those samples to `out`.
+    void fire(const double* band, const double* power, std::size_t lane, int64_t t0, int64_t n, double* out);
     /// Onsets (first sample of each spike waveform, world time) of all spikes so far.
     const std::vector<int64_t>& onsets() const { return onsets_; }
 
 private:
-    double fire(double time);
-    double waveformAt(int64_t t);
+    /// A waveform that is still running: its continuous onset and the first sample it may sound in (the
+    /// sample at which it fired).
+    struct Spike {
+        double onset;
+        int64_t from;
+    };
+
+    void fireAt(double time, int64_t now);
+    double rate(double power) const;
+    void render(int64_t t0, int64_t n, double* out);
 
     double fs_;
     double maxRate_, spontRate_, thresholdDb_, rangeDb_;
     double latency_, refractory_, amplitude_;
+    double rise_, fall_;  // waveform phases in samples
     bool phaseLock_;
     double cf_;
     Biquad bandPass_;
@@ -42,7 +60,10 @@ private:
     double pendingFire_ = -1;
     RandomStream delayStream_;
     RandomStream spontStream_;
-    std::deque<double> active_;  // continuous onsets (samples) of waveforms still running
+    std::deque<Spike> active_;  // waveforms still running, in onset order
+    std::vector<double> steps_;  // phase step per sample of the span being fired on
+    std::vector<double> shape_;  // the waveform by sample behind the onset's sample, for shapeFraction_
+    double shapeFraction_ = 0;
     std::vector<int64_t> onsets_;
 };
 

@@ -559,22 +559,29 @@ void MurvaneEngine::loadMem(const ParsedCommand& cmd)
         throw CommandError("'offset' or 'loopcount' too large");
     }
     const auto* source = reinterpret_cast<const double*>(data);
-    std::vector<float> converted(static_cast<std::size_t>(samples));
-    std::vector<double> kept(source, source + samples);
-    double peak = 0;
-    int64_t firstNz = -1, lastNz = -1;
-    for (int64_t i = 0; i < samples; ++i) {
-        double x = kept[static_cast<std::size_t>(i)];
-        converted[static_cast<std::size_t>(i)] = static_cast<float>(x * gain);
-        peak = std::max(peak, std::fabs(x));
-        if (x != 0) {
-            lastNz = i;
-            if (firstNz < 0) {
-                firstNz = i;
-            }
+    const auto count = static_cast<std::size_t>(samples);
+    // One copy of the samples serves the queue, which plays them times the gain, and the log.
+    auto kept = std::make_shared<const std::vector<double>>(source, source + count);
+    const std::vector<double>& values = *kept;
+    // Whole-array loops: the peak in four running maxima, the first and last non-zero sample searched from
+    // either end.
+    double peaks[4] = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            peaks[k] = std::max(peaks[k], std::fabs(values[i + k]));
         }
     }
-    setup.loadMem(track, std::move(converted), offset, passes);
+    for (; i < count; ++i) {
+        peaks[0] = std::max(peaks[0], std::fabs(values[i]));
+    }
+    const double peak = std::max(std::max(peaks[0], peaks[1]), std::max(peaks[2], peaks[3]));
+    const auto nonZero = [](double x) { return x != 0; };
+    const auto first = std::find_if(values.begin(), values.end(), nonZero);
+    const int64_t firstNz = first == values.end() ? -1 : first - values.begin();
+    const int64_t lastNz =
+        first == values.end() ? -1 : values.rend() - std::find_if(values.rbegin(), values.rend(), nonZero) - 1;
+    setup.loadMem(track, kept, gain, offset, passes);
     std::string line = cmd.name() + " track=" + std::to_string(track) + " #n=" + std::to_string(samples) +
                        " #peak=" + std::to_string(peak) + " #nz=" + std::to_string(firstNz) + "-" +
                        std::to_string(lastNz);

@@ -72,23 +72,38 @@ Response Response::parse(std::string_view text, double fs)
     return r;
 }
 
-double Response::process(double x)
+void Response::process(double* x, std::size_t n)
 {
-    for (Biquad& bq : sections_) {
-        x = bq.process(x);
+    // Each section keeps its own state, so sections taken in pairs over the whole span give the values of
+    // sample after sample through all sections; the two chains of a pair overlap.
+    std::size_t next = 0;
+    for (; next + 2 <= sections_.size(); next += 2) {
+        const Biquad::Coefficients first = sections_[next].coefficients();
+        const Biquad::Coefficients second = sections_[next + 1].coefficients();
+        Biquad::State a = sections_[next].state();
+        Biquad::State b = sections_[next + 1].state();
+        for (std::size_t i = 0; i < n; ++i) {
+            x[i] = Biquad::step(second, b, Biquad::step(first, a, x[i]));
+        }
+        sections_[next].state() = a;
+        sections_[next + 1].state() = b;
     }
-    if (fir_.empty()) {
-        return x;
+    if (next < sections_.size()) {
+        sections_[next].process(x, n);
     }
-    history_[pos_] = x;
-    double y = 0;
-    std::size_t idx = pos_;
-    for (double h : fir_) {
-        y += h * history_[idx];
-        idx = (idx == 0) ? history_.size() - 1 : idx - 1;
+    if (!fir_.empty()) {
+        for (std::size_t i = 0; i < n; ++i) {
+            history_[pos_] = x[i];
+            double y = 0;
+            std::size_t idx = pos_;
+            for (double h : fir_) {
+                y += h * history_[idx];
+                idx = (idx == 0) ? history_.size() - 1 : idx - 1;
+            }
+            pos_ = (pos_ + 1) % history_.size();
+            x[i] = y;
+        }
     }
-    pos_ = (pos_ + 1) % history_.size();
-    return y;
 }
 
 double Response::magnitude(double f, double fs) const

@@ -14,8 +14,8 @@ class Response {
 public:
     /// Parses "flat", "fir:<path>" or a ',' list of "<kind>:<f0>:<gain dB>:<Q>"; throws std::runtime_error.
     static Response parse(std::string_view text, double fs);
-    /// Filters one sample.
-    double process(double x);
+    /// Filters n samples in place; the state runs on from span to span.
+    void process(double* x, std::size_t n);
     /// Magnitude at frequency f (Hz).
     double magnitude(double f, double fs) const;
     /// Clears the state.

@@ -2,6 +2,7 @@
 #include "soundengine/SimulationWorld.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -10,37 +11,48 @@ namespace vorlix::soundengine {
 
 namespace {
 
-constexpr std::size_t kRing = 1u << 18;  // holds DeviceLatency, AcousticDelay and jitter (each capped) plus a block
-constexpr std::size_t kMask = kRing - 1;
 constexpr int64_t kGroupGap = 1000;
+constexpr int64_t kLongestJitter = 1000;  // above the largest trigger jitter
 
-float saturate(double x)
+// std::clamp's values (a NaN stays NaN) in a form the compiler turns into vector minimum and maximum.
+float saturate(float x)
 {
-    return static_cast<float>(std::clamp(x, -1.0, 1.0));
-}
-
-std::size_t slot(int64_t t)
-{
-    return static_cast<std::size_t>(t) & kMask;
+    return std::min(std::max(x, -1.0f), 1.0f);
 }
 
 }  // namespace
 
 SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector<int> outputHw,
-                                 std::vector<int> inputHw, bool copyOut2In)
+                                 std::vector<int> inputHw, bool copyOut2In, int32_t maxFrames)
     : config_(config),
       fs_(fs),
       latency_(config.deviceLatency),
       copyOut2In_(copyOut2In),
+      maxFrames_(std::max<int64_t>(maxFrames, 1)),
       meterWindow_(static_cast<int64_t>(std::floor(fs)))
 {
+    // The rings hold the block being made and everything read behind it: DeviceLatency, AcousticDelay and
+    // the trigger jitter.
+    int64_t longestDelay = latency_ + kLongestJitter;
+    for (const SimOutput& o : config_.outputs) {
+        longestDelay += std::max<int64_t>(o.acousticDelay, 0);
+    }
+    const std::size_t kRing = std::bit_ceil(static_cast<std::size_t>(maxFrames_ + longestDelay + 1));
+    ringMask_ = kRing - 1;
+    const auto span = static_cast<std::size_t>(maxFrames_);
+    noiseBlock_.resize(span);
+    spanA_.resize(span);
+    spanB_.resize(span);
+    lanePressure_.resize(span * ModelNeuron::kLanes);
+    laneBand_.resize(span * ModelNeuron::kLanes);
+    lanePower_.resize(span * ModelNeuron::kLanes);
     for (const SimOutput& o : config_.outputs) {
         auto out = std::make_unique<Output>();
         out->config = &o;
         out->scale = o.role == "speaker" ? std::pow(10.0, o.speakerDb / 20.0) : 0.0;
         out->response = Response::parse(o.response, fs);
         out->history.assign(kRing, 0.0f);
-        out->pressure.assign(kRing, 0.0);
+        out->pressure.assign(span, 0.0);
         out->squares.assign(static_cast<std::size_t>(meterWindow_), 0.0);
         outputs_.push_back(std::move(out));
     }
@@ -78,6 +90,7 @@ SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector
         }
         if (c.role == "electrode" && in->position >= 0) {
             in->neuron = std::make_unique<ModelNeuron>(c, fs, config_.seed, static_cast<uint64_t>(c.hw));
+            electrodes_.push_back(in.get());
         }
         in->delayed.assign(kRing, 0.0f);
         in->triggerRing.assign(kRing, 0.0f);
@@ -163,36 +176,211 @@ void SimulationWorld::writeTaps(int64_t blockStart, int32_t frames, float* const
     }
 }
 
-double SimulationWorld::triggerSample(Input& in, int64_t t, const TriggerFaults& faults)
+namespace {
+
+// Calls f(ring index, span index, length) for each piece of [t0, t0 + n) that lies in one stretch of a ring
+// of mask + 1 samples; t0 >= 0.
+template <typename F>
+void ForEachPiece(int64_t t0, int64_t n, std::size_t mask, F f)
+{
+    int64_t done = 0;
+    while (done < n) {
+        const std::size_t at = static_cast<std::size_t>(t0 + done) & mask;
+        const std::size_t length = std::min(static_cast<std::size_t>(n - done), mask + 1 - at);
+        f(at, static_cast<std::size_t>(done), length);
+        done += static_cast<int64_t>(length);
+    }
+}
+
+}  // namespace
+
+void SimulationWorld::writeRing(std::vector<float>& ring, int64_t t0, int64_t n, const double* values)
+{
+    ForEachPiece(t0, n, ringMask_, [&](std::size_t at, std::size_t i, std::size_t length) {
+        float* target = ring.data() + at;
+        const double* source = values + i;
+        for (std::size_t k = 0; k < length; ++k) {
+            target[k] = static_cast<float>(source[k]);
+        }
+    });
+}
+
+void SimulationWorld::computePressure(Output& out, int64_t t0, int64_t n)
+{
+    out.silent = out.scale == 0;
+    if (out.silent) {
+        return;
+    }
+    double* p = out.pressure.data();
+    // The speaker's signal AcousticDelay samples back; nothing before the clock start.
+    const int64_t from = t0 - out.config->acousticDelay;
+    const int64_t before = std::clamp<int64_t>(-from, 0, n);
+    std::fill(p, p + before, 0.0);
+    ForEachPiece(from + before, n - before, ringMask_, [&](std::size_t at, std::size_t i, std::size_t length) {
+        const float* source = out.history.data() + at;
+        double* target = p + before + i;
+        for (std::size_t k = 0; k < length; ++k) {
+            target[k] = source[k];
+        }
+    });
+    out.response.process(p, static_cast<std::size_t>(n));
+    const double scale = out.scale;
+    for (int64_t i = 0; i < n; ++i) {
+        p[i] = scale * p[i];
+    }
+}
+
+void SimulationWorld::updateMeter(Output& out, std::size_t meterStart, int64_t n)
+{
+    // The squares of the last window and their running sum, a stretch of the window at a time; the sum is
+    // worked out anew at every turn of the window so that rounding never piles up.
+    const auto window = static_cast<std::size_t>(meterWindow_);
+    const double* p = out.pressure.data();
+    std::size_t m = meterStart;
+    std::size_t done = 0;
+    const auto total = static_cast<std::size_t>(n);
+    while (done < total) {
+        const std::size_t length = std::min(total - done, window - m);
+        double* squares = out.squares.data() + m;
+        const double* pressure = p + done;
+        double added[4] = {0, 0, 0, 0};
+        double removed[4] = {0, 0, 0, 0};
+        std::size_t k = 0;
+        for (; k + 4 <= length; k += 4) {
+            for (std::size_t j = 0; j < 4; ++j) {
+                const double square = pressure[k + j] * pressure[k + j];
+                removed[j] += squares[k + j];
+                added[j] += square;
+                squares[k + j] = square;
+            }
+        }
+        for (; k < length; ++k) {
+            const double square = pressure[k] * pressure[k];
+            removed[0] += squares[k];
+            added[0] += square;
+            squares[k] = square;
+        }
+        out.sumSquares += ((added[0] + added[1]) + (added[2] + added[3])) -
+                          ((removed[0] + removed[1]) + (removed[2] + removed[3]));
+        done += length;
+        m += length;
+        if (m == window) {
+            m = 0;
+            double exact[4] = {0, 0, 0, 0};
+            std::size_t j = 0;
+            for (; j + 4 <= window; j += 4) {
+                for (std::size_t l = 0; l < 4; ++l) {
+                    exact[l] += out.squares[j + l];
+                }
+            }
+            for (; j < window; ++j) {
+                exact[0] += out.squares[j];
+            }
+            out.sumSquares = (exact[0] + exact[1]) + (exact[2] + exact[3]);
+        }
+    }
+}
+
+void SimulationWorld::sumSources(const Input& in, int64_t n, double* sum) const
+{
+    // Silent outputs add +0, which leaves every sum as it is (a sum that starts at +0 is never -0).
+    std::fill(sum, sum + n, 0.0);
+    for (const auto& [o, g] : in.gains) {
+        const Output& out = *outputs_[static_cast<std::size_t>(o)];
+        if (out.silent) {
+            continue;
+        }
+        const double* p = out.pressure.data();
+        const double gain = g;
+        for (int64_t i = 0; i < n; ++i) {
+            sum[i] += gain * p[i];
+        }
+    }
+}
+
+void SimulationWorld::computeTrigger(Input& in, int64_t t0, int64_t n, const TriggerFaults& faults,
+                                     const double* noise, double* value)
 {
     // Pulse groups are found on the undelayed source; removals apply there, the jitter on reading.
-    float y = outputs_[static_cast<std::size_t>(in.source)]->history[slot(t)];
-    if (y != 0.0f) {
-        if (in.zeroRun >= kGroupGap) {
-            ++in.group;
-            in.pulseEnded = false;
-            in.sawPulse = false;
-            in.groupDelay = (in.group % 2 == 1) ? faults.jitter : 0;
+    const std::vector<float>& source = outputs_[static_cast<std::size_t>(in.source)]->history;
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t t = t0 + i;
+        float y = source[slot(t)];
+        if (y != 0.0f) {
+            if (in.zeroRun >= kGroupGap) {
+                ++in.group;
+                in.pulseEnded = false;
+                in.sawPulse = false;
+                in.groupDelay = (in.group % 2 == 1) ? faults.jitter : 0;
+            }
+            in.zeroRun = 0;
+            in.sawPulse = true;
+        } else {
+            ++in.zeroRun;
+            if (in.sawPulse) {
+                in.pulseEnded = true;
+            }
         }
-        in.zeroRun = 0;
-        in.sawPulse = true;
-    } else {
-        ++in.zeroRun;
-        if (in.sawPulse) {
-            in.pulseEnded = true;
+        if (in.group == 0 && (faults.missFirst || (faults.missHalf && in.pulseEnded))) {
+            y = 0.0f;
+        }
+        in.triggerRing[slot(t)] = y;
+        if (faults.off) {
+            value[i] = 0.0;
+            continue;
+        }
+        const int64_t from = t - in.groupDelay;
+        const double delayed = from < 0 ? 0.0 : in.triggerRing[slot(from)];
+        value[i] = in.config->gain * delayed + (noise != nullptr ? noise[i] : 0.0);
+    }
+}
+
+void SimulationWorld::drawNoise(Input& in, int64_t n, bool draws, double* noise)
+{
+    // Noise comes from the input's stream a span at a time.
+    if (!draws) {
+        std::fill(noise, noise + n, 0.0);
+        return;
+    }
+    in.noise.normals(noise, static_cast<std::size_t>(n));
+    const double rms = in.config->noiseRms;
+    for (int64_t i = 0; i < n; ++i) {
+        noise[i] = rms * noise[i];
+    }
+}
+
+void SimulationWorld::computeElectrodes(int64_t t0, int64_t n)
+{
+    // The neurons' drives run kLanes at a time side by side; then each neuron fires on its own.
+    constexpr std::size_t kLanes = ModelNeuron::kLanes;
+    double* sum = spanA_.data();
+    double* value = spanB_.data();
+    double* noise = noiseBlock_.data();
+    for (std::size_t first = 0; first < electrodes_.size(); first += kLanes) {
+        ModelNeuron* lanes[kLanes] = {};
+        for (std::size_t k = 0; k < kLanes; ++k) {
+            if (first + k < electrodes_.size()) {
+                Input& in = *electrodes_[first + k];
+                lanes[k] = in.neuron.get();
+                sumSources(in, n, sum);
+            } else {
+                std::fill(sum, sum + n, 0.0);
+            }
+            for (int64_t i = 0; i < n; ++i) {
+                lanePressure_[static_cast<std::size_t>(i) * kLanes + k] = sum[i];
+            }
+        }
+        ModelNeuron::drive(lanes, lanePressure_.data(), n, laneBand_.data(), lanePower_.data());
+        for (std::size_t k = 0; k < kLanes && first + k < electrodes_.size(); ++k) {
+            Input& in = *electrodes_[first + k];
+            drawNoise(in, n, in.config->noiseRms > 0, noise);
+            lanes[k]->fire(laneBand_.data(), lanePower_.data(), k, t0, n, sum);
+            for (int64_t i = 0; i < n; ++i) {
+                value[i] = noise[i] + sum[i];
+            }
+            writeRing(in.delayed, t0, n, value);
         }
     }
-    if (in.group == 0 && (faults.missFirst || (faults.missHalf && in.pulseEnded))) {
-        y = 0.0f;
-    }
-    in.triggerRing[slot(t)] = y;
-    if (faults.off) {
-        return 0.0;
-    }
-    int64_t from = t - in.groupDelay;
-    double value = from < 0 ? 0.0 : in.triggerRing[slot(from)];
-    double noise = in.config->noiseRms > 0 ? in.config->noiseRms * in.noise.normal() : 0.0;
-    return in.config->gain * value + noise;
 }
 
 void SimulationWorld::computeSpan(int64_t t0, int64_t n, const TriggerFaults& faults)
@@ -201,91 +389,56 @@ void SimulationWorld::computeSpan(int64_t t0, int64_t n, const TriggerFaults& fa
     const auto window = static_cast<std::size_t>(meterWindow_);
     const std::size_t meterStart = meterPos_;
     for (auto& out : outputs_) {
-        if (out->scale == 0) {
-            // No acoustics: the pressure stays 0, and so do the squares and their sum.
-            for (int64_t t = t0; t < t0 + n; ++t) {
-                out->pressure[slot(t)] = 0.0;
-            }
-            continue;
-        }
-        std::size_t m = meterStart;
-        for (int64_t t = t0; t < t0 + n; ++t) {
-            double p = 0;
-            if (out->scale != 0) {
-                int64_t from = t - out->config->acousticDelay;
-                double y = from < 0 ? 0.0 : out->history[slot(from)];
-                p = out->scale * out->response.process(y);
-            }
-            out->pressure[slot(t)] = p;
-            out->sumSquares += p * p - out->squares[m];
-            out->squares[m] = p * p;
-            if (m == 0) {
-                double exact = 0;
-                for (double sq : out->squares) {
-                    exact += sq;
-                }
-                out->sumSquares = exact;
-            }
-            if (++m == window) {
-                m = 0;
-            }
+        computePressure(*out, t0, n);
+        // Without acoustics the pressure stays 0, and so do the squares and their sum.
+        if (!out->silent) {
+            updateMeter(*out, meterStart, n);
         }
     }
     meterPos_ = static_cast<std::size_t>((meterStart + static_cast<std::size_t>(n)) % window);
+    double* sum = spanA_.data();
+    double* value = spanB_.data();
+    double* noise = noiseBlock_.data();
     for (auto& inPtr : inputs_) {
         Input& in = *inPtr;
-        if (in.position < 0 && in.role != Role::Trigger) {
+        if ((in.position < 0 && in.role != Role::Trigger) || in.neuron) {
             continue;
         }
-        const double noiseRms = in.config->noiseRms;
-        const double calibratorPeak = std::numbers::sqrt2 * std::pow(10.0, in.calibrator.db / 20.0);
-        const double calibratorStep = 2.0 * std::numbers::pi * in.calibrator.hz / fs_;
-        // Microphone and electrode noise comes from the input's stream a block at a time.
-        const bool blockNoise = noiseRms > 0 && (in.role == Role::Microphone || in.role == Role::Electrode);
-        if (blockNoise) {
-            if (noiseBlock_.size() < static_cast<std::size_t>(n)) {
-                noiseBlock_.resize(static_cast<std::size_t>(n));
-            }
-            in.noise.normals(noiseBlock_.data(), static_cast<std::size_t>(n));
-        }
-        // Each role in its own loop over the span.
-        const auto sourceSum = [&](int64_t t) {
-            double sum = 0;
-            for (const auto& [o, g] : in.gains) {
-                sum += g * outputs_[static_cast<std::size_t>(o)]->pressure[slot(t)];
-            }
-            return sum;
-        };
-        const auto noise = [&](int64_t t) {
-            return blockNoise ? noiseRms * noiseBlock_[static_cast<std::size_t>(t - t0)] : 0.0;
-        };
+        const bool noisy = in.config->noiseRms > 0;
         switch (in.role) {
         case Role::Trigger:
-            for (int64_t t = t0; t < t0 + n; ++t) {
-                in.delayed[slot(t)] = static_cast<float>(in.source >= 0 ? triggerSample(in, t, faults) : 0.0);
+            // A disconnected trigger draws no noise.
+            if (in.source >= 0) {
+                drawNoise(in, n, noisy && !faults.off, noise);
+                computeTrigger(in, t0, n, faults, noisy && !faults.off ? noise : nullptr, value);
+            } else {
+                std::fill(value, value + n, 0.0);
             }
             break;
         case Role::Microphone:
-            for (int64_t t = t0; t < t0 + n; ++t) {
-                const double sum = in.calibrator.on ? calibratorPeak * std::sin(calibratorStep * static_cast<double>(t))
-                                                    : sourceSum(t);
-                in.delayed[slot(t)] = static_cast<float>(in.micScale * in.response.process(sum) + noise(t));
+            drawNoise(in, n, noisy, noise);
+            if (in.calibrator.on) {
+                const double peak = std::numbers::sqrt2 * std::pow(10.0, in.calibrator.db / 20.0);
+                const double step = 2.0 * std::numbers::pi * in.calibrator.hz / fs_;
+                for (int64_t i = 0; i < n; ++i) {
+                    sum[i] = peak * std::sin(step * static_cast<double>(t0 + i));
+                }
+            } else {
+                sumSources(in, n, sum);
+            }
+            in.response.process(sum, static_cast<std::size_t>(n));
+            for (int64_t i = 0; i < n; ++i) {
+                value[i] = in.micScale * sum[i] + noise[i];
             }
             break;
         case Role::Electrode:
-            for (int64_t t = t0; t < t0 + n; ++t) {
-                const double sum = sourceSum(t);
-                const double spikes = in.neuron ? in.neuron->step(sum, t) : 0.0;
-                in.delayed[slot(t)] = static_cast<float>(noise(t) + spikes);
-            }
-            break;
         case Role::None:
-            for (int64_t t = t0; t < t0 + n; ++t) {
-                in.delayed[slot(t)] = 0.0f;
-            }
+            std::fill(value, value + n, 0.0);
             break;
         }
+        writeRing(in.delayed, t0, n, value);
     }
+    computeElectrodes(t0, n);
 }
 
 void SimulationWorld::process(int64_t blockStart, int32_t frames, const float* const* outputs, float* const* inputs,
@@ -302,24 +455,33 @@ void SimulationWorld::process(int64_t blockStart, int32_t frames, const float* c
         }
         pendingCalibrators_.clear();
     }
+    const int64_t n = std::min<int64_t>(frames, maxFrames_);
     // A gap in the clock (an abandoned block) passes as silence.
     std::lock_guard lock(controlMutex_);
     while (time_ < blockStart) {
-        int64_t n = std::min<int64_t>(blockStart - time_, frames);
+        const int64_t gap = std::min<int64_t>(blockStart - time_, n);
         for (auto& out : outputs_) {
-            for (int64_t t = time_; t < time_ + n; ++t) {
-                out->history[slot(t)] = 0.0f;
-            }
+            ForEachPiece(time_, gap, ringMask_, [&](std::size_t at, std::size_t, std::size_t length) {
+                std::fill_n(out->history.data() + at, length, 0.0f);
+            });
         }
-        computeSpan(time_, n, faults);
-        time_ += n;
+        computeSpan(time_, gap, faults);
+        time_ += gap;
     }
     for (auto& out : outputs_) {
-        for (int32_t i = 0; i < frames; ++i) {
-            out->history[slot(blockStart + i)] = out->track >= 0 ? saturate(outputs[out->track][i]) : 0.0f;
-        }
+        const float* source = out->track >= 0 ? outputs[out->track] : nullptr;
+        ForEachPiece(blockStart, n, ringMask_, [&](std::size_t at, std::size_t i, std::size_t length) {
+            float* target = out->history.data() + at;
+            if (source == nullptr) {
+                std::fill_n(target, length, 0.0f);
+                return;
+            }
+            for (std::size_t k = 0; k < length; ++k) {
+                target[k] = saturate(source[i + k]);
+            }
+        });
     }
-    computeSpan(blockStart, frames, faults);
+    computeSpan(blockStart, n, faults);
     // Every input position reads its signal DeviceLatency samples back: the output of its track with
     // copyout2in, else its input's delayed signal; nothing (zeros) before the clock start.
     for (std::size_t pos = 0; pos < inputOfPosition_.size(); ++pos) {
@@ -334,16 +496,23 @@ void SimulationWorld::process(int64_t blockStart, int32_t frames, const float* c
             signal = &inputs_[static_cast<std::size_t>(inputOfPosition_[pos])]->delayed;
         }
         float* target = inputs[pos];
-        for (int32_t i = 0; i < frames; ++i) {
-            const int64_t from = blockStart + i - latency_;
-            target[i] = saturate(signal != nullptr && from >= 0 ? (*signal)[slot(from)] : 0.0f);
+        const int64_t from = blockStart - latency_;
+        const int64_t before = signal == nullptr ? n : std::clamp<int64_t>(-from, 0, n);
+        std::fill(target, target + before, 0.0f);
+        if (signal != nullptr) {
+            ForEachPiece(from + before, n - before, ringMask_, [&](std::size_t at, std::size_t i, std::size_t length) {
+                const float* source = signal->data() + at;
+                float* to = target + before + i;
+                for (std::size_t k = 0; k < length; ++k) {
+                    to[k] = saturate(source[k]);
+                }
+            });
         }
     }
-    writeTaps(blockStart, frames, inputs);
-    time_ = blockStart + frames;
+    writeTaps(blockStart, static_cast<int32_t>(n), inputs);
+    time_ = blockStart + n;
     for (auto& out : outputs_) {
-        int64_t n = std::min(time_, meterWindow_);
-        double rms2 = n > 0 ? std::max(out->sumSquares, 0.0) / static_cast<double>(meterWindow_) : 0.0;
+        double rms2 = time_ > 0 ? std::max(out->sumSquares, 0.0) / static_cast<double>(meterWindow_) : 0.0;
         out->meter.store(rms2 > 0 ? 10.0 * std::log10(rms2) : -1e300);
     }
 }

@@ -36,11 +36,13 @@ struct CalibratorSetting {
 /// The world model behind the device: device outputs in, raw inputs out, one block at a time.
 class SimulationWorld {
 public:
-    /// Builds the world for the set-up's outputs and inputs (hardware indices) at fs; throws on a bad response.
+    /// Builds the world for the set-up's outputs and inputs (hardware indices) at fs with blocks of at most
+    /// maxFrames samples; throws on a bad response.
     SimulationWorld(const SimConfig& config, double fs, std::vector<int> outputHw, std::vector<int> inputHw,
-                    bool copyOut2In);
+                    bool copyOut2In, int32_t maxFrames);
 
-    /// Runs one block: `outputs` per track (device output), `inputs` per input position are written.
+    /// Runs one block of at most maxFrames samples: `outputs` per track (device output), `inputs` per input
+    /// position are written.
     void process(int64_t blockStart, int32_t frames, const float* const* outputs, float* const* inputs,
                  const TriggerFaults& faults);
     /// Sets the calibrator of a hardware input from the next block on (any thread).
@@ -59,8 +61,9 @@ private:
         int track = -1;  // -1: not used by the set-up
         double scale = 0;
         Response response;
-        std::vector<float> history;     // y by time
-        std::vector<double> pressure;   // p by time
+        std::vector<float> history;     // y by time (ring)
+        std::vector<double> pressure;   // p of the span being computed
+        bool silent = true;             // the pressure of the span is all zeros
         std::vector<double> squares;    // p^2 over the meter window
         double sumSquares = 0;
         int64_t squaresCount = 0;
@@ -77,8 +80,8 @@ private:
         Response response;
         RandomStream noise;
         std::unique_ptr<ModelNeuron> neuron;
-        std::vector<float> delayed;     // signal by time, read DeviceLatency later
-        std::vector<float> triggerRing; // trigger source after removals
+        std::vector<float> delayed;     // signal by time, read DeviceLatency later (ring)
+        std::vector<float> triggerRing; // trigger source after removals (ring)
         int64_t zeroRun = 1000;
         int64_t group = -1;
         bool pulseEnded = false;
@@ -88,12 +91,22 @@ private:
     };
 
     void computeSpan(int64_t t0, int64_t n, const TriggerFaults& faults);
-    double triggerSample(Input& in, int64_t t, const TriggerFaults& faults);
+    void computePressure(Output& out, int64_t t0, int64_t n);
+    void updateMeter(Output& out, std::size_t meterStart, int64_t n);
+    void sumSources(const Input& in, int64_t n, double* sum) const;
+    void drawNoise(Input& in, int64_t n, bool draws, double* noise);
+    void computeElectrodes(int64_t t0, int64_t n);
+    void computeTrigger(Input& in, int64_t t0, int64_t n, const TriggerFaults& faults, const double* noise,
+                        double* value);
+    std::size_t slot(int64_t t) const { return static_cast<std::size_t>(t) & ringMask_; }
+    void writeRing(std::vector<float>& ring, int64_t t0, int64_t n, const double* values);
 
     SimConfig config_;
     double fs_;
     int64_t latency_;
     bool copyOut2In_;
+    int64_t maxFrames_;
+    std::size_t ringMask_;  // ring length - 1; the rings hold a block plus the longest delay
     std::vector<std::unique_ptr<Output>> outputs_;
     std::vector<std::unique_ptr<Input>> inputs_;
     std::vector<int> inputOfPosition_;  // input index per input position
@@ -101,6 +114,12 @@ private:
     int64_t meterWindow_;
     std::size_t meterPos_ = 0;  // time_ modulo the meter window
     std::vector<double> noiseBlock_;  // one input's noise for the span being computed
+    std::vector<double> spanA_;       // scratch spans
+    std::vector<double> spanB_;
+    std::vector<Input*> electrodes_;    // inputs with a neuron, in hardware order
+    std::vector<double> lanePressure_;  // the neurons' drive, kLanes side by side
+    std::vector<double> laneBand_;
+    std::vector<double> lanePower_;
 
     using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
     void writeTaps(int64_t blockStart, int32_t frames, float* const* inputs);

@@ -18,13 +18,14 @@ bool TrackQueue::hasLoop() const
     return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return e.passes == 0; });
 }
 
-bool TrackQueue::load(std::vector<float> samples, int64_t offset, int64_t passes, int64_t nextUnpulled)
+bool TrackQueue::load(std::shared_ptr<const std::vector<double>> samples, double gain, int64_t offset, int64_t passes,
+                      int64_t nextUnpulled)
 {
     Entry entry;
     // The last entry may end inside the block in flight, whose samples are already pulled: an entry
     // placed there would lose its start, so it begins with the next block as on a dry track.
     int64_t lead = entries_.empty() ? nextUnpulled : std::max(cursor_, nextUnpulled);
-    const auto length = static_cast<int64_t>(samples.size());
+    const auto length = samples ? static_cast<int64_t>(samples->size()) : 0;
     const int64_t span = passes == 0 ? length : passes * length;
     if (lead != kEndless && (offset > kLastSample - lead || span >= kLastSample - lead - offset)) {
         return false;
@@ -35,6 +36,7 @@ bool TrackQueue::load(std::vector<float> samples, int64_t offset, int64_t passes
     // An empty entry has no passes to repeat: it completes once, like a single pass.
     entry.passes = entry.length == 0 ? 1 : passes;
     entry.samples = std::move(samples);
+    entry.gain = gain;
     cursor_ = (entry.start == kEndless) ? kEndless : entry.end();
     entries_.push_back(std::move(entry));
     return true;
@@ -52,12 +54,18 @@ void TrackQueue::render(int64_t blockStart, int32_t frames, float* out) const
         }
         int64_t from = std::max(blockStart, e.start);
         int64_t to = std::min(blockEnd, e.end());
+        // Whole stretches of the entry's samples up to the end of a pass at a time.
         int64_t pos = (from - e.start) % e.length;
-        for (int64_t t = from; t < to; ++t) {
-            out[t - blockStart] += e.samples[static_cast<std::size_t>(pos)];
-            if (++pos == e.length) {
-                pos = 0;
+        for (int64_t t = from; t < to;) {
+            const int64_t count = std::min(to - t, e.length - pos);
+            float* target = out + (t - blockStart);
+            const double* source = e.samples->data() + pos;
+            const double gain = e.gain;
+            for (int64_t k = 0; k < count; ++k) {
+                target[k] += static_cast<float>(source[k] * gain);
             }
+            t += count;
+            pos = 0;
         }
     }
 }

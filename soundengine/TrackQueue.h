@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace vorlix::soundengine {
@@ -16,9 +17,10 @@ public:
     static constexpr int64_t kLastSample = int64_t{1} << 62;
 
     /// Appends an entry `offset` samples after the write cursor (never before `nextUnpulled`); passes 0 loops
-    /// for ever. `passes`·size and `offset` must each be at most 2^60; false when the entry would end at or
-    /// beyond kLastSample.
-    bool load(std::vector<float> samples, int64_t offset, int64_t passes, int64_t nextUnpulled);
+    /// for ever. It plays float(x·gain) for every x of `samples`, which it shares. `passes`·size and `offset`
+    /// must each be at most 2^60; false when the entry would end at or beyond kLastSample.
+    bool load(std::shared_ptr<const std::vector<double>> samples, double gain, int64_t offset, int64_t passes,
+              int64_t nextUnpulled);
     /// Adds the due samples of [blockStart, blockStart + frames) to `out`.
     void render(int64_t blockStart, int32_t frames, float* out) const;
     /// Entry passes whose last sample lies before blockEnd; drops completed entries and returns the count.
@@ -39,7 +41,8 @@ private:
         int64_t length = 0;
         int64_t passes = 1;     // 0: endless
         int64_t notified = 0;   // passes already reported complete
-        std::vector<float> samples;
+        std::shared_ptr<const std::vector<double>> samples;
+        double gain = 1;
         int64_t end() const;
     };
     std::deque<Entry> entries_;

@@ -171,9 +171,11 @@ double PlainLoopSeconds(Bench& bench, const std::vector<double>& timeline) {
 // search (set-up to exit) over the plain loop's time, the two in turn in every round, as the median of the
 // rounds' ratios (goal <= 1.5); its multiple of real time for information.
 void BM_LevelSearch(benchmark::State& state) {
+    // The plain loop finds the plug-ins through VORLIX_PROGRAM_DIR: the build's own folder, which outlives
+    // every install tree (a repetition makes a new tree from it).
+    ::setenv("VORLIX_PROGRAM_DIR", test::BuildProgramDir().c_str(), 0);
     UseSixteenElectrodes();
     Bench bench;
-    ::setenv("VORLIX_PROGRAM_DIR", bench.tree.bin.c_str(), 1);
     constexpr int kFiles = 16;
     std::vector<std::vector<double>> sounds;
     for (int i = 0; i < kFiles; ++i) {

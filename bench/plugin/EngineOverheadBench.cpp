@@ -92,18 +92,22 @@ double RunEngine(const std::vector<double>& signal, int& blockLength) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The same plug-ins processing the same blocks, track after track in every block, in a plain loop.
+// The same plug-ins processing the same blocks, track after track in every block, in a plain loop: like the
+// engine's "start" it resumes them inside the timed span, and like the engine it gives them whole blocks, the
+// last one filled up with zeros.
 double RunPlainLoop(const std::vector<double>& signal, int blockLength) {
     std::vector<std::unique_ptr<vorlix::plugin::test::TestHost>> effects;
     for (int i = 0; i < kTracks * kPluginsPerTrack; ++i) {
         effects.push_back(std::make_unique<vorlix::plugin::test::TestHost>(kPlugin, static_cast<float>(kRate),
                                                                            blockLength));
         effects.back()->SetParameter("fftlen", kFftLenParameter);
-        effects.back()->Resume();
     }
     std::vector<std::vector<float>> buffers(kTracks, std::vector<float>(static_cast<std::size_t>(blockLength)));
     const auto length = static_cast<std::size_t>(blockLength);
     const auto start = Clock::now();
+    for (auto& effect : effects) {
+        effect->Resume();
+    }
     for (std::size_t position = 0; position < signal.size(); position += length) {
         const std::size_t count = std::min(length, signal.size() - position);
         for (int t = 0; t < kTracks; ++t) {
@@ -111,9 +115,10 @@ double RunPlainLoop(const std::vector<double>& signal, int blockLength) {
             std::transform(signal.begin() + static_cast<std::ptrdiff_t>(position),
                            signal.begin() + static_cast<std::ptrdiff_t>(position + count), samples,
                            [](double x) { return static_cast<float>(x); });
+            std::fill(samples + count, samples + length, 0.0f);
             for (int p = 0; p < kPluginsPerTrack; ++p) {
                 AEffect* effect = effects[static_cast<std::size_t>(t * kPluginsPerTrack + p)]->Effect();
-                effect->processReplacing(effect, &samples, &samples, static_cast<int32_t>(count));
+                effect->processReplacing(effect, &samples, &samples, blockLength);
             }
         }
         benchmark::DoNotOptimize(buffers[0][0]);

@@ -32,12 +32,30 @@ constexpr float kFftLenParameter = 0.4f;  // FFT length 2048
 
 std::filesystem::path ProgramDir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
 
-// The engine, loaded once with the fast clock at a speed no machine reaches, so that it runs flat out.
+const std::filesystem::path& ConfigFile() {
+    static const auto path = std::filesystem::temp_directory_path() / "vorlix_engine_overhead_bench.ini";
+    return path;
+}
+
+// The engine's configuration, read again at every "init": the fast clock at a speed no machine reaches, so
+// that it runs flat out; with a silent world every input records zeros, so the simulated room, neurons and
+// microphones cost nothing and what remains is the engine's own work around the plug-ins.
+void WriteConfig(bool silentWorld) {
+    std::ofstream file(ConfigFile());
+    file << "[Engine]\nClock=fast\nSpeed=100000\n";
+    if (silentWorld) {
+        for (const char* input : {"Trigger In", "Electrode 1", "Electrode 2", "Electrode 3", "Electrode 4",
+                                  "Reference Mic", "Probe Left", "Probe Right"}) {
+            file << "[In:" << input << "]\nRole=none\n";
+        }
+    }
+}
+
+// The engine, loaded once.
 CommandFn Engine() {
     static CommandFn command = [] {
-        const auto ini = std::filesystem::temp_directory_path() / "vorlix_engine_overhead_bench.ini";
-        std::ofstream(ini) << "[Engine]\nClock=fast\nSpeed=100000\n";
-        setenv("MURVANEVX_CONFIG", ini.c_str(), 1);
+        WriteConfig(false);
+        setenv("MURVANEVX_CONFIG", ConfigFile().c_str(), 1);
         void* library = dlopen((ProgramDir() / "MurvaneVX.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {
             throw std::runtime_error(dlerror());
@@ -71,7 +89,9 @@ std::vector<double> Noise(std::size_t n) {
 
 // One measurement set-up: four outputs with two plug-ins each, eight inputs; returns the seconds from
 // "start" until "wait" returns, and the engine's block length.
-double RunEngine(const std::vector<double>& signal, int& blockLength) {
+double RunEngine(const std::vector<double>& signal, bool silentWorld, int& blockLength) {
+    Engine();
+    WriteConfig(silentWorld);
     Send("command=init;driver=Simulation;output=0,1,2,3;input=0,1,2,3,4,5,6,7;samplerate=44100;force=1");
     const std::string plugin = (ProgramDir() / kPlugin).string();
     for (int t = 0; t < kTracks; ++t) {
@@ -126,27 +146,44 @@ double RunPlainLoop(const std::vector<double>& signal, int blockLength) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Engine time over plain-loop time, the two in turn in every round: the median of the rounds' ratios
-// (goal <= 1.5). The engine's multiple of real time is given for information; it depends on the machine.
+// Engine time over plain-loop time, the two in turn in every round: the median of the rounds' ratios. The
+// engine's own overhead is measured with a silent world (goal <= 1.5); the default world, whose simulated
+// neurons and microphones stand in for the lab, is given alongside for information, as is the engine's
+// multiple of real time, which depends on the machine.
 void BM_EngineOverhead(benchmark::State& state) {
+    const bool silentWorld = state.range(0) != 0;
     setenv("VORLIX_PROGRAM_DIR", ProgramDir().c_str(), 1);
     const std::vector<double> signal = Noise(static_cast<std::size_t>(kSeconds * kRate));
     std::vector<double> ratios;
     double engineSeconds = 0;
     for (auto _ : state) {
         int blockLength = 512;
-        const double engine = RunEngine(signal, blockLength);
+        const double engine = RunEngine(signal, silentWorld, blockLength);
         const double plain = RunPlainLoop(signal, blockLength);
         engineSeconds += engine;
         ratios.push_back(engine / plain);
     }
-    Send("command=exit");
     std::sort(ratios.begin(), ratios.end());
     state.counters["ratio_to_plain_loop"] = ratios[ratios.size() / 2];
     state.counters["x_realtime"] = kSeconds * static_cast<double>(state.iterations()) / engineSeconds;
 }
-BENCHMARK(BM_EngineOverhead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_EngineOverhead)
+    ->ArgName("silent_world")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Send("command=exit");
+    return 0;
+}

@@ -22,16 +22,9 @@ namespace {
 using ImpulseResponseRunTest = MeasurementRunTest;
 
 void WriteUnitImpulse(const std::string& path) {
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
     std::vector<float> impulse(64, 0.0f);
     impulse[0] = 1.0f;
-    sf_writef_float(file, impulse.data(), static_cast<sf_count_t>(impulse.size()));
-    sf_close(file);
+    WriteWave(path, 1, impulse);
 }
 
 TEST_F(ImpulseResponseRunTest, SelectedImpulseResponseIsLoadedForItsOutputInTheRun) {

@@ -43,21 +43,27 @@ struct TruthSegment {
     std::vector<std::vector<std::int64_t>> onsets;
 };
 
-inline void WriteTone(const std::string& path, const std::vector<double>& frequencies) {
+/// Writes interleaved float samples of the channels at the fixture's rate as a WAV file.
+inline void WriteWave(const std::string& path, int channels, const std::vector<float>& samples) {
     SF_INFO info{};
     info.samplerate = kRate;
-    info.channels = static_cast<int>(frequencies.size());
+    info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size() / static_cast<std::size_t>(channels)));
+    sf_close(file);
+}
+
+/// Writes a tone of 0.1 s and amplitude 0.5, one channel per frequency.
+inline void WriteTone(const std::string& path, const std::vector<double>& frequencies) {
     std::vector<float> samples;
     for (int i = 0; i < 4800; ++i) {
         for (double f : frequencies) {
             samples.push_back(static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * f * i / kRate)));
         }
     }
-    sf_writef_float(file, samples.data(), 4800);
-    sf_close(file);
+    WriteWave(path, static_cast<int>(frequencies.size()), samples);
 }
 
 class MeasurementRunTest : public MainWindowTest {

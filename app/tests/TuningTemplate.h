@@ -2,16 +2,14 @@
 // matrix of levels.
 #pragma once
 
-#include <sndfile.h>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <fstream>
 #include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "MeasurementRunFixture.h"
 
 namespace vorlix::app::test {
 
@@ -20,19 +18,11 @@ inline constexpr double kTuningFrequencies[] = {1000, 2000, 4000, 8000};
 
 /// Writes a 0.15 s tone of amplitude 0.5 (RMS -9.03 dB) at 48 kHz.
 inline void WriteLongTone(const std::string& path, double frequency) {
-    constexpr int kRate = 48000;
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
     std::vector<float> samples(7200);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         samples[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / kRate));
     }
-    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(file);
+    WriteWave(path, 1, samples);
 }
 
 /// Writes the tones "tone_<Hz>.wav" of the fixture into the folder (with a trailing '/').

@@ -20,7 +20,7 @@ const char* PhaseName(TourPhase phase) {
         case TourPhase::Loaded: return "template loaded";
         case TourPhase::Running: return "during a run";
         case TourPhase::Ended: return "after the run";
-        case TourPhase::OtherTemplates: return "other templates";
+        case TourPhase::AfterDemo: return "after the demo";
     }
     return "";
 }
@@ -203,7 +203,7 @@ void ScreenshotTour::Tour(const TourMode& mode, const std::vector<TourState>& st
                           std::to_string(main.GetState()));
         }
         RunPhase(scene, TourPhase::Ended, states);
-        RunPhase(scene, TourPhase::OtherTemplates, states);
+        RunPhase(scene, TourPhase::AfterDemo, states);
 
         if (main.IsModified()) {
             tourPrompter_->Expect(platform::PromptKind::Question, "The measurement was changed since last saving",

@@ -26,8 +26,9 @@ struct TourMode {
 };
 
 /// When a state is shown: the program before anything is loaded, with the demo template loaded, during
-/// the run of the demo, after the run has ended, or after that with other templates its script loads.
-enum class TourPhase { Empty, Loaded, Running, Ended, OtherTemplates };
+/// the run of the demo, after the run has ended, or after the demo is done with (a state's script may
+/// load other templates or leave the engine as the demo would not find it).
+enum class TourPhase { Empty, Loaded, Running, Ended, AfterDemo };
 
 class ScreenshotTour;
 

@@ -55,6 +55,11 @@ bool ReadSoundSettings(const TourScene& scene) {
 
 }  // namespace
 
+void RestoreSimulation(const TourScene& scene) {
+    scene.tour.Simulation("command=reset");
+    scene.tour.Simulation("command=clock;mode=fast;speed=10");
+}
+
 // Lets events run for the time.
 void Settle(int ms) {
     QElapsedTimer clock;
@@ -268,8 +273,7 @@ void FFTEditorMode0(const TourScene& scene) {
             editor.btnCancel->click();
         },
         [&] { editor.Execute(0, 0); });
-    scene.tour.Simulation("command=reset");
-    scene.tour.Simulation("command=clock;mode=fast;speed=10");
+    RestoreSimulation(scene);
 }
 
 void FFTEditorMode3(const TourScene& scene) {
@@ -319,6 +323,7 @@ void FFTEditorMode3(const TourScene& scene) {
         [&] { main.ExecuteFFTEditor(0, 3); });
     filters.EraseSection(section);
     main.SetInSituMode(false, true);
+    RestoreSimulation(scene);
 }
 
 void FilterDisplay(const TourScene& scene) {

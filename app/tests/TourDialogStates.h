@@ -7,6 +7,8 @@
 
 namespace vorlix::app::test {
 
+/// The Simulation as the tour starts it: reset, fast clock.
+void RestoreSimulation(const TourScene& scene);
 /// Lets events run for the time.
 void Settle(int ms);
 /// Lets events run until done holds; false after timeoutMs.

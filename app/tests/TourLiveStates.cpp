@@ -316,9 +316,9 @@ void FreeSearch(const TourScene& scene) {
         scene.Shoot(Framed(scene, *window), name, state, {cursor, lamp});
         window->ClipTimer->start();
     }
-    scene.tour.Simulation("command=fault;clear=1");
     window->btnStopClick();
     window->close();
+    RestoreSimulation(scene);
     QApplication::processEvents();
     if (main.GetState() != 0) {
         scene.Fail("free search closed in state " + std::to_string(main.GetState()));

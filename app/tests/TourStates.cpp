@@ -482,8 +482,6 @@ std::vector<TourState> TourStates() {
         {"manual calibration", P::Empty, false, ManualCalibration},
         {"calibrator", P::Empty, false, CalibratorSteps},
         {"FFT editor", P::Empty, false, FFTEditorMode0},
-        {"FFT editor in mode 3 at its \"Start\" prompt", P::Empty, false, FFTEditorMode3},
-        {"free-search window playing a sine and playing noise", P::Empty, true, FreeSearch},
         {"filter display", P::Empty, false, FilterDisplay},
         {"main window, template loaded", P::Loaded, true, MainTemplate},
         {"menus", P::Loaded, true, Menus},
@@ -501,9 +499,11 @@ std::vector<TourState> TourStates() {
         {"save question", P::Ended, false, SaveQuestion},
         {"error box", P::Ended, false, ErrorBox},
         {"warning", P::Ended, false, WarningBox},
-        {"parameter bubble plot, response curve, bubble-data and vector-strength windows", P::OtherTemplates, true,
+        {"parameter bubble plot, response curve, bubble-data and vector-strength windows", P::AfterDemo, true,
          TuningWindows},
-        {"search plot with the marked bubble", P::OtherTemplates, true, SearchPlot},
+        {"search plot with the marked bubble", P::AfterDemo, true, SearchPlot},
+        {"free-search window playing a sine and playing noise", P::AfterDemo, true, FreeSearch},
+        {"FFT editor in mode 3 at its \"Start\" prompt", P::AfterDemo, false, FFTEditorMode3},
     };
 }
 

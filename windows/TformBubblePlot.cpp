@@ -33,6 +33,9 @@ namespace {
 
 constexpr const char* kSearchId = "formSearchParam";
 
+// The bubble colour: blue in search mode, green (not lime) otherwise.
+QColor BubbleColour(bool search) { return search ? QColor(Qt::blue) : QColor(0x00, 0x80, 0x00); }
+
 QString WindowName(bool search, int x, int y) {
     return search ? QString(kSearchId) : QString::fromStdString("Param_" + std::to_string(x) + "_" + std::to_string(y));
 }
@@ -77,7 +80,7 @@ TformBubblePlot::TformBubblePlot(QWidget* owner, IAnalysisHost& host, IWindowPla
 
     chart::ChartModel& model = chrt->model();
     csDisplayData = &model.addSeries<chart::BubbleSeries>();
-    csDisplayData->setColor(search_ ? Qt::blue : Qt::green);
+    csDisplayData->setColor(BubbleColour(search_));
     csDisplayData->setShowInLegend(false);
     csDisplayData->setVisible(!response_);
     csResponseData = &model.addSeries<chart::LineSeries>();
@@ -242,7 +245,7 @@ void TformBubblePlot::SetDecimalLabels(int axis) {
 void TformBubblePlot::ApplyCircles(int plotWidth, int plotHeight) {
     const bool onlyActive = !cbOnlyActiveBubble->isHidden() && cbOnlyActiveBubble->isChecked();
     const std::vector<BubbleCircle> circles = BubbleDisplay::Circles(values_, plotWidth, plotHeight, search_, onlyActive);
-    const QColor colour = search_ ? Qt::blue : Qt::green;
+    const QColor colour = BubbleColour(search_);
     for (std::size_t i = 0; i < csDisplayData->count(); ++i) {
         const bool drawn = i < circles.size() && circles[i].Visible;
         csDisplayData->setRadius(i, drawn ? circles[i].Radius : 0);

@@ -2,10 +2,8 @@
 // measurement counted into bubbles with vector strength, and a search played row by row from its plot.
 #include <QTableWidget>
 
-#include <fstream>
-#include <sstream>
-
 #include "MeasurementRunFixture.h"
+#include "TuningTemplate.h"
 #include "app/AnalysisWindows.h"
 #include "app/BubbleWindows.h"
 #include "common/model/TQDSpikes.h"
@@ -26,47 +24,15 @@ namespace {
 constexpr const char* kDoublettes =
     "Parameter combination cannot be used for search stimulus selection, because a parameter contains doublette values";
 
-// 0.15 s tone of amplitude 0.5 (RMS -9.03 dB) at 48 kHz.
-void WriteLongTone(const std::string& path, double frequency) {
-    WriteFloatSoundFile(path, kRate, 1, HalfAmplitudeTone(frequency, 7200, kRate));
-}
-
 class BubbleWindowsTest : public MeasurementRunTest {
 protected:
-    static constexpr double kFrequencies[] = {1000, 2000, 4000, 8000};
-
     void SetUp() override {
         MeasurementRunTest::SetUp();
-        for (double f : kFrequencies) {
-            WriteLongTone(templates + "tone_" + std::to_string(static_cast<int>(f)) + ".wav", f);
-        }
+        WriteTuningTones(templates);
     }
 
-    // The tuning template: four tones at the levels of the matrix, five repetitions in order. With index,
-    // every stimulus also gets "Index" 1 .. 4.
     void WriteTuningTemplate(const std::string& name, const std::string& levels, bool index) {
-        std::ostringstream xml;
-        xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Vorlix><Settings><InSitu>0</InSitu>"
-               "<SampleRate>48000</SampleRate><SampleRateDevider>1</SampleRateDevider>"
-               "<StimulusRepetition>5</StimulusRepetition><RandomMode>0</RandomMode><EpocheLength>0.2</EpocheLength>"
-               "<PreStimulus>0.02</PreStimulus><RepetitionPeriod>0.3</RepetitionPeriod><SpikeLength>2.5</SpikeLength>"
-               "<PreThreshold>0.5</PreThreshold><PostThreshold>1</PostThreshold><OutputChannels>[1]</OutputChannels>"
-               "<InputChannels>[1 2 3 4]</InputChannels><Thresholds>[0.3 0.3 0.3 0.3]</Thresholds></Settings>"
-               "<Parameters><Parameter><Name>Level</Name><Unit>dB</Unit><Log>0</Log><Level>"
-            << levels
-            << "</Level></Parameter><Parameter><Name>Frequency</Name><Unit>Hz</Unit><Log>1</Log></Parameter>";
-        if (index) xml << "<Parameter><Name>Index</Name><Unit>n</Unit><Log>0</Log></Parameter>";
-        xml << "</Parameters><Stimuli>";
-        int n = 0;
-        for (double f : kFrequencies) {
-            const int hz = static_cast<int>(f);
-            xml << "<Stimulus><Name>Tone " << hz << "</Name><FileName>tone_" << hz
-                << ".wav</FileName><RMS>[-9.03089986991944]</RMS><Frequency>" << hz << "</Frequency>";
-            if (index) xml << "<Index>" << ++n << "</Index>";
-            xml << "</Stimulus>";
-        }
-        xml << "</Stimuli></Vorlix>\n";
-        std::ofstream(templates + name) << xml.str();
+        test::WriteTuningTemplate(templates, name, levels, index);
     }
 
     TformQuandor& StartWithWindows() {

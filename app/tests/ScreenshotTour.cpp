@@ -20,6 +20,7 @@ const char* PhaseName(TourPhase phase) {
         case TourPhase::Loaded: return "template loaded";
         case TourPhase::Running: return "during a run";
         case TourPhase::Ended: return "after the run";
+        case TourPhase::AfterDemo: return "after the demo";
     }
     return "";
 }
@@ -51,6 +52,8 @@ void ScreenshotTour::SetUp() {
     if (QGuiApplication::platformName() != "xcb") {
         camera_->Fail("the tour needs the xcb platform, not " + QGuiApplication::platformName().toStdString());
     }
+    // The free search's noise cache stays inside the tree.
+    cacheHome_ = std::make_unique<platform::test::ScopedEnvironmentVariable>("XDG_CACHE_HOME", tree.root.path + "cache");
     tourPrompter_ = std::make_shared<TourPrompter>(prompter, *camera_);
     tourScope_ = std::make_unique<platform::ScopedPrompter>(tourPrompter_);
 }
@@ -61,7 +64,18 @@ void ScreenshotTour::TearDown() {
     for (const std::string& failure : camera_->Failures()) {
         ADD_FAILURE() << failure;
     }
+    cacheHome_.reset();
     MeasurementRunTest::TearDown();
+}
+
+bool ScreenshotTour::LoadTemplate(TformQuandor& main, const std::string& file, const std::string& folder) {
+    std::filesystem::create_directories(ResultFolder(folder));
+    main.ExecuteParameters(true, {"command=measure", "file=" + file, "resultpath=" + folder});
+    if (main.GetState() != 1) {
+        camera_->Fail("loading " + file + " left state " + std::to_string(main.GetState()) + ": " + Failures());
+        return false;
+    }
+    return true;
 }
 
 void ScreenshotTour::RunPhase(const TourScene& scene, TourPhase phase, const std::vector<TourState>& states) {
@@ -133,7 +147,11 @@ void ScreenshotTour::Tour(const TourMode& mode, const std::vector<TourState>& st
     for (const Tile& tile : {Tile{"formEpocheWindow", 0, 0, 700, 430}, Tile{"formSpikes", 700, 0, 350, 300},
                              Tile{"formPSTH", 1050, 0, 350, 300}, Tile{"formSignalPSTH", 700, 300, 700, 260},
                              Tile{"formStimuli", 0, 430, 700, 350}, Tile{"Cluster_Peak1_Peak2", 700, 560, 400, 260},
-                             Tile{"formBatch", 100, 100, 640, 300}}) {
+                             Tile{"formBatch", 100, 100, 640, 300}, Tile{"formSearchFree", 150, 100, 700, 450},
+                             Tile{"Param_Frequency_Level_1", 0, 0, 520, 420},
+                             Tile{"Param_Frequency_Response", 0, 420, 520, 330},
+                             Tile{"formBubbleData", 520, 0, 560, 500}, Tile{"formVectorStrength", 1080, 0, 320, 330},
+                             Tile{"formSearchParam", 520, 500, 520, 400}}) {
         WriteSetting(tile.form, "Left", std::to_string(tile.left));
         WriteSetting(tile.form, "Top", std::to_string(tile.top));
         WriteSetting(tile.form, "Width", std::to_string(tile.width));
@@ -185,6 +203,7 @@ void ScreenshotTour::Tour(const TourMode& mode, const std::vector<TourState>& st
                           std::to_string(main.GetState()));
         }
         RunPhase(scene, TourPhase::Ended, states);
+        RunPhase(scene, TourPhase::AfterDemo, states);
 
         if (main.IsModified()) {
             tourPrompter_->Expect(platform::PromptKind::Question, "The measurement was changed since last saving",

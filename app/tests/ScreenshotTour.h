@@ -13,6 +13,7 @@
 #include "TourCamera.h"
 #include "TourPrompter.h"
 #include "app/ApplicationObjects.h"
+#include "platform/core/tests/ScopedEnvironment.h"
 
 namespace vorlix::app::test {
 
@@ -25,8 +26,9 @@ struct TourMode {
 };
 
 /// When a state is shown: the program before anything is loaded, with the demo template loaded, during
-/// the run of the demo, or after the run has ended.
-enum class TourPhase { Empty, Loaded, Running, Ended };
+/// the run of the demo, after the run has ended, or after the demo is done with (a state's script may
+/// load other templates or leave the engine as the demo would not find it).
+enum class TourPhase { Empty, Loaded, Running, Ended, AfterDemo };
 
 class ScreenshotTour;
 
@@ -59,6 +61,9 @@ struct TourState {
     const char* missing = nullptr;
 };
 
+/// The frame the window management put around an analysis window (the window itself in free mode).
+QWidget& Framed(const TourScene& scene, QWidget& window);
+
 /// The states of the tour, in order (TourStates.cpp).
 std::vector<TourState> TourStates();
 
@@ -81,6 +86,9 @@ public:
     const std::string& ProgramFolder() const { return tree.bin; }
     /// The root folder of the tree.
     const std::string& Root() const { return tree.root.path; }
+    /// Loads a template through the command line into a fresh result folder; false (and a failure)
+    /// when the main window is not in state 1 afterwards.
+    bool LoadTemplate(TformQuandor& main, const std::string& file, const std::string& folder);
 
 protected:
     void SetUp() override;
@@ -96,6 +104,7 @@ private:
     std::unique_ptr<TourCamera> camera_;
     std::shared_ptr<TourPrompter> tourPrompter_;
     std::unique_ptr<platform::ScopedPrompter> tourScope_;
+    std::unique_ptr<platform::test::ScopedEnvironmentVariable> cacheHome_;
 };
 
 }  // namespace vorlix::app::test

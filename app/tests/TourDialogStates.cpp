@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,9 @@
 #include "dialogs/TformSelectChannel.h"
 #include "dialogs/TformSettings.h"
 #include "dialogs/TformTriggerTest.h"
+#include "dialogs/core/FilterCurves.h"
+#include "engine/QDRNV.h"
+#include "platform/core/IniFile.h"
 #include "platform/chart/ChartWidget.h"
 #include "platform/chart/LineSeries.h"
 #include "plugin/display/TfrmEqInput.h"
@@ -37,6 +41,24 @@ using platform::PromptKind;
 const QColor kLime(0x00, 0xFF, 0x00);
 const QColor kRed(0xFF, 0x00, 0x00);
 const QColor kAqua(0x00, 0xFF, 0xFF);
+const QColor kYellow(0xFF, 0xFF, 0x00);
+
+// The dialogs the settings dialog calls, over the main window.
+// The sound settings read as the engine set-ups read them.
+bool ReadSoundSettings(const TourScene& scene) {
+    if (!scene.main.GetEngine().ReadSettings(true, true)) {
+        scene.Fail("the sound settings cannot be read: " + scene.main.GetEngine().LastError);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void RestoreSimulation(const TourScene& scene) {
+    scene.tour.Simulation("command=reset");
+    scene.tour.Simulation("command=clock;mode=fast;speed=10");
+}
 
 // Lets events run for the time.
 void Settle(int ms) {
@@ -61,18 +83,6 @@ bool SettleUntil(const std::function<bool()>& done, int timeoutMs) {
     }
     return true;
 }
-
-// The dialogs the settings dialog calls, over the main window.
-// The sound settings read as the engine set-ups read them.
-bool ReadSoundSettings(const TourScene& scene) {
-    if (!scene.main.GetEngine().ReadSettings(true, true)) {
-        scene.Fail("the sound settings cannot be read: " + scene.main.GetEngine().LastError);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 void SettingsPages(const TourScene& scene) {
     if (!ReadSoundSettings(scene)) {
@@ -263,8 +273,57 @@ void FFTEditorMode0(const TourScene& scene) {
             editor.btnCancel->click();
         },
         [&] { editor.Execute(0, 0); });
-    scene.tour.Simulation("command=reset");
-    scene.tour.Simulation("command=clock;mode=fast;speed=10");
+    RestoreSimulation(scene);
+}
+
+void FFTEditorMode3(const TourScene& scene) {
+    TformQuandor& main = scene.main;
+    main.SetInSituMode(true, true);
+    if (!ReadSoundSettings(scene)) {
+        main.SetInSituMode(false, true);
+        return;
+    }
+    // A calibrated probe microphone for Speaker Left: a flat correction over its band.
+    engine::QDRNV& engine = main.GetEngine();
+    const std::string section = engine.GetProbeMicSection("Speaker Left");
+    if (section.empty()) {
+        scene.Fail("Speaker Left has no in-situ input");
+        main.SetInSituMode(false, true);
+        return;
+    }
+    const int points = std::max(engine.FFTLen / 2, 1);
+    const double rate = main.StimulusSampleRate() > 0 ? main.StimulusSampleRate() : 44100.0;
+    const float df = static_cast<float>(rate / std::max(engine.FFTLen, 1));
+    platform::IniFile& filters = main.Filters().Ini();
+    filters.ReplaceSection(section, dialogs::FilterSectionValues(std::vector<double>(static_cast<std::size_t>(points), 1.0),
+                                                                 100, 16000, df, "RMS@100dB", "-30"));
+    const std::string prompt =
+        "Please connect/place the probe microphone now, check the signal, adjust the volume and click 'Start'";
+    scene.tour.Prompter().Expect(PromptKind::Message, prompt, ButtonAnswer(platform::IDOK), scene.mode.name,
+                                 "fft-editor-3-prompt", "in-situ equalisation: the prompt before \"Start\"");
+    dialogs::TformFFTEdit& editor = scene.objects.formFFTEdit();
+    scene.WhileModal(
+        "FFT editor in mode 3",
+        [&](QWidget& shown) {
+            if (!SettleUntil([&] { return editor.btnOk->text() == "Start" && scene.tour.Prompter().Pending() == 0; },
+                             20000)) {
+                scene.Fail("the FFT editor did not reach its \"Start\" prompt");
+                editor.btnCancel->click();
+                return;
+            }
+            // The microphone's live spectrum of a few blocks.
+            Settle(300);
+            std::vector<ColourProbe> probes{LineProbe(*editor.Chart, *editor.FilterSeriesL, kRed, "filter")};
+            if (editor.ExtProcSeries->visible()) {
+                probes.push_back(LineProbe(*editor.Chart, *editor.ExtProcSeries, kYellow, "microphone signal"));
+            }
+            scene.Shoot(shown, "fft-editor-3", "mode 3 (in-situ) at its \"Start\" prompt", probes);
+            editor.btnCancel->click();
+        },
+        [&] { main.ExecuteFFTEditor(0, 3); });
+    filters.EraseSection(section);
+    main.SetInSituMode(false, true);
+    RestoreSimulation(scene);
 }
 
 void FilterDisplay(const TourScene& scene) {

@@ -35,6 +35,9 @@ public:
     void Expect(platform::PromptKind kind, const std::string& text, platform::ScriptedAnswer answer,
                 const std::string& mode = {}, const std::string& picture = {}, const std::string& state = {});
 
+    /// The expected prompts not shown yet.
+    std::size_t Pending() const { return script_->Pending(); }
+
     int ShowMessage(const platform::MessageRequest& request) override;
     platform::TaskResult ShowTask(const platform::TaskRequest& request) override;
     std::optional<std::string> InputQuery(const platform::InputRequest& request) override;

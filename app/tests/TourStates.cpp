@@ -17,6 +17,7 @@
 
 #include "ScreenshotTour.h"
 #include "TourDialogStates.h"
+#include "TourLiveStates.h"
 #include "TourProbes.h"
 #include "app/TformBatch.h"
 #include "app/core/EnableRules.h"
@@ -97,9 +98,6 @@ std::function<void(QWidget&)> ShootAndReject(const TourScene& scene, const std::
 }
 
 windows::TformEpocheWindow* EpocheWindow(TformQuandor& main) { return main.findChild<windows::TformEpocheWindow*>(); }
-
-// The frame the window management put around an analysis window (the window itself in free mode).
-QWidget& Framed(const TourScene& scene, QWidget& window) { return *scene.main.FrameOf(window); }
 
 // ---- nothing loaded ---------------------------------------------------------------------------------
 
@@ -469,6 +467,8 @@ void WarningBox(const TourScene& scene) {
 
 }  // namespace
 
+QWidget& Framed(const TourScene& scene, QWidget& window) { return *scene.main.FrameOf(window); }
+
 std::vector<TourState> TourStates() {
     using P = TourPhase;
     return {
@@ -489,13 +489,6 @@ std::vector<TourState> TourStates() {
         {"number entry", P::Loaded, false, SetParameters},
         {"channel check list", P::Loaded, false, SelectChannels},
         {"clipping input", P::Loaded, true, ClipFault},
-        {"free-search window playing a sine and playing noise", P::Empty, false, nullptr,
-         "the free-search window is not part of the program yet"},
-        {"FFT editor in mode 3 at its \"Start\" prompt", P::Empty, false, nullptr,
-         "the FFT editor's modes 1 to 4 are not part of the program yet"},
-        {"parameter bubble plot, response curve, bubble-data and vector-strength windows", P::Ended, false, nullptr,
-         "the bubble plots are not part of the program yet"},
-        {"search plot with the marked bubble", P::Ended, false, nullptr, "the search plot is not part of the program yet"},
         {"main window, running", P::Running, true, MainRunning},
         {"epoch window", P::Running, true, EpocheWindowRunning},
         {"cluster plot", P::Running, true, ClusterRunning},
@@ -506,6 +499,11 @@ std::vector<TourState> TourStates() {
         {"save question", P::Ended, false, SaveQuestion},
         {"error box", P::Ended, false, ErrorBox},
         {"warning", P::Ended, false, WarningBox},
+        {"parameter bubble plot, response curve, bubble-data and vector-strength windows", P::AfterDemo, true,
+         TuningWindows},
+        {"search plot with the marked bubble", P::AfterDemo, true, SearchPlot},
+        {"free-search window playing a sine and playing noise", P::AfterDemo, true, FreeSearch},
+        {"FFT editor in mode 3 at its \"Start\" prompt", P::AfterDemo, false, FFTEditorMode3},
     };
 }
 

@@ -51,6 +51,12 @@ void paintAxis(QPainter& painter, const ChartModel& model, AxisId id) {
         }
     }
     int widest = 0;
+    // A label that would overlap the last one drawn keeps its tick but not its text (labels set by the
+    // window may lie closer than their width, e.g. 6000, 7000, 8000 on a logarithmic axis).
+    QRectF last;
+    const auto overlaps = [&last](const QRectF& text) {
+        return !last.isNull() && text.adjusted(-kGap / 2.0, -kGap / 2.0, kGap / 2.0, kGap / 2.0).intersects(last);
+    };
     for (const AxisLabel& label : model.axisLabels(id)) {
         const double p = std::round(a.toPixel(label.value));
         if (p < lo - 0.5 || p > hi + 0.5) continue;
@@ -60,7 +66,10 @@ void paintAxis(QPainter& painter, const ChartModel& model, AxisId id) {
             if (!a.labelsVisible() || label.text.isEmpty()) continue;
             const int w = fm.horizontalAdvance(label.text);
             const int y = atTop ? edge - kTickLength - kGap - h : edge + kTickLength + kGap;
-            painter.drawText(QRectF(p - w / 2.0, y, w, h), Qt::AlignCenter, label.text);
+            const QRectF text(p - w / 2.0, y, w, h);
+            if (overlaps(text)) continue;
+            painter.drawText(text, Qt::AlignCenter, label.text);
+            last = text;
         } else {
             const int dir = atRight ? 1 : -1;
             painter.drawLine(QPointF(edge, p), QPointF(edge + dir * kTickLength, p));
@@ -68,7 +77,10 @@ void paintAxis(QPainter& painter, const ChartModel& model, AxisId id) {
             const int w = fm.horizontalAdvance(label.text);
             widest = std::max(widest, w);
             const double x = atRight ? edge + kTickLength + kGap : edge - kTickLength - kGap - w;
-            painter.drawText(QRectF(x, p - h / 2.0, w, h), Qt::AlignVCenter | Qt::AlignRight, label.text);
+            const QRectF text(x, p - h / 2.0, w, h);
+            if (overlaps(text)) continue;
+            painter.drawText(text, Qt::AlignVCenter | Qt::AlignRight, label.text);
+            last = text;
         }
     }
     if (a.title().isEmpty()) return;

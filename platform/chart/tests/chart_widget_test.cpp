@@ -131,6 +131,22 @@ TEST_F(ChartWidgetTest, HooksRunInOrderAroundTheSeries) {
     EXPECT_EQ(order, (std::vector<std::string>{"fill", "before", "after"}));
 }
 
+// A custom label closer to the one before it than its text is wide keeps its tick but shows no text.
+TEST_F(ChartWidgetTest, ACustomLabelOverlappingTheOneBeforeShowsNoText) {
+    Axis& bottom = widget.model().axis(BottomAxis);
+    const auto labelRow = [&](const std::vector<AxisLabel>& labels) {
+        bottom.setCustomLabels(labels);
+        widget.relayout();
+        const QImage image = widget.render();
+        const int top = widget.model().plotRect().bottom() + 1 + kTickLength + 1;
+        return image.copy(0, top, image.width(), widget.fontMetrics().height());
+    };
+    const QImage apart = labelRow({{10, "1000"}, {50, "5000"}});
+    const QImage crowded = labelRow({{10, "1000"}, {11, "1100"}, {50, "5000"}});
+    EXPECT_EQ(crowded, apart);
+    EXPECT_NE(labelRow({{10, "1000"}, {30, "3000"}, {50, "5000"}}), apart);
+}
+
 TEST_F(ChartWidgetTest, LampSitsBesideTheSubtitle) {
     widget.model().setSubtitle("Clipping:");
     widget.lamp().show();

@@ -143,6 +143,7 @@ TformQuandor::TformQuandor(MainWindowOptions options)
     status_->onChange = [this](const std::string& text) { sbMessage_->setText(ToQt(text)); };
 
     EpocheTimer = new QTimer(this);
+    EpocheTimer->setObjectName("EpocheTimer");
     EpocheTimer->setTimerType(Qt::PreciseTimer);
     EpocheTimer->setInterval(1);
     connect(EpocheTimer, &QTimer::timeout, this, [this] { EpocheTimerTimer(); });

@@ -282,6 +282,9 @@ void TformSearchFree::btnStartClick() {
 
 void TformSearchFree::btnStopClick() {
     btnStop->setEnabled(false);
+    // Nothing is recorded once the engine stops; a timer left running would go on draining and feeding
+    // between runs and meet the next measurement's set-up.
+    host_.EnableEpocheTimer(false);
     host_.GetEngine().Stop();
     host_.SetState(kStateFreeSearchIdle);
     btnStart->setEnabled(true);
@@ -296,6 +299,7 @@ void TformSearchFree::tbtnChannelsClick() {
             ApplyMute();
         }
     } catch (const std::exception& error) {
+        host_.EnableEpocheTimer(false);
         host_.GetEngine().Stop();
         host_.SetState(kStateFreeSearchIdle);
         btnStart->setEnabled(true);
@@ -401,6 +405,7 @@ void TformSearchFree::closeEvent(QCloseEvent* event) {
 
 void TformSearchFree::CloseFreeSearch() {
     ClipTimer->stop();
+    host_.EnableEpocheTimer(false);
     engine::QDRNV& rnv = host_.GetEngine();
     if (rnv.IsLoaded()) {
         rnv.Stop();

@@ -372,6 +372,9 @@ TEST_F(LiveOutputTest, FreeSearchEvokesSpikesAtSeventyButNotAtTwentyDecibels) {
         const std::vector<double>& quiet = epochs->Strip(0).Data().Values();
         EXPECT_LT(*std::max_element(quiet.begin(), quiet.end()), 0.4);
         window.btnStopClick();
+        const QTimer* epocheTimer = w.findChild<QTimer*>("EpocheTimer");
+        ASSERT_NE(epocheTimer, nullptr);
+        EXPECT_FALSE(epocheTimer->isActive()) << "the epoch timer outlives the stopped free search";
         window.close();
         EXPECT_EQ(w.GetState(), 0);
     }

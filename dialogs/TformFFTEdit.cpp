@@ -421,7 +421,7 @@ bool TformFFTEdit::Average(std::vector<double>& result, const std::string& text,
         TformFFTEdit& dialog;
         ~Reenable() { dialog.setEnabled(true); }
     } reenable{*this};
-    accumulator_.StartAverage(target);
+    accumulator_.StartAverage(target, Geometry.SettleSamples(host_.RNV().TriggerLatency));
     AveragingWatchdog watchdog;
     watchdog.Start(Now(), 0);
     while (accumulator_.AverageCount() < target) {

@@ -72,7 +72,8 @@ public:
     /// dialog while it runs as the level step. Takes only the record lock, allocates nothing, never throws.
     void ProcessRecordBuffer(const RNVBuffers& buffers) noexcept;
     /// Averages the recording over the averaging time / divisor into the inverse magnitude of each
-    /// display point; false when the wait window was aborted. Throws VxError on averaging errors.
+    /// display point, from the first block that carries every earlier change of volume, filter or
+    /// signal; false when the wait window was aborted. Throws VxError on averaging errors.
     bool Average(std::vector<double>& result, const std::string& text, int divisor);
     /// Sends the volume bar's gain when forced, or when the bar is not held and the gain changed.
     void SetVolume(bool forced);

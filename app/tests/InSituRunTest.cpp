@@ -147,10 +147,8 @@ TEST_F(InSituRunTest, EachOutputIsEqualisedInPlaceBeforeTheRun) {
     platform::IniFile written(w.Filters().Ini().FileName());
     EXPECT_EQ(written.ReadSection("Speaker Left - INSITU").size(), 3u + 1024u);
     EXPECT_EQ(written.ReadSection("Speaker Right - INSITU").size(), 3u + 1024u);
-    // Within 1 dB: under a heavily loaded machine the measured level has been seen 0.55 dB low,
-    // depending on which recorded blocks the average takes; the cause is still being looked for.
-    EXPECT_NEAR(common::StrToDouble(CalibrationValue("Speaker Left")), 110.0, 1.0);
-    EXPECT_NEAR(common::StrToDouble(CalibrationValue("Speaker Right")), 104.0, 1.0);
+    EXPECT_NEAR(common::StrToDouble(CalibrationValue("Speaker Left")), 110.0, 0.5);
+    EXPECT_NEAR(common::StrToDouble(CalibrationValue("Speaker Right")), 104.0, 0.5);
 }
 
 }  // namespace

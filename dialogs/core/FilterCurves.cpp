@@ -41,6 +41,12 @@ int FFTEditGeometry::AverageTarget(int averageSeconds, int divisor) const {
     return std::max(40, static_cast<int>(blocks));
 }
 
+std::size_t FFTEditGeometry::SettleSamples(double deviceLatencySeconds) const {
+    const double fadeIn = std::floor(sampleRate / 20.0);
+    const double latency = std::ceil(std::max(0.0, deviceLatencySeconds) * sampleRate);
+    return static_cast<std::size_t>(fadeIn + latency) + 5 * static_cast<std::size_t>(fftLength);
+}
+
 template <typename T>
 void HoldEdges(std::vector<T>& values, double lower, double upper, float df) {
     if (values.empty()) {

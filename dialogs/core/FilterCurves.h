@@ -25,6 +25,11 @@ struct FFTEditGeometry {
     int LinearSmoothingMax() const { return static_cast<int>(fftLength / 10); }
     /// The number of N-sample blocks one average sums: trunc((seconds / divisor) · fs / N), at least 40.
     int AverageTarget(int averageSeconds, int divisor) const;
+    /// The samples a change of the played noise (start, volume, filter) needs until the recording
+    /// carries it in full: the start's fade-in of fs / 20, the device latency, and 5·N for the FFT
+    /// plug-ins on the way (each delays by N; the output's equaliser and the input's correction
+    /// filter add the length N of their response).
+    std::size_t SettleSamples(double deviceLatencySeconds) const;
 };
 
 /// The largest smoothing position on a logarithmic axis (1/1 octave).

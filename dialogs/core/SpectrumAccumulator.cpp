@@ -10,6 +10,9 @@ void SpectrumAccumulator::Configure(std::size_t n) {
     record_.assign(n, 0.0f);
     sum_.assign(n, 0.0f);
     fillCount_ = 0;
+    received_ = 0;
+    lastFrames_ = 0;
+    summedFrom_ = 0;
     averageTarget_ = 0;
     averageCount_.store(-1, std::memory_order_release);
     newData_.store(false, std::memory_order_release);
@@ -33,8 +36,9 @@ void SpectrumAccumulator::ProcessRecordBuffer(const float* samples, std::size_t 
             position += take;
             fillCount_ += take;
             if (fillCount_ == n) {
+                const std::uint64_t blockStart = received_ + position - n;
                 const int count = averageCount_.load(std::memory_order_relaxed);
-                if (count >= 0 && count < averageTarget_) {
+                if (count >= 0 && count < averageTarget_ && blockStart >= summedFrom_) {
                     for (std::size_t i = 0; i < n; ++i) {
                         sum_[i] += record_[i];
                     }
@@ -43,12 +47,16 @@ void SpectrumAccumulator::ProcessRecordBuffer(const float* samples, std::size_t 
                 fillCount_ = 0;
             }
         }
+        received_ += frames;
+        lastFrames_ = frames;
     }
     newData_.store(true, std::memory_order_release);
 }
 
-void SpectrumAccumulator::StartAverage(int target) {
+void SpectrumAccumulator::StartAverage(int target, std::size_t settle) {
     std::lock_guard guard(lock_);
+    // The block the engine is working on was set up before this call; it arrives after it.
+    summedFrom_ = received_ + lastFrames_ + settle;
     std::fill(sum_.begin(), sum_.end(), 0.0f);
     averageTarget_ = target;
     averageCount_.store(0, std::memory_order_release);

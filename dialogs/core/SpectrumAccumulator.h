@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 #include "common/text/Types.h"
@@ -19,8 +20,10 @@ public:
     std::size_t Length() const { return length_.load(std::memory_order_acquire); }
     /// One recorded block of any length (engine thread: copies and adds under the lock, never allocates).
     void ProcessRecordBuffer(const float* samples, std::size_t frames) noexcept;
-    /// Starts summing: the sum cleared, the target and the count set together under the lock.
-    void StartAverage(int target);
+    /// Starts summing: the sum cleared, the target and the count set together under the lock. Only
+    /// blocks that begin after the engine block in progress plus settle more samples are summed: what
+    /// the GUI changed before (volume, filter, signal, start) needs that long to reach the recording.
+    void StartAverage(int target, std::size_t settle = 0);
     /// The number of blocks summed since StartAverage (−1 when no average was started).
     int AverageCount() const { return averageCount_.load(std::memory_order_acquire); }
     /// The mean of the summed blocks (sum / target, in single precision).
@@ -36,6 +39,9 @@ private:
     common::vaf record_;
     common::vaf sum_;
     std::size_t fillCount_ = 0;
+    std::uint64_t received_ = 0;     ///< samples recorded since Configure
+    std::uint64_t lastFrames_ = 0;   ///< the length of the last recorded block
+    std::uint64_t summedFrom_ = 0;   ///< the first sample a summed block may begin at
     int averageTarget_ = 0;
     std::atomic<int> averageCount_{-1};
     std::atomic<bool> newData_{false};

@@ -37,9 +37,20 @@ inline void WaitSimBlocks(const SimControlFn& control, long long blocks) {
     EXPECT_TRUE(platform::test::ProcessEventsUntil([&] { return SimBlock(control) > start + blocks; }, 60000));
 }
 
-/// The sound level meter's reading of the output after a second of blocks at the current gain.
+/// The Simulation's clock in samples.
+inline long long SimClock(const SimControlFn& control) {
+    std::string reply;
+    control("command=state", reply);
+    return std::stoll(common::GetKeyValue(reply, "clock"));
+}
+
+/// The sound level meter's reading of the output once its one-second window holds only the current
+/// gain: a gain step reaches the speaker after the block in progress and the output's plug-ins (up to
+/// 2 × 8192 samples), and the window is a second at the highest rate the tests use.
 inline double SettledMeter(const SimControlFn& control, const std::string& output) {
-    WaitSimBlocks(control, 44100 / 512 + 4);
+    constexpr long long kSettleSamples = 96000 + 2 * 8192 + 4096;
+    const long long start = SimClock(control);
+    EXPECT_TRUE(platform::test::ProcessEventsUntil([&] { return SimClock(control) > start + kSettleSamples; }, 60000));
     std::string reply;
     EXPECT_TRUE(control("command=meter;output=" + output, reply)) << reply;
     return common::StrToDouble(common::GetKeyValue(reply, "spl"));

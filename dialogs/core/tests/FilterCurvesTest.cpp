@@ -24,6 +24,10 @@ TEST(FFTEditGeometry, SizesTable) {
     EXPECT_EQ(g.AverageTarget(10, 1), 215);
     EXPECT_EQ(g.AverageTarget(10, 2), 107);
     EXPECT_EQ((FFTEditGeometry{4096, 8000.0f}.AverageTarget(1, 1)), 40);
+    // Fade-in 2205, five FFT lengths 10240, the device latency rounded up (10 ms: 441).
+    EXPECT_EQ(g.SettleSamples(0.0), 12445u);
+    EXPECT_EQ(g.SettleSamples(0.01), 12886u);
+    EXPECT_EQ(g.SettleSamples(-1.0), 12445u);
 }
 
 TEST(FilterCurves, EdgeHoldTable) {

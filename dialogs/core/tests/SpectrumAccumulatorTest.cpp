@@ -76,6 +76,42 @@ TEST(SpectrumAccumulator, ShorterAverageAfterLongerOneEqualsTheMean) {
     }
 }
 
+TEST(SpectrumAccumulator, ChangesStillOnTheirWayAreNotSummed) {
+    // The GUI changes the volume and starts an average at once; the engine block in progress and the
+    // chain's latency still deliver the old level, which must not enter the sum.
+    const std::size_t n = 16;
+    const common::vaf period = Periodic(n, n);
+    struct Case {
+        std::size_t block;
+        std::size_t latency;
+        std::size_t settle;
+    };
+    for (const Case& c : {Case{8, 40, 40}, Case{3, 21, 25}, Case{3 * n, 70, 70}, Case{n, 0, 0}, Case{5, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << "block " << c.block << ", latency " << c.latency);
+        const std::size_t before = 7 * c.block;
+        const std::size_t changeAt = before + c.block + c.latency;
+        common::vaf stream(before + 60 * n);
+        for (std::size_t i = 0; i < stream.size(); ++i) {
+            stream[i] = (i < changeAt ? 0.5f : 1.0f) * period[i % n];
+        }
+        SpectrumAccumulator acc;
+        acc.Configure(n);
+        std::size_t at = 0;
+        for (; at < before; at += c.block) {
+            acc.ProcessRecordBuffer(stream.data() + at, c.block);
+        }
+        acc.StartAverage(20, c.settle);
+        for (; at + c.block <= stream.size(); at += c.block) {
+            acc.ProcessRecordBuffer(stream.data() + at, c.block);
+        }
+        EXPECT_EQ(acc.AverageCount(), 20);
+        const common::vaf mean = acc.Average();
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_NEAR(mean[i], period[i], 1e-6) << i;
+        }
+    }
+}
+
 TEST(SpectrumAccumulator, AveragesWhileTheEngineThreadRecords) {
     const std::size_t n = 256;
     SpectrumAccumulator acc;

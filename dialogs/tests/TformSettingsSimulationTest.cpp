@@ -45,19 +45,10 @@ protected:
         SettingsDialogFixture::TearDown();
     }
 
-    /// The Simulation's block counter.
-    long long Block() {
-        std::string reply;
-        Control("command=state", reply);
-        return std::stoll(common::GetKeyValue(reply, "block"));
-    }
-    /// The sound level meter's reading of the output after a second of blocks at the current gain.
+    /// The sound level meter's reading of the output once it holds only the current gain.
     double SettledMeter(const std::string& output) {
-        const long long start = Block();
-        EXPECT_TRUE(platform::test::ProcessEventsUntil([&] { return Block() > start + 44100 / 512 + 4; }, 60000));
-        std::string reply;
-        EXPECT_TRUE(Control("command=meter;output=" + output, reply)) << reply;
-        return common::StrToDouble(common::GetKeyValue(reply, "spl"));
+        return test::SettledMeter(
+            [this](const std::string& command, std::string& reply) { return Control(command, reply); }, output);
     }
     /// The "Calibration" column of Speaker Left as a number.
     double LeftCalibrationColumn() {

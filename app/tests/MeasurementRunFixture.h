@@ -124,8 +124,11 @@ protected:
             ::dlclose(handle);
         }
         Control("command=reset");
-#if defined(__SANITIZE_THREAD__)
-        Control("command=clock;mode=fast;speed=5");  // the instrumented GUI thread keeps its lead
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+        // The clock runs against the wall, and the GUI thread must queue the next presentations before the
+        // queued ones are played (ten ahead: 125 ms at speed 20). An instrumented GUI thread on a loaded
+        // machine took longer than that, and the run ended early as if all was played.
+        Control("command=clock;mode=fast;speed=5");
 #else
         Control("command=clock;mode=fast;speed=20");
 #endif

@@ -124,10 +124,13 @@ protected:
             ::dlclose(handle);
         }
         Control("command=reset");
-#if defined(__SANITIZE_THREAD__)
-        Control("command=clock;mode=fast;speed=5");  // the instrumented GUI thread keeps its lead
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+        // The clock runs against the wall, and the GUI thread must queue the next presentations before the
+        // queued ones are played (ten ahead: 500 ms at speed 5). An instrumented GUI thread on a loaded
+        // machine took longer than 125 ms for that, and the run ended early as if all was played.
+        Control("command=clock;mode=fast;speed=5");
 #else
-        Control("command=clock;mode=fast;speed=20");
+        Control("command=clock;mode=fast;speed=10");  // ten presentations ahead are 250 ms
 #endif
     }
 

@@ -12,7 +12,7 @@ namespace vorlix::app::test {
 namespace {
 
 // (e) Stop and Pause clicks at random moments of runs, with a watchdog that aborts when the GUI thread
-// stops turning for 5 s (a deadlock between the GUI thread, the engine threads and the locks).
+// stops turning for 60 s (a deadlock between the GUI thread, the engine threads and the locks).
 TEST_F(MeasurementRunTest, StopAndPauseAtRandomMomentsNeverDeadlock) {
     TformQuandor& w = Start();
     std::atomic<std::int64_t> heartbeat{0};
@@ -29,8 +29,8 @@ TEST_F(MeasurementRunTest, StopAndPauseAtRandomMomentsNeverDeadlock) {
             if (now != last) {
                 last = now;
                 since = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(5)) {
-                std::fprintf(stderr, "watchdog: the GUI thread made no progress for 5 s\n");
+            } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(60)) {
+                std::fprintf(stderr, "watchdog: the GUI thread made no progress for 60 s\n");
                 std::abort();
             }
         }

@@ -5,47 +5,34 @@
 #include <QWidget>
 
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/model/IEpochRecord.h"
 #include "common/model/TQDSpikes.h"
-#include "common/model/TQDStimuli.h"
-#include "engine/QDRNV.h"
-#include "engine/TQDEpoches.h"
-#include "engine/tests/EngineFakes.h"
-#include "windows/IAnalysisHost.h"
+#include "windows/tests/FakeStoresHost.h"
 
 namespace vorlix::windows::test {
 
 /// Records "SetModified", "UpdateParamWindows", "UpdateClusterColors", "SetActiveClusterWindow",
 /// "SetClusterAxes", "CloseClusterWindow" and "PlaySearchRow <row>". Two channels at 48 kHz with a
 /// 2.5 ms spike window (0.5 ms before the crossing), epochs of 350 ms.
-class FakeAnalysisHost : public IAnalysisHost {
+class FakeAnalysisHost : public FakeStoresHost {
 public:
     /// The shared value dialog the windows use (null: none).
     TformSetParameters* setParameters = nullptr;
-    FakeAnalysisHost() : engine(pump, window, settings), epoches(recording, pump) {
+    FakeAnalysisHost() {
         spikes.SetChannelCount(2);
         spikes.SetSampleRate(48000, 1);
         spikes.SetSpikeWindow(0.0005, 0, 0.0025);
         epoches.EpocheLength = 0.35;
     }
 
-    common::TQDSpikes& GetSpikes() override { return spikes; }
-    engine::TQDEpoches& GetEpoches() override { return epoches; }
-    common::TQDStimuli& GetStimuli() override { return stimuli; }
-    engine::QDRNV& GetEngine() override { return engine; }
-    platform::IniFile& GetIni() override { return settings.main; }
-    std::recursive_mutex& GetLock() override { return lock; }
     int GetState() const override { return state; }
     void SetState(int s) override {
         if (s >= 0) state = s;
     }
     bool IsRunning() const override { return state >= 3 && state <= 7; }
-    bool WindowsExist() const override { return windowsExist; }
-    bool IsFreeSearchMode() const override { return freeSearch; }
     bool IsEngineStarted() override { return engineStarted; }
     void SetThreshold(int, double, bool) override {}
     double GetThreshold(int channel) const override { return 0.1 * (channel + 1); }
@@ -59,7 +46,6 @@ public:
         calls.push_back("SetActiveClusterWindow");
         if (onSetActiveClusterWindow) onSetActiveClusterWindow(w);
     }
-    void UpdateClusterAxes(int) override {}
     void SetClusterAxes(QWidget&) override { calls.push_back("SetClusterAxes"); }
     void UpdateClusterColors() override {
         calls.push_back("UpdateClusterColors");
@@ -71,14 +57,8 @@ public:
     }
     bool UpdateMonitor(int, bool) override { return false; }
     void CloseClusterWindow(QWidget&) override { calls.push_back("CloseClusterWindow"); }
-    void CloseParamWindow(QWidget&) override {}
     void PlaySearchRow(int row, bool) override { calls.push_back("PlaySearchRow " + std::to_string(row)); }
-    void EnableEpocheTimer(bool) override {}
-    void ClearMeasurement() override {}
-    void SetBusy(bool, QWidget*) override {}
-    void ShowError(const std::string& message, QWidget*) override { errors.push_back(message); }
     TformSetParameters* GetSetParametersDialog() override { return setParameters; }
-    TformSelect* GetSelectDialog() override { return nullptr; }
 
     /// How often a call was recorded.
     int Count(const std::string& call) const {
@@ -87,21 +67,9 @@ public:
         return n;
     }
 
-    engine::test::FakePump pump;
-    engine::test::FakeWindow window;
-    engine::test::FakeSettings settings;
-    engine::test::FakeRecordingHost recording;
-    engine::QDRNV engine;
-    engine::TQDEpoches epoches;
-    common::TQDSpikes spikes;
-    common::TQDStimuli stimuli;
-    std::recursive_mutex lock;
     int state = 0;
-    bool windowsExist = true;
-    bool freeSearch = false;
     bool engineStarted = false;
     std::vector<std::string> calls;
-    std::vector<std::string> errors;
     std::function<void()> onUpdateClusterColors;
     std::function<void(QWidget&)> onSetActiveClusterWindow;
 };

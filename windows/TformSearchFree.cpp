@@ -247,14 +247,6 @@ void TformSearchFree::PrepareNoise() {
 
 void TformSearchFree::btnStartClick() {
     engine::QDRNV& rnv = host_.GetEngine();
-    // A failed start leaves the engine stopped, state 4 and Start usable again.
-    auto restore = [&] {
-        host_.EnableEpocheTimer(false);
-        rnv.Stop();
-        host_.SetState(kStateFreeSearchIdle);
-        btnStart->setEnabled(true);
-        btnStop->setEnabled(false);
-    };
     try {
         if (!SetValues()) {
             return;
@@ -262,22 +254,30 @@ void TformSearchFree::btnStartClick() {
         host_.GetEpoches().Clear();
         freeHost_.SetForcedStimulus(0);
         if (!rnv.Prepare(engine::PrepareFreeSearch)) {
-            restore();
+            StopAfterFailure();
             return;
         }
         ApplyMute();
         btnStart->setEnabled(false);
         if (!rnv.Start(0)) {
-            restore();  // the engine wrapper showed the refusal
+            StopAfterFailure();  // the engine wrapper showed the refusal
             return;
         }
         host_.EnableEpocheTimer(true);
         host_.SetState(kStateFreeSearch);
         btnStop->setEnabled(true);
     } catch (const std::exception& error) {
-        restore();
+        StopAfterFailure();
         host_.ShowError(error.what(), this);
     }
+}
+
+void TformSearchFree::StopAfterFailure() {
+    host_.EnableEpocheTimer(false);
+    host_.GetEngine().Stop();
+    host_.SetState(kStateFreeSearchIdle);
+    btnStart->setEnabled(true);
+    btnStop->setEnabled(false);
 }
 
 void TformSearchFree::btnStopClick() {
@@ -299,11 +299,7 @@ void TformSearchFree::tbtnChannelsClick() {
             ApplyMute();
         }
     } catch (const std::exception& error) {
-        host_.EnableEpocheTimer(false);
-        host_.GetEngine().Stop();
-        host_.SetState(kStateFreeSearchIdle);
-        btnStart->setEnabled(true);
-        btnStop->setEnabled(false);
+        StopAfterFailure();
         host_.ShowError(error.what(), this);
     }
 }

@@ -106,6 +106,8 @@ protected:
 
 private:
     void CloseFreeSearch();
+    /// After a failure: epoch timer off, engine stopped, state 4, Start usable again.
+    void StopAfterFailure();
     void MoveCursorToMiddle();
     void ShowCursor();
     double SampleRate() const;

@@ -44,6 +44,16 @@ struct TruthSegment {
     std::vector<std::vector<std::int64_t>> onsets;
 };
 
+/// The Simulation clock of whole runs. It runs against the wall, and the GUI thread must queue the next
+/// presentations before the queued ones are played: ten ahead are 250 ms at speed 10. An instrumented GUI
+/// thread on a loaded machine took up to 750 ms for that, and the run ended early as if all was played, so
+/// the sanitizer builds run at speed 5.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+inline constexpr const char* kRunClockCommand = "command=clock;mode=fast;speed=5";
+#else
+inline constexpr const char* kRunClockCommand = "command=clock;mode=fast;speed=10";
+#endif
+
 inline void WriteTone(const std::string& path, const std::vector<double>& frequencies) {
     constexpr int kFrames = 4800;
     std::vector<float> samples;
@@ -124,14 +134,7 @@ protected:
             ::dlclose(handle);
         }
         Control("command=reset");
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-        // The clock runs against the wall, and the GUI thread must queue the next presentations before the
-        // queued ones are played (ten ahead: 500 ms at speed 5). An instrumented GUI thread on a loaded
-        // machine took longer than 125 ms for that, and the run ended early as if all was played.
-        Control("command=clock;mode=fast;speed=5");
-#else
-        Control("command=clock;mode=fast;speed=10");  // ten presentations ahead are 250 ms
-#endif
+        Control(kRunClockCommand);
     }
 
     bool Control(const std::string& command) {

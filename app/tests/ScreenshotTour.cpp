@@ -174,13 +174,7 @@ void ScreenshotTour::Tour(const TourMode& mode, const std::vector<TourState>& st
         simControl = reinterpret_cast<MurvaneCommandFn>(::dlsym(handle, "SimControl"));
         ::dlclose(handle);
         Control("command=reset");
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-        // An instrumented GUI thread on a loaded machine can fall behind the queue at speed 10, and the run
-        // then ends early as if all was played.
-        Control("command=clock;mode=fast;speed=5");
-#else
-        Control("command=clock;mode=fast;speed=10");
-#endif
+        Control(kRunClockCommand);
         QApplication::processEvents();
         const TourScene scene{*this, main, objects, mode};
 

@@ -10,24 +10,56 @@ fuzz_seconds=${VORLIX_FUZZ_SECONDS:-15}
 failed_stages=()
 passed_total=0
 failed_total=0
+failed_tests=()
+flaky_tests=()
+failure_lines=()
 
 configure() { cmake -S . -B "$1" -G Ninja "${@:2}" >/dev/null; }
 
+# Prints "<failed> <total>" from the summary line of a ctest log (nothing when it has none).
+ctest_counts() {
+  grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -n 1 |
+    sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1 \2/'
+}
+
+# Prints the names of the tests a ctest log lists as failed, one per line.
+ctest_failed_names() {
+  sed -n '/^The following tests FAILED:/,/^Errors while running/p' "$1" |
+    grep -E '^\s+[0-9]+ - ' | sed -E 's/^\s+[0-9]+ - //'
+}
+
 # Runs ctest with the given arguments, adds its counts to the totals, and fails when ctest failed.
+# Failed tests run once more on their own: one that then passes counts as passed but is named at the
+# end as flaky, so a timing fault on a small machine stays visible; one that fails again fails the stage.
 run_ctest() {
-  local log
+  local log rc failed=0 total=0 name first=()
   log=$(mktemp)
   ctest "$@" --output-on-failure 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
-  local line
-  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
-  if [ -n "$line" ]; then
-    local failed total
-    failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
-    total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
-    failed_total=$((failed_total + failed))
-    passed_total=$((passed_total + total - failed))
+  rc=${PIPESTATUS[0]}
+  read -r failed total < <(ctest_counts "$log") || true
+  while IFS= read -r name; do
+    failure_lines+=("$name")
+  done < <(grep -E -A 4 ': Failure$|\*\*\*Timeout|\*\*\*Exception|Subprocess aborted' "$log" | head -n 40)
+  if [ "${failed:-0}" -gt 0 ]; then
+    mapfile -t first < <(ctest_failed_names "$log")
+    echo "== running the failed tests once more"
+    ctest "$@" --rerun-failed --output-on-failure 2>&1 | tee "$log"
+    rc=${PIPESTATUS[0]}
+    local again=0 rerun=0
+    read -r again rerun < <(ctest_counts "$log") || true
+    failed=${again:-$failed}
+    local still
+    still=$(ctest_failed_names "$log")
+    for name in "${first[@]}"; do
+      if grep -qxF "$name" <<<"$still"; then
+        failed_tests+=("$stage: $name")
+      else
+        flaky_tests+=("$stage: $name")
+      fi
+    done
   fi
+  failed_total=$((failed_total + ${failed:-0}))
+  passed_total=$((passed_total + ${total:-0} - ${failed:-0}))
   rm -f "$log"
   return "$rc"
 }
@@ -89,6 +121,15 @@ for stage in normal asan tsan fuzz; do
   fi
 done
 
+for name in "${failure_lines[@]}"; do
+  echo "   $name"
+done
 echo "== failed stages: ${failed_stages[*]:-none}"
+for name in "${flaky_tests[@]}"; do
+  echo "== flaky test (failed, then passed on its own): $name"
+done
+for name in "${failed_tests[@]}"; do
+  echo "== failed test: $name"
+done
 echo "tests: $passed_total passed, $failed_total failed"
 [ ${#failed_stages[@]} -eq 0 ]

@@ -10,8 +10,32 @@ namespace vorlix::soundengine {
 
 namespace {
 
-thread_local AudioSetup* tlSetup = nullptr;
-thread_local bool tlDoneThread = false;
+// Which set-up owns each running engine and done thread. A registry rather than thread-local variables:
+// this library is loaded and unloaded at run time, and a thread's dynamic TLS block of an unloaded library
+// leaves a stale range behind for tools that scan every thread's memory at exit.
+struct OwnedThread {
+    std::thread::id id;
+    AudioSetup* setup;
+};
+std::mutex ownedThreadsMutex;
+std::vector<OwnedThread> ownedThreads;
+
+// Registers the calling thread as owned by a set-up for the lifetime of this object.
+class ThreadOwnership {
+public:
+    explicit ThreadOwnership(AudioSetup* setup)
+    {
+        std::lock_guard lock(ownedThreadsMutex);
+        ownedThreads.push_back({std::this_thread::get_id(), setup});
+    }
+    ~ThreadOwnership()
+    {
+        std::lock_guard lock(ownedThreadsMutex);
+        std::erase_if(ownedThreads, [](const OwnedThread& t) { return t.id == std::this_thread::get_id(); });
+    }
+    ThreadOwnership(const ThreadOwnership&) = delete;
+    ThreadOwnership& operator=(const ThreadOwnership&) = delete;
+};
 
 using Clock = std::chrono::steady_clock;
 
@@ -19,7 +43,14 @@ using Clock = std::chrono::steady_clock;
 
 AudioSetup* AudioSetup::current()
 {
-    return tlSetup;
+    const std::thread::id self = std::this_thread::get_id();
+    std::lock_guard lock(ownedThreadsMutex);
+    for (const OwnedThread& t : ownedThreads) {
+        if (t.id == self) {
+            return t.setup;
+        }
+    }
+    return nullptr;
 }
 
 AudioSetup::AudioSetup(const SetupParams& params, const SimConfig& config, CommandLog& log,
@@ -76,7 +107,7 @@ AudioSetup::~AudioSetup()
 
 void AudioSetup::log(std::string_view text)
 {
-    log_.add(clock_.load(), block_.load(), tlSetup == this ? "engine" : "cmd", text);
+    log_.add(clock_.load(), block_.load(), current() == this ? "engine" : "cmd", text);
 }
 
 std::string AudioSetup::lateError(const char* what) const
@@ -452,7 +483,8 @@ void AudioSetup::finishRun()
 bool AudioSetup::guarded(const char* key, const std::string& label, const std::function<void()>& call)
 {
     // Each thread names its own callback, so a late stop reports the one that blocks it.
-    std::atomic<const char*>& current = tlDoneThread ? currentDoneCallback_ : currentCallback_;
+    std::atomic<const char*>& current =
+        std::this_thread::get_id() == doneThreadId_.load() ? currentDoneCallback_ : currentCallback_;
     current = key;
     try {
         call();
@@ -520,7 +552,7 @@ void AudioSetup::haltDevice()
 
 void AudioSetup::threadMain()
 {
-    tlSetup = this;
+    ThreadOwnership owned(this);
     if (device_) {
         deviceLoop();
         return;
@@ -562,8 +594,8 @@ void AudioSetup::threadMain()
 
 void AudioSetup::doneThreadMain()
 {
-    tlSetup = this;
-    tlDoneThread = true;
+    ThreadOwnership owned(this);
+    doneThreadId_.store(std::this_thread::get_id());
     auto ready = [&] { return !doneQueue_.empty() && !stopRequest_ && !paused_; };
     while (true) {
         {

@@ -228,6 +228,7 @@ private:
     std::atomic<bool> started_{false};
     std::atomic<const char*> currentCallback_{nullptr};      // running on the engine thread
     std::atomic<const char*> currentDoneCallback_{nullptr};  // running on the done thread
+    std::atomic<std::thread::id> doneThreadId_{};
     bool lateOnDone_ = false;  // the last bounded wait of a command ran out on the done lock
     std::atomic<int64_t> xruns_{0};
     std::atomic<int64_t> clock_{0};

@@ -2,6 +2,7 @@
 #include "soundengine/tests/EngineHost.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace vorlix::soundengine::test {
@@ -368,6 +370,32 @@ TEST_P(EngineStress, CommandsGetTheBlockLockWhileTheFreeClockRunsFlatOut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, EngineStress, ::testing::Values(1, 2));
+
+// The engine library is loaded and unloaded at run time: it holds no thread-local storage, whose blocks in
+// every thread that touched them would outlive the library as stale ranges.
+TEST(EngineLibrary, HoldsNoThreadLocalStorage)
+{
+    EngineHost host;
+    struct Found {
+        bool library = false;
+        bool tls = false;
+    } found;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto& found = *static_cast<Found*>(data);
+            const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            if (name.ends_with("/MurvaneVX.so")) {
+                found.library = true;
+                for (int i = 0; i < info->dlpi_phnum; ++i) {
+                    found.tls = found.tls || info->dlpi_phdr[i].p_type == PT_TLS;
+                }
+            }
+            return 0;
+        },
+        &found);
+    ASSERT_TRUE(found.library);
+    EXPECT_FALSE(found.tls);
+}
 
 }  // namespace
 }  // namespace vorlix::soundengine::test

@@ -70,7 +70,9 @@ void BM_OlaPerHop(benchmark::State& state) {
     TwoTransforms reference(n);
     const std::vector<float> source = Noise(block);
     std::vector<float> buffer(block);
-    float* channels[] = {buffer.data()};
+    // The engine reads the noise and writes the buffer, as the equaliser feeds it, so the input stays the same.
+    const float* inputs[] = {source.data()};
+    float* outputs[] = {buffer.data()};
     // A round is the shortest run of blocks that spans a whole number of hops, so every round cuts the same
     // number of frames.
     const std::size_t common = std::gcd<std::size_t>(ola.Hop(), block);
@@ -78,16 +80,14 @@ void BM_OlaPerHop(benchmark::State& state) {
     const std::size_t hopsPerRound = block / common;
     // Past the start, where no frame is cut until W samples have arrived, every round cuts hopsPerRound frames.
     for (std::size_t fed = 0; fed < ola.FftLength() + ola.WindowLength(); fed += block) {
-        std::copy(source.begin(), source.end(), buffer.begin());
-        ola.DoOLA(channels, block);
+        ola.DoOLA(inputs, outputs, block);
     }
     double perHop = std::numeric_limits<double>::infinity();
     double perPair = std::numeric_limits<double>::infinity();
     for (auto _ : state) {
         auto start = Clock::now();
         for (std::size_t i = 0; i < blocksPerRound; ++i) {
-            std::copy(source.begin(), source.end(), buffer.begin());
-            ola.DoOLA(channels, block);
+            ola.DoOLA(inputs, outputs, block);
         }
         perHop = std::min(perHop, std::chrono::duration<double>(Clock::now() - start).count() / hopsPerRound);
         start = Clock::now();

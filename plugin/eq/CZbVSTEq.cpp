@@ -234,17 +234,15 @@ void CZbVSTEq::SilenceOutputs(float** outputs, std::size_t frames) const {
 }
 
 void CZbVSTEq::RunEngine(float** inputs, float** outputs, std::size_t frames) {
-    for (std::size_t c = 0; c < channels_; ++c) {
-        CopyChannel(inputs[c], outputs[c], frames);
-    }
     // The engine takes at most its block length per call; longer calls go in pieces, shorter ones as they
-    // are, so the stream stays continuous for any frame count.
+    // are, so the stream stays continuous for any frame count. It reads the inputs and writes the outputs.
     const std::size_t piece = olaBlock_;
     for (std::size_t offset = 0; offset < frames; offset += piece) {
         for (std::size_t c = 0; c < channels_; ++c) {
+            inputPointers_[c] = inputs[c] + offset;
             channelPointers_[c] = outputs[c] + offset;
         }
-        ola_->DoOLA(channelPointers_, std::min(piece, frames - offset));
+        ola_->DoOLA(inputPointers_, channelPointers_, std::min(piece, frames - offset));
     }
 }
 
@@ -303,6 +301,7 @@ void CZbVSTEq::UpdateRawFilterDisplay() {
 
 void CZbVSTEq::CreateOLA() {
     DeleteOLA();
+    inputPointers_.assign(channels_, nullptr);
     channelPointers_.assign(channels_, nullptr);
     olaBlock_ = std::max(static_cast<unsigned>(std::max(BlockSize(), 1)), FftLength());
     ola_ = std::make_unique<CZbOLA>(static_cast<unsigned>(channels_), FftLength(), olaBlock_,

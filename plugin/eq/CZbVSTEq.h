@@ -112,6 +112,7 @@ private:
     common::vaf gains_;
     std::vector<float> range_;
     std::size_t channels_ = 1;
+    std::vector<const float*> inputPointers_;
     std::vector<float*> channelPointers_;
     mutable std::recursive_mutex filterLock_;
     std::unique_ptr<CZbOLA> ola_;

@@ -267,20 +267,32 @@ void CZbOLA::DoOLA(std::vector<common::vaf>& block) {
 }
 
 void CZbOLA::DoOLA(std::span<float* const> block, std::size_t frames) {
+    DoOLA(std::span<const float* const>(block.data(), block.size()), block, frames);
+}
+
+void CZbOLA::DoOLA(std::span<const float* const> inputs, std::span<float* const> outputs, std::size_t frames) {
     std::lock_guard guard(lock_);
-    if (block.size() != channels_) {
-        platform::DebugOutput("DoOLA: invalid number of channels passed");
+    const auto refuse = [&](const char* message) {
+        platform::DebugOutput(message);
+        for (std::size_t c = 0; c < std::min(inputs.size(), outputs.size()); ++c) {
+            if (inputs[c] != outputs[c]) {
+                std::copy_n(inputs[c], frames, outputs[c]);
+            }
+        }
+    };
+    if (inputs.size() != channels_ || outputs.size() != channels_) {
+        refuse("DoOLA: invalid number of channels passed");
         return;
     }
     if (inputFill_ + frames > queueLength_) {
-        platform::DebugOutput("DoOLA: try to write behind end of input buffer");
+        refuse("DoOLA: try to write behind end of input buffer");
         return;
     }
     if (inputStart_ + inputFill_ + frames > inputQueues_[0].size()) {
         MoveToFront(inputQueues_, inputStart_, inputFill_);
     }
     for (unsigned c = 0; c < channels_; ++c) {
-        std::copy_n(block[c], frames, inputQueues_[c].begin() + static_cast<std::ptrdiff_t>(inputStart_ + inputFill_));
+        std::copy_n(inputs[c], frames, inputQueues_[c].begin() + static_cast<std::ptrdiff_t>(inputStart_ + inputFill_));
     }
     inputFill_ += frames;
 
@@ -295,7 +307,7 @@ void CZbOLA::DoOLA(std::span<float* const> block, std::size_t frames) {
     }
 
     for (unsigned c = 0; c < channels_; ++c) {
-        std::copy_n(outputQueues_[c].begin() + static_cast<std::ptrdiff_t>(outputStart_), frames, block[c]);
+        std::copy_n(outputQueues_[c].begin() + static_cast<std::ptrdiff_t>(outputStart_), frames, outputs[c]);
     }
     outputStart_ += frames;
     outputFill_ -= frames;

@@ -38,6 +38,9 @@ public:
     void DoOLA(std::vector<common::vaf>& block);
     /// Processes `frames` samples of every channel in place.
     void DoOLA(std::span<float* const> block, std::size_t frames);
+    /// Processes `frames` samples of every input channel into the output channel of the same index; an output
+    /// may be its input. A refused block leaves the outputs equal to the inputs.
+    void DoOLA(std::span<const float* const> inputs, std::span<float* const> outputs, std::size_t frames);
 
     /// The channel count.
     unsigned Channels() const { return channels_; }

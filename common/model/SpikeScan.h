@@ -1,7 +1,9 @@
-// The sample loops of spike detection: threshold crossings, extremes with an optional copy, first match.
+// The sample loops of spike detection: threshold crossings, and extremes with an optional copy.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace vorlix::common {
 
@@ -14,8 +16,15 @@ struct SpikeExtremes {
     std::size_t smallestAt = 0;
 };
 
-/// First index in [from, to) whose sample is above the threshold (above) or below it, or `to`.
-std::size_t FindThresholdCrossing(const double* x, std::size_t from, std::size_t to, double threshold, bool above);
+/// Samples per block of the crossing search.
+inline constexpr std::size_t kCrossingBlock = 16;
+
+/// Appends to `positions` the crossings of x[from, to) that start spikes: the first sample above the threshold
+/// (above) or below it, then the first one at least `skip` samples after each crossing. One pass over x[0, to)
+/// without a branch on the samples marks the blocks of kCrossingBlock samples that hold a crossing (in
+/// `blocks`, kept by the caller for reuse); only those blocks are searched. A NaN never crosses.
+void FindThresholdCrossings(const double* x, std::size_t from, std::size_t to, double threshold, bool above,
+                            std::size_t skip, std::vector<std::uint64_t>& blocks, std::vector<int>& positions);
 
 /// The extremes of x[0, n) and where they first occur, copying the samples to `copy` on the way when it is not null. A NaN never
 /// becomes an extreme.

@@ -1,7 +1,9 @@
 // The sample loops of spike detection against plain one-sample-at-a-time loops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -55,17 +57,36 @@ TEST(SpikeScan, ExtremesAndTheirFirstSamplesMatchASampleLoop) {
     }
 }
 
+// Spike-starting crossings with a dead time after each, for lengths around a block and around a word of 64
+// blocks, with dense and with rare crossings (so that whole words stay unmarked).
 TEST(SpikeScan, CrossingsMatchASampleLoop) {
     std::mt19937 random(9);
-    for (std::size_t n = 0; n <= 70; ++n) {
-        const std::vector<double> x = Samples(random, n);
-        for (std::size_t from = 0; from <= n; from += 3) {
+    std::vector<std::uint64_t> blocks;
+    for (std::size_t n = 0; n <= 2100; n += n < 70 ? 1 : 131) {
+        for (const bool rare : {false, true}) {
+            std::vector<double> x = Samples(random, n);
+            if (rare) {
+                for (std::size_t i = 0; i < n; ++i) x[i] = i % 997 == 500 || i % 1024 == 1023 ? x[i] : 0.0;
+            }
             for (const double threshold : {0.25, 0.3, -0.2, -0.3, 0.0}) {
                 for (const bool above : {true, false}) {
-                    std::size_t expected = from;
-                    while (expected < n && !(above ? x[expected] > threshold : x[expected] < threshold)) ++expected;
-                    EXPECT_EQ(FindThresholdCrossing(x.data(), from, n, threshold, above), expected)
-                        << n << " " << from << " " << threshold << " " << above;
+                    for (const std::size_t skip : {1, 5, 40}) {
+                        for (std::size_t from = 0; from <= n; from += n < 70 ? 3 : 29) {
+                            const std::size_t to = n - std::min<std::size_t>(n, from % 2 * 7);
+                            std::vector<int> expected;
+                            for (std::size_t i = from; i < to; ++i) {
+                                if (above ? x[i] > threshold : x[i] < threshold) {
+                                    expected.push_back(static_cast<int>(i));
+                                    i += skip - 1;
+                                }
+                            }
+                            std::vector<int> got{-1};
+                            FindThresholdCrossings(x.data(), from, to, threshold, above, skip, blocks, got);
+                            expected.insert(expected.begin(), -1);
+                            EXPECT_EQ(got, expected) << n << " " << from << " " << to << " " << threshold << " "
+                                                     << above << " " << skip;
+                        }
+                    }
                 }
             }
         }

@@ -60,16 +60,18 @@ void MarkNarrow(const double* x, std::size_t whole, double threshold, std::uint6
         std::uint64_t bits = 0;
 #if defined(__SSE2__)
         const __m128d t = _mm_set1_pd(threshold);
-        const auto hits = [t](const double* at) {
-            const __m128d a = _mm_loadu_pd(at);
-            return Above ? _mm_cmpgt_pd(a, t) : _mm_cmplt_pd(a, t);
-        };
+        // As MarkWide does it, two lanes wide.
+        const auto extreme = [](__m128d a, __m128d b) { return Above ? _mm_max_pd(a, b) : _mm_min_pd(a, b); };
         for (std::size_t j = 0; j < blocks; ++j, block += kCrossingBlock) {
-            const __m128d any =
-                _mm_or_pd(_mm_or_pd(_mm_or_pd(hits(block), hits(block + 2)), _mm_or_pd(hits(block + 4), hits(block + 6))),
-                          _mm_or_pd(_mm_or_pd(hits(block + 8), hits(block + 10)),
-                                    _mm_or_pd(hits(block + 12), hits(block + 14))));
-            bits |= static_cast<std::uint64_t>(_mm_movemask_pd(any) != 0) << j;
+            __m128d e0 = t;
+            __m128d e1 = t;
+            for (std::size_t i = 0; i < kCrossingBlock; i += 4) {
+                e0 = extreme(_mm_loadu_pd(block + i), e0);
+                e1 = extreme(_mm_loadu_pd(block + i + 2), e1);
+            }
+            const __m128d e = extreme(e0, e1);
+            const int any = _mm_movemask_pd(Above ? _mm_cmpgt_pd(e, t) : _mm_cmplt_pd(e, t));
+            bits |= static_cast<std::uint64_t>(any != 0) << j;
         }
 #else
         for (std::size_t j = 0; j < blocks; ++j, block += kCrossingBlock) {
@@ -162,6 +164,15 @@ template <bool Above>
     return bits;
 }
 
+// The larger (Above) or smaller of the samples a and the running extreme b; b when unordered.
+template <bool Above>
+[[gnu::target("avx2")]] inline __m256d ExtremeWide(__m256d a, __m256d b) {
+    return Above ? _mm256_max_pd(a, b) : _mm256_min_pd(a, b);
+}
+
+// A block crosses when its largest sample is above the threshold (its smallest below it). Two running
+// extremes per block start from the threshold and take one vector of samples each step; maxpd and minpd
+// return their second operand, the running extreme, when unordered, so a NaN never counts.
 template <bool Above>
 [[gnu::target("avx2")]] void MarkWide(const double* x, std::size_t whole, double threshold, std::uint64_t* words) {
     const __m256d t = _mm256_set1_pd(threshold);
@@ -171,11 +182,14 @@ template <bool Above>
         const double* block = x + w * 64 * kCrossingBlock;
         std::uint64_t bits = 0;
         for (std::size_t j = 0; j < blocks; ++j, block += kCrossingBlock) {
-            const __m256d any = _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(_mm256_loadu_pd(block), t, kCompare),
-                                                          _mm256_cmp_pd(_mm256_loadu_pd(block + 4), t, kCompare)),
-                                             _mm256_or_pd(_mm256_cmp_pd(_mm256_loadu_pd(block + 8), t, kCompare),
-                                                          _mm256_cmp_pd(_mm256_loadu_pd(block + 12), t, kCompare)));
-            bits |= static_cast<std::uint64_t>(_mm256_movemask_pd(any) != 0) << j;
+            __m256d e0 = t;
+            __m256d e1 = t;
+            for (std::size_t i = 0; i < kCrossingBlock; i += 8) {
+                e0 = ExtremeWide<Above>(_mm256_loadu_pd(block + i), e0);
+                e1 = ExtremeWide<Above>(_mm256_loadu_pd(block + i + 4), e1);
+            }
+            const int any = _mm256_movemask_pd(_mm256_cmp_pd(ExtremeWide<Above>(e0, e1), t, kCompare));
+            bits |= static_cast<std::uint64_t>(any != 0) << j;
         }
         words[w] |= bits;
     }

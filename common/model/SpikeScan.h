@@ -17,7 +17,7 @@ struct SpikeExtremes {
 };
 
 /// Samples per block of the crossing search.
-inline constexpr std::size_t kCrossingBlock = 16;
+inline constexpr std::size_t kCrossingBlock = 32;
 
 /// Appends to `positions` the crossings of x[from, to) that start spikes: the first sample above the threshold
 /// (above) or below it, then the first one at least `skip` samples after each crossing. One pass over x[0, to)

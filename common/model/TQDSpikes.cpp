@@ -68,10 +68,10 @@ int32_t ReadSpikeIndex(const SpikeFields& fields, SpikeFields::Field field, cons
     return static_cast<int32_t>(index);
 }
 
-double ReadSpikeNumber(const SpikeFields& fields, SpikeFields::Field field, const char* invalidMessage,
-                       std::string& buffer) {
+// Reads a number of a spike element straight from the document's text.
+double ReadSpikeNumber(const SpikeFields& fields, SpikeFields::Field field, const char* invalidMessage) {
     double value = 0;
-    if (!TryStrToDouble(FieldText(fields, field, buffer), value)) throw VxError(invalidMessage);
+    if (!TryStrToDouble(fields.Text(field), value)) throw VxError(invalidMessage);
     return value;
 }
 
@@ -294,7 +294,7 @@ void TQDSpikes::ReadSpikesFromXML(const pugi::xml_node& node, const SpikeIndexLi
         using F = SpikeFields;
         const SpikeFields fields(element);
         TQDSpike spike(*this);
-        spike.SpikeTime = ReadSpikeNumber(fields, F::kSpikeTime, "invalid SpikeTime found in a spike", buffer);
+        spike.SpikeTime = ReadSpikeNumber(fields, F::kSpikeTime, "invalid SpikeTime found in a spike");
         spike.SpikePosition = ReadSpikeIndex(fields, F::kSpikePosition, "invalid SpikePosition found in a spike",
                                              limits.SamplesPerEpoch, buffer);
         spike.StimIndex =
@@ -309,7 +309,7 @@ void TQDSpikes::ReadSpikesFromXML(const pugi::xml_node& node, const SpikeIndexLi
             throw VxError("invalid Channel found in a spike");
         }
         spike.Channel = channel - 1;
-        spike.Threshold = ReadSpikeNumber(fields, F::kThreshold, "invalid Threshold found in a spike", buffer);
+        spike.Threshold = ReadSpikeNumber(fields, F::kThreshold, "invalid Threshold found in a spike");
         const std::string_view text = fields.Text(F::kData);
         if (text.empty()) throw VxError("empty Data found in a spike");
         // The decoded waveform becomes the spike's own, without a copy.

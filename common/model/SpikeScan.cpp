@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <tuple>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,65 +23,51 @@ namespace {
 // hit costs little more than reading the samples; the compare masks of the block that hit give its index.
 // Scalar loops only finish the few samples after the last whole block.
 
+// Samples ahead of the crossing search that are fetched into the cache: a skip after a crossing jumps past
+// where the processor's own prefetching would have reached, and the waveform of the crossing is read next.
+constexpr std::size_t kPrefetchAhead = 256;
+
 // Whether a sample crosses: above the threshold, or below it. A NaN never crosses.
 template <bool Above>
 bool Crosses(double sample, double threshold) {
     return Above ? sample > threshold : sample < threshold;
 }
 
-// Bit i - base for every crossing sample x[i] of [begin, end), without a branch per sample.
+// The first crossing of x[b, to), or to when there is none.
 template <bool Above>
-unsigned ScalarBits(const double* x, std::size_t begin, std::size_t end, std::size_t base, double threshold) {
-    unsigned bits = 0;
-    for (std::size_t i = begin; i < end; ++i) bits |= static_cast<unsigned>(Crosses<Above>(x[i], threshold)) << (i - base);
-    return bits;
+std::size_t ScalarCrossing(const double* x, std::size_t b, std::size_t to, double threshold) {
+    for (; b < to; ++b) {
+        if (Crosses<Above>(x[b], threshold)) return b;
+    }
+    return to;
 }
 
-// Bit i for every crossing sample x[i] of one whole block.
+// The first crossing of x[b, to): eight samples per step are tested with vector compares whose results are
+// OR-ed, so a step without a crossing costs one branch; the step that holds one gives it by its compare masks.
 template <bool Above>
-unsigned BlockBitsNarrow(const double* x, double threshold) {
+std::size_t CrossingNarrow(const double* x, std::size_t b, std::size_t to, double threshold) {
 #if defined(__SSE2__)
     const __m128d t = _mm_set1_pd(threshold);
-    unsigned bits = 0;
-    for (std::size_t i = 0; i < kCrossingBlock; i += 2) {
-        const __m128d a = _mm_loadu_pd(x + i);
-        bits |= static_cast<unsigned>(_mm_movemask_pd(Above ? _mm_cmpgt_pd(a, t) : _mm_cmplt_pd(a, t))) << i;
-    }
-    return bits;
-#else
-    return ScalarBits<Above>(x, 0, kCrossingBlock, 0, threshold);
-#endif
-}
-
-// Marks the whole blocks of x (`whole` of them) that hold a crossing: sets bit b % 64 of words[b / 64].
-template <bool Above>
-void MarkNarrow(const double* x, std::size_t whole, double threshold, std::uint64_t* words) {
-    for (std::size_t w = 0; w * 64 < whole; ++w) {
-        const std::size_t blocks = std::min<std::size_t>(64, whole - w * 64);
-        const double* block = x + w * 64 * kCrossingBlock;
-        std::uint64_t bits = 0;
-#if defined(__SSE2__)
-        const __m128d t = _mm_set1_pd(threshold);
-        // As MarkWide does it, two lanes wide.
-        const auto extreme = [](__m128d a, __m128d b) { return Above ? _mm_max_pd(a, b) : _mm_min_pd(a, b); };
-        for (std::size_t j = 0; j < blocks; ++j, block += kCrossingBlock) {
-            __m128d e0 = t;
-            __m128d e1 = t;
-            for (std::size_t i = 0; i < kCrossingBlock; i += 4) {
-                e0 = extreme(_mm_loadu_pd(block + i), e0);
-                e1 = extreme(_mm_loadu_pd(block + i + 2), e1);
-            }
-            const __m128d e = extreme(e0, e1);
-            const int any = _mm_movemask_pd(Above ? _mm_cmpgt_pd(e, t) : _mm_cmplt_pd(e, t));
-            bits |= static_cast<std::uint64_t>(any != 0) << j;
+    const auto crosses = [t](const double* at) {
+        const __m128d a = _mm_loadu_pd(at);
+        return Above ? _mm_cmpgt_pd(a, t) : _mm_cmplt_pd(a, t);
+    };
+    for (; b + 8 <= to; b += 8) {
+        _mm_prefetch(reinterpret_cast<const char*>(x + std::min(b + kPrefetchAhead, to - 8)), _MM_HINT_T0);
+        const __m128d c0 = crosses(x + b);
+        const __m128d c1 = crosses(x + b + 2);
+        const __m128d c2 = crosses(x + b + 4);
+        const __m128d c3 = crosses(x + b + 6);
+        if (_mm_movemask_pd(_mm_or_pd(_mm_or_pd(c0, c1), _mm_or_pd(c2, c3))) != 0) {
+            const unsigned bits = static_cast<unsigned>(_mm_movemask_pd(c0)) |
+                                  static_cast<unsigned>(_mm_movemask_pd(c1)) << 2 |
+                                  static_cast<unsigned>(_mm_movemask_pd(c2)) << 4 |
+                                  static_cast<unsigned>(_mm_movemask_pd(c3)) << 6;
+            return b + static_cast<std::size_t>(std::countr_zero(bits));
         }
-#else
-        for (std::size_t j = 0; j < blocks; ++j, block += kCrossingBlock) {
-            bits |= static_cast<std::uint64_t>(ScalarBits<Above>(block, 0, kCrossingBlock, 0, threshold) != 0) << j;
-        }
-#endif
-        words[w] |= bits;
     }
+#endif
+    return ScalarCrossing<Above>(x, b, to, threshold);
 }
 
 // The extremes of the samples from i on, continuing from e, with the optional copy.
@@ -153,46 +141,28 @@ SpikeExtremes ExtremesNarrow(const double* x, std::size_t n, double* copy) {
 }
 
 #if defined(VORLIX_SPIKE_WIDE_LOOPS)
+// CrossingNarrow with sixteen samples per step.
 template <bool Above>
-[[gnu::target("avx2")]] unsigned BlockBitsWide(const double* x, double threshold) {
+[[gnu::target("avx2")]] std::size_t CrossingWide(const double* x, std::size_t b, std::size_t to, double threshold) {
     const __m256d t = _mm256_set1_pd(threshold);
     constexpr int kCompare = Above ? _CMP_GT_OQ : _CMP_LT_OQ;
-    unsigned bits = 0;
-    for (std::size_t i = 0; i < kCrossingBlock; i += 4) {
-        bits |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(x + i), t, kCompare))) << i;
-    }
-    return bits;
-}
-
-// The larger (Above) or smaller of the samples a and the running extreme b; b when unordered.
-template <bool Above>
-[[gnu::target("avx2")]] inline __m256d ExtremeWide(__m256d a, __m256d b) {
-    return Above ? _mm256_max_pd(a, b) : _mm256_min_pd(a, b);
-}
-
-// A block crosses when its largest sample is above the threshold (its smallest below it). Two running
-// extremes per block start from the threshold and take one vector of samples each step; maxpd and minpd
-// return their second operand, the running extreme, when unordered, so a NaN never counts.
-template <bool Above>
-[[gnu::target("avx2")]] void MarkWide(const double* x, std::size_t whole, double threshold, std::uint64_t* words) {
-    const __m256d t = _mm256_set1_pd(threshold);
-    constexpr int kCompare = Above ? _CMP_GT_OQ : _CMP_LT_OQ;
-    for (std::size_t w = 0; w * 64 < whole; ++w) {
-        const std::size_t blocks = std::min<std::size_t>(64, whole - w * 64);
-        const double* block = x + w * 64 * kCrossingBlock;
-        std::uint64_t bits = 0;
-        for (std::size_t j = 0; j < blocks; ++j, block += kCrossingBlock) {
-            __m256d e0 = t;
-            __m256d e1 = t;
-            for (std::size_t i = 0; i < kCrossingBlock; i += 8) {
-                e0 = ExtremeWide<Above>(_mm256_loadu_pd(block + i), e0);
-                e1 = ExtremeWide<Above>(_mm256_loadu_pd(block + i + 4), e1);
-            }
-            const int any = _mm256_movemask_pd(_mm256_cmp_pd(ExtremeWide<Above>(e0, e1), t, kCompare));
-            bits |= static_cast<std::uint64_t>(any != 0) << j;
+    for (; b + 16 <= to; b += 16) {
+        const double* ahead = x + std::min(b + kPrefetchAhead, to - 16);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead + 8), _MM_HINT_T0);
+        const __m256d c0 = _mm256_cmp_pd(_mm256_loadu_pd(x + b), t, kCompare);
+        const __m256d c1 = _mm256_cmp_pd(_mm256_loadu_pd(x + b + 4), t, kCompare);
+        const __m256d c2 = _mm256_cmp_pd(_mm256_loadu_pd(x + b + 8), t, kCompare);
+        const __m256d c3 = _mm256_cmp_pd(_mm256_loadu_pd(x + b + 12), t, kCompare);
+        if (_mm256_movemask_pd(_mm256_or_pd(_mm256_or_pd(c0, c1), _mm256_or_pd(c2, c3))) != 0) {
+            const unsigned bits = static_cast<unsigned>(_mm256_movemask_pd(c0)) |
+                                  static_cast<unsigned>(_mm256_movemask_pd(c1)) << 4 |
+                                  static_cast<unsigned>(_mm256_movemask_pd(c2)) << 8 |
+                                  static_cast<unsigned>(_mm256_movemask_pd(c3)) << 12;
+            return b + static_cast<std::size_t>(std::countr_zero(bits));
         }
-        words[w] |= bits;
     }
+    return ScalarCrossing<Above>(x, b, to, threshold);
 }
 
 // Index of the first sample of x[0, n) equal to value (which occurs there).
@@ -254,6 +224,109 @@ template <bool Above>
     return ScalarExtremes(x, i, n, copy, e);
 }
 
+// GCC 12's AVX-512 intrinsics pass an undefined vector as the unused merge source, which its own
+// -Wuninitialized reports where they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The extremes with the index of their first sample in one pass, eight lanes wide: every lane keeps its own
+// extremes and the index at which each last became strictly larger (smaller), so each lane holds its first
+// occurrence; of the lanes that reach an extreme, the smallest index is the first one. A compare with a NaN is
+// false, so a NaN never counts.
+struct LaneExtremes {
+    __m512d high;
+    __m512d low;
+    __m512d highAt;
+    __m512d lowAt;
+};
+
+[[gnu::target("avx512f")]] inline void TakeExtremes(LaneExtremes& e, const __m512d& a, const __m512d& at) {
+    const __mmask8 higher = _mm512_cmp_pd_mask(a, e.high, _CMP_GT_OQ);
+    const __mmask8 lower = _mm512_cmp_pd_mask(a, e.low, _CMP_LT_OQ);
+    e.high = _mm512_mask_mov_pd(e.high, higher, a);
+    e.highAt = _mm512_mask_mov_pd(e.highAt, higher, at);
+    e.low = _mm512_mask_mov_pd(e.low, lower, a);
+    e.lowAt = _mm512_mask_mov_pd(e.lowAt, lower, at);
+}
+
+// Lane by lane, the extremes of e1 where they are larger (smaller) than those of e0 or the same ones earlier.
+[[gnu::target("avx512f")]] inline LaneExtremes Combine(const LaneExtremes& e0, const LaneExtremes& e1) {
+    const __mmask8 higher = _mm512_cmp_pd_mask(e1.high, e0.high, _CMP_GT_OQ) |
+                            (_mm512_cmp_pd_mask(e1.high, e0.high, _CMP_EQ_OQ) &
+                             _mm512_cmp_pd_mask(e1.highAt, e0.highAt, _CMP_LT_OQ));
+    const __mmask8 lower = _mm512_cmp_pd_mask(e1.low, e0.low, _CMP_LT_OQ) |
+                           (_mm512_cmp_pd_mask(e1.low, e0.low, _CMP_EQ_OQ) &
+                            _mm512_cmp_pd_mask(e1.lowAt, e0.lowAt, _CMP_LT_OQ));
+    return {_mm512_mask_mov_pd(e0.high, higher, e1.high), _mm512_mask_mov_pd(e0.low, lower, e1.low),
+            _mm512_mask_mov_pd(e0.highAt, higher, e1.highAt), _mm512_mask_mov_pd(e0.lowAt, lower, e1.lowAt)};
+}
+
+// Every lane set to the largest (Largest) or smallest value of the lanes, by three swaps of halves.
+template <bool Largest>
+[[gnu::target("avx512f")]] inline __m512d Spread(const __m512d& values) {
+    __m512d v = values;
+    __m512d swapped = _mm512_shuffle_f64x2(v, v, _MM_SHUFFLE(1, 0, 3, 2));
+    v = Largest ? _mm512_max_pd(v, swapped) : _mm512_min_pd(v, swapped);
+    swapped = _mm512_shuffle_f64x2(v, v, _MM_SHUFFLE(2, 3, 0, 1));
+    v = Largest ? _mm512_max_pd(v, swapped) : _mm512_min_pd(v, swapped);
+    swapped = _mm512_permute_pd(v, 0x55);
+    return Largest ? _mm512_max_pd(v, swapped) : _mm512_min_pd(v, swapped);
+}
+
+// The extreme of the lanes (the larger one when Largest) and the smallest index among the lanes that hold it.
+template <bool Largest>
+[[gnu::target("avx512f")]] std::pair<double, std::size_t> LaneExtreme(const __m512d& values, const __m512d& at) {
+    const __m512d extreme = Spread<Largest>(values);
+    const __mmask8 holds = _mm512_cmp_pd_mask(values, extreme, _CMP_EQ_OQ);
+    const __m512d first = Spread<false>(_mm512_mask_mov_pd(_mm512_set1_pd(1e300), holds, at));
+    return {_mm_cvtsd_f64(_mm512_castpd512_pd128(extreme)),
+            static_cast<std::size_t>(_mm_cvtsd_f64(_mm512_castpd512_pd128(first)))};
+}
+
+[[gnu::target("avx512f")]] SpikeExtremes ExtremesWidest(const double* x, std::size_t n, double* copy) {
+    // Two sets of lanes, so that the compare-and-move chains of one step do not wait for the previous one.
+    const __m512d zero = _mm512_setzero_pd();
+    LaneExtremes e0{zero, zero, zero, zero};
+    LaneExtremes e1 = e0;
+    const __m512d eight = _mm512_set1_pd(8);
+    const __m512d sixteen = _mm512_set1_pd(16);
+    __m512d at0 = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
+    __m512d at1 = _mm512_add_pd(at0, eight);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512d a0 = _mm512_loadu_pd(x + i);
+        const __m512d a1 = _mm512_loadu_pd(x + i + 8);
+        if (copy != nullptr) {
+            _mm512_storeu_pd(copy + i, a0);
+            _mm512_storeu_pd(copy + i + 8, a1);
+        }
+        TakeExtremes(e0, a0, at0);
+        TakeExtremes(e1, a1, at1);
+        at0 = _mm512_add_pd(at0, sixteen);
+        at1 = _mm512_add_pd(at1, sixteen);
+    }
+    if (i + 8 <= n) {
+        const __m512d a = _mm512_loadu_pd(x + i);
+        if (copy != nullptr) _mm512_storeu_pd(copy + i, a);
+        TakeExtremes(e0, a, at0);
+        i += 8;
+    }
+    const LaneExtremes both = Combine(e0, e1);
+    // Lanes never set hold 0 at index 0, which is the answer for an extreme of 0.
+    SpikeExtremes e;
+    std::tie(e.largest, e.largestAt) = LaneExtreme<true>(both.high, both.highAt);
+    std::tie(e.smallest, e.smallestAt) = LaneExtreme<false>(both.low, both.lowAt);
+    return ScalarExtremes(x, i, n, copy, e);
+}
+
+#pragma GCC diagnostic pop
+
+bool HasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+
 bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
@@ -264,91 +337,84 @@ bool HasAvx2() {
 
 namespace {
 
-// The crossings through the marked blocks of x[0, to); BlockBits gives the crossing bits of one whole block.
-template <bool Above, unsigned (*BlockBits)(const double*, double)>
-[[gnu::always_inline]] inline void WalkCrossings(const double* x, std::size_t from, std::size_t to, double threshold,
-                                                 std::size_t skip, const std::uint64_t* words,
-                                                 std::vector<int>& positions) {
-    const std::size_t count = (to + kCrossingBlock - 1) / kCrossingBlock;
-    std::size_t block = from / kCrossingBlock;
-    while (block < count) {
-        // The next marked block from here on.
-        const std::uint64_t marked = words[block / 64] & (~std::uint64_t{0} << (block % 64));
-        if (marked == 0) {
-            block = (block / 64 + 1) * 64;
-            continue;
-        }
-        block = block / 64 * 64 + static_cast<std::size_t>(std::countr_zero(marked));
-        if (block >= count) break;
-        // Its crossing samples from `from` on; the first one is a crossing, and the search goes on `skip`
-        // samples later, which may lie in the same block.
-        const std::size_t base = block * kCrossingBlock;
-        unsigned bits = base + kCrossingBlock <= to ? BlockBits(x + base, threshold)
-                                                    : ScalarBits<Above>(x, base, to, base, threshold);
-        if (from > base) bits &= ~0u << (from - base);
-        if (bits == 0) {
-            ++block;
-            continue;
-        }
-        const std::size_t crossing = base + static_cast<std::size_t>(std::countr_zero(bits));
-        positions.push_back(static_cast<int>(crossing));
-        from = crossing + skip;
-        block = from / kCrossingBlock;
+// Every crossing from `from` on, the search going on `skip` samples after each.
+template <bool Above, std::size_t (*Crossing)(const double*, std::size_t, std::size_t, double)>
+[[gnu::always_inline]] inline void Crossings(const double* x, std::size_t from, std::size_t to, double threshold,
+                                             std::size_t skip, std::vector<int>& positions) {
+    for (std::size_t at = Crossing(x, from, to, threshold); at < to; at = Crossing(x, at + skip, to, threshold)) {
+        positions.push_back(static_cast<int>(at));
+        if (to - at <= skip) break;
     }
 }
 
 template <bool Above>
 void CrossingsNarrow(const double* x, std::size_t from, std::size_t to, double threshold, std::size_t skip,
-                     std::uint64_t* words, std::vector<int>& positions) {
-    MarkNarrow<Above>(x, to / kCrossingBlock, threshold, words);
-    WalkCrossings<Above, BlockBitsNarrow<Above>>(x, from, to, threshold, skip, words, positions);
+                     std::vector<int>& positions) {
+    Crossings<Above, CrossingNarrow<Above>>(x, from, to, threshold, skip, positions);
 }
 
 #if defined(VORLIX_SPIKE_WIDE_LOOPS)
 template <bool Above>
 [[gnu::target("avx2")]] void CrossingsWide(const double* x, std::size_t from, std::size_t to, double threshold,
-                                           std::size_t skip, std::uint64_t* words, std::vector<int>& positions) {
-    MarkWide<Above>(x, to / kCrossingBlock, threshold, words);
-    WalkCrossings<Above, BlockBitsWide<Above>>(x, from, to, threshold, skip, words, positions);
+                                           std::size_t skip, std::vector<int>& positions) {
+    Crossings<Above, CrossingWide<Above>>(x, from, to, threshold, skip, positions);
 }
 #endif
 
-template <bool Above>
-void Crossings(const double* x, std::size_t from, std::size_t to, double threshold, std::size_t skip,
-               std::vector<std::uint64_t>& blocks, std::vector<int>& positions) {
-    const std::size_t whole = to / kCrossingBlock;
-    const std::size_t count = (to + kCrossingBlock - 1) / kCrossingBlock;
-    blocks.assign((count + 63) / 64, 0);
-    // The samples after the last whole block; the pass over the whole blocks adds their bits.
-    if (count > whole) {
-        const std::size_t base = whole * kCrossingBlock;
-        const unsigned bits = ScalarBits<Above>(x, base, to, base, threshold);
-        blocks[whole / 64] = static_cast<std::uint64_t>(bits != 0) << (whole % 64);
-    }
+// The loops to run: the ones asked for, or the widest the processor has.
+SpikeLoops Resolve(SpikeLoops loops) {
+    if (loops != SpikeLoops::Widest) return loops;
 #if defined(VORLIX_SPIKE_WIDE_LOOPS)
-    if (HasAvx2()) {
-        CrossingsWide<Above>(x, from, to, threshold, skip, blocks.data(), positions);
+    if (HasAvx512()) return SpikeLoops::EightLanes;
+    if (HasAvx2()) return SpikeLoops::FourLanes;
+#endif
+    return SpikeLoops::TwoLanes;
+}
+
+template <bool Above>
+void AllCrossings(const double* x, std::size_t from, std::size_t to, double threshold, std::size_t skip,
+                  std::vector<int>& positions, SpikeLoops loops) {
+#if defined(VORLIX_SPIKE_WIDE_LOOPS)
+    if (loops != SpikeLoops::TwoLanes) {
+        CrossingsWide<Above>(x, from, to, threshold, skip, positions);
         return;
     }
 #endif
-    CrossingsNarrow<Above>(x, from, to, threshold, skip, blocks.data(), positions);
+    CrossingsNarrow<Above>(x, from, to, threshold, skip, positions);
 }
 
 }  // namespace
 
-void FindThresholdCrossings(const double* x, std::size_t from, std::size_t to, double threshold, bool above,
-                            std::size_t skip, std::vector<std::uint64_t>& blocks, std::vector<int>& positions) {
-    if (from >= to) return;
-    skip = std::max<std::size_t>(skip, 1);
-    above ? Crossings<true>(x, from, to, threshold, skip, blocks, positions)
-          : Crossings<false>(x, from, to, threshold, skip, blocks, positions);
+bool SpikeLoopsSupported(SpikeLoops loops) {
+#if defined(VORLIX_SPIKE_WIDE_LOOPS)
+    if (loops == SpikeLoops::EightLanes) return HasAvx512();
+    if (loops == SpikeLoops::FourLanes) return HasAvx2();
+    return true;
+#else
+    return loops == SpikeLoops::TwoLanes || loops == SpikeLoops::Widest;
+#endif
 }
 
-SpikeExtremes FindSpikeExtremes(const double* x, std::size_t n, double* copy) {
+void FindThresholdCrossings(const double* x, std::size_t from, std::size_t to, double threshold, bool above,
+                            std::size_t skip, std::vector<int>& positions, SpikeLoops loops) {
+    if (from >= to) return;
+    skip = std::max<std::size_t>(skip, 1);
+    loops = Resolve(loops);
+    above ? AllCrossings<true>(x, from, to, threshold, skip, positions, loops)
+          : AllCrossings<false>(x, from, to, threshold, skip, positions, loops);
+}
+
+SpikeExtremes FindSpikeExtremes(const double* x, std::size_t n, double* copy, SpikeLoops loops) {
+    switch (Resolve(loops)) {
 #if defined(VORLIX_SPIKE_WIDE_LOOPS)
-    if (HasAvx2()) return ExtremesWide(x, n, copy);
+        case SpikeLoops::EightLanes:
+            return ExtremesWidest(x, n, copy);
+        case SpikeLoops::FourLanes:
+            return ExtremesWide(x, n, copy);
 #endif
-    return ExtremesNarrow(x, n, copy);
+        default:
+            return ExtremesNarrow(x, n, copy);
+    }
 }
 
 }  // namespace vorlix::common

@@ -16,18 +16,21 @@ struct SpikeExtremes {
     std::size_t smallestAt = 0;
 };
 
-/// Samples per block of the crossing search.
-inline constexpr std::size_t kCrossingBlock = 32;
+/// The vector width of the sample loops: two lanes (any x86-64), four (AVX2) or eight (AVX-512; a loop
+/// without an eight-lane form runs with four); Widest is the widest the processor runs.
+enum class SpikeLoops { TwoLanes, FourLanes, EightLanes, Widest };
+
+/// Whether the processor runs the loops of that width.
+bool SpikeLoopsSupported(SpikeLoops loops);
 
 /// Appends to `positions` the crossings of x[from, to) that start spikes: the first sample above the threshold
-/// (above) or below it, then the first one at least `skip` samples after each crossing. One pass over x[0, to)
-/// without a branch on the samples marks the blocks of kCrossingBlock samples that hold a crossing (in
-/// `blocks`, kept by the caller for reuse); only those blocks are searched. A NaN never crosses.
+/// (above) or below it, then the first one at least `skip` samples after each crossing. The samples a skip
+/// passes over are not read. A NaN never crosses.
 void FindThresholdCrossings(const double* x, std::size_t from, std::size_t to, double threshold, bool above,
-                            std::size_t skip, std::vector<std::uint64_t>& blocks, std::vector<int>& positions);
+                            std::size_t skip, std::vector<int>& positions, SpikeLoops loops = SpikeLoops::Widest);
 
-/// The extremes of x[0, n) and where they first occur, copying the samples to `copy` on the way when it is not null. A NaN never
-/// becomes an extreme.
-SpikeExtremes FindSpikeExtremes(const double* x, std::size_t n, double* copy);
+/// The extremes of x[0, n) and where they first occur, copying the samples to `copy` on the way when it is
+/// not null. A NaN never becomes an extreme.
+SpikeExtremes FindSpikeExtremes(const double* x, std::size_t n, double* copy, SpikeLoops loops = SpikeLoops::Widest);
 
 }  // namespace vorlix::common

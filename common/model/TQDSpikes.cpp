@@ -224,7 +224,7 @@ void TQDSpikes::DetectChannel(int c, const IEpochRecord& epoch, const vvd& data,
     // Crossings first, then all their waveforms into one block.
     crossings_.clear();
     FindThresholdCrossings(x, static_cast<std::size_t>(pre), static_cast<std::size_t>(end), threshold, threshold > 0,
-                           static_cast<std::size_t>(dead) + 1, crossingBlocks_, crossings_);
+                           static_cast<std::size_t>(dead) + 1, crossings_);
     if (crossings_.empty()) return;
     double* storage = AllocateWaveforms(c, crossings_.size() * static_cast<std::size_t>(len));
     auto& list = channels_[static_cast<std::size_t>(c)];

@@ -155,7 +155,6 @@ private:
     std::vector<WaveformBlocks> pools_;  // per channel
     std::vector<double> sampleTimes_;    // i / sampleRate_ for every waveform sample i
     std::vector<int> crossings_;         // positions found by the detection pass in progress
-    std::vector<std::uint64_t> crossingBlocks_;  // scratch of the crossing search
 };
 
 }  // namespace vorlix::common

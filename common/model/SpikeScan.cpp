@@ -18,10 +18,11 @@ namespace vorlix::common {
 
 namespace {
 
-// Every loop exists twice: with SSE2 (any x86-64) and with 256-bit AVX, chosen at run time where the
-// processor has AVX2. Blocks of samples are tested with vector compares, so that the common case of no
-// hit costs little more than reading the samples; the compare masks of the block that hit give its index.
-// Scalar loops only finish the few samples after the last whole block.
+// Every loop exists two lanes wide (SSE2, any x86-64) and four lanes wide (AVX2), the extremes also eight
+// lanes wide (AVX-512); the widest the processor runs is chosen at run time. Steps of samples are tested
+// with vector compares, so that the common case of no hit costs little more than reading the samples; the
+// compare masks of the step that hit give its index. Scalar loops only finish the few samples after the
+// last whole step.
 
 // Samples ahead of the crossing search that are fetched into the cache: a skip after a crossing jumps past
 // where the processor's own prefetching would have reached, and the waveform of the crossing is read next.
@@ -165,63 +166,80 @@ template <bool Above>
     return ScalarCrossing<Above>(x, b, to, threshold);
 }
 
-// Index of the first sample of x[0, n) equal to value (which occurs there).
-[[gnu::target("avx2")]] std::size_t FirstWide(const double* x, std::size_t n, double value) {
-    const __m256d v = _mm256_set1_pd(value);
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const unsigned lanes = static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(x + i), v, _CMP_EQ_OQ))) |
-                               static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(x + i + 4), v, _CMP_EQ_OQ))) << 4;
-        if (lanes != 0) return i + static_cast<std::size_t>(__builtin_ctz(lanes));
-    }
-    return static_cast<std::size_t>(std::find(x + i, x + n, value) - x);
+// The extremes of x[0, n) in steps of sixteen samples, four lanes wide: each lane keeps its extremes and the
+// first sample of the step in which each last became strictly larger (smaller). The first sample that holds
+// an extreme lies in the earliest such step among the lanes that reach it, where one compare finds it; so
+// there is no branch on the samples. A last partial step is taken as the whole step that ends at n: its
+// samples seen before cannot raise an extreme again.
+struct StepExtremes {
+    __m256d high;
+    __m256d low;
+    __m256d highStep;
+    __m256d lowStep;
+};
+
+// A NaN becomes 0, which never raises an extreme above 0 or lowers one below it.
+[[gnu::target("avx2")]] inline __m256d WithoutNaN(const __m256d& a) {
+    return _mm256_and_pd(a, _mm256_cmp_pd(a, a, _CMP_ORD_Q));
 }
 
-// The extremes in a first pass (with the copy) and then the first sample that holds each. Four running
-// extremes per direction keep the dependency chains of maxpd and minpd apart, so the pass runs at the
-// speed of reading the samples. maxpd and minpd return their second operand, the running extreme, when
-// unordered, so a NaN never becomes an extreme.
+[[gnu::target("avx2")]] inline void TakeStep(StepExtremes& e, const double* x, std::size_t step, double* copy) {
+    const __m256d a[4] = {_mm256_loadu_pd(x + step), _mm256_loadu_pd(x + step + 4), _mm256_loadu_pd(x + step + 8),
+                          _mm256_loadu_pd(x + step + 12)};
+    if (copy != nullptr) {
+        _mm256_storeu_pd(copy + step, a[0]);
+        _mm256_storeu_pd(copy + step + 4, a[1]);
+        _mm256_storeu_pd(copy + step + 8, a[2]);
+        _mm256_storeu_pd(copy + step + 12, a[3]);
+    }
+    const __m256d b[4] = {WithoutNaN(a[0]), WithoutNaN(a[1]), WithoutNaN(a[2]), WithoutNaN(a[3])};
+    const __m256d high = _mm256_max_pd(_mm256_max_pd(b[0], b[1]), _mm256_max_pd(b[2], b[3]));
+    const __m256d low = _mm256_min_pd(_mm256_min_pd(b[0], b[1]), _mm256_min_pd(b[2], b[3]));
+    const __m256d at = _mm256_set1_pd(static_cast<double>(step));
+    e.highStep = _mm256_blendv_pd(e.highStep, at, _mm256_cmp_pd(high, e.high, _CMP_GT_OQ));
+    e.lowStep = _mm256_blendv_pd(e.lowStep, at, _mm256_cmp_pd(low, e.low, _CMP_LT_OQ));
+    e.high = _mm256_max_pd(high, e.high);
+    e.low = _mm256_min_pd(low, e.low);
+}
+
+// Every lane set to the largest (Largest) or smallest value of the lanes.
+template <bool Largest>
+[[gnu::target("avx2")]] inline __m256d SpreadFour(const __m256d& values) {
+    __m256d swapped = _mm256_permute2f128_pd(values, values, 1);
+    const __m256d v = Largest ? _mm256_max_pd(values, swapped) : _mm256_min_pd(values, swapped);
+    swapped = _mm256_permute_pd(v, 5);
+    return Largest ? _mm256_max_pd(v, swapped) : _mm256_min_pd(v, swapped);
+}
+
+// The extreme of the lanes and its first sample: the first one equal to it in the earliest step that reached it.
+template <bool Largest>
+[[gnu::target("avx2")]] std::pair<double, std::size_t> StepExtreme(const double* x, const __m256d& values,
+                                                                  const __m256d& steps) {
+    const __m256d extreme = SpreadFour<Largest>(values);
+    const __m256d reached = _mm256_cmp_pd(values, extreme, _CMP_EQ_OQ);
+    const __m256d earliest = SpreadFour<false>(_mm256_blendv_pd(_mm256_set1_pd(1e300), steps, reached));
+    const double value = _mm256_cvtsd_f64(extreme);
+    if (value == 0) return {0.0, 0};
+    const auto step = static_cast<std::size_t>(_mm256_cvtsd_f64(earliest));
+    unsigned equal = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m256d a = _mm256_loadu_pd(x + step + 4 * static_cast<std::size_t>(k));
+        equal |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, extreme, _CMP_EQ_OQ))) << (4 * k);
+    }
+    return {value, step + static_cast<std::size_t>(std::countr_zero(equal))};
+}
+
 [[gnu::target("avx2")]] SpikeExtremes ExtremesWide(const double* x, std::size_t n, double* copy) {
+    if (n < 16) return ScalarExtremes(x, 0, n, copy, SpikeExtremes{});
+    const __m256d zero = _mm256_setzero_pd();
+    StepExtremes steps{zero, zero, zero, zero};
     std::size_t i = 0;
-    __m256d high0 = _mm256_setzero_pd(), high1 = high0, high2 = high0, high3 = high0;
-    __m256d low0 = high0, low1 = high0, low2 = high0, low3 = high0;
-    for (; i + 16 <= n; i += 16) {
-        const __m256d a0 = _mm256_loadu_pd(x + i);
-        const __m256d a1 = _mm256_loadu_pd(x + i + 4);
-        const __m256d a2 = _mm256_loadu_pd(x + i + 8);
-        const __m256d a3 = _mm256_loadu_pd(x + i + 12);
-        if (copy != nullptr) {
-            _mm256_storeu_pd(copy + i, a0);
-            _mm256_storeu_pd(copy + i + 4, a1);
-            _mm256_storeu_pd(copy + i + 8, a2);
-            _mm256_storeu_pd(copy + i + 12, a3);
-        }
-        high0 = _mm256_max_pd(a0, high0);
-        high1 = _mm256_max_pd(a1, high1);
-        high2 = _mm256_max_pd(a2, high2);
-        high3 = _mm256_max_pd(a3, high3);
-        low0 = _mm256_min_pd(a0, low0);
-        low1 = _mm256_min_pd(a1, low1);
-        low2 = _mm256_min_pd(a2, low2);
-        low3 = _mm256_min_pd(a3, low3);
-    }
-    for (; i + 4 <= n; i += 4) {
-        const __m256d a = _mm256_loadu_pd(x + i);
-        if (copy != nullptr) _mm256_storeu_pd(copy + i, a);
-        high0 = _mm256_max_pd(a, high0);
-        low0 = _mm256_min_pd(a, low0);
-    }
-    // No lane holds a NaN, so the order of the combining steps does not matter.
-    alignas(32) double high[4];
-    alignas(32) double low[4];
-    _mm256_store_pd(high, _mm256_max_pd(_mm256_max_pd(high0, high1), _mm256_max_pd(high2, high3)));
-    _mm256_store_pd(low, _mm256_min_pd(_mm256_min_pd(low0, low1), _mm256_min_pd(low2, low3)));
+    for (; i + 16 <= n; i += 16) TakeStep(steps, x, i, copy);
+    if (i < n) TakeStep(steps, x, n - 16, copy);
     SpikeExtremes e;
-    e.largest = std::max(std::max(high[0], high[1]), std::max(high[2], high[3]));
-    e.smallest = std::min(std::min(low[0], low[1]), std::min(low[2], low[3]));
-    e.largestAt = e.largest > 0 ? FirstWide(x, i, e.largest) : 0;
-    e.smallestAt = e.smallest < 0 ? FirstWide(x, i, e.smallest) : 0;
-    return ScalarExtremes(x, i, n, copy, e);
+    std::tie(e.largest, e.largestAt) = StepExtreme<true>(x, steps.high, steps.highStep);
+    std::tie(e.smallest, e.smallestAt) = StepExtreme<false>(x, steps.low, steps.lowStep);
+    return e;
 }
 
 // GCC 12's AVX-512 intrinsics pass an undefined vector as the unused merge source, which its own

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <vector>
 
 namespace vorlix::common {
@@ -16,8 +15,8 @@ struct SpikeExtremes {
     std::size_t smallestAt = 0;
 };
 
-/// The vector width of the sample loops: two lanes (any x86-64), four (AVX2) or eight (AVX-512; a loop
-/// without an eight-lane form runs with four); Widest is the widest the processor runs.
+/// The vector width of the sample loops: two lanes (SSE2, any x86-64; plain loops elsewhere), four (AVX2) or
+/// eight (AVX-512; the crossing search then runs four lanes wide); Widest is the widest the processor runs.
 enum class SpikeLoops { TwoLanes, FourLanes, EightLanes, Widest };
 
 /// Whether the processor runs the loops of that width.

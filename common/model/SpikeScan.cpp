@@ -248,6 +248,28 @@ template <bool Largest>
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+// CrossingNarrow with thirty-two samples per step, eight lanes wide; the compares give bit masks directly.
+template <bool Above>
+[[gnu::target("avx512f")]] std::size_t CrossingWidest(const double* x, std::size_t b, std::size_t to,
+                                                      double threshold) {
+    const __m512d t = _mm512_set1_pd(threshold);
+    constexpr int kCompare = Above ? _CMP_GT_OQ : _CMP_LT_OQ;
+    for (; b + 32 <= to; b += 32) {
+        const double* ahead = x + std::min(b + kPrefetchAhead, to - 32);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead + 8), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead + 16), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead + 24), _MM_HINT_T0);
+        const unsigned c0 = _mm512_cmp_pd_mask(_mm512_loadu_pd(x + b), t, kCompare);
+        const unsigned c1 = _mm512_cmp_pd_mask(_mm512_loadu_pd(x + b + 8), t, kCompare);
+        const unsigned c2 = _mm512_cmp_pd_mask(_mm512_loadu_pd(x + b + 16), t, kCompare);
+        const unsigned c3 = _mm512_cmp_pd_mask(_mm512_loadu_pd(x + b + 24), t, kCompare);
+        const unsigned bits = c0 | c1 << 8 | c2 << 16 | c3 << 24;
+        if (bits != 0) return b + static_cast<std::size_t>(std::countr_zero(bits));
+    }
+    return CrossingWide<Above>(x, b, to, threshold);
+}
+
 // The extremes with the index of their first sample in one pass, eight lanes wide: every lane keeps its own
 // extremes and the index at which each last became strictly larger (smaller), so each lane holds its first
 // occurrence; of the lanes that reach an extreme, the smallest index is the first one. A compare with a NaN is
@@ -377,6 +399,12 @@ template <bool Above>
                                            std::size_t skip, std::vector<int>& positions) {
     Crossings<Above, CrossingWide<Above>>(x, from, to, threshold, skip, positions);
 }
+
+template <bool Above>
+[[gnu::target("avx512f")]] void CrossingsWidest(const double* x, std::size_t from, std::size_t to, double threshold,
+                                                std::size_t skip, std::vector<int>& positions) {
+    Crossings<Above, CrossingWidest<Above>>(x, from, to, threshold, skip, positions);
+}
 #endif
 
 // The loops to run: the ones asked for, or the widest the processor has.
@@ -393,7 +421,11 @@ template <bool Above>
 void AllCrossings(const double* x, std::size_t from, std::size_t to, double threshold, std::size_t skip,
                   std::vector<int>& positions, SpikeLoops loops) {
 #if defined(VORLIX_SPIKE_WIDE_LOOPS)
-    if (loops != SpikeLoops::TwoLanes) {
+    if (loops == SpikeLoops::EightLanes) {
+        CrossingsWidest<Above>(x, from, to, threshold, skip, positions);
+        return;
+    }
+    if (loops == SpikeLoops::FourLanes) {
         CrossingsWide<Above>(x, from, to, threshold, skip, positions);
         return;
     }

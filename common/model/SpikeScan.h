@@ -16,7 +16,7 @@ struct SpikeExtremes {
 };
 
 /// The vector width of the sample loops: two lanes (SSE2, any x86-64; plain loops elsewhere), four (AVX2) or
-/// eight (AVX-512; the crossing search then runs four lanes wide); Widest is the widest the processor runs.
+/// eight (AVX-512); Widest is the widest the processor runs.
 enum class SpikeLoops { TwoLanes, FourLanes, EightLanes, Widest };
 
 /// Whether the processor runs the loops of that width.

@@ -102,7 +102,8 @@ double Median(std::vector<double> values) {
 
 // Detection throughput divided by memcpy throughput on the same samples (goal >= 0.5). Each round copies
 // and detects the epoch ten times, the two interleaved, so that load on the machine hits both alike; the
-// counter is the median of the rounds' ratios.
+// counter is the median of the rounds' ratios. A round takes about a millisecond, so the rounds span over
+// a second: a burst of load from other programs moves a few of them, not the median.
 void BM_DetectSpikesVsMemcpy(benchmark::State& state) {
     constexpr int kPerRound = 10;
     const vorlix::common::vvd data = EpochData();
@@ -132,7 +133,7 @@ void BM_DetectSpikesVsMemcpy(benchmark::State& state) {
     state.counters["ratio_to_memcpy"] = Median(ratios);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPerRound * 16 * 16800 * 8);
 }
-BENCHMARK(BM_DetectSpikesVsMemcpy)->Unit(benchmark::kMillisecond)->Iterations(101);
+BENCHMARK(BM_DetectSpikesVsMemcpy)->Unit(benchmark::kMillisecond)->Iterations(1001);
 
 // A Spikes element of n spikes of 120 samples in the layout of a saved result.
 std::string SpikesText(int n) {

@@ -1,7 +1,10 @@
-// The sample loops of spike detection: threshold crossings, extremes with an optional copy, first match.
+// The sample loops of spike detection: threshold crossings, and extremes with an optional copy.
 #include "common/model/SpikeScan.h"
 
 #include <algorithm>
+#include <bit>
+#include <tuple>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,32 +18,54 @@ namespace vorlix::common {
 
 namespace {
 
-// Every loop exists twice: with SSE2 (any x86-64) and with 256-bit AVX, chosen at run time where the
-// processor has AVX2. Blocks of samples are tested with vector compares, so that the common case of no
-// hit costs little more than reading the samples; the scalar tail finishes the block that hit.
+// Every loop exists two lanes wide (SSE2, any x86-64) and four lanes wide (AVX2), the extremes also eight
+// lanes wide (AVX-512); the widest the processor runs is chosen at run time. Steps of samples are tested
+// with vector compares, so that the common case of no hit costs little more than reading the samples; the
+// compare masks of the step that hit give its index. Scalar loops only finish the few samples after the
+// last whole step.
 
+// Samples ahead of the crossing search that are fetched into the cache: a skip after a crossing jumps past
+// where the processor's own prefetching would have reached, and the waveform of the crossing is read next.
+constexpr std::size_t kPrefetchAhead = 256;
+
+// Whether a sample crosses: above the threshold, or below it. A NaN never crosses.
+template <bool Above>
+bool Crosses(double sample, double threshold) {
+    return Above ? sample > threshold : sample < threshold;
+}
+
+// The first crossing of x[b, to), or to when there is none.
 template <bool Above>
 std::size_t ScalarCrossing(const double* x, std::size_t b, std::size_t to, double threshold) {
     for (; b < to; ++b) {
-        if (Above ? x[b] > threshold : x[b] < threshold) return b;
+        if (Crosses<Above>(x[b], threshold)) return b;
     }
     return to;
 }
 
+// The first crossing of x[b, to): eight samples per step are tested with vector compares whose results are
+// OR-ed, so a step without a crossing costs one branch; the step that holds one gives it by its compare masks.
 template <bool Above>
 std::size_t CrossingNarrow(const double* x, std::size_t b, std::size_t to, double threshold) {
 #if defined(__SSE2__)
     const __m128d t = _mm_set1_pd(threshold);
+    const auto crosses = [t](const double* at) {
+        const __m128d a = _mm_loadu_pd(at);
+        return Above ? _mm_cmpgt_pd(a, t) : _mm_cmplt_pd(a, t);
+    };
     for (; b + 8 <= to; b += 8) {
-        const __m128d a0 = _mm_loadu_pd(x + b);
-        const __m128d a1 = _mm_loadu_pd(x + b + 2);
-        const __m128d a2 = _mm_loadu_pd(x + b + 4);
-        const __m128d a3 = _mm_loadu_pd(x + b + 6);
-        const __m128d hits = Above ? _mm_or_pd(_mm_or_pd(_mm_cmpgt_pd(a0, t), _mm_cmpgt_pd(a1, t)),
-                                               _mm_or_pd(_mm_cmpgt_pd(a2, t), _mm_cmpgt_pd(a3, t)))
-                                   : _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(a0, t), _mm_cmplt_pd(a1, t)),
-                                               _mm_or_pd(_mm_cmplt_pd(a2, t), _mm_cmplt_pd(a3, t)));
-        if (_mm_movemask_pd(hits) != 0) break;
+        _mm_prefetch(reinterpret_cast<const char*>(x + std::min(b + kPrefetchAhead, to - 8)), _MM_HINT_T0);
+        const __m128d c0 = crosses(x + b);
+        const __m128d c1 = crosses(x + b + 2);
+        const __m128d c2 = crosses(x + b + 4);
+        const __m128d c3 = crosses(x + b + 6);
+        if (_mm_movemask_pd(_mm_or_pd(_mm_or_pd(c0, c1), _mm_or_pd(c2, c3))) != 0) {
+            const unsigned bits = static_cast<unsigned>(_mm_movemask_pd(c0)) |
+                                  static_cast<unsigned>(_mm_movemask_pd(c1)) << 2 |
+                                  static_cast<unsigned>(_mm_movemask_pd(c2)) << 4 |
+                                  static_cast<unsigned>(_mm_movemask_pd(c3)) << 6;
+            return b + static_cast<std::size_t>(std::countr_zero(bits));
+        }
     }
 #endif
     return ScalarCrossing<Above>(x, b, to, threshold);
@@ -117,76 +142,229 @@ SpikeExtremes ExtremesNarrow(const double* x, std::size_t n, double* copy) {
 }
 
 #if defined(VORLIX_SPIKE_WIDE_LOOPS)
+// CrossingNarrow with sixteen samples per step.
 template <bool Above>
 [[gnu::target("avx2")]] std::size_t CrossingWide(const double* x, std::size_t b, std::size_t to, double threshold) {
     const __m256d t = _mm256_set1_pd(threshold);
     constexpr int kCompare = Above ? _CMP_GT_OQ : _CMP_LT_OQ;
     for (; b + 16 <= to; b += 16) {
-        const __m256d hits = _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(_mm256_loadu_pd(x + b), t, kCompare),
-                                                       _mm256_cmp_pd(_mm256_loadu_pd(x + b + 4), t, kCompare)),
-                                          _mm256_or_pd(_mm256_cmp_pd(_mm256_loadu_pd(x + b + 8), t, kCompare),
-                                                       _mm256_cmp_pd(_mm256_loadu_pd(x + b + 12), t, kCompare)));
-        if (_mm256_movemask_pd(hits) != 0) break;
+        const double* ahead = x + std::min(b + kPrefetchAhead, to - 16);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead + 8), _MM_HINT_T0);
+        const __m256d c0 = _mm256_cmp_pd(_mm256_loadu_pd(x + b), t, kCompare);
+        const __m256d c1 = _mm256_cmp_pd(_mm256_loadu_pd(x + b + 4), t, kCompare);
+        const __m256d c2 = _mm256_cmp_pd(_mm256_loadu_pd(x + b + 8), t, kCompare);
+        const __m256d c3 = _mm256_cmp_pd(_mm256_loadu_pd(x + b + 12), t, kCompare);
+        if (_mm256_movemask_pd(_mm256_or_pd(_mm256_or_pd(c0, c1), _mm256_or_pd(c2, c3))) != 0) {
+            const unsigned bits = static_cast<unsigned>(_mm256_movemask_pd(c0)) |
+                                  static_cast<unsigned>(_mm256_movemask_pd(c1)) << 4 |
+                                  static_cast<unsigned>(_mm256_movemask_pd(c2)) << 8 |
+                                  static_cast<unsigned>(_mm256_movemask_pd(c3)) << 12;
+            return b + static_cast<std::size_t>(std::countr_zero(bits));
+        }
     }
     return ScalarCrossing<Above>(x, b, to, threshold);
 }
 
-// The extremes with the index of their first sample in one pass: every lane keeps its own extremes and the
-// index at which each last became strictly larger (smaller), so each lane holds its first occurrence; of
-// the lanes that reach an extreme, the smallest index is the first one. maxpd and minpd return their second
-// operand, the running extreme, when unordered, and an unordered compare is false, so a NaN never counts.
+// The extremes of x[0, n) in steps of sixteen samples, four lanes wide: each lane keeps its extremes and the
+// first sample of the step in which each last became strictly larger (smaller). The first sample that holds
+// an extreme lies in the earliest such step among the lanes that reach it, where one compare finds it; so
+// there is no branch on the samples. A last partial step is taken as the whole step that ends at n: its
+// samples seen before cannot raise an extreme again.
+struct StepExtremes {
+    __m256d high;
+    __m256d low;
+    __m256d highStep;
+    __m256d lowStep;
+};
+
+// A NaN becomes 0, which never raises an extreme above 0 or lowers one below it.
+[[gnu::target("avx2")]] inline __m256d WithoutNaN(const __m256d& a) {
+    return _mm256_and_pd(a, _mm256_cmp_pd(a, a, _CMP_ORD_Q));
+}
+
+[[gnu::target("avx2")]] inline void TakeStep(StepExtremes& e, const double* x, std::size_t step, double* copy) {
+    const __m256d a[4] = {_mm256_loadu_pd(x + step), _mm256_loadu_pd(x + step + 4), _mm256_loadu_pd(x + step + 8),
+                          _mm256_loadu_pd(x + step + 12)};
+    if (copy != nullptr) {
+        _mm256_storeu_pd(copy + step, a[0]);
+        _mm256_storeu_pd(copy + step + 4, a[1]);
+        _mm256_storeu_pd(copy + step + 8, a[2]);
+        _mm256_storeu_pd(copy + step + 12, a[3]);
+    }
+    const __m256d b[4] = {WithoutNaN(a[0]), WithoutNaN(a[1]), WithoutNaN(a[2]), WithoutNaN(a[3])};
+    const __m256d high = _mm256_max_pd(_mm256_max_pd(b[0], b[1]), _mm256_max_pd(b[2], b[3]));
+    const __m256d low = _mm256_min_pd(_mm256_min_pd(b[0], b[1]), _mm256_min_pd(b[2], b[3]));
+    const __m256d at = _mm256_set1_pd(static_cast<double>(step));
+    e.highStep = _mm256_blendv_pd(e.highStep, at, _mm256_cmp_pd(high, e.high, _CMP_GT_OQ));
+    e.lowStep = _mm256_blendv_pd(e.lowStep, at, _mm256_cmp_pd(low, e.low, _CMP_LT_OQ));
+    e.high = _mm256_max_pd(high, e.high);
+    e.low = _mm256_min_pd(low, e.low);
+}
+
+// Every lane set to the largest (Largest) or smallest value of the lanes.
+template <bool Largest>
+[[gnu::target("avx2")]] inline __m256d SpreadFour(const __m256d& values) {
+    __m256d swapped = _mm256_permute2f128_pd(values, values, 1);
+    const __m256d v = Largest ? _mm256_max_pd(values, swapped) : _mm256_min_pd(values, swapped);
+    swapped = _mm256_permute_pd(v, 5);
+    return Largest ? _mm256_max_pd(v, swapped) : _mm256_min_pd(v, swapped);
+}
+
+// The extreme of the lanes and its first sample: the first one equal to it in the earliest step that reached it.
+template <bool Largest>
+[[gnu::target("avx2")]] std::pair<double, std::size_t> StepExtreme(const double* x, const __m256d& values,
+                                                                  const __m256d& steps) {
+    const __m256d extreme = SpreadFour<Largest>(values);
+    const __m256d reached = _mm256_cmp_pd(values, extreme, _CMP_EQ_OQ);
+    const __m256d earliest = SpreadFour<false>(_mm256_blendv_pd(_mm256_set1_pd(1e300), steps, reached));
+    const double value = _mm256_cvtsd_f64(extreme);
+    if (value == 0) return {0.0, 0};
+    const auto step = static_cast<std::size_t>(_mm256_cvtsd_f64(earliest));
+    unsigned equal = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m256d a = _mm256_loadu_pd(x + step + 4 * static_cast<std::size_t>(k));
+        equal |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, extreme, _CMP_EQ_OQ))) << (4 * k);
+    }
+    return {value, step + static_cast<std::size_t>(std::countr_zero(equal))};
+}
+
 [[gnu::target("avx2")]] SpikeExtremes ExtremesWide(const double* x, std::size_t n, double* copy) {
+    if (n < 16) return ScalarExtremes(x, 0, n, copy, SpikeExtremes{});
+    const __m256d zero = _mm256_setzero_pd();
+    StepExtremes steps{zero, zero, zero, zero};
     std::size_t i = 0;
-    __m256d high0 = _mm256_setzero_pd(), high1 = high0, low0 = high0, low1 = high0;
-    __m256d highAt0 = high0, highAt1 = high0, lowAt0 = high0, lowAt1 = high0;
-    __m256d at0 = _mm256_setr_pd(0, 1, 2, 3);
-    __m256d at1 = _mm256_setr_pd(4, 5, 6, 7);
-    const __m256d step = _mm256_set1_pd(8);
-    for (; i + 8 <= n; i += 8) {
-        const __m256d a0 = _mm256_loadu_pd(x + i);
-        const __m256d a1 = _mm256_loadu_pd(x + i + 4);
-        if (copy != nullptr) {
-            _mm256_storeu_pd(copy + i, a0);
-            _mm256_storeu_pd(copy + i + 4, a1);
-        }
-        highAt0 = _mm256_blendv_pd(highAt0, at0, _mm256_cmp_pd(a0, high0, _CMP_GT_OQ));
-        highAt1 = _mm256_blendv_pd(highAt1, at1, _mm256_cmp_pd(a1, high1, _CMP_GT_OQ));
-        lowAt0 = _mm256_blendv_pd(lowAt0, at0, _mm256_cmp_pd(a0, low0, _CMP_LT_OQ));
-        lowAt1 = _mm256_blendv_pd(lowAt1, at1, _mm256_cmp_pd(a1, low1, _CMP_LT_OQ));
-        high0 = _mm256_max_pd(a0, high0);
-        high1 = _mm256_max_pd(a1, high1);
-        low0 = _mm256_min_pd(a0, low0);
-        low1 = _mm256_min_pd(a1, low1);
-        at0 = _mm256_add_pd(at0, step);
-        at1 = _mm256_add_pd(at1, step);
-    }
-    alignas(32) double lanes[4][8];
-    _mm256_store_pd(lanes[0], high0);
-    _mm256_store_pd(lanes[0] + 4, high1);
-    _mm256_store_pd(lanes[1], highAt0);
-    _mm256_store_pd(lanes[1] + 4, highAt1);
-    _mm256_store_pd(lanes[2], low0);
-    _mm256_store_pd(lanes[2] + 4, low1);
-    _mm256_store_pd(lanes[3], lowAt0);
-    _mm256_store_pd(lanes[3] + 4, lowAt1);
+    for (; i + 16 <= n; i += 16) TakeStep(steps, x, i, copy);
+    if (i < n) TakeStep(steps, x, n - 16, copy);
     SpikeExtremes e;
-    double highAt = 0;
-    double lowAt = 0;
-    for (int lane = 0; lane < 8; ++lane) {
-        const double h = lanes[0][lane];
-        if (h > e.largest || (h == e.largest && lanes[1][lane] < highAt)) {
-            e.largest = h;
-            highAt = lanes[1][lane];
-        }
-        const double l = lanes[2][lane];
-        if (l < e.smallest || (l == e.smallest && lanes[3][lane] < lowAt)) {
-            e.smallest = l;
-            lowAt = lanes[3][lane];
-        }
+    std::tie(e.largest, e.largestAt) = StepExtreme<true>(x, steps.high, steps.highStep);
+    std::tie(e.smallest, e.smallestAt) = StepExtreme<false>(x, steps.low, steps.lowStep);
+    return e;
+}
+
+// GCC 12's AVX-512 intrinsics pass an undefined vector as the unused merge source, which its own
+// -Wuninitialized reports where they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// CrossingNarrow with thirty-two samples per step, eight lanes wide; the compares give bit masks directly.
+template <bool Above>
+[[gnu::target("avx512f")]] std::size_t CrossingWidest(const double* x, std::size_t b, std::size_t to,
+                                                      double threshold) {
+    const __m512d t = _mm512_set1_pd(threshold);
+    constexpr int kCompare = Above ? _CMP_GT_OQ : _CMP_LT_OQ;
+    for (; b + 32 <= to; b += 32) {
+        const double* ahead = x + std::min(b + kPrefetchAhead, to - 32);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead + 8), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead + 16), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead + 24), _MM_HINT_T0);
+        const unsigned c0 = _mm512_cmp_pd_mask(_mm512_loadu_pd(x + b), t, kCompare);
+        const unsigned c1 = _mm512_cmp_pd_mask(_mm512_loadu_pd(x + b + 8), t, kCompare);
+        const unsigned c2 = _mm512_cmp_pd_mask(_mm512_loadu_pd(x + b + 16), t, kCompare);
+        const unsigned c3 = _mm512_cmp_pd_mask(_mm512_loadu_pd(x + b + 24), t, kCompare);
+        const unsigned bits = c0 | c1 << 8 | c2 << 16 | c3 << 24;
+        if (bits != 0) return b + static_cast<std::size_t>(std::countr_zero(bits));
     }
-    e.largestAt = static_cast<std::size_t>(highAt);
-    e.smallestAt = static_cast<std::size_t>(lowAt);
+    return CrossingWide<Above>(x, b, to, threshold);
+}
+
+// The extremes with the index of their first sample in one pass, eight lanes wide: every lane keeps its own
+// extremes and the index at which each last became strictly larger (smaller), so each lane holds its first
+// occurrence; of the lanes that reach an extreme, the smallest index is the first one. A compare with a NaN is
+// false, so a NaN never counts.
+struct LaneExtremes {
+    __m512d high;
+    __m512d low;
+    __m512d highAt;
+    __m512d lowAt;
+};
+
+[[gnu::target("avx512f")]] inline void TakeExtremes(LaneExtremes& e, const __m512d& a, const __m512d& at) {
+    const __mmask8 higher = _mm512_cmp_pd_mask(a, e.high, _CMP_GT_OQ);
+    const __mmask8 lower = _mm512_cmp_pd_mask(a, e.low, _CMP_LT_OQ);
+    e.high = _mm512_mask_mov_pd(e.high, higher, a);
+    e.highAt = _mm512_mask_mov_pd(e.highAt, higher, at);
+    e.low = _mm512_mask_mov_pd(e.low, lower, a);
+    e.lowAt = _mm512_mask_mov_pd(e.lowAt, lower, at);
+}
+
+// Lane by lane, the extremes of e1 where they are larger (smaller) than those of e0 or the same ones earlier.
+[[gnu::target("avx512f")]] inline LaneExtremes Combine(const LaneExtremes& e0, const LaneExtremes& e1) {
+    const __mmask8 higher = _mm512_cmp_pd_mask(e1.high, e0.high, _CMP_GT_OQ) |
+                            (_mm512_cmp_pd_mask(e1.high, e0.high, _CMP_EQ_OQ) &
+                             _mm512_cmp_pd_mask(e1.highAt, e0.highAt, _CMP_LT_OQ));
+    const __mmask8 lower = _mm512_cmp_pd_mask(e1.low, e0.low, _CMP_LT_OQ) |
+                           (_mm512_cmp_pd_mask(e1.low, e0.low, _CMP_EQ_OQ) &
+                            _mm512_cmp_pd_mask(e1.lowAt, e0.lowAt, _CMP_LT_OQ));
+    return {_mm512_mask_mov_pd(e0.high, higher, e1.high), _mm512_mask_mov_pd(e0.low, lower, e1.low),
+            _mm512_mask_mov_pd(e0.highAt, higher, e1.highAt), _mm512_mask_mov_pd(e0.lowAt, lower, e1.lowAt)};
+}
+
+// Every lane set to the largest (Largest) or smallest value of the lanes, by three swaps of halves.
+template <bool Largest>
+[[gnu::target("avx512f")]] inline __m512d Spread(const __m512d& values) {
+    __m512d v = values;
+    __m512d swapped = _mm512_shuffle_f64x2(v, v, _MM_SHUFFLE(1, 0, 3, 2));
+    v = Largest ? _mm512_max_pd(v, swapped) : _mm512_min_pd(v, swapped);
+    swapped = _mm512_shuffle_f64x2(v, v, _MM_SHUFFLE(2, 3, 0, 1));
+    v = Largest ? _mm512_max_pd(v, swapped) : _mm512_min_pd(v, swapped);
+    swapped = _mm512_permute_pd(v, 0x55);
+    return Largest ? _mm512_max_pd(v, swapped) : _mm512_min_pd(v, swapped);
+}
+
+// The extreme of the lanes (the larger one when Largest) and the smallest index among the lanes that hold it.
+template <bool Largest>
+[[gnu::target("avx512f")]] std::pair<double, std::size_t> LaneExtreme(const __m512d& values, const __m512d& at) {
+    const __m512d extreme = Spread<Largest>(values);
+    const __mmask8 holds = _mm512_cmp_pd_mask(values, extreme, _CMP_EQ_OQ);
+    const __m512d first = Spread<false>(_mm512_mask_mov_pd(_mm512_set1_pd(1e300), holds, at));
+    return {_mm_cvtsd_f64(_mm512_castpd512_pd128(extreme)),
+            static_cast<std::size_t>(_mm_cvtsd_f64(_mm512_castpd512_pd128(first)))};
+}
+
+[[gnu::target("avx512f")]] SpikeExtremes ExtremesWidest(const double* x, std::size_t n, double* copy) {
+    // Two sets of lanes, so that the compare-and-move chains of one step do not wait for the previous one.
+    const __m512d zero = _mm512_setzero_pd();
+    LaneExtremes e0{zero, zero, zero, zero};
+    LaneExtremes e1 = e0;
+    const __m512d eight = _mm512_set1_pd(8);
+    const __m512d sixteen = _mm512_set1_pd(16);
+    __m512d at0 = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
+    __m512d at1 = _mm512_add_pd(at0, eight);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512d a0 = _mm512_loadu_pd(x + i);
+        const __m512d a1 = _mm512_loadu_pd(x + i + 8);
+        if (copy != nullptr) {
+            _mm512_storeu_pd(copy + i, a0);
+            _mm512_storeu_pd(copy + i + 8, a1);
+        }
+        TakeExtremes(e0, a0, at0);
+        TakeExtremes(e1, a1, at1);
+        at0 = _mm512_add_pd(at0, sixteen);
+        at1 = _mm512_add_pd(at1, sixteen);
+    }
+    if (i + 8 <= n) {
+        const __m512d a = _mm512_loadu_pd(x + i);
+        if (copy != nullptr) _mm512_storeu_pd(copy + i, a);
+        TakeExtremes(e0, a, at0);
+        i += 8;
+    }
+    const LaneExtremes both = Combine(e0, e1);
+    // Lanes never set hold 0 at index 0, which is the answer for an extreme of 0.
+    SpikeExtremes e;
+    std::tie(e.largest, e.largestAt) = LaneExtreme<true>(both.high, both.highAt);
+    std::tie(e.smallest, e.smallestAt) = LaneExtreme<false>(both.low, both.lowAt);
     return ScalarExtremes(x, i, n, copy, e);
+}
+
+#pragma GCC diagnostic pop
+
+bool HasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
 }
 
 bool HasAvx2() {
@@ -197,20 +375,96 @@ bool HasAvx2() {
 
 }  // namespace
 
-std::size_t FindThresholdCrossing(const double* x, std::size_t from, std::size_t to, double threshold, bool above) {
-#if defined(VORLIX_SPIKE_WIDE_LOOPS)
-    if (HasAvx2()) {
-        return above ? CrossingWide<true>(x, from, to, threshold) : CrossingWide<false>(x, from, to, threshold);
+namespace {
+
+// Every crossing from `from` on, the search going on `skip` samples after each.
+template <bool Above, std::size_t (*Crossing)(const double*, std::size_t, std::size_t, double)>
+[[gnu::always_inline]] inline void Crossings(const double* x, std::size_t from, std::size_t to, double threshold,
+                                             std::size_t skip, std::vector<int>& positions) {
+    for (std::size_t at = Crossing(x, from, to, threshold); at < to; at = Crossing(x, at + skip, to, threshold)) {
+        positions.push_back(static_cast<int>(at));
+        if (to - at <= skip) break;
     }
-#endif
-    return above ? CrossingNarrow<true>(x, from, to, threshold) : CrossingNarrow<false>(x, from, to, threshold);
 }
 
-SpikeExtremes FindSpikeExtremes(const double* x, std::size_t n, double* copy) {
+template <bool Above>
+void CrossingsNarrow(const double* x, std::size_t from, std::size_t to, double threshold, std::size_t skip,
+                     std::vector<int>& positions) {
+    Crossings<Above, CrossingNarrow<Above>>(x, from, to, threshold, skip, positions);
+}
+
 #if defined(VORLIX_SPIKE_WIDE_LOOPS)
-    if (HasAvx2()) return ExtremesWide(x, n, copy);
+template <bool Above>
+[[gnu::target("avx2")]] void CrossingsWide(const double* x, std::size_t from, std::size_t to, double threshold,
+                                           std::size_t skip, std::vector<int>& positions) {
+    Crossings<Above, CrossingWide<Above>>(x, from, to, threshold, skip, positions);
+}
+
+template <bool Above>
+[[gnu::target("avx512f")]] void CrossingsWidest(const double* x, std::size_t from, std::size_t to, double threshold,
+                                                std::size_t skip, std::vector<int>& positions) {
+    Crossings<Above, CrossingWidest<Above>>(x, from, to, threshold, skip, positions);
+}
 #endif
-    return ExtremesNarrow(x, n, copy);
+
+// The loops to run: the ones asked for, or the widest the processor has.
+SpikeLoops Resolve(SpikeLoops loops) {
+    if (loops != SpikeLoops::Widest) return loops;
+#if defined(VORLIX_SPIKE_WIDE_LOOPS)
+    if (HasAvx512()) return SpikeLoops::EightLanes;
+    if (HasAvx2()) return SpikeLoops::FourLanes;
+#endif
+    return SpikeLoops::TwoLanes;
+}
+
+template <bool Above>
+void AllCrossings(const double* x, std::size_t from, std::size_t to, double threshold, std::size_t skip,
+                  std::vector<int>& positions, SpikeLoops loops) {
+#if defined(VORLIX_SPIKE_WIDE_LOOPS)
+    if (loops == SpikeLoops::EightLanes) {
+        CrossingsWidest<Above>(x, from, to, threshold, skip, positions);
+        return;
+    }
+    if (loops == SpikeLoops::FourLanes) {
+        CrossingsWide<Above>(x, from, to, threshold, skip, positions);
+        return;
+    }
+#endif
+    CrossingsNarrow<Above>(x, from, to, threshold, skip, positions);
+}
+
+}  // namespace
+
+bool SpikeLoopsSupported(SpikeLoops loops) {
+#if defined(VORLIX_SPIKE_WIDE_LOOPS)
+    if (loops == SpikeLoops::EightLanes) return HasAvx512();
+    if (loops == SpikeLoops::FourLanes) return HasAvx2();
+    return true;
+#else
+    return loops == SpikeLoops::TwoLanes || loops == SpikeLoops::Widest;
+#endif
+}
+
+void FindThresholdCrossings(const double* x, std::size_t from, std::size_t to, double threshold, bool above,
+                            std::size_t skip, std::vector<int>& positions, SpikeLoops loops) {
+    if (from >= to) return;
+    skip = std::max<std::size_t>(skip, 1);
+    loops = Resolve(loops);
+    above ? AllCrossings<true>(x, from, to, threshold, skip, positions, loops)
+          : AllCrossings<false>(x, from, to, threshold, skip, positions, loops);
+}
+
+SpikeExtremes FindSpikeExtremes(const double* x, std::size_t n, double* copy, SpikeLoops loops) {
+    switch (Resolve(loops)) {
+#if defined(VORLIX_SPIKE_WIDE_LOOPS)
+        case SpikeLoops::EightLanes:
+            return ExtremesWidest(x, n, copy);
+        case SpikeLoops::FourLanes:
+            return ExtremesWide(x, n, copy);
+#endif
+        default:
+            return ExtremesNarrow(x, n, copy);
+    }
 }
 
 }  // namespace vorlix::common

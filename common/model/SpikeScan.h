@@ -1,7 +1,8 @@
-// The sample loops of spike detection: threshold crossings, extremes with an optional copy, first match.
+// The sample loops of spike detection: threshold crossings, and extremes with an optional copy.
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace vorlix::common {
 
@@ -14,11 +15,21 @@ struct SpikeExtremes {
     std::size_t smallestAt = 0;
 };
 
-/// First index in [from, to) whose sample is above the threshold (above) or below it, or `to`.
-std::size_t FindThresholdCrossing(const double* x, std::size_t from, std::size_t to, double threshold, bool above);
+/// The vector width of the sample loops: two lanes (SSE2, any x86-64; plain loops elsewhere), four (AVX2) or
+/// eight (AVX-512); Widest is the widest the processor runs.
+enum class SpikeLoops { TwoLanes, FourLanes, EightLanes, Widest };
 
-/// The extremes of x[0, n) and where they first occur, copying the samples to `copy` on the way when it is not null. A NaN never
-/// becomes an extreme.
-SpikeExtremes FindSpikeExtremes(const double* x, std::size_t n, double* copy);
+/// Whether the processor runs the loops of that width.
+bool SpikeLoopsSupported(SpikeLoops loops);
+
+/// Appends to `positions` the crossings of x[from, to) that start spikes: the first sample above the threshold
+/// (above) or below it, then the first one at least `skip` samples after each crossing. The samples a skip
+/// passes over are not read. A NaN never crosses.
+void FindThresholdCrossings(const double* x, std::size_t from, std::size_t to, double threshold, bool above,
+                            std::size_t skip, std::vector<int>& positions, SpikeLoops loops = SpikeLoops::Widest);
+
+/// The extremes of x[0, n) and where they first occur, copying the samples to `copy` on the way when it is
+/// not null. A NaN never becomes an extreme.
+SpikeExtremes FindSpikeExtremes(const double* x, std::size_t n, double* copy, SpikeLoops loops = SpikeLoops::Widest);
 
 }  // namespace vorlix::common

@@ -13,20 +13,22 @@ TQDSpike::TQDSpike(const TQDSpikes& store)
     : TriggerTime(store.GetPreSamples() / store.GetSampleRate()),
       Data(static_cast<std::size_t>(store.GetSpikeLengthSamples()), 0.0) {}
 
-TQDSpike::TQDSpike(const TQDSpikes& store, const IEpochRecord& epoch, const double* samples, int position,
-                   int channel, double threshold, double* storage)
-    : Threshold(threshold),
-      TriggerTime(store.GetPreSamples() / store.GetSampleRate()),
-      SpikeTime(position / store.GetSampleRate()),
+TQDSpike::TQDSpike(const SpikeOrigin& origin, const double* samples, int position, double* storage)
+    : Threshold(origin.Threshold),
+      TriggerTime(origin.TriggerTime),
+      SpikeTime(position / origin.SampleRate),
       SpikePosition(position),
-      StimIndex(epoch.GetStimIndex()),
-      EpocheIndex(epoch.GetEpocheIndex()),
-      RepetitionIndex(epoch.GetRepetitionIndex()),
-      Channel(channel) {
-    const auto length = static_cast<std::size_t>(store.GetSpikeLengthSamples());
-    const SpikeExtremes e = FindSpikeExtremes(samples + (position - store.GetPreSamples()), length, storage);
-    Data = SpikeWaveform::View(storage, length);
-    SetPeaks(e, store.GetSampleRate());
+      StimIndex(origin.StimIndex),
+      EpocheIndex(origin.EpocheIndex),
+      RepetitionIndex(origin.RepetitionIndex),
+      Channel(origin.Channel),
+      Data(SpikeWaveform::View(storage, origin.Length)) {
+    const SpikeExtremes e = FindSpikeExtremes(samples + (position - origin.PreSamples), origin.Length, storage);
+    // Of equal extremes the first one wins; an extreme of 0 has no time.
+    Max = e.largest;
+    Min = e.smallest;
+    MaxTime = origin.SampleTimes[e.largestAt];
+    MinTime = origin.SampleTimes[e.smallestAt];
 }
 
 void TQDSpike::FindPeaks(double sampleRate) {

@@ -1,6 +1,7 @@
 // One detected or loaded spike: its waveform, where it came from and its peaks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,22 @@ namespace vorlix::common {
 
 class TQDSpikes;
 struct SpikeExtremes;
+
+/// What the spikes of one channel of one epoch share, worked out once per detection pass.
+struct SpikeOrigin {
+    int32_t StimIndex = 0;
+    int32_t EpocheIndex = 0;
+    int32_t RepetitionIndex = 0;
+    int32_t Channel = 0;
+    double Threshold = 0;
+    /// The store's sample rate, PreThreshold in samples and seconds, and SpikeLength in samples.
+    double SampleRate = 1;
+    int32_t PreSamples = 0;
+    double TriggerTime = 0;
+    std::size_t Length = 0;
+    /// Length entries: the time of each waveform sample from the first one (i / SampleRate).
+    const double* SampleTimes = nullptr;
+};
 
 /// One spike; times are in seconds, indices 0-based. Sizes follow the store's spike window at the
 /// time the spike is made.
@@ -48,11 +65,10 @@ public:
 
     /// The empty spike for reading a result: zero waveform of the store's spike length.
     explicit TQDSpike(const TQDSpikes& store);
-    /// The spike detected in a channel of the epoch at `position` of its samples with the channel's
-    /// threshold (position - PreSamples >= 0 and the waveform must lie inside the samples). The waveform
-    /// is copied into `storage` (SpikeLength samples that the store keeps) and viewed there.
-    TQDSpike(const TQDSpikes& store, const IEpochRecord& epoch, const double* samples, int position, int channel,
-             double threshold, double* storage);
+    /// The spike detected in a channel's samples at `position` (position - PreSamples >= 0 and the
+    /// waveform must lie inside the samples). The waveform is copied into `storage` (Length samples that
+    /// the store keeps) and viewed there.
+    TQDSpike(const SpikeOrigin& origin, const double* samples, int position, double* storage);
 
     /// Sets Max, Min, MaxTime and MinTime from Data; of equal extremes the first one wins.
     void FindPeaks(double sampleRate);

@@ -68,10 +68,10 @@ int32_t ReadSpikeIndex(const SpikeFields& fields, SpikeFields::Field field, cons
     return static_cast<int32_t>(index);
 }
 
-double ReadSpikeNumber(const SpikeFields& fields, SpikeFields::Field field, const char* invalidMessage,
-                       std::string& buffer) {
+// Reads a number of a spike element straight from the document's text.
+double ReadSpikeNumber(const SpikeFields& fields, SpikeFields::Field field, const char* invalidMessage) {
     double value = 0;
-    if (!TryStrToDouble(FieldText(fields, field, buffer), value)) throw VxError(invalidMessage);
+    if (!TryStrToDouble(fields.Text(field), value)) throw VxError(invalidMessage);
     return value;
 }
 
@@ -96,7 +96,7 @@ std::vector<double> DecodeWaveform(std::string_view text, std::size_t bytes) {
 
 }  // namespace
 
-TQDSpikes::TQDSpikes() : channels_(1), pools_(1) {}
+TQDSpikes::TQDSpikes() : channels_(1), pools_(1) { DeriveSampleTimes(); }
 
 void TQDSpikes::RefuseWhenFilled(const char* message) const {
     if (!IsEmpty()) throw VxError(message);
@@ -106,6 +106,12 @@ void TQDSpikes::DeriveSampleCounts() {
     preSamples_ = SecondsToSamples(preThreshold_, sampleRate_);
     spikeLengthSamples_ = SecondsToSamples(spikeLength_, sampleRate_);
     postSamples_ = SecondsToSamples(postThreshold_, sampleRate_);
+    DeriveSampleTimes();
+}
+
+void TQDSpikes::DeriveSampleTimes() {
+    sampleTimes_.resize(static_cast<std::size_t>(std::max(spikeLengthSamples_, 1)));
+    for (std::size_t i = 0; i < sampleTimes_.size(); ++i) sampleTimes_[i] = static_cast<double>(i) / sampleRate_;
 }
 
 void TQDSpikes::SetChannelCount(int n) {
@@ -146,6 +152,7 @@ void TQDSpikes::SetSpikeLengthSamples(int samples) {
     RefuseWhenFilled("PreThreshold, PostThreshold or SpikeLength cannot be changed if spikes are stored");
     if (samples < preSamples_) throw VxError("Invalid spike window");
     spikeLengthSamples_ = samples;
+    DeriveSampleTimes();
 }
 
 double TQDSpikes::GetSampleRate() const { return sampleRate_; }
@@ -216,17 +223,24 @@ void TQDSpikes::DetectChannel(int c, const IEpochRecord& epoch, const vvd& data,
     const double* x = data[static_cast<std::size_t>(c)].data();
     // Crossings first, then all their waveforms into one block.
     crossings_.clear();
-    for (int b = pre; b < end; b += dead + 1) {
-        b = static_cast<int>(FindThresholdCrossing(x, static_cast<std::size_t>(b), static_cast<std::size_t>(end),
-                                                   threshold, threshold > 0));
-        if (b >= end) break;
-        crossings_.push_back(b);
-    }
+    FindThresholdCrossings(x, static_cast<std::size_t>(pre), static_cast<std::size_t>(end), threshold, threshold > 0,
+                           static_cast<std::size_t>(dead) + 1, crossings_);
     if (crossings_.empty()) return;
     double* storage = AllocateWaveforms(c, crossings_.size() * static_cast<std::size_t>(len));
     auto& list = channels_[static_cast<std::size_t>(c)];
+    SpikeOrigin origin;
+    origin.StimIndex = epoch.GetStimIndex();
+    origin.EpocheIndex = epoch.GetEpocheIndex();
+    origin.RepetitionIndex = epoch.GetRepetitionIndex();
+    origin.Channel = c;
+    origin.Threshold = threshold;
+    origin.SampleRate = sampleRate_;
+    origin.PreSamples = pre;
+    origin.TriggerTime = pre / sampleRate_;
+    origin.Length = static_cast<std::size_t>(len);
+    origin.SampleTimes = sampleTimes_.data();
     for (int position : crossings_) {
-        list.emplace_back(*this, epoch, x, position, c, threshold, storage);
+        list.emplace_back(origin, x, position, storage);
         storage += len;
     }
 }
@@ -280,7 +294,7 @@ void TQDSpikes::ReadSpikesFromXML(const pugi::xml_node& node, const SpikeIndexLi
         using F = SpikeFields;
         const SpikeFields fields(element);
         TQDSpike spike(*this);
-        spike.SpikeTime = ReadSpikeNumber(fields, F::kSpikeTime, "invalid SpikeTime found in a spike", buffer);
+        spike.SpikeTime = ReadSpikeNumber(fields, F::kSpikeTime, "invalid SpikeTime found in a spike");
         spike.SpikePosition = ReadSpikeIndex(fields, F::kSpikePosition, "invalid SpikePosition found in a spike",
                                              limits.SamplesPerEpoch, buffer);
         spike.StimIndex =
@@ -295,7 +309,7 @@ void TQDSpikes::ReadSpikesFromXML(const pugi::xml_node& node, const SpikeIndexLi
             throw VxError("invalid Channel found in a spike");
         }
         spike.Channel = channel - 1;
-        spike.Threshold = ReadSpikeNumber(fields, F::kThreshold, "invalid Threshold found in a spike", buffer);
+        spike.Threshold = ReadSpikeNumber(fields, F::kThreshold, "invalid Threshold found in a spike");
         const std::string_view text = fields.Text(F::kData);
         if (text.empty()) throw VxError("empty Data found in a spike");
         // The decoded waveform becomes the spike's own, without a copy.

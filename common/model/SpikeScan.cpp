@@ -246,7 +246,9 @@ template <bool Largest>
 // -Wuninitialized reports where they are inlined.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // CrossingNarrow with thirty-two samples per step, eight lanes wide; the compares give bit masks directly.
 template <bool Above>

@@ -18,8 +18,8 @@ namespace vorlix::common {
 
 namespace {
 
-// Every loop exists two lanes wide (SSE2, any x86-64) and four lanes wide (AVX2), the extremes also eight
-// lanes wide (AVX-512); the widest the processor runs is chosen at run time. Steps of samples are tested
+// Every loop exists two lanes wide (SSE2, any x86-64), four lanes wide (AVX2) and eight lanes wide
+// (AVX-512); the widest the processor runs is chosen at run time. Steps of samples are tested
 // with vector compares, so that the common case of no hit costs little more than reading the samples; the
 // compare masks of the step that hit give its index. Scalar loops only finish the few samples after the
 // last whole step.
@@ -374,10 +374,6 @@ bool HasAvx2() {
     return has;
 }
 #endif
-
-}  // namespace
-
-namespace {
 
 // Every crossing from `from` on, the search going on `skip` samples after each.
 template <bool Above, std::size_t (*Crossing)(const double*, std::size_t, std::size_t, double)>

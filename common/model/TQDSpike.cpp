@@ -23,12 +23,7 @@ TQDSpike::TQDSpike(const SpikeOrigin& origin, const double* samples, int positio
       RepetitionIndex(origin.RepetitionIndex),
       Channel(origin.Channel),
       Data(SpikeWaveform::View(storage, origin.Length)) {
-    const SpikeExtremes e = FindSpikeExtremes(samples + (position - origin.PreSamples), origin.Length, storage);
-    // Of equal extremes the first one wins; an extreme of 0 has no time.
-    Max = e.largest;
-    Min = e.smallest;
-    MaxTime = origin.SampleTimes[e.largestAt];
-    MinTime = origin.SampleTimes[e.smallestAt];
+    SetPeaks(FindSpikeExtremes(samples + (position - origin.PreSamples), origin.Length, storage), origin.SampleRate);
 }
 
 void TQDSpike::FindPeaks(double sampleRate) {

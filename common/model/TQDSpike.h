@@ -26,8 +26,6 @@ struct SpikeOrigin {
     int32_t PreSamples = 0;
     double TriggerTime = 0;
     std::size_t Length = 0;
-    /// Length entries: the time of each waveform sample from the first one (i / SampleRate).
-    const double* SampleTimes = nullptr;
 };
 
 /// One spike; times are in seconds, indices 0-based. Sizes follow the store's spike window at the

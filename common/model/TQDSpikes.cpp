@@ -96,7 +96,7 @@ std::vector<double> DecodeWaveform(std::string_view text, std::size_t bytes) {
 
 }  // namespace
 
-TQDSpikes::TQDSpikes() : channels_(1), pools_(1) { DeriveSampleTimes(); }
+TQDSpikes::TQDSpikes() : channels_(1), pools_(1) {}
 
 void TQDSpikes::RefuseWhenFilled(const char* message) const {
     if (!IsEmpty()) throw VxError(message);
@@ -106,12 +106,6 @@ void TQDSpikes::DeriveSampleCounts() {
     preSamples_ = SecondsToSamples(preThreshold_, sampleRate_);
     spikeLengthSamples_ = SecondsToSamples(spikeLength_, sampleRate_);
     postSamples_ = SecondsToSamples(postThreshold_, sampleRate_);
-    DeriveSampleTimes();
-}
-
-void TQDSpikes::DeriveSampleTimes() {
-    sampleTimes_.resize(static_cast<std::size_t>(std::max(spikeLengthSamples_, 1)));
-    for (std::size_t i = 0; i < sampleTimes_.size(); ++i) sampleTimes_[i] = static_cast<double>(i) / sampleRate_;
 }
 
 void TQDSpikes::SetChannelCount(int n) {
@@ -152,7 +146,6 @@ void TQDSpikes::SetSpikeLengthSamples(int samples) {
     RefuseWhenFilled("PreThreshold, PostThreshold or SpikeLength cannot be changed if spikes are stored");
     if (samples < preSamples_) throw VxError("Invalid spike window");
     spikeLengthSamples_ = samples;
-    DeriveSampleTimes();
 }
 
 double TQDSpikes::GetSampleRate() const { return sampleRate_; }
@@ -238,7 +231,6 @@ void TQDSpikes::DetectChannel(int c, const IEpochRecord& epoch, const vvd& data,
     origin.PreSamples = pre;
     origin.TriggerTime = pre / sampleRate_;
     origin.Length = static_cast<std::size_t>(len);
-    origin.SampleTimes = sampleTimes_.data();
     for (int position : crossings_) {
         list.emplace_back(origin, x, position, storage);
         storage += len;

@@ -124,7 +124,6 @@ public:
 private:
     void RefuseWhenFilled(const char* message) const;
     void DeriveSampleCounts();
-    void DeriveSampleTimes();
     void DetectChannel(int c, const IEpochRecord& epoch, const vvd& data, double threshold, int n);
     double* AllocateWaveforms(int c, std::size_t samples);
     void CompactWaveforms(int c);
@@ -153,7 +152,6 @@ private:
     double divider_ = 1;
     std::vector<std::vector<TQDSpike>> channels_;
     std::vector<WaveformBlocks> pools_;  // per channel
-    std::vector<double> sampleTimes_;    // i / sampleRate_ for every waveform sample i
     std::vector<int> crossings_;         // positions found by the detection pass in progress
 };
 

@@ -265,7 +265,7 @@ TEST(CZbOLA, FirstFrameIsCutOnceEnoughInputArrived) {
     }
 }
 
-TEST(CZbOLA, RefusedBlocksLeaveBlockAndStreamUntouched) {
+TEST(CZbOLA, RefusedBlocksPassThroughAndLeaveTheStreamUntouched) {
     platform::DebugCapture capture;
     CZbOLA ola(1, 512, 512, kUnchanged);
     vaf input(4096, 0.0f);
@@ -281,6 +281,14 @@ TEST(CZbOLA, RefusedBlocksLeaveBlockAndStreamUntouched) {
     ola.DoOLA(tooLong);
     EXPECT_EQ(tooLong[0], vaf(ola.QueueLength() + 1, 3.0f));
     EXPECT_TRUE(capture.Contains("DoOLA: try to write behind end of input buffer"));
+
+    // Read from one buffer and written to another, a refused block still passes through unchanged.
+    const vaf refusedInput(ola.QueueLength() + 1, 3.0f);
+    vaf refusedOutput(refusedInput.size(), -1.0f);
+    const float* inputs[] = {refusedInput.data()};
+    float* outputs[] = {refusedOutput.data()};
+    ola.DoOLA(inputs, outputs, refusedInput.size());
+    EXPECT_EQ(refusedOutput, refusedInput);
 
     const vaf rest = Stream(ola, vaf(input.begin() + 1000, input.end()), {250});
     output.insert(output.end(), rest.begin(), rest.end());

@@ -37,16 +37,15 @@ run_ctest() {
   ctest "$@" --output-on-failure 2>&1 | tee "$log"
   rc=${PIPESTATUS[0]}
   read -r failed total < <(ctest_counts "$log") || true
-  while IFS= read -r name; do
-    failure_lines+=("$name")
-  done < <(grep -E -A 4 ': Failure$|\*\*\*Timeout|\*\*\*Exception|Subprocess aborted' "$log" | head -n 40)
+  mapfile -t -O "${#failure_lines[@]}" failure_lines < \
+    <(grep -E -A 4 ': Failure$|\*\*\*Timeout|\*\*\*Exception|Subprocess aborted' "$log" | head -n 40)
   if [ "${failed:-0}" -gt 0 ]; then
     mapfile -t first < <(ctest_failed_names "$log")
     echo "== running the failed tests once more"
     ctest "$@" --rerun-failed --output-on-failure 2>&1 | tee "$log"
     rc=${PIPESTATUS[0]}
-    local again=0 rerun=0
-    read -r again rerun < <(ctest_counts "$log") || true
+    local again=""
+    read -r again _ < <(ctest_counts "$log") || true
     failed=${again:-$failed}
     local still
     still=$(ctest_failed_names "$log")

@@ -66,12 +66,6 @@ uint64_t CommandLog::add(int64_t clock, int64_t block, std::string_view thread, 
 }
 
 uint64_t CommandLog::addLoad(int64_t clock, int64_t block, std::string_view thread, std::string_view text,
-                             std::vector<double> data)
-{
-    return addLoad(clock, block, thread, text, std::make_shared<const std::vector<double>>(std::move(data)));
-}
-
-uint64_t CommandLog::addLoad(int64_t clock, int64_t block, std::string_view thread, std::string_view text,
                              std::shared_ptr<const std::vector<double>> data)
 {
     std::lock_guard lock(mutex_);

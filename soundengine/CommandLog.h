@@ -28,11 +28,8 @@ public:
     /// Keeps a "loadmem"'s samples under the line's sequence number.
     void keepData(uint64_t seq, std::vector<double> data);
     /// Appends the line of a "loadmem" as add does, its text followed by " #hash=<FNV-1a-64 of the
-    /// samples' bytes>", and keeps the samples; returns its sequence number. The hash is worked out when
-    /// the line is first written to a file or read.
-    uint64_t addLoad(int64_t clock, int64_t block, std::string_view thread, std::string_view text,
-                     std::vector<double> data);
-    /// addLoad with samples the log shares with their other user.
+    /// samples' bytes>", and keeps the samples, which it shares with their other user; returns its sequence
+    /// number. The hash is worked out when the line is first written to a file or read.
     uint64_t addLoad(int64_t clock, int64_t block, std::string_view thread, std::string_view text,
                      std::shared_ptr<const std::vector<double>> data);
     /// Writes the kept samples of a line as float64; false when none are kept.

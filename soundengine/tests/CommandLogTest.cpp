@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,8 @@ TEST(EngineCommandLog, LoadLinesEndWithTheHashOfTheirSamples)
             log.openSetupFile(path.string());
         }
         log.add(0, 0, "cmd", "command=init");
-        const uint64_t seq = log.addLoad(0, 0, "cmd", "loadmem track=1 #n=3", samples);
+        const uint64_t seq = log.addLoad(0, 0, "cmd", "loadmem track=1 #n=3",
+                                         std::make_shared<const std::vector<double>>(samples));
         log.add(0, 0, "cmd", "command=start");
         const std::string text = log.lines(seq, 1);
         EXPECT_TRUE(text.ends_with(ending)) << text;

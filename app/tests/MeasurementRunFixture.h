@@ -45,13 +45,14 @@ struct TruthSegment {
 };
 
 /// The Simulation clock of whole runs. It runs against the wall, and the GUI thread must queue the next
-/// presentations before the queued ones are played: ten ahead are 250 ms at speed 10. An instrumented GUI
-/// thread on a loaded machine took up to 750 ms for that, and the run ended early as if all was played, so
-/// the sanitizer builds run at speed 5.
+/// presentations before the queued ones are played: ten ahead are 500 ms at speed 5. An instrumented GUI
+/// thread on a loaded machine took up to 750 ms for that, and a GUI thread beside another test on a
+/// two-core machine was seen late at speed 10; a late thread ends the run early as if all was played. So
+/// the runs go at speed 5, and at 2.5 in the sanitizer builds.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-inline constexpr const char* kRunClockCommand = "command=clock;mode=fast;speed=5";
+inline constexpr const char* kRunClockCommand = "command=clock;mode=fast;speed=2.5";
 #else
-inline constexpr const char* kRunClockCommand = "command=clock;mode=fast;speed=10";
+inline constexpr const char* kRunClockCommand = "command=clock;mode=fast;speed=5";
 #endif
 
 inline void WriteTone(const std::string& path, const std::vector<double>& frequencies) {

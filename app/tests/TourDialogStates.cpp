@@ -57,7 +57,7 @@ bool ReadSoundSettings(const TourScene& scene) {
 
 void RestoreSimulation(const TourScene& scene) {
     scene.tour.Simulation("command=reset");
-    scene.tour.Simulation("command=clock;mode=fast;speed=10");
+    scene.tour.Simulation(kRunClockCommand);
 }
 
 // Lets events run for the time.

@@ -7,6 +7,7 @@
 
 #include "app/BubbleWindows.h"
 #include "app/TformQuandor.h"
+#include "engine/TQDEpoche.h"
 #include "windows/TformCluster.h"
 #include "windows/TformPSTH.h"
 #include "windows/TformSetParameters.h"
@@ -35,6 +36,11 @@ std::shared_ptr<AnalysisWindows> AnalysisWindows::Register(TformQuandor& main) {
         m.AdoptFixedWindow(self->formPSTH);
         self->formSignalPSTH = new windows::TformSignalPSTH(&m, m, m, m.Action("miSignalPSTH"), entry);
         m.AdoptFixedWindow(self->formSignalPSTH);
+        // The spike window follows the epoch window through the main window's hooks, whichever is made first.
+        self->formSpikes->SetReviewEpoch([&m] { return m.Hooks().reviewEpoch ? m.Hooks().reviewEpoch() : -1; });
+        self->formSpikes->SetStripRangeHandler([&m](int channel, double minimum, double maximum) {
+            if (m.Hooks().setStripRange) m.Hooks().setStripRange(channel, minimum, maximum);
+        });
         self->formSpikes->InitAxes();
         self->formPSTH->Init(1);
         self->formSignalPSTH->Init();
@@ -74,6 +80,19 @@ std::shared_ptr<AnalysisWindows> AnalysisWindows::Register(TformQuandor& main) {
     };
     hooks.stimulusSelectRow = [self](int row) {
         if (self->formStimuli) self->formStimuli->SelectRow(row);
+    };
+    hooks.setReviewControls = [self, before = hooks.setReviewControls](bool on, int lastEpoch) {
+        if (before) before(on, lastEpoch);
+        if (self->formSpikes) self->formSpikes->SetReviewAvailable(on);
+    };
+    hooks.reviewEpocheShown = [self, &main](int position) {
+        const engine::TQDEpoche* epoch = main.GetEpoches().GetEpoche(position);
+        if (self->formStimuli && epoch != nullptr) self->formStimuli->SelectRow(epoch->StimIndex);
+        if (self->formSpikes) self->formSpikes->ReviewEpocheShown();
+    };
+    hooks.stripRangeChanged = [self, &main](int channel, double minimum, double maximum) {
+        const bool adjustAll = main.Hooks().adjustAllAxes && main.Hooks().adjustAllAxes();
+        if (self->formSpikes) self->formSpikes->TakeStripRange(channel, minimum, maximum, adjustAll);
     };
     hooks.psthGetSelections = [self] {
         return self->formPSTH ? self->formPSTH->Selections().Channels : std::vector<common::PSTHChannelSelection>();

@@ -82,6 +82,16 @@ struct ChildWindowHooks {
     /// Switches the review controls (epoch scroll bar with its maximum, "Plot current epoche only",
     /// "Adjust epoche thresholds") on or off.
     std::function<void(bool on, int lastEpoch)> setReviewControls;
+    /// The epoch under review (the epoch window's review scroll bar position), -1 while no result's
+    /// epochs are under review.
+    std::function<int()> reviewEpoch;
+    /// The review scroll bar showed the epoch at the position: the stimulus list selects its stimulus,
+    /// the spike window shows its channel again when it plots the current epoch only.
+    std::function<void(int position)> reviewEpocheShown;
+    /// The epoch strip of the channel takes a vertical range (the spike window's axis dialog).
+    std::function<void(int channel, double minimum, double maximum)> setStripRange;
+    /// An epoch strip's vertical range after its axis dialog (the spike window may take it).
+    std::function<void(int channel, double minimum, double maximum)> stripRangeChanged;
     /// Hands a drained epoch (its samples still in memory) to the epoch window.
     std::function<void(const engine::TQDEpoche&)> showDrainedEpoche;
     /// Fills the stimulus window's list and sets its caption; selects a row (-1: none).

@@ -37,6 +37,12 @@ void RegisterEpocheWindow(TformQuandor& main) {
         made->WriteEpocheThresholds = [&w](int epoch, const std::vector<double>& thresholds) {
             common::SetXMLEpocheThreshold(w.Document(), epoch, thresholds);
         };
+        made->ReviewEpocheShown = [&w](int position) {
+            if (w.Hooks().reviewEpocheShown) w.Hooks().reviewEpocheShown(position);
+        };
+        made->StripRangeChanged = [&w](int channel, double minimum, double maximum) {
+            if (w.Hooks().stripRangeChanged) w.Hooks().stripRangeChanged(channel, minimum, maximum);
+        };
 
         ChildWindowHooks& hooks = w.Hooks();
         hooks.showEpoche = [&w, window](int index) {
@@ -52,6 +58,12 @@ void RegisterEpocheWindow(TformQuandor& main) {
             return window != nullptr ? window->StripRange(channel) : std::nullopt;
         };
         hooks.adjustAllAxes = [window] { return window != nullptr && window->AdjustAllAxes(); };
+        hooks.setStripRange = [window](int channel, double minimum, double maximum) {
+            if (window != nullptr) window->SetStripRange(channel, minimum, maximum);
+        };
+        hooks.reviewEpoch = [window] {
+            return window != nullptr && window->ReviewActive() ? window->ReviewPosition() : -1;
+        };
         hooks.onlyListening = [window](int channel) {
             if (window != nullptr) window->SetListenStrip(channel);
         };

@@ -25,6 +25,7 @@
 #include "app/MainBatchRunner.h"
 #include "app/QtIntervalTimer.h"
 #include "app/TformBatch.h"
+#include "app/core/ChangeMarker.h"
 #include "app/core/ClusterColors.h"
 #include "app/core/CommandLine.h"
 #include "app/core/EnableRules.h"
@@ -564,7 +565,7 @@ bool TformQuandor::WarnRMSMissing() {
 }
 
 void TformQuandor::SetModified(bool modified, bool force) {
-    if (modified && !force && (State == rsIdle || State == rsTemplate || State == rsFreeSearch || State == rsSearch)) {
+    if (!ChangeMarkerApplies(State, modified, force)) {
         return;
     }
     modified_ = modified;

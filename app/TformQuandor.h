@@ -153,7 +153,7 @@ public:
     void WarnHiPass() override;
     /// The warning about missing RMS values; false when "Don't show this again" was ticked.
     bool WarnRMSMissing();
-    /// Sets the unsaved-changes marker (a request to set it is ignored in states 0, 1, 3 and 5 unless forced).
+    /// Sets the unsaved-changes marker (a request to set it applies only in states 2, 6, 7 and 8 unless forced).
     void SetModified(bool modified, bool force) override;
     /// True while the unsaved-changes marker is on.
     bool IsModified() const;
@@ -403,6 +403,7 @@ private:
     void ReleaseOnDemand(std::vector<OnDemandWindow>& list, QWidget& window);
     void FreeWindows();
     bool EpochsUndone() const;
+    bool InitEngine(int mode);
     bool DocumentActive() const;
     bool OwnEpochsUndone() const;
     bool OwnDocumentActive() const;

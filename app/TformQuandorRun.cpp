@@ -180,6 +180,15 @@ private:
 };
 
 ClipFlags& TformQuandor::GetClipFlags() { return clipFlags_; }
+
+bool TformQuandor::InitEngine(int mode) {
+    if (!Engine.Init(mode)) {
+        return false;
+    }
+    // The set-up is made, not started: no recording callback runs while the map changes.
+    clipFlags_.SetChannels(Engine.UsedChannels);
+    return true;
+}
 std::vector<int>& TformQuandor::StimSequenceRef() { return stimSequence_; }
 void TformQuandor::SetStimulusCounter(int counter) { stimulusCounter_.store(counter); }
 void TformQuandor::SetForcedStimulus(int row) { ForcedStimulus.store(row); }
@@ -256,7 +265,7 @@ int TformQuandor::StartMeasurement(bool continueRun) {
     }
     bool ready = false;
     try {
-        ready = Engine.Init(engine::imMeasurement);
+        ready = InitEngine(engine::imMeasurement);
     } catch (...) {
         HideWait();
         Engine.Exit();
@@ -283,7 +292,6 @@ int TformQuandor::StartMeasurement(bool continueRun) {
             stimulusCounter_.store(0);
             BuildStimulusSequence(stimSequence_, static_cast<int>(stimuli_.Stimuli.size()), 0);
         }
-        clipFlags_.SetChannels(Engine.UsedChannels);
         if (!Engine.Prepare(engine::PrepareSequence)) {
             return -1;
         }
@@ -448,7 +456,7 @@ void TformQuandor::btnSearchClick() {
     {
         SetupGuard setup(*this);
         try {
-            if (!Engine.Init(engine::imMeasurement)) {
+            if (!InitEngine(engine::imMeasurement)) {
                 return;
             }
         } catch (...) {
@@ -501,7 +509,7 @@ void TformQuandor::StartTriggerTest() {
     stimuli_.SampleRate = Engine.SampleRate;
     Spikes.SetSampleRate(Engine.SampleRate, 1);
     SetupGuard setup(*this);
-    if (!Engine.Init(engine::imTriggerTest)) {
+    if (!InitEngine(engine::imTriggerTest)) {
         throw platform::VxError("error initializing RNV!");
     }
     SetState(rsSearch);
@@ -540,7 +548,7 @@ bool TformQuandor::InitFreeSearch() {
     Engine.Exit();
     {
         SetupGuard setup(*this);
-        if (!Engine.Init(engine::imFreeSearch)) {
+        if (!InitEngine(engine::imFreeSearch)) {
             return false;
         }
     }

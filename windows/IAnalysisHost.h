@@ -65,7 +65,7 @@ public:
     virtual void SetThreshold(int channel, double value, bool store) = 0;
     /// The channel's detection threshold from the epoch store.
     virtual double GetThreshold(int channel) const = 0;
-    /// Sets the unsaved-changes marker (ignored in states 0, 1, 3 and 5 unless forced).
+    /// Sets the unsaved-changes marker (a request to set it applies only in states 2, 6, 7 and 8 unless forced).
     virtual void SetModified(bool modified, bool force) = 0;
 
     /// Hands the epoch store's epoch at index to the epoch window.

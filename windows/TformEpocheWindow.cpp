@@ -215,9 +215,11 @@ void TformEpocheWindow::wheelEvent(QWheelEvent* event) {
 
 void TformEpocheWindow::SetReviewControls(bool on, int lastEpoch) {
     disconnect(reviewBinding_);
+    review_ = on;
     cbEpocheThreshold->setEnabled(on);
     if (!on) {
         cbEpocheThreshold->setChecked(false);
+        scEpoches->setRange(0, 0);
         scEpoches->setEnabled(false);
         return;
     }
@@ -281,6 +283,13 @@ std::optional<std::pair<double, double>> TformEpocheWindow::StripRange(int chann
     if (channel < 0 || channel >= StripCount()) return std::nullopt;
     const auto& left = Strip(channel).Chart().model().axis(platform::chart::LeftAxis);
     return std::make_pair(left.minimum(), left.maximum());
+}
+
+void TformEpocheWindow::SetStripRange(int channel, double minimum, double maximum) {
+    if (channel < 0 || channel >= StripCount()) return;
+    platform::chart::ChartWidget& chart = Strip(channel).Chart();
+    chart.model().axis(platform::chart::LeftAxis).setRange(minimum, maximum);
+    chart.update();
 }
 
 bool TformEpocheWindow::AdjustAllAxes() const { return cbAllAxis->isChecked(); }

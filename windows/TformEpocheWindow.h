@@ -89,6 +89,10 @@ public:
     bool AdjustEpocheThresholds() const;
     /// The review scroll bar's position.
     int ReviewPosition() const;
+    /// True while a result's epochs are under review (the review controls are on).
+    bool ReviewActive() const { return review_; }
+    /// The channel's strip takes the vertical range; nothing without such a strip.
+    void SetStripRange(int channel, double minimum, double maximum);
     /// The main window.
     IAnalysisHost& Host() const { return host_; }
 
@@ -103,6 +107,9 @@ public:
     std::function<void(int epocheIndex, const std::vector<double>& thresholds)> WriteEpocheThresholds;
     /// Called after the review scroll bar showed the epoch at a position (stimulus list, spike window).
     std::function<void(int position)> ReviewEpocheShown;
+    /// Called after a strip's vertical axis dialog with the strip's channel and vertical range (the
+    /// spike window may follow).
+    std::function<void(int channel, double minimum, double maximum)> StripRangeChanged;
 
     QToolButton* btnChannels;       ///< "Select channels to display"
     QToolButton* tbtnZoomOut;       ///< "Zoom out"
@@ -126,6 +133,7 @@ private:
     QMetaObject::Connection reviewBinding_;
     bool showing_ = false;
     bool scrolling_ = false;
+    bool review_ = false;
 };
 
 }  // namespace vorlix::windows

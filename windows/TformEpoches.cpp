@@ -238,8 +238,10 @@ void TformEpoches::chrtClickAxis(int axis) {
         }
         window_.CopyAxes(*this, false, false);
     } else if (axis == platform::chart::LeftAxis) {
-        if (dialog->EditAxisRange(&model.axis(platform::chart::LeftAxis), -1.0, 1.0, this)) chrt->update();
+        platform::chart::Axis& vertical = model.axis(platform::chart::LeftAxis);
+        if (dialog->EditAxisRange(&vertical, -1.0, 1.0, this)) chrt->update();
         window_.CopyAxes(*this, true, false);
+        if (window_.StripRangeChanged) window_.StripRangeChanged(tag_, vertical.minimum(), vertical.maximum());
         host_.UpdateClusterAxes(tag_);
     }
 }

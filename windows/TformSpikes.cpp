@@ -176,7 +176,20 @@ void TformSpikes::SetStripRangeHandler(std::function<void(int, double, double)> 
     stripRange_ = std::move(handler);
 }
 
-void TformSpikes::SetReviewAvailable(bool available) { cbPlotEpocheSpikesOnly->setEnabled(available); }
+void TformSpikes::SetReviewAvailable(bool available) {
+    cbPlotEpocheSpikesOnly->setEnabled(available);
+    if (!available) cbPlotEpocheSpikesOnly->setChecked(false);
+}
+
+void TformSpikes::ReviewEpocheShown() {
+    if (cbPlotEpocheSpikesOnly->isChecked()) ShowChannel(channel_);
+}
+
+void TformSpikes::TakeStripRange(int channel, double minimum, double maximum, bool adjustAll) {
+    if (channel != channel_ && !adjustAll) return;
+    chrt->model().axis(chart::LeftAxis).setRange(minimum, maximum);
+    chrt->update();
+}
 
 const chart::LineSeries& TformSpikes::Waveform(int i) const { return *waveforms_.at(static_cast<std::size_t>(i)); }
 

@@ -54,8 +54,15 @@ public:
     void SetReviewEpoch(std::function<int()> reviewEpoch);
     /// The epoch strip of the shown channel takes the vertical range (set by the epoch window).
     void SetStripRangeHandler(std::function<void(int channel, double minimum, double maximum)> handler);
-    /// Enables "Plot current epoche only" once a result's epochs are loaded for review.
+    /// Enables "Plot current epoche only" once a result's epochs are loaded for review; disabling
+    /// also unchecks it.
     void SetReviewAvailable(bool available);
+    /// The epoch window showed another epoch for review: with "Plot current epoche only" checked the
+    /// shown channel is drawn again.
+    void ReviewEpocheShown();
+    /// An epoch strip's vertical range: taken when the window shows that channel or adjustAll ("Adjust
+    /// all axis") is set.
+    void TakeStripRange(int channel, double minimum, double maximum, bool adjustAll);
 
     /// Series made for waveforms.
     int MaxNumSpikes() const { return maxNumSpikes_; }

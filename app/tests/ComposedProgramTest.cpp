@@ -1,0 +1,266 @@
+// The program as it is composed (ApplicationObjects, the Simulation driver): the review of a loaded result
+// in the epoch, stimulus and spike windows, the shared vertical axes of the spike window and the epoch
+// strips, the clip lamps of free search, and when the unsaved-changes marker is shown.
+#include "MeasurementRunFixture.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include "app/ApplicationObjects.h"
+#include "common/model/ResultDocument.h"
+#include "platform/chart/ChartWidget.h"
+#include "platform/chart/LineSeries.h"
+#include "platform/qt/tests/QtTestApp.h"
+#include "windows/TformCluster.h"
+#include "windows/TformEpocheWindow.h"
+#include "windows/TformEpoches.h"
+#include "windows/TformPSTH.h"
+#include "windows/TformSearchFree.h"
+#include "windows/TformSetParameters.h"
+#include "windows/TformSpikes.h"
+#include "windows/TformStimuli.h"
+#include "windows/tests/DialogDriver.h"
+
+namespace vorlix::app::test {
+namespace {
+
+namespace chart = platform::chart;
+
+// A press and release at the pixel with the modifiers, as a click of the chart does.
+void Click(chart::ChartWidget& widget, QPoint pixel, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QMouseEvent press(QEvent::MouseButtonPress, pixel, widget.mapToGlobal(pixel), Qt::LeftButton, Qt::LeftButton,
+                      modifiers);
+    QApplication::sendEvent(&widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, pixel, widget.mapToGlobal(pixel), Qt::LeftButton, Qt::NoButton,
+                        modifiers);
+    QApplication::sendEvent(&widget, &release);
+}
+
+std::pair<double, double> VerticalRange(const chart::ChartWidget& widget) {
+    const chart::Axis& axis = widget.model().axis(chart::LeftAxis);
+    return {axis.minimum(), axis.maximum()};
+}
+
+class ComposedProgramTest : public MeasurementRunTest {
+protected:
+    void TearDown() override {
+        objects.reset();
+        MeasurementRunTest::TearDown();
+    }
+
+    /// The program's objects with the main window shown (engine bound, windows made), the clock fast.
+    TformQuandor& Open() {
+        objects = std::make_unique<ApplicationObjects>(MainWindowOptions{std::string(), nullptr});
+        TformQuandor& w = objects->formQuandor();
+        w.SetDocumentCommands(nullptr);
+        w.resize(1400, 1000);
+        w.show();
+        ConnectSimulation();
+        return w;
+    }
+
+    windows::TformEpocheWindow& EpocheWindow() {
+        auto* window = objects->formQuandor().findChild<windows::TformEpocheWindow*>();
+        EXPECT_NE(window, nullptr);
+        return *window;
+    }
+    windows::TformSpikes& Spikes() { return *objects->analysisWindows().formSpikes; }
+
+    /// Accepts the next range or number entry with the texts.
+    void EnterNextRange(const QString& from, const QString& to = {}) {
+        windows::TformSetParameters& entry = *objects->formQuandor().SetParametersDialog;
+        windows::test::WhileModal([&entry, from, to] {
+            entry.led1->setText(from);
+            if (!to.isEmpty()) entry.led2->setText(to);
+            entry.btnOk->click();
+        });
+    }
+
+    /// Clicks the vertical axis of the chart and accepts the range dialog with from .. to.
+    void SetVerticalRange(chart::ChartWidget& widget, double from, double to) {
+        widget.relayout();
+        EnterNextRange(QString::number(from), QString::number(to));
+        Click(widget, widget.model().geometry().leftZone.center());
+    }
+
+    std::unique_ptr<ApplicationObjects> objects;
+};
+
+// Load a saved result, "Reload epoches", then scroll through every epoch: the stimulus list selects the
+// epoch's stimulus, and with "Plot current epoche only" the spike window draws exactly that epoch's
+// selected spikes of its channel, newest first.
+TEST_F(ComposedProgramTest, ScrollingALoadedResultSelectsTheStimulusAndPlotsOnlyThatEpochsSpikes) {
+    WriteSetting("Settings", "SelectAllOnNoSelection", "1");  // every spike of the shown channel is selected
+    TformQuandor& w = Open();
+    LoadForRun(w, "review");
+    w.btnRunClick();
+    ASSERT_EQ(w.GetState(), 8) << Failures();
+    ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+    ASSERT_TRUE(w.LoadResult(ResultFolder("review") + "result_0001.xml")) << Failures();
+    windows::TformSpikes& spikes = Spikes();
+    windows::TformEpocheWindow& epoches = EpocheWindow();
+    EXPECT_FALSE(spikes.cbPlotEpocheSpikesOnly->isEnabled());
+    EXPECT_FALSE(epoches.scEpoches->isEnabled());
+
+    w.btnReloadEpochesClick();
+    ASSERT_EQ(w.GetEpoches().GetEpocheCount(), kPresentations) << Failures();
+    EXPECT_TRUE(spikes.cbPlotEpocheSpikesOnly->isEnabled());
+    EXPECT_TRUE(epoches.scEpoches->isEnabled());
+    EXPECT_EQ(epoches.scEpoches->maximum(), kPresentations - 1);
+    spikes.cbPlotEpocheSpikesOnly->click();
+    ASSERT_TRUE(spikes.cbPlotEpocheSpikesOnly->isChecked());
+
+    const int channel = spikes.Channel();
+    const common::TQDSpikes& store = w.GetSpikes();
+    windows::TformStimuli& stimuli = *objects->analysisWindows().formStimuli;
+    int drawnInAll = 0;
+    // From the last epoch down, so that every step moves the scroll bar and changes the row.
+    for (int k = kPresentations - 1; k >= 0; --k) {
+        SCOPED_TRACE("epoch " + std::to_string(k));
+        epoches.scEpoches->setValue(k);
+        EXPECT_EQ(epoches.windowTitle().toStdString(), "Epoches - Index " + std::to_string(k + 1));
+        EXPECT_EQ(stimuli.SelectedRow(), w.StimSequenceRef()[static_cast<std::size_t>(k)]);
+        std::vector<int> expected;
+        for (int i = store.GetSpikeCount(channel) - 1; i >= 0; --i) {
+            const common::TQDSpike& spike = store.GetChannelSpikes(channel)[static_cast<std::size_t>(i)];
+            if (spike.EpocheIndex == k && spike.Cluster >= 0) expected.push_back(i);
+        }
+        ASSERT_EQ(spikes.ShownWaveforms(), static_cast<int>(expected.size()));
+        for (std::size_t d = 0; d < expected.size(); ++d) {
+            const common::SpikeWaveform& data = store.GetSpikeData(channel, expected[d]);
+            EXPECT_EQ(spikes.Waveform(static_cast<int>(d)).yValues(), std::vector<double>(data.begin(), data.end()));
+        }
+        drawnInAll += static_cast<int>(expected.size());
+    }
+    EXPECT_GT(drawnInAll, 0);
+
+    // Loading switches the review off: the box is unchecked and disabled.
+    ASSERT_TRUE(w.LoadMeasurement(ResultFolder("review") + "result_0001.xml", common::kLoadResult)) << Failures();
+    EXPECT_FALSE(spikes.cbPlotEpocheSpikesOnly->isChecked());
+    EXPECT_FALSE(spikes.cbPlotEpocheSpikesOnly->isEnabled());
+}
+
+// The spike window's axis dialog gives the shown channel's strip its vertical range; a strip's dialog
+// gives the spike window its range when the spike window shows that channel or "Adjust all axis" is on.
+TEST_F(ComposedProgramTest, TheSpikeWindowAndTheEpochStripsShareTheirVerticalRange) {
+    TformQuandor& w = Open();
+    LoadForRun(w, "axes");
+    windows::TformSpikes& spikes = Spikes();
+    windows::TformEpocheWindow& epoches = EpocheWindow();
+    ASSERT_EQ(epoches.StripCount(), kElectrodes);
+    ASSERT_EQ(spikes.Channel(), 0);
+    using Range = std::pair<double, double>;
+    struct Row {
+        const char* what;
+        int strip;  // -1: the spike window's dialog
+        bool adjustAll;
+        Range entered;
+        Range spikeWindow;
+        Range strip0;
+        Range strip1;
+    };
+    const Row rows[] = {
+        {"spike window: its channel's strip only", -1, true, {-0.5, 0.5}, {-0.5, 0.5}, {-0.5, 0.5}, {-1, 1}},
+        {"strip 2 with all axes adjusted", 1, true, {-2, 2}, {-2, 2}, {-2, 2}, {-2, 2}},
+        {"strip 2 alone: not the spike window's channel", 1, false, {-3, 3}, {-2, 2}, {-2, 2}, {-3, 3}},
+        {"strip 1 alone: the spike window's channel", 0, false, {-0.25, 0.75}, {-0.25, 0.75}, {-0.25, 0.75}, {-3, 3}},
+    };
+    epoches.SetStripRange(0, -1, 1);
+    epoches.SetStripRange(1, -1, 1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        epoches.cbAllAxis->setChecked(row.adjustAll);
+        chart::ChartWidget& target = row.strip < 0 ? spikes.Chart() : epoches.Strip(row.strip).Chart();
+        SetVerticalRange(target, row.entered.first, row.entered.second);
+        EXPECT_EQ(VerticalRange(spikes.Chart()), row.spikeWindow);
+        EXPECT_EQ(VerticalRange(epoches.Strip(0).Chart()), row.strip0);
+        EXPECT_EQ(VerticalRange(epoches.Strip(1).Chart()), row.strip1);
+    }
+    EXPECT_TRUE(prompter->AllMet()) << Failures();
+}
+
+// Free search records every electrode: a clipping electrode input lights its own strip's lamp only.
+TEST_F(ComposedProgramTest, AClippingInputLightsItsElectrodesLampInFreeSearch) {
+    TformQuandor& w = Open();
+    w.btnFreeSearchClick();
+    ASSERT_EQ(w.GetState(), 4) << Failures();
+    windows::TformEpocheWindow& epoches = EpocheWindow();
+    const int strips = epoches.StripCount();
+    ASSERT_GE(strips, 3);
+    // The engine input track of the third electrode.
+    const engine::QDRNVHWChannels& used = w.GetEngine().UsedChannels;
+    int track = -1;
+    for (int column = 0, electrode = 0; column < used.GetCount(engine::RowInputs); ++column) {
+        if (!used.IsElectrode(column)) continue;
+        if (electrode++ == 2) track = column;
+    }
+    ASSERT_GE(track, 0);
+    ASSERT_TRUE(Control("command=fault;clipin=" + std::to_string(track)));
+    windows::TformSearchFree& freeSearch = *objects->liveOutputWindows().formSearchFree;
+    freeSearch.btnStart->click();
+    ASSERT_EQ(w.GetState(), 3) << Failures();
+    const bool lit = platform::test::ProcessEventsUntil([&] { return epoches.Strip(2).ClipShown(); }, 20000);
+    freeSearch.btnStop->click();
+    EXPECT_TRUE(lit);
+    for (int i = 0; i < strips; ++i) {
+        EXPECT_EQ(epoches.Strip(i).ClipShown(), i == 2) << "strip " << i;
+    }
+}
+
+// Changes that have nothing a saving could keep show no marker: a threshold dragged or a PSTH window
+// entered during free search, a cluster selection with only a template loaded. Afterwards the measurement
+// is cleared and the program closes without asking to save.
+TEST_F(ComposedProgramTest, ChangesWithoutRecordedDataShowNoMarkerAndClosingDoesNotAsk) {
+    struct Row {
+        const char* what;
+        bool freeSearch;  // else a template is loaded
+        std::function<void(ComposedProgramTest&, TformQuandor&)> change;
+    };
+    const Row rows[] = {
+        {"threshold dragged in free search", true,
+         [](ComposedProgramTest& t, TformQuandor& w) {
+             windows::TformEpoches& strip = t.EpocheWindow().Strip(0);
+             strip.Chart().relayout();
+             const double before = w.GetThreshold(0);
+             Click(strip.Chart(), strip.Chart().model().plotRect().topLeft() + QPoint(5, 5), Qt::ShiftModifier);
+             EXPECT_NE(w.GetThreshold(0), before);  // the drag reached the strip
+         }},
+        {"PSTH signal window entered in free search", true,
+         [](ComposedProgramTest& t, TformQuandor&) {
+             t.EnterNextRange("10", "20");
+             t.objects->analysisWindows().formPSTH->tbtnSelClick(false);
+         }},
+        {"cluster selection with a template", false,
+         [](ComposedProgramTest&, TformQuandor& w) {
+             ASSERT_FALSE(w.ClusterWindowList().empty());
+             windows::TformCluster* cluster = AnalysisWindows::Cluster(w.ClusterWindowList().front());
+             ASSERT_NE(cluster, nullptr);
+             cluster->tbtnSelClear->click();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TformQuandor& w = Open();
+        if (row.freeSearch) {
+            w.btnFreeSearchClick();
+            ASSERT_EQ(w.GetState(), 4) << Failures();
+        } else {
+            LoadForRun(w, "marker");
+        }
+        const int state = w.GetState();
+        row.change(*this, w);
+        EXPECT_EQ(w.GetState(), state);
+        EXPECT_FALSE(w.IsModified());
+        w.ClearMeasurement();
+        EXPECT_TRUE(w.close());
+        EXPECT_TRUE(prompter->AllMet()) << Failures();
+        objects.reset();
+    }
+}
+
+}  // namespace
+}  // namespace vorlix::app::test

@@ -1,9 +1,11 @@
 // The program as it is composed (ApplicationObjects, the Simulation driver): the review of a loaded result
 // in the epoch, stimulus and spike windows, the shared vertical axes of the spike window and the epoch
-// strips, the clip lamps of free search, and when the unsaved-changes marker is shown.
+// strips, the clip lamps of free search and a search, and when the unsaved-changes marker is shown.
 #include "MeasurementRunFixture.h"
+#include "TuningTemplate.h"
 
 #include <QCheckBox>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -20,6 +22,7 @@
 #include "windows/TformEpoches.h"
 #include "windows/TformPSTH.h"
 #include "windows/TformSearchFree.h"
+#include "windows/TformSelect.h"
 #include "windows/TformSetParameters.h"
 #include "windows/TformSpikes.h"
 #include "windows/TformStimuli.h"
@@ -52,6 +55,10 @@ protected:
         MeasurementRunTest::TearDown();
     }
 
+public:  // the rows of the tables reach these
+    using MainWindowTest::Failures;
+    using MeasurementRunTest::templates;
+
     /// The program's objects with the main window shown (engine bound, windows made), the clock fast.
     TformQuandor& Open() {
         objects = std::make_unique<ApplicationObjects>(MainWindowOptions{std::string(), nullptr});
@@ -70,12 +77,12 @@ protected:
     }
     windows::TformSpikes& Spikes() { return *objects->analysisWindows().formSpikes; }
 
-    /// Accepts the next range or number entry with the texts.
-    void EnterNextRange(const QString& from, const QString& to = {}) {
+    /// Accepts the next range entry with the texts.
+    void EnterNextRange(const QString& from, const QString& to) {
         windows::TformSetParameters& entry = *objects->formQuandor().SetParametersDialog;
         windows::test::WhileModal([&entry, from, to] {
             entry.led1->setText(from);
-            if (!to.isEmpty()) entry.led2->setText(to);
+            entry.led2->setText(to);
             entry.btnOk->click();
         });
     }
@@ -183,31 +190,60 @@ TEST_F(ComposedProgramTest, TheSpikeWindowAndTheEpochStripsShareTheirVerticalRan
     EXPECT_TRUE(prompter->AllMet()) << Failures();
 }
 
-// Free search records every electrode: a clipping electrode input lights its own strip's lamp only.
-TEST_F(ComposedProgramTest, AClippingInputLightsItsElectrodesLampInFreeSearch) {
-    TformQuandor& w = Open();
-    w.btnFreeSearchClick();
-    ASSERT_EQ(w.GetState(), 4) << Failures();
-    windows::TformEpocheWindow& epoches = EpocheWindow();
-    const int strips = epoches.StripCount();
-    ASSERT_GE(strips, 3);
-    // The engine input track of the third electrode.
-    const engine::QDRNVHWChannels& used = w.GetEngine().UsedChannels;
-    int track = -1;
-    for (int column = 0, electrode = 0; column < used.GetCount(engine::RowInputs); ++column) {
-        if (!used.IsElectrode(column)) continue;
-        if (electrode++ == 2) track = column;
-    }
-    ASSERT_GE(track, 0);
-    ASSERT_TRUE(Control("command=fault;clipin=" + std::to_string(track)));
-    windows::TformSearchFree& freeSearch = *objects->liveOutputWindows().formSearchFree;
-    freeSearch.btnStart->click();
-    ASSERT_EQ(w.GetState(), 3) << Failures();
-    const bool lit = platform::test::ProcessEventsUntil([&] { return epoches.Strip(2).ClipShown(); }, 20000);
-    freeSearch.btnStop->click();
-    EXPECT_TRUE(lit);
-    for (int i = 0; i < strips; ++i) {
-        EXPECT_EQ(epoches.Strip(i).ClipShown(), i == 2) << "strip " << i;
+// Free search and a search record their electrodes: a clipping electrode input lights its own strip's
+// lamp and no other.
+TEST_F(ComposedProgramTest, AClippingInputLightsItsElectrodesLampInFreeSearchAndInASearch) {
+    WriteTuningTones(templates);
+    WriteTuningTemplate(templates, "search.xml", "[70]", true);
+    struct Row {
+        const char* what;
+        int state;
+        std::function<void(ComposedProgramTest&, TformQuandor&)> start;
+        std::function<void(ComposedProgramTest&, TformQuandor&)> stop;
+    };
+    const Row rows[] = {
+        {"free search", 3,
+         [](ComposedProgramTest& t, TformQuandor& w) {
+             w.btnFreeSearchClick();
+             t.objects->liveOutputWindows().formSearchFree->btnStart->click();
+         },
+         [](ComposedProgramTest& t, TformQuandor&) { t.objects->liveOutputWindows().formSearchFree->btnStop->click(); }},
+        {"search", 5,
+         [](ComposedProgramTest& t, TformQuandor& w) {
+             ASSERT_TRUE(w.LoadTemplate(t.templates + "search.xml")) << t.Failures();
+             const common::QDStimParameters& parameters = w.GetStimuli().Parameters;
+             windows::TformSelect& select = *w.SelectDialog;
+             windows::test::WhileModal([&select, x = parameters.IndexOf("Frequency"), y = parameters.IndexOf("Index")] {
+                 select.lbX->setCurrentRow(x);
+                 select.lbY->setCurrentRow(y);
+                 select.btnOk->click();
+             });
+             w.btnSearchClick();
+         },
+         [](ComposedProgramTest&, TformQuandor& w) { w.btnStopClick(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TformQuandor& w = Open();
+        row.start(*this, w);
+        ASSERT_EQ(w.GetState(), row.state) << Failures();
+        windows::TformEpocheWindow& epoches = EpocheWindow();
+        ASSERT_GE(epoches.StripCount(), 3);
+        // The engine input track of the third electrode.
+        const engine::QDRNVHWChannels& used = w.GetEngine().UsedChannels;
+        int track = -1;
+        for (int column = 0, electrode = 0; column < used.GetCount(engine::RowInputs); ++column) {
+            if (used.IsElectrode(column) && electrode++ == 2) track = column;
+        }
+        ASSERT_GE(track, 0);
+        ASSERT_TRUE(Control("command=fault;clipin=" + std::to_string(track)));
+        const bool lit = platform::test::ProcessEventsUntil([&] { return epoches.Strip(2).ClipShown(); }, 20000);
+        row.stop(*this, w);
+        EXPECT_TRUE(lit);
+        for (int i = 0; i < epoches.StripCount(); ++i) {
+            EXPECT_EQ(epoches.Strip(i).ClipShown(), i == 2) << "strip " << i;
+        }
+        objects.reset();
     }
 }
 

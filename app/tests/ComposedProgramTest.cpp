@@ -4,6 +4,7 @@
 #include "MeasurementRunFixture.h"
 #include "TuningTemplate.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QListWidget>
 #include <QLineEdit>
@@ -125,7 +126,7 @@ TEST_F(ComposedProgramTest, ScrollingALoadedResultSelectsTheStimulusAndPlotsOnly
     const common::TQDSpikes& store = w.GetSpikes();
     windows::TformStimuli& stimuli = *objects->analysisWindows().formStimuli;
     int drawnInAll = 0;
-    // From the last epoch down, so that every step moves the scroll bar and changes the row.
+    // From the last epoch down, so that every step moves the scroll bar.
     for (int k = kPresentations - 1; k >= 0; --k) {
         SCOPED_TRACE("epoch " + std::to_string(k));
         epoches.scEpoches->setValue(k);

@@ -189,6 +189,7 @@ bool TformQuandor::InitEngine(int mode) {
     clipFlags_.SetChannels(Engine.UsedChannels);
     return true;
 }
+
 std::vector<int>& TformQuandor::StimSequenceRef() { return stimSequence_; }
 void TformQuandor::SetStimulusCounter(int counter) { stimulusCounter_.store(counter); }
 void TformQuandor::SetForcedStimulus(int row) { ForcedStimulus.store(row); }

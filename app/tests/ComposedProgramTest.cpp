@@ -44,6 +44,7 @@ void Click(chart::ChartWidget& widget, QPoint pixel, Qt::KeyboardModifiers modif
     QApplication::sendEvent(&widget, &release);
 }
 
+// The chart's vertical axis range.
 std::pair<double, double> VerticalRange(const chart::ChartWidget& widget) {
     const chart::Axis& axis = widget.model().axis(chart::LeftAxis);
     return {axis.minimum(), axis.maximum()};
@@ -71,11 +72,13 @@ public:  // the rows of the tables reach these
         return w;
     }
 
+    /// The epoch window the program made.
     windows::TformEpocheWindow& EpocheWindow() {
         auto* window = objects->formQuandor().findChild<windows::TformEpocheWindow*>();
         EXPECT_NE(window, nullptr);
         return *window;
     }
+    /// The spike window the program made.
     windows::TformSpikes& Spikes() { return *objects->analysisWindows().formSpikes; }
 
     /// Accepts the next range entry with the texts.

@@ -106,6 +106,9 @@ std::shared_ptr<AnalysisWindows> AnalysisWindows::Register(TformQuandor& main) {
             cluster->SetAxes(x ? std::optional(ToRange(*x)) : std::nullopt, y ? std::optional(ToRange(*y)) : std::nullopt);
         }
     };
+    hooks.clusterRestoreAxes = [](QWidget& w, const common::StoredClusterWindow& stored) {
+        if (auto* cluster = Cluster(&w)) cluster->SetAxisBounds(stored.Xmin, stored.Xmax, stored.Ymin, stored.Ymax);
+    };
     hooks.clusterGetSelections = [](QWidget& w) {
         auto* cluster = Cluster(&w);
         return cluster != nullptr ? cluster->Selections() : std::vector<common::ClusterChannelSelection>();

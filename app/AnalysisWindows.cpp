@@ -22,19 +22,19 @@ windows::AxisRange ToRange(const std::pair<double, double>& range) { return {ran
 
 }  // namespace
 
-std::shared_ptr<AnalysisWindows> AnalysisWindows::Register(TformQuandor& main) {
+std::shared_ptr<AnalysisWindows> AnalysisWindows::Register(TformQuandor& main, bool withBubbleWindows) {
     auto self = std::make_shared<AnalysisWindows>();
     ChildWindowHooks& hooks = main.Hooks();
     hooks.createFixedWindows.push_back([self](TformQuandor& m) {
         windows::TformSetParameters* entry = m.SetParametersDialog.data();
-        self->formStimuli = new windows::TformStimuli(&m, m, m, m.Action("miStimuli"));
-        m.AdoptFixedWindow(self->formStimuli);
-        self->formSpikes = new windows::TformSpikes(&m, m, m, m.Action("miSpikes"), entry);
-        m.AdoptFixedWindow(self->formSpikes);
-        self->formPSTH = new windows::TformPSTH(&m, m, m, m.Action("miPSTH"), entry);
-        m.AdoptFixedWindow(self->formPSTH);
         self->formSignalPSTH = new windows::TformSignalPSTH(&m, m, m, m.Action("miSignalPSTH"), entry);
         m.AdoptFixedWindow(self->formSignalPSTH);
+        self->formPSTH = new windows::TformPSTH(&m, m, m, m.Action("miPSTH"), entry);
+        m.AdoptFixedWindow(self->formPSTH);
+        self->formSpikes = new windows::TformSpikes(&m, m, m, m.Action("miSpikes"), entry);
+        m.AdoptFixedWindow(self->formSpikes);
+        self->formStimuli = new windows::TformStimuli(&m, m, m, m.Action("miStimuli"));
+        m.AdoptFixedWindow(self->formStimuli);
         self->formSpikes->InitAxes();
         self->formPSTH->Init(1);
         self->formSignalPSTH->Init();
@@ -116,7 +116,9 @@ std::shared_ptr<AnalysisWindows> AnalysisWindows::Register(TformQuandor& main) {
     hooks.clusterSetSelections = [](QWidget& w, const std::vector<common::ClusterChannelSelection>& channels) {
         if (auto* cluster = Cluster(&w)) cluster->SetSelections(channels);
     };
-    self->bubbleWindows = BubbleWindows::Register(main, self);
+    if (withBubbleWindows) {
+        self->bubbleWindows = BubbleWindows::Register(main, self);
+    }
     return self;
 }
 

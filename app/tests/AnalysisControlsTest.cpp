@@ -63,6 +63,22 @@ protected:
     std::pair<std::string, std::string> offered;
 };
 
+// The fixed analysis windows are made in their order; docked, the scroll box lists them so.
+TEST_F(AnalysisControlsTest, FixedWindowsAreMadeInTheirOrder) {
+    WriteSetting("Settings", "MDI", "0");
+    WriteSetting("Settings", "FreeWindows", "0");
+    TformQuandor& w = Open();
+    auto* scb = w.findChild<QMdiArea*>("scb");
+    ASSERT_NE(scb, nullptr);
+    std::vector<std::string> names;
+    for (QMdiSubWindow* sub : scb->subWindowList(QMdiArea::CreationOrder)) {
+        if (sub->widget() != nullptr) names.push_back(sub->widget()->objectName().toStdString());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"formSignalPSTH", "formPSTH", "formSpikes", "formStimuli",
+                                               "formEpocheWindow", "formSearchFree", "formBubbleData",
+                                               "formVectorStrength"}));
+}
+
 // The template and result buttons offer "XML-file|*.xml", which the dialog shows as "XML-file (*.xml)".
 TEST_F(AnalysisControlsTest, OpenDialogsOfferTheXmlFileFilter) {
     TformQuandor& w = Open();

@@ -17,26 +17,36 @@
 namespace vorlix::app::test {
 namespace {
 
-using BatchRunTest = MeasurementRunTest;
+std::vector<std::string> Statuses(const TformBatch& batch) {
+    std::vector<std::string> statuses;
+    for (const BatchItem& item : batch.Controller().Items()) statuses.emplace_back(BatchStatusText(item.status));
+    return statuses;
+}
+
+class BatchRunTest : public ComposedRunTest {
+protected:
+    // Opens the program, starts batch mode with two demo items and answers the sub-path query of the
+    // coming run with subPath.
+    TformBatch& OpenBatch(const std::string& subPath) {
+        TformQuandor& w = Open();
+        w.btnBatchClick();
+        EXPECT_NE(w.BatchWindow, nullptr);
+        TformBatch& batch = *w.BatchWindow;
+        batch.AddItem(templates + "demo.xml");
+        batch.AddItem(templates + "demo.xml");
+        platform::ScriptedAnswer answer;
+        answer.text = subPath;
+        prompter->Expect(platform::PromptKind::Input, "Please enter a subdirectory for the results", answer);
+        return batch;
+    }
+};
 
 TEST_F(BatchRunTest, TwoDemoItemsAreMeasuredSavedAndDone) {
-    TformQuandor& w = Start();
-    w.btnBatchClick();
-    ASSERT_NE(w.BatchWindow, nullptr);
-    TformBatch& batch = *w.BatchWindow;
-    batch.AddItem(templates + "demo.xml");
-    batch.AddItem(templates + "demo.xml");
+    TformBatch& batch = OpenBatch("batch");
     ASSERT_TRUE(Control("command=logclear"));
-    platform::ScriptedAnswer subPath;
-    subPath.text = "batch";
-    prompter->Expect(platform::PromptKind::Input, "Please enter a subdirectory for the results", subPath);
     batch.btnRunClick();
 
-    std::vector<std::string> statuses;
-    for (const BatchItem& item : batch.Controller().Items()) {
-        statuses.emplace_back(BatchStatusText(item.status));
-    }
-    EXPECT_EQ(statuses, (std::vector<std::string>{"done", "done"})) << Failures();
+    EXPECT_EQ(Statuses(batch), (std::vector<std::string>{"done", "done"})) << Failures();
     EXPECT_FALSE(batch.Running());
     for (const char* folder : {"batch_0001", "batch_0002"}) {
         SCOPED_TRACE(folder);
@@ -59,14 +69,6 @@ TEST_F(BatchRunTest, TwoDemoItemsAreMeasuredSavedAndDone) {
         << ::testing::PrintToString(setups);
 }
 
-using ComposedBatchTest = ComposedRunTest;
-
-std::vector<std::string> Statuses(const TformBatch& batch) {
-    std::vector<std::string> statuses;
-    for (const BatchItem& item : batch.Controller().Items()) statuses.emplace_back(BatchStatusText(item.status));
-    return statuses;
-}
-
 // Runs step once the first item waits paused.
 void WhenPaused(const TformBatch& batch, std::function<void()> step) {
     QTimer::singleShot(1, [&batch, step = std::move(step)]() mutable {
@@ -81,7 +83,7 @@ void WhenPaused(const TformBatch& batch, std::function<void()> step) {
 // The batch buttons stop the running item through the main window's Stop (disabled in batch mode):
 // reject-and-repeat deletes its folder and leaves it pending; save-and-step while paused saves what was
 // recorded and marks it aborted. Either way the batch ends.
-TEST_F(ComposedBatchTest, BatchButtonsStopTheRunningItem) {
+TEST_F(BatchRunTest, BatchButtonsStopTheRunningItem) {
     struct Case {
         const char* subPath;
         bool pauseFirst;
@@ -99,15 +101,8 @@ TEST_F(ComposedBatchTest, BatchButtonsStopTheRunningItem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.subPath);
         objects.reset();
-        TformQuandor& w = Open();
-        w.btnBatchClick();
-        ASSERT_NE(w.BatchWindow, nullptr);
-        TformBatch& batch = *w.BatchWindow;
-        batch.AddItem(templates + "demo.xml");
-        batch.AddItem(templates + "demo.xml");
-        platform::ScriptedAnswer subPath;
-        subPath.text = c.subPath;
-        prompter->Expect(platform::PromptKind::Input, "Please enter a subdirectory for the results", subPath);
+        TformBatch& batch = OpenBatch(c.subPath);
+        TformQuandor& w = objects->formQuandor();
         prompter->ExpectButton(platform::PromptKind::Question, c.question, platform::IDYES);
         bool acted = false;
         bool stopEnabled = true;
@@ -148,7 +143,7 @@ TEST_F(ComposedBatchTest, BatchButtonsStopTheRunningItem) {
 }
 
 // Loading a list over an unsaved one asks first: No keeps the list, Yes opens the list file.
-TEST_F(ComposedBatchTest, LoadingAListOverAnUnsavedOneAsksFirst) {
+TEST_F(BatchRunTest, LoadingAListOverAnUnsavedOneAsksFirst) {
     TformQuandor& w = Open();
     w.btnBatchClick();
     ASSERT_NE(w.BatchWindow, nullptr);

@@ -3,6 +3,7 @@
 // appending and starting a run.
 #include <algorithm>
 #include <sstream>
+#include <tuple>
 
 #include "ComposedRunFixture.h"
 #include "common/text/Numbers.h"
@@ -18,7 +19,6 @@ namespace vorlix::app::test {
 namespace {
 
 using platform::PromptKind;
-using LoadedResultTest = ComposedRunTest;
 
 // The numbers of a bracketed list such as "[40 40 -6]", sorted.
 std::vector<double> SortedValues(std::string text) {
@@ -51,12 +51,21 @@ std::vector<std::tuple<int, int, int, double>> SpikeList(TformQuandor& w) {
     return list;
 }
 
-// Loads the saved result and reads its epochs back with "Reload epoches".
-void LoadWithEpoches(TformQuandor& w, const std::string& saved) {
-    ASSERT_TRUE(w.LoadResult(saved));
-    w.Action("btnReloadEpoches")->trigger();
-    ASSERT_EQ(w.GetEpoches().GetEpocheCount(), kPresentations);
-}
+class LoadedResultTest : public ComposedRunTest {
+protected:
+    // Runs and saves the demo, loads the result, reads its epochs back with "Reload epoches" and raises
+    // the current thresholds above those recorded (0.3 and 0.25); the spikes as recorded.
+    std::vector<std::tuple<int, int, int, double>> ReviewWithRaisedThresholds(TformQuandor& w, const std::string& folder) {
+        const std::string saved = RunAndSave(w, folder);
+        EXPECT_TRUE(w.LoadResult(saved)) << Failures();
+        w.Action("btnReloadEpoches")->trigger();
+        EXPECT_EQ(w.GetEpoches().GetEpocheCount(), kPresentations);
+        const auto recorded = SpikeList(w);
+        w.SetThreshold(0, 0.45, false);
+        w.SetThreshold(1, 0.35, false);
+        return recorded;
+    }
+};
 
 // A parameter "Level shift" is a level column by its element name Level_shift: the Level list of every
 // saved spike holds the same values as that of its Epoche.
@@ -100,12 +109,8 @@ TEST_F(LoadedResultTest, SpikesAndEpochesListTheSameLevelColumns) {
 // every spike anew with them.
 TEST_F(LoadedResultTest, RescanSpikesNoChangesNothingYesWritesTheCurrentThresholds) {
     TformQuandor& w = Open();
-    const std::string saved = RunAndSave(w, "rescan");
-    LoadWithEpoches(w, saved);
-    const auto recorded = SpikeList(w);
+    const auto recorded = ReviewWithRaisedThresholds(w, "rescan");
     ASSERT_GT(recorded.size(), 100u);
-    w.SetThreshold(0, 0.45, false);
-    w.SetThreshold(1, 0.35, false);
 
     struct Case {
         int answer;
@@ -139,12 +144,8 @@ TEST_F(LoadedResultTest, RescanSpikesNoChangesNothingYesWritesTheCurrentThreshol
 // with its own thresholds (not the current ones), and the Epoche entries keep theirs.
 TEST_F(LoadedResultTest, AdjustSpikeLengthDetectsTheSpikesAnewWithEachEpochsOwnThresholds) {
     TformQuandor& w = Open();
-    const std::string saved = RunAndSave(w, "length");
-    LoadWithEpoches(w, saved);
-    const auto recorded = SpikeList(w);
+    const auto recorded = ReviewWithRaisedThresholds(w, "length");
     ASSERT_GT(recorded.size(), 100u);
-    w.SetThreshold(0, 0.45, false);
-    w.SetThreshold(1, 0.35, false);
 
     windows::TformSetParameters& entry = *w.SetParametersDialog;
     QString offered;

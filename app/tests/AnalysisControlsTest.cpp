@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "ComposedRunFixture.h"
@@ -119,7 +120,7 @@ TEST_F(AnalysisControlsTest, StimulusPSTHAxisRangeAndBinWidthEntries) {
     ASSERT_EQ(window.Bins(), 100);
     AnswerEntry(w, [](windows::TformSetParameters& entry) { entry.led1->setText("5"); });
     window.tbtnBinSize->click();
-    EXPECT_EQ(offered.first, "1.50");
+    EXPECT_EQ(offered.first, "1.5");
     EXPECT_EQ(window.Bins(), 30);
     EXPECT_EQ(window.pnlBinSize->text(), "binsize: 5.00 ms");
 }

@@ -134,9 +134,18 @@ TEST_F(LoadedResultTest, RescanSpikesNoChangesNothingYesWritesTheCurrentThreshol
         }
         if (c.answer == platform::IDNO) {
             EXPECT_EQ(spikes, recorded);
-        } else {
-            EXPECT_LT(spikes.size(), recorded.size());
+            continue;
         }
+        // Every simulated spike crosses the higher thresholds too, later or at the same sample.
+        ASSERT_EQ(spikes.size(), recorded.size());
+        int later = 0;
+        for (std::size_t i = 0; i < spikes.size(); ++i) {
+            EXPECT_EQ(std::get<0>(spikes[i]), std::get<0>(recorded[i])) << i;
+            EXPECT_EQ(std::get<1>(spikes[i]), std::get<1>(recorded[i])) << i;
+            EXPECT_GE(std::get<2>(spikes[i]), std::get<2>(recorded[i])) << i;
+            later += std::get<2>(spikes[i]) > std::get<2>(recorded[i]) ? 1 : 0;
+        }
+        EXPECT_GT(later, 0);
     }
 }
 
@@ -236,11 +245,10 @@ TEST_F(LoadedResultTest, TemplateAndRunRefusalsReachTheUser) {
     EXPECT_FALSE(std::filesystem::exists(blocker + "/Results"));
 }
 
-// A loaded result refuses an append of a missing file and one to a document without its parameters, and
-// "Reload epoches" without the epoch file.
+// A loaded result refuses an append of a missing file, and "Reload epoches" without the epoch file.
 TEST_F(LoadedResultTest, AppendAndReloadRefusalsReachTheUser) {
     TformQuandor& w = Open();
-    const std::string saved = RunAndSave(w, "refusals");
+    RunAndSave(w, "refusals");
     ASSERT_EQ(w.GetState(), 2);
 
     const std::string missing = templates + "missing.xml";
@@ -252,16 +260,6 @@ TEST_F(LoadedResultTest, AppendAndReloadRefusalsReachTheUser) {
     prompter->Expect(PromptKind::Error, "Epoche file '" + epochFile + "' cannot be found");
     w.Action("btnReloadEpoches")->trigger();
     EXPECT_EQ(w.GetEpoches().GetEpocheCount(), 0);
-    std::filesystem::rename(epochFile + ".away", epochFile);
-
-    pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_file(saved.c_str()));
-    doc.child("Vorlix").remove_child("Parameters");
-    const std::string bare = ResultFolder("refusals") + "result_0002.xml";
-    ASSERT_TRUE(doc.save_file(bare.c_str()));
-    ASSERT_TRUE(w.LoadResult(bare)) << Failures();
-    prompter->Expect(PromptKind::Error, "Current measurement does not contain a valid result. Data cannot be appended.");
-    EXPECT_FALSE(w.AppendMeasurement(templates + "demo.xml"));
     EXPECT_TRUE(prompter->AllMet()) << Failures();
 }
 

@@ -23,19 +23,19 @@ windows::AxisRange ToRange(const std::pair<double, double>& range) { return {ran
 
 }  // namespace
 
-std::shared_ptr<AnalysisWindows> AnalysisWindows::Register(TformQuandor& main) {
+std::shared_ptr<AnalysisWindows> AnalysisWindows::Register(TformQuandor& main, bool withBubbleWindows) {
     auto self = std::make_shared<AnalysisWindows>();
     ChildWindowHooks& hooks = main.Hooks();
     hooks.createFixedWindows.push_back([self](TformQuandor& m) {
         windows::TformSetParameters* entry = m.SetParametersDialog.data();
-        self->formStimuli = new windows::TformStimuli(&m, m, m, m.Action("miStimuli"));
-        m.AdoptFixedWindow(self->formStimuli);
-        self->formSpikes = new windows::TformSpikes(&m, m, m, m.Action("miSpikes"), entry);
-        m.AdoptFixedWindow(self->formSpikes);
-        self->formPSTH = new windows::TformPSTH(&m, m, m, m.Action("miPSTH"), entry);
-        m.AdoptFixedWindow(self->formPSTH);
         self->formSignalPSTH = new windows::TformSignalPSTH(&m, m, m, m.Action("miSignalPSTH"), entry);
         m.AdoptFixedWindow(self->formSignalPSTH);
+        self->formPSTH = new windows::TformPSTH(&m, m, m, m.Action("miPSTH"), entry);
+        m.AdoptFixedWindow(self->formPSTH);
+        self->formSpikes = new windows::TformSpikes(&m, m, m, m.Action("miSpikes"), entry);
+        m.AdoptFixedWindow(self->formSpikes);
+        self->formStimuli = new windows::TformStimuli(&m, m, m, m.Action("miStimuli"));
+        m.AdoptFixedWindow(self->formStimuli);
         // The spike window follows the epoch window through the main window's hooks, whichever is made first.
         self->formSpikes->SetReviewEpoch([&m] { return m.Hooks().reviewEpoch ? m.Hooks().reviewEpoch() : -1; });
         self->formSpikes->SetStripRangeHandler([&m](int channel, double minimum, double maximum) {
@@ -125,6 +125,9 @@ std::shared_ptr<AnalysisWindows> AnalysisWindows::Register(TformQuandor& main) {
             cluster->SetAxes(x ? std::optional(ToRange(*x)) : std::nullopt, y ? std::optional(ToRange(*y)) : std::nullopt);
         }
     };
+    hooks.clusterRestoreAxes = [](QWidget& w, const common::StoredClusterWindow& stored) {
+        if (auto* cluster = Cluster(&w)) cluster->SetAxisBounds(stored.Xmin, stored.Xmax, stored.Ymin, stored.Ymax);
+    };
     hooks.clusterGetSelections = [](QWidget& w) {
         auto* cluster = Cluster(&w);
         return cluster != nullptr ? cluster->Selections() : std::vector<common::ClusterChannelSelection>();
@@ -132,7 +135,9 @@ std::shared_ptr<AnalysisWindows> AnalysisWindows::Register(TformQuandor& main) {
     hooks.clusterSetSelections = [](QWidget& w, const std::vector<common::ClusterChannelSelection>& channels) {
         if (auto* cluster = Cluster(&w)) cluster->SetSelections(channels);
     };
-    self->bubbleWindows = BubbleWindows::Register(main, self);
+    if (withBubbleWindows) {
+        self->bubbleWindows = BubbleWindows::Register(main, self);
+    }
     return self;
 }
 

@@ -27,10 +27,12 @@ class TformQuandor;
 /// selections that a saving writes and a loading gives back.
 class AnalysisWindows {
 public:
-    /// Fills the main window's hooks: the four fixed windows join its fixed windows (menu items
-    /// miStimuli, miSpikes, miPSTH, miSignalPSTH), cluster windows are made on demand; existing hooks
-    /// for refreshing, clearing and thresholds are kept and called first.
-    static std::shared_ptr<AnalysisWindows> Register(TformQuandor& main);
+    /// Fills the main window's hooks: the four fixed windows join its fixed windows in the order
+    /// stimulus PSTH, PSTH, spikes, stimuli (menu items miSignalPSTH, miPSTH, miSpikes, miStimuli), cluster
+    /// windows are made on demand; existing hooks for refreshing, clearing and thresholds are kept and
+    /// called first. Without withBubbleWindows the bubble windows are left to a later
+    /// BubbleWindows::Register, so that the windows registered in between are made before them.
+    static std::shared_ptr<AnalysisWindows> Register(TformQuandor& main, bool withBubbleWindows = true);
 
     /// After a template or result was loaded: the stimulus list filled, the spike axes, the PSTH for
     /// the electrodes and the stimulus PSTH rebuilt for the stimulus set.

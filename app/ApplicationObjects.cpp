@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/BubbleWindows.h"
 #include "app/EpocheWindowHooks.h"
 #include "app/FFTEditorHooks.h"
 #include "app/VorlixApplication.h"
@@ -49,10 +50,13 @@ ApplicationObjects::ApplicationObjects(MainWindowOptions options)
     hooks.showWait = [wait](const std::string& text) { wait->ShowWait(text); };
     hooks.hideWait = [wait] { wait->hide(); };
     hooks.waitVisible = [wait] { return wait->isVisible(); };
+    // The fixed analysis windows are made in this order: stimulus PSTH, PSTH, spikes, stimuli, epochs,
+    // free search, bubble data, vector strength.
+    analysisWindows_ = AnalysisWindows::Register(*formQuandor_, false);
     RegisterEpocheWindow(*formQuandor_);
-    analysisWindows_ = AnalysisWindows::Register(*formQuandor_);
     liveOutputWindows_ =
         LiveOutputWindows::Register(*formQuandor_, analysisWindows_, *formCalibration_, *formCalibrationCalibrator_);
+    analysisWindows_->bubbleWindows = BubbleWindows::Register(*formQuandor_, analysisWindows_);
     formFFTEdit_->SetLevelDialogs(formCalibration_.get(), formCalibrationCalibrator_.get());
     RegisterFFTEditor(*formQuandor_, *formFFTEdit_);
 }

@@ -44,6 +44,8 @@ struct ChildWindowHooks {
     /// Sets the cluster window's bottom (x) and left (y) axis ranges; nothing keeps an axis.
     std::function<void(QWidget&, std::optional<std::pair<double, double>> x, std::optional<std::pair<double, double>> y)>
         clusterSetAxes;
+    /// Sets each axis bound of the cluster window that the stored window holds as a number.
+    std::function<void(QWidget&, const common::StoredClusterWindow&)> clusterRestoreAxes;
 
     /// Makes a parameter bubble plot for stimulus parameters x and y (y = count: "Response").
     std::function<QWidget*(TformQuandor&, int x, int y)> createParamWindow;

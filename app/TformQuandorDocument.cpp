@@ -245,12 +245,8 @@ void TformQuandor::RestoreWindows(int channels, bool isTemplate) {
                 continue;
             }
             QWidget& window = *ClusterWindows.back().window;
-            if (hooks_.clusterSetAxes) {
-                std::optional<std::pair<double, double>> xr;
-                std::optional<std::pair<double, double>> yr;
-                if (stored.Xmin && stored.Xmax) xr = std::make_pair(*stored.Xmin, *stored.Xmax);
-                if (stored.Ymin && stored.Ymax) yr = std::make_pair(*stored.Ymin, *stored.Ymax);
-                hooks_.clusterSetAxes(window, xr, yr);
+            if (hooks_.clusterRestoreAxes) {
+                hooks_.clusterRestoreAxes(window, stored);
             }
             if (hooks_.clusterGetSelections && hooks_.clusterSetSelections) {
                 std::vector<common::ClusterChannelSelection> selections = hooks_.clusterGetSelections(window);
@@ -522,7 +518,7 @@ namespace {
 std::string AskFile(const std::string& caption, const std::string& folder) {
     platform::FileRequest request;
     request.caption = caption;
-    request.filter = "Vorlix files (*.xml)|*.xml";
+    request.filter = "XML-file|*.xml";
     request.folder = folder;
     request.defaultExtension = "xml";
     const std::vector<std::string> files = platform::CurrentPrompter().OpenFiles(request);

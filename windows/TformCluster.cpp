@@ -7,6 +7,7 @@
 
 #include <array>
 #include <mutex>
+#include <tuple>
 
 #include "common/model/QDSpikeParameters.h"
 #include "common/model/TQDSpikes.h"
@@ -257,12 +258,22 @@ void TformCluster::Apply() {
 }
 
 void TformCluster::SetAxes(std::optional<AxisRange> x, std::optional<AxisRange> y) {
+    SetAxisBounds(x ? std::optional(x->Minimum) : std::nullopt, x ? std::optional(x->Maximum) : std::nullopt,
+                  y ? std::optional(y->Minimum) : std::nullopt, y ? std::optional(y->Maximum) : std::nullopt);
+}
+
+void TformCluster::SetAxisBounds(std::optional<double> xMin, std::optional<double> xMax, std::optional<double> yMin,
+                                 std::optional<double> yMax) {
     chart::ChartModel& model = chrt->model();
-    if (x) {
-        model.axis(chart::BottomAxis).setRange(x->Minimum, x->Maximum);
-    }
-    if (y) {
-        model.axis(chart::LeftAxis).setRange(y->Minimum, y->Maximum);
+    for (auto [id, minimum, maximum] : {std::tuple{chart::BottomAxis, xMin, xMax}, std::tuple{chart::LeftAxis, yMin, yMax}}) {
+        chart::Axis& axis = model.axis(id);
+        if (minimum && maximum) {
+            axis.setRange(*minimum, *maximum);
+        } else if (minimum) {
+            axis.setMinimum(*minimum);
+        } else if (maximum) {
+            axis.setMaximum(*maximum);
+        }
     }
     chrt->update();
 }
@@ -308,8 +319,8 @@ void TformCluster::chrtMouseMove(const chart::ChartMouseEvent& event) {
     }
     const chart::ChartModel& model = chrt->model();
     common::TQDClusterSelection& s = (*rects)[static_cast<std::size_t>(drawing_)];
-    s.X1 = model.valueAt(chart::BottomAxis, event.pos.x());
-    s.Y1 = model.valueAt(chart::LeftAxis, event.pos.y());
+    s.X1 = model.valueInPlot(chart::BottomAxis, event.pos.x());
+    s.Y1 = model.valueInPlot(chart::LeftAxis, event.pos.y());
     ShowShapes();
 }
 

@@ -52,6 +52,9 @@ public:
     void Apply();
     /// Sets the bottom (x) and left (y) axis ranges; an empty one keeps its axis.
     void SetAxes(std::optional<AxisRange> x, std::optional<AxisRange> y);
+    /// Sets each given bound: the bottom axis's minimum and maximum, then the left axis's.
+    void SetAxisBounds(std::optional<double> xMin, std::optional<double> xMax, std::optional<double> yMin,
+                       std::optional<double> yMax);
 
     /// Mouse handlers of the chart.
     void chrtMouseDown(const platform::chart::ChartMouseEvent& event);

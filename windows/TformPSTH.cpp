@@ -202,7 +202,7 @@ void TformPSTH::chrtMouseDown(const chart::ChartMouseEvent& event) {
 }
 
 void TformPSTH::chrtMouseMove(const chart::ChartMouseEvent& event) {
-    const double x = chrt->model().valueAt(chart::BottomAxis, event.pos.x());
+    const double x = chrt->model().valueInPlot(chart::BottomAxis, event.pos.x());
     for (const MouseButton held : {MouseButton::Right, MouseButton::Left}) {
         const Qt::MouseButton qt = held == MouseButton::Right ? Qt::RightButton : Qt::LeftButton;
         if ((event.buttons & qt) && shapes_.MouseMove(held, x)) {

@@ -54,6 +54,7 @@ TformSignalPSTH::TformSignalPSTH(QWidget* owner, IAnalysisHost& host, IWindowPla
     connect(tbtnZoomOut, &QToolButton::clicked, this, [this] { tbtnZoomClick(false); });
     connect(tbtnZoomIn, &QToolButton::clicked, this, [this] { tbtnZoomClick(true); });
     connect(tbtnBinSize, &QToolButton::clicked, this, [this] { tbtnBinSizeClick(); });
+    chrt->mouse().axisClick = [this](chart::AxisId axis, const chart::ChartMouseEvent&) { chrtClickAxis(axis); };
 }
 
 TformSignalPSTH::~TformSignalPSTH() {
@@ -183,6 +184,13 @@ void TformSignalPSTH::tbtnBinSizeClick() {
     }
     if (const auto bins = BinSizeEntry::Ask(setParameters_, EpochMs(), bins_, this)) {
         SetBins(*bins);
+    }
+}
+
+void TformSignalPSTH::chrtClickAxis(int axis) {
+    if (axis == chart::BottomAxis && setParameters_ != nullptr) {
+        setParameters_->EditAxisRange(&chrt->model().axis(chart::BottomAxis), 0.0, EpochMs(), this);
+        chrt->update();
     }
 }
 

@@ -46,6 +46,8 @@ public:
     void tbtnZoomClick(bool zoomIn);
     /// The bin-width entry; nothing without histograms.
     void tbtnBinSizeClick();
+    /// The bottom axis opens the axis-range dialog with the reset range 0 .. epoch ms.
+    void chrtClickAxis(int axis);
 
     /// The bin count.
     int Bins() const { return bins_; }

@@ -152,4 +152,6 @@ std::string ParameterElementName(std::string_view name) {
     return element;
 }
 
+bool IsLevelElementName(std::string_view elementName) { return elementName.starts_with("Level_"); }
+
 }  // namespace vorlix::common

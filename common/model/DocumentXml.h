@@ -53,4 +53,8 @@ bool IsValidXmlName(std::string_view name);
 /// The element name that stands for a parameter name: every blank replaced by '_'.
 std::string ParameterElementName(std::string_view name);
 
+/// True when an element named so holds a level column (its name begins with "Level_"); a parameter is
+/// tested by its element name, so "Level shift" is a level column as "Level_shift".
+bool IsLevelElementName(std::string_view elementName);
+
 }  // namespace vorlix::common

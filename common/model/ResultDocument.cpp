@@ -65,8 +65,7 @@ void CompleteResultDocument(MeasurementDocument& doc, const TQDSpikes& spikes, c
     if (showWait) showWait("Saving result, please wait...");
     if (!FindChild(result, "Epoches")) throw platform::VxError("Epoche node unexpectedly missing");
     WriteSelections(result, selections);
-    if (showWait) showWait("Saving result, please wait..");
-    WriteSpikesToXML(result, spikes, stimuli, GetXMLChildValue(settings, "SaveSpikeParams") != "0");
+    WriteSpikesToXML(result, spikes, stimuli, GetXMLChildValue(settings, "SaveSpikeParams") != "0", showWait);
 }
 
 vved AppendLevelRows(pugi::xml_node root, const pugi::xml_node& appendedRoot, int usedOutputs, int levelColumns) {

@@ -99,7 +99,7 @@ void AddXMLEpoches(MeasurementDocument& doc, const std::vector<int>& stimSequenc
             if (child.type() != pugi::node_element) continue;
             const std::string_view text = ElementTextView(child);
             AppendXMLChild(epoche, child.name(), text);
-            if (std::string_view(child.name()).starts_with("Level_")) levels.append(text).push_back(' ');
+            if (IsLevelElementName(child.name())) levels.append(text).push_back(' ');
         }
         std::string level(1, '[');
         level.append(Trimmed(levels)).push_back(']');

@@ -37,13 +37,11 @@ void WriteSpike(pugi::xml_node parent, const TQDSpike& spike, const TQDSpikes& s
     const QDStimParameters& parameters = stimuli.Parameters;
     std::vector<double> levels;
     for (std::size_t p = 0; p < parameters.Names.size(); ++p) {
-        // The level columns are told by the parameter's own name: "Level shift" is an ordinary parameter
-        // although its element is named "Level_shift".
-        if (parameters.Names[p].rfind("Level_", 0) == 0) {
+        const std::string name = ParameterElementName(parameters.Names[p]);
+        if (IsLevelElementName(name)) {
             levels.push_back(stimulus.Values[p]);
         } else {
-            AppendXMLChild(element, ParameterElementName(parameters.Names[p]),
-                           parameters.IsText[p] ? stimulus.Texts[p] : DoubleToStr(stimulus.Values[p]));
+            AppendXMLChild(element, name, parameters.IsText[p] ? stimulus.Texts[p] : DoubleToStr(stimulus.Values[p]));
         }
     }
     AppendXMLChild(element, "Level", FormatDoubleList(levels));
@@ -101,12 +99,18 @@ void WriteSpikeWindow(pugi::xml_node settings, const TQDSpikes& spikes) {
     SetXMLChildValue(settings, "SpikeLengthSamples", std::to_string(spikes.GetSpikeLengthSamples()));
 }
 
-void WriteSpikesToXML(pugi::xml_node result, const TQDSpikes& spikes, const TQDStimuli& stimuli, bool saveSpikeParams) {
+void WriteSpikesToXML(pugi::xml_node result, const TQDSpikes& spikes, const TQDStimuli& stimuli, bool saveSpikeParams,
+                      const std::function<void(const std::string&)>& showWait) {
     RemoveChildren(result, "Spikes");
     pugi::xml_node selected = result.append_child("Spikes");
     RemoveChildren(result, "NonSelectedSpikes");
     pugi::xml_node others = result.append_child("NonSelectedSpikes");
+    std::size_t dots = 1;
     for (int c = 0; c < spikes.GetChannelCount(); ++c) {
+        if (c % 100 == 0 && showWait) {
+            dots = dots >= 10 ? 1 : dots + 1;
+            showWait("Saving result, please wait" + std::string(dots, '.'));
+        }
         for (int i = 0; i < spikes.GetSpikeCount(c); ++i) {
             const TQDSpike& spike = spikes.GetSpike(c, i);
             WriteSpike(spike.Cluster >= 0 ? selected : others, spike, spikes, stimuli, saveSpikeParams);

@@ -3,6 +3,9 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
+#include <string>
+
 #include "common/model/TQDSpikes.h"
 #include "common/model/TQDStimuli.h"
 
@@ -30,6 +33,9 @@ void WriteSpikeWindow(pugi::xml_node settings, const TQDSpikes& spikes);
 
 /// Replaces Spikes and NonSelectedSpikes of the Result element by the store's spikes, channel by
 /// channel: clustered spikes under Spikes with their SpikeGroup, the others under NonSelectedSpikes.
-void WriteSpikesToXML(pugi::xml_node result, const TQDSpikes& spikes, const TQDStimuli& stimuli, bool saveSpikeParams);
+/// Before every hundredth channel (0, 100, ...) showWait gets "Saving result, please wait" with a row of
+/// dots one longer than the last (two at first, one again after ten).
+void WriteSpikesToXML(pugi::xml_node result, const TQDSpikes& spikes, const TQDStimuli& stimuli, bool saveSpikeParams,
+                      const std::function<void(const std::string&)>& showWait = {});
 
 }  // namespace vorlix::common

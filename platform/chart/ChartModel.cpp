@@ -216,6 +216,11 @@ std::optional<AxisId> ChartModel::axisAt(const QPointF& pixel) const {
 
 double ChartModel::valueAt(AxisId id, double pixel) const { return axis(id).toValue(pixel); }
 
+double ChartModel::valueInPlot(AxisId id, double pixel) const {
+    const Axis& a = axis(id);
+    return std::clamp(a.toValue(pixel), std::min(a.minimum(), a.maximum()), std::max(a.minimum(), a.maximum()));
+}
+
 double ChartModel::pixelOf(AxisId id, double value) const { return axis(id).toPixel(value); }
 
 std::vector<AxisLabel> ChartModel::axisLabels(AxisId id) const {

@@ -132,6 +132,9 @@ public:
     std::optional<AxisId> axisAt(const QPointF& pixel) const;
     /// Value of an axis at a pixel position (x for horizontal axes, y for vertical ones).
     double valueAt(AxisId axis, double pixel) const;
+    /// Value of an axis at a pixel position, held inside the axis's shown range (a drag that leaves the
+    /// plot rectangle stops at its edge).
+    double valueInPlot(AxisId axis, double pixel) const;
     /// Pixel position of a value on an axis.
     double pixelOf(AxisId axis, double value) const;
     /// The labels drawn on an axis, after the label callback.

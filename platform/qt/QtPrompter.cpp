@@ -171,8 +171,10 @@ std::vector<std::string> QtPrompter::NameFilters(const std::string& filter) {
                 pattern = QStringLiteral("*");
             }
         }
-        result.push_back((parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'))
-                             .toStdString());
+        // A caption that already names its patterns ("Images (*.png)") is shown as it is.
+        const QString named = QStringLiteral("(") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        const QString caption = parts[i].trimmed();
+        result.push_back((caption.endsWith(named) ? caption : caption + QLatin1Char(' ') + named).toStdString());
     }
     return result;
 }

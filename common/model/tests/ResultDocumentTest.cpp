@@ -266,6 +266,19 @@ TEST_F(ResultDocument, SavingRefusesAnIncompleteDocument) {
     EXPECT_EQ(waits, (std::vector<std::string>{"Saving result, please wait...", "Saving result, please wait.."}));
 }
 
+// The wait text grows by one dot before every hundredth channel, from two dots up to ten, then starts at one.
+TEST_F(ResultDocument, SavingShowsADotMorePerHundredChannels) {
+    TQDSpikes many;
+    many.SetChannelCount(1001);
+    std::vector<std::size_t> dots;
+    doc.LoadFromString("<Vorlix><Settings/><Result><Epoches/></Result></Vorlix>");
+    CompleteResultDocument(doc, many, stimuli, 1, {}, {}, [&](const std::string& text) {
+        EXPECT_EQ(text.rfind("Saving result, please wait", 0), 0u) << text;
+        dots.push_back(text.size() - text.find_last_not_of('.') - 1);
+    });
+    EXPECT_EQ(dots, (std::vector<std::size_t>{3, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1, 2}));
+}
+
 TEST_F(ResultDocument, LoadRefusesDamagedResults) {
     const std::string saved = test::ReadFile(MakeResult());
     struct Case {

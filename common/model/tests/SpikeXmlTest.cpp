@@ -17,8 +17,8 @@ namespace {
 
 using test::MessageOf;
 
-// Two stimuli with a level column, numeric parameters with a blank (one of them named like a level
-// column once the blank is replaced) and a text parameter.
+// Two stimuli with a level column, numeric parameters with a blank (one of them a level column once
+// the blank is replaced) and a text parameter.
 TQDStimuli MakeStimuli() {
     TQDStimuli stimuli;
     stimuli.Parameters.RegisterParameter("Level_1", "dB", false, false);
@@ -171,7 +171,7 @@ TEST(SpikeXml, WritesSpikesInTheDocumentLayout) {
         names.push_back(child.name());
     EXPECT_EQ(names, (std::vector<std::string>{"SpikeGroup", "SpikeTime", "SpikePosition", "StimIndex", "EpocheIndex",
                                                "Channel", "RepetitionIndex", "Threshold", "Center_Freq", "Kind",
-                                               "Level_shift", "Level", "TotalAmp", "Peak1", "Peak2", "PeakPos",
+                                               "Level", "TotalAmp", "Peak1", "Peak2", "PeakPos",
                                                "PeakNeg", "PeakToPeak", "TrigToPeak", "Data"}));
     EXPECT_EQ(GetXMLChildValue(clustered, "SpikeGroup"), "1");
     EXPECT_EQ(GetXMLChildValue(clustered, "Channel"), "2");
@@ -179,8 +179,8 @@ TEST(SpikeXml, WritesSpikesInTheDocumentLayout) {
     EXPECT_EQ(GetXMLChildValue(clustered, "StimIndex"), "2");
     EXPECT_EQ(GetXMLChildValue(clustered, "Center_Freq"), "2000");
     EXPECT_EQ(GetXMLChildValue(clustered, "Kind"), "noise");
-    EXPECT_EQ(GetXMLChildValue(clustered, "Level_shift"), "-6");
-    EXPECT_EQ(GetXMLChildValue(clustered, "Level"), "[70]");
+    EXPECT_FALSE(FindChild(clustered, "Level_shift"));
+    EXPECT_EQ(GetXMLChildValue(clustered, "Level"), "[70 -6]");
     EXPECT_EQ(GetXMLChildValue(clustered, "PeakPos"), "0.75");
     EXPECT_FALSE(FindChild(other, "SpikeGroup"));
     EXPECT_FALSE(FindChild(FindChild(result, "Spikes"), "Old"));

@@ -94,6 +94,7 @@ TEST(QtPrompter, FileFiltersBecomeNameFilters) {
     EXPECT_THAT(QtPrompter::NameFilters("Filter Files|*.flt|All Files|*.*"),
                 ::testing::ElementsAre("Filter Files (*.flt)", "All Files (*)"));
     EXPECT_THAT(QtPrompter::NameFilters("Sounds|*.wav;*.aiff"), ::testing::ElementsAre("Sounds (*.wav *.aiff)"));
+    EXPECT_THAT(QtPrompter::NameFilters("Vorlix files (*.xml)|*.xml"), ::testing::ElementsAre("Vorlix files (*.xml)"));
     EXPECT_TRUE(QtPrompter::NameFilters("").empty());
 }
 

@@ -491,10 +491,13 @@ int TformQuandor::SaveResult(bool silentNewIndex) {
     if (name.empty()) {
         return platform::IDCANCEL;
     }
-    xml.Save(name, Ini->ReadBool("Settings", "FormatXML", false));
+    common::SaveResultDocument(xml, name, Ini->ReadBool("Settings", "FormatXML", false), Spikes, stimuli_);
     xml.SetFileName(name);
     if (SaveMATFile) {
-        common::WriteResultMatFile(xml.Root(), name.substr(0, name.size() - 4) + ".mat");
+        // The spikes went straight into the file, not into the tree: the export reads the saved document.
+        common::MeasurementDocument saved;
+        saved.Load(name);
+        common::WriteResultMatFile(saved.Root(), name.substr(0, name.size() - 4) + ".mat");
     }
     setWindowTitle(QString::fromStdString(std::string(kProgramName) + " - " + name));
     SetModified(false, false);

@@ -66,7 +66,38 @@ void CompleteResultDocument(MeasurementDocument& doc, const TQDSpikes& spikes, c
     if (!FindChild(result, "Epoches")) throw platform::VxError("Epoche node unexpectedly missing");
     WriteSelections(result, selections);
     if (showWait) showWait("Saving result, please wait..");
-    WriteSpikesToXML(result, spikes, stimuli, GetXMLChildValue(settings, "SaveSpikeParams") != "0");
+    for (const char* name : {"Spikes", "NonSelectedSpikes"}) {
+        RemoveChildren(result, name);
+        pugi::xml_node(result).append_child(name);
+    }
+}
+
+namespace {
+
+// The spikes of the store as the children of Result/Spikes and Result/NonSelectedSpikes.
+std::vector<StreamedChildren> SpikeStreams(MeasurementDocument& doc, const TQDSpikes& spikes,
+                                           const TQDStimuli& stimuli) {
+    const pugi::xml_node root = doc.Root();
+    const pugi::xml_node result = FindChild(root, "Result");
+    const bool parameters = GetXMLChildValue(FindChild(root, "Settings"), "SaveSpikeParams") != "0";
+    std::vector<StreamedChildren> streams;
+    for (const bool selected : {true, false}) {
+        const pugi::xml_node element = FindChild(result, selected ? "Spikes" : "NonSelectedSpikes");
+        if (element) streams.push_back(StreamSpikes(element, selected, spikes, stimuli, parameters));
+    }
+    return streams;
+}
+
+}  // namespace
+
+void SaveResultDocument(MeasurementDocument& doc, const std::string& fileName, bool formatXml,
+                        const TQDSpikes& spikes, const TQDStimuli& stimuli) {
+    doc.Save(fileName, formatXml, SpikeStreams(doc, spikes, stimuli));
+}
+
+std::string ResultDocumentText(MeasurementDocument& doc, bool formatXml, const TQDSpikes& spikes,
+                               const TQDStimuli& stimuli) {
+    return doc.SaveToString(formatXml, SpikeStreams(doc, spikes, stimuli));
 }
 
 vved AppendLevelRows(pugi::xml_node root, const pugi::xml_node& appendedRoot, int usedOutputs, int levelColumns) {

@@ -22,7 +22,7 @@ double ReadMilliseconds(const pugi::xml_node& settings, const char* name, double
     return TryStrToDouble(GetXMLChildValue(settings, name), ms) ? ms / 1000 : fallback;
 }
 
-void WriteSpike(pugi::xml_node parent, const TQDSpike& spike, const TQDSpikes& spikes, const TQDStimuli& stimuli,
+pugi::xml_node WriteSpike(pugi::xml_node parent, const TQDSpike& spike, const TQDSpikes& spikes, const TQDStimuli& stimuli,
                 bool saveSpikeParams) {
     pugi::xml_node element = parent.append_child("Spike");
     if (spike.Cluster >= 0) AppendXMLChild(element, "SpikeGroup", std::to_string(spike.Cluster + 1));
@@ -54,7 +54,10 @@ void WriteSpike(pugi::xml_node parent, const TQDSpike& spike, const TQDSpikes& s
         }
     }
     AppendXMLChild(element, "Data", platform::Base64EncodeDoubles(spike.Data));
+    return element;
 }
+
+bool IsSelected(const TQDSpike& spike) { return spike.Cluster >= 0; }
 
 }  // namespace
 
@@ -109,9 +112,35 @@ void WriteSpikesToXML(pugi::xml_node result, const TQDSpikes& spikes, const TQDS
     for (int c = 0; c < spikes.GetChannelCount(); ++c) {
         for (int i = 0; i < spikes.GetSpikeCount(c); ++i) {
             const TQDSpike& spike = spikes.GetSpike(c, i);
-            WriteSpike(spike.Cluster >= 0 ? selected : others, spike, spikes, stimuli, saveSpikeParams);
+            WriteSpike(IsSelected(spike) ? selected : others, spike, spikes, stimuli, saveSpikeParams);
         }
     }
+}
+
+StreamedChildren StreamSpikes(pugi::xml_node element, bool selected, const TQDSpikes& spikes,
+                              const TQDStimuli& stimuli, bool saveSpikeParams) {
+    StreamedChildren streamed;
+    streamed.element = element;
+    for (int c = 0; c < spikes.GetChannelCount() && !streamed.hasChildren; ++c) {
+        for (int i = 0; i < spikes.GetSpikeCount(c) && !streamed.hasChildren; ++i) {
+            streamed.hasChildren = IsSelected(spikes.GetSpike(c, i)) == selected;
+        }
+    }
+    streamed.write = [&spikes, &stimuli, selected, saveSpikeParams](pugi::xml_writer& out, const char* indent,
+                                                                     unsigned flags, unsigned depth) {
+        pugi::xml_document scratch;
+        for (int c = 0; c < spikes.GetChannelCount(); ++c) {
+            for (int i = 0; i < spikes.GetSpikeCount(c); ++i) {
+                const TQDSpike& spike = spikes.GetSpike(c, i);
+                if (IsSelected(spike) != selected) continue;
+                // Built alone and written at once: the document never holds the spikes' text.
+                const pugi::xml_node element = WriteSpike(scratch, spike, spikes, stimuli, saveSpikeParams);
+                element.print(out, indent, flags, pugi::encoding_utf8, depth);
+                scratch.remove_child(element);
+            }
+        }
+    };
+    return streamed;
 }
 
 }  // namespace vorlix::common

@@ -3,6 +3,7 @@
 
 #include <pugixml.hpp>
 
+#include "common/model/MeasurementDocument.h"
 #include "common/model/TQDSpikes.h"
 #include "common/model/TQDStimuli.h"
 
@@ -31,5 +32,10 @@ void WriteSpikeWindow(pugi::xml_node settings, const TQDSpikes& spikes);
 /// Replaces Spikes and NonSelectedSpikes of the Result element by the store's spikes, channel by
 /// channel: clustered spikes under Spikes with their SpikeGroup, the others under NonSelectedSpikes.
 void WriteSpikesToXML(pugi::xml_node result, const TQDSpikes& spikes, const TQDStimuli& stimuli, bool saveSpikeParams);
+
+/// The children of Spikes (clustered spikes, selected true) or of NonSelectedSpikes written while a
+/// document is saved, as WriteSpikesToXML puts them into the tree; only one spike at a time is built.
+StreamedChildren StreamSpikes(pugi::xml_node element, bool selected, const TQDSpikes& spikes,
+                              const TQDStimuli& stimuli, bool saveSpikeParams);
 
 }  // namespace vorlix::common

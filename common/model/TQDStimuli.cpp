@@ -2,6 +2,7 @@
 #include "common/model/TQDStimuli.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <limits>
 
@@ -20,6 +21,19 @@ namespace vorlix::common {
 namespace {
 
 using platform::VxError;
+
+// Refuses a sound file holding a sample that is no finite number: its level and gain would be none.
+void CheckSamplesFinite(const TQDAudioData& audio, const std::string& stimulus) {
+    for (std::size_t c = 0; c < audio.Samples.size(); ++c) {
+        const std::vector<double>& samples = audio.Samples[c];
+        const auto bad = std::find_if(samples.begin(), samples.end(), [](double x) { return !std::isfinite(x); });
+        if (bad != samples.end()) {
+            throw VxError("Sound file '" + audio.FileName + "' of stimulus '" + stimulus +
+                          "' holds a sample that is not a finite number (channel " + std::to_string(c + 1) +
+                          ", frame " + std::to_string(bad - samples.begin() + 1) + ")");
+        }
+    }
+}
 
 constexpr const char* kLevelName = "Level";
 
@@ -74,6 +88,8 @@ void TQDStimuli::Clear() {
     Parameters.Clear();
     Stimuli.clear();
     AudioData.clear();
+    audioIndex_.clear();
+    audioIndexed_ = 0;
 }
 
 std::string TQDStimuli::GetAllStimuliNodeName() { return "AllStimuli"; }
@@ -142,22 +158,14 @@ void TQDStimuli::ExpandStimuliByLevels(pugi::xml_node root, const pugi::xml_node
         allStimuli = RequireChild(root, "AllStimuli");
     }
     pugi::xml_node stimuli = RequireStimuli(root);
-    std::vector<pugi::xml_node> toExpand;
+    const pugi::xml_node added = second ? FindChild(second, "Stimuli") : pugi::xml_node();
     if (second) {
-        const pugi::xml_node added = FindChild(second, "Stimuli");
         if (ElementChildCount(added) == 0) throw VxError("no new Stimulus nodes found");
         ForEachElement(added, [&](const pugi::xml_node& element) {
             if (std::string_view(element.name()) != "Stimulus") {
                 throw VxError(std::string("Invalid subnode name in new Stimuli ") + element.name());
             }
-            pugi::xml_node copy = stimuli.append_child("Stimulus");
-            ForEachElement(element, [&](const pugi::xml_node& child) {
-                AppendXMLChild(copy, child.name(), ElementTextView(child));
-            });
-            toExpand.push_back(copy);
         });
-    } else {
-        ForEachElement(stimuli, [&](const pugi::xml_node& element) { toExpand.push_back(element); });
     }
     const int first = Parameters.IndexOf(LevelParameterName(0));
     if (first < 0) throw VxError("Parameter 'Level' missing");
@@ -170,6 +178,22 @@ void TQDStimuli::ExpandStimuliByLevels(pugi::xml_node root, const pugi::xml_node
         if (index < 0) throw VxError("Parameter 'Level' missing");
         levelIndices.push_back(static_cast<std::size_t>(index));
         rows = std::min(rows, Parameters.Values[static_cast<std::size_t>(index)].size());
+    }
+    // Refused before the document grows: every entry is presented StimulusRepetition times.
+    const int64_t existing = second ? ElementChildCount(allStimuli) : 0;
+    const int64_t expanded = static_cast<int64_t>(ElementChildCount(second ? added : stimuli));
+    CheckPresentations(existing + static_cast<int64_t>(std::min<std::size_t>(rows, kMaxPresentations + 1)) * expanded);
+    std::vector<pugi::xml_node> toExpand;
+    if (second) {
+        ForEachElement(added, [&](const pugi::xml_node& element) {
+            pugi::xml_node copy = stimuli.append_child("Stimulus");
+            ForEachElement(element, [&](const pugi::xml_node& child) {
+                AppendXMLChild(copy, child.name(), ElementTextView(child));
+            });
+            toExpand.push_back(copy);
+        });
+    } else {
+        ForEachElement(stimuli, [&](const pugi::xml_node& element) { toExpand.push_back(element); });
     }
     std::vector<std::string> levelTexts(levelIndices.size());
     for (std::size_t i = 0; i < rows; ++i) {
@@ -188,6 +212,8 @@ void TQDStimuli::AddLevels(pugi::xml_node root, const vved& columns) {
                       std::to_string(LevelColumns) + ")");
     }
     if (columns[0].empty()) throw VxError("No levels to add: nothing to do!");
+    CheckPresentations(ElementChildCount(allStimuli) +
+                       static_cast<int64_t>(columns[0].size()) * ElementChildCount(stimuli));
     // A single column is the level of every used output, so the entries stay complete rows.
     const std::size_t width =
         columns.size() == 1 ? static_cast<std::size_t>(std::max(LevelColumns, 1)) : columns.size();
@@ -201,16 +227,36 @@ void TQDStimuli::AddLevels(pugi::xml_node root, const vved& columns) {
     }
 }
 
+void TQDStimuli::CheckPresentations(int64_t entries) const {
+    const int64_t repetitions = std::max<int64_t>(StimulusRepetition, 1);
+    if (entries <= kMaxPresentations / repetitions) return;
+    throw VxError("Too many presentations: " + std::to_string(entries) + " stimuli x " + std::to_string(repetitions) +
+                  " repetitions (at most " + std::to_string(kMaxPresentations) + " presentations per measurement)");
+}
+
 void TQDStimuli::ReadAllStimuli(pugi::xml_node allStimuli, double maxSeconds, int mode) {
     RMSMissing = false;
     Stimuli.clear();
-    if (ElementChildCount(allStimuli) == 0) throw VxError("no Stimulus nodes found");
+    const int count = ElementChildCount(allStimuli);
+    if (count == 0) throw VxError("no Stimulus nodes found");
     if (Parameters.Count() == 0) throw VxError("cannot add stimuli: no parameters available");
+    CheckPresentations(count);
+    // Distinct values are looked up in hash tables, so that reading stays linear in the stimuli.
+    std::vector<DistinctValues> distinct(static_cast<std::size_t>(Parameters.Count()));
+    for (std::size_t p = 0; p < distinct.size(); ++p) {
+        for (const double value : Parameters.Values[p]) distinct[p].numbers.insert(value);
+        for (std::size_t t = 0; t < Parameters.TextValues[p].size(); ++t) {
+            distinct[p].texts.emplace(Parameters.TextValues[p][t], t);
+        }
+    }
+    Stimuli.reserve(static_cast<std::size_t>(count));
     int j = 0;
-    ForEachElement(allStimuli, [&](const pugi::xml_node& element) { ReadStimulus(element, j++, maxSeconds, mode); });
+    ForEachElement(allStimuli,
+                   [&](const pugi::xml_node& element) { ReadStimulus(element, j++, maxSeconds, mode, distinct); });
 }
 
-void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, int mode) {
+void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, int mode,
+                              std::vector<DistinctValues>& distinctValues) {
     RequireStimulusName(element);
     const std::string subnode = std::to_string(j + 1);
     std::string name = GetXMLChildValue(element, "Name");
@@ -227,7 +273,15 @@ void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, 
         SetXMLChildValue(element, "FileName", fileName);
         int channels = 0;
         double rate = 0;
-        GetSoundFileInfo(fileName, channels, frames, rate);
+        const TQDAudioData* loaded = FindAudioData(fileName);
+        if (loaded != nullptr && !loaded->Samples.empty()) {
+            // A file loaded for an earlier stimulus passed these checks at this sample rate.
+            channels = static_cast<int>(loaded->Samples.size());
+            frames = static_cast<int64_t>(loaded->Samples[0].size());
+            rate = SampleRate;
+        } else {
+            GetSoundFileInfo(fileName, channels, frames, rate);
+        }
         if (rate != SampleRate) {
             throw VxError(prefix + "has SampleRate " + DoubleToStr(rate) +
                           " (expected SampleRate: " + DoubleToStr(SampleRate) + ")");
@@ -250,7 +304,10 @@ void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, 
         } else {
             RMSMissing = true;
         }
-        if (FindAudioData(fileName) == nullptr) LoadAudioData(fileName, rms);
+        if (loaded == nullptr) {
+            LoadAudioData(fileName, rms);
+            CheckSamplesFinite(AudioData.back(), name);
+        }
     }
     const auto count = static_cast<std::size_t>(Parameters.Count());
     std::vector<double> values(count, 0.0);
@@ -261,21 +318,22 @@ void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, 
         const std::string text = children.Value(ParameterElementName(Parameters.Names[p]));
         auto& distinct = Parameters.Values[p];
         auto& distinctTexts = Parameters.TextValues[p];
+        DistinctValues& lookup = distinctValues[p];
         if (Parameters.IsText[p]) {
-            auto found = std::find(distinctTexts.begin(), distinctTexts.end(), text);
-            if (found == distinctTexts.end()) {
+            const auto [found, added] = lookup.texts.emplace(text, distinctTexts.size());
+            if (added) {
                 distinct.push_back(static_cast<double>(distinctTexts.size()));
                 distinctTexts.push_back(text);
-                found = distinctTexts.end() - 1;
             }
-            values[p] = static_cast<double>(found - distinctTexts.begin());
+            values[p] = static_cast<double>(found->second);
             texts[p] = text;
             continue;
         }
         if (!TryStrToDouble(text, values[p])) {
             throw VxError("Parameter " + Parameters.Names[p] + " missing or not a float for stimulus " + name);
         }
-        if (std::find(distinct.begin(), distinct.end(), values[p]) == distinct.end()) {
+        // 0 and -0 are one value, as they compare equal.
+        if (lookup.numbers.insert(values[p] == 0 ? 0.0 : values[p]).second) {
             distinct.push_back(values[p]);
             distinctTexts.emplace_back();
         }
@@ -285,10 +343,21 @@ void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, 
 }
 
 const TQDAudioData* TQDStimuli::FindAudioData(const std::string& path) const {
-    for (const TQDAudioData& audio : AudioData) {
-        if (audio.FileName == path) return &audio;
+    // The list may have been refilled without Clear: the index is then made anew.
+    if (audioIndexed_ > AudioData.size()) {
+        audioIndex_.clear();
+        audioIndexed_ = 0;
     }
-    return nullptr;
+    for (; audioIndexed_ < AudioData.size(); ++audioIndexed_) {
+        audioIndex_.emplace(AudioData[audioIndexed_].FileName, audioIndexed_);
+    }
+    const auto found = audioIndex_.find(path);
+    if (found == audioIndex_.end()) return nullptr;
+    const TQDAudioData& audio = AudioData[found->second];
+    if (audio.FileName == path) return &audio;
+    audioIndex_.clear();
+    audioIndexed_ = 0;
+    return FindAudioData(path);
 }
 
 void TQDStimuli::LoadAudioData(const std::string& path, const vved& rmsColumns) {

@@ -478,7 +478,7 @@ int TformQuandor::SaveResult(bool silentNewIndex) {
     }
     BusyCursor busy(*this);
     common::CompleteResultDocument(
-        xml, Spikes, stimuli_, Epoches.GetSampleCount(), Thresholds(Epoches), CollectSelections(),
+        xml, Spikes, Epoches.GetSampleCount(), Thresholds(Epoches), CollectSelections(),
         [this](const std::string& text) { ShowWait(text); });
     const std::string name = ResultFolders::ChooseDocumentName(ResultPath, silentNewIndex, [] {
         platform::MessageRequest request;

@@ -45,7 +45,7 @@ LoadedMeasurement LoadMeasurementModel(MeasurementDocument& doc, const std::stri
     return loaded;
 }
 
-void CompleteResultDocument(MeasurementDocument& doc, const TQDSpikes& spikes, const TQDStimuli& stimuli,
+void CompleteResultDocument(MeasurementDocument& doc, const TQDSpikes& spikes,
                             int epochLengthSamples, const std::vector<double>& thresholds,
                             const ResultSelections& selections,
                             const std::function<void(const std::string&)>& showWait) {

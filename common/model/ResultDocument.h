@@ -41,7 +41,7 @@ LoadedMeasurement LoadMeasurementModel(MeasurementDocument& doc, const std::stri
 /// PSTH, and Spikes and NonSelectedSpikes anew and empty (SaveResultDocument writes the spikes into
 /// them). Throws VxError "Settings node unexpectedly missing", "Result node unexpectedly missing"
 /// or "Epoche node unexpectedly missing"; showWait (may be empty) gets the wait texts.
-void CompleteResultDocument(MeasurementDocument& doc, const TQDSpikes& spikes, const TQDStimuli& stimuli,
+void CompleteResultDocument(MeasurementDocument& doc, const TQDSpikes& spikes,
                             int epochLengthSamples, const std::vector<double>& thresholds,
                             const ResultSelections& selections,
                             const std::function<void(const std::string&)>& showWait = {});

@@ -66,13 +66,15 @@ bool IsUsableParameterName(const std::string& name) {
 
 bool FileExists(const std::string& path) {
     std::error_code error;
-    return std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
-// The absolute form of a stored sound-file name; Windows names of old documents stay as they are.
-std::string AbsoluteSoundFileName(const std::string& name) {
+// The absolute form of a stored sound-file name against the working folder; Windows names of old
+// documents stay as they are.
+std::string AbsoluteSoundFileName(const std::string& name, const std::string& workingFolder) {
     if (platform::IsWindowsPath(name)) return name;
-    return platform::ResolveDocumentName(name, platform::AbsoluteFolder(""));
+    return platform::ResolveDocumentName(name, workingFolder);
 }
 
 template <class F>
@@ -250,20 +252,22 @@ void TQDStimuli::ReadAllStimuli(pugi::xml_node allStimuli, double maxSeconds, in
         }
     }
     Stimuli.reserve(static_cast<std::size_t>(count));
+    const std::string workingFolder = platform::AbsoluteFolder("");
     int j = 0;
-    ForEachElement(allStimuli,
-                   [&](const pugi::xml_node& element) { ReadStimulus(element, j++, maxSeconds, mode, distinct); });
+    ForEachElement(allStimuli, [&](const pugi::xml_node& element) {
+        ReadStimulus(element, j++, maxSeconds, mode, distinct, workingFolder);
+    });
 }
 
 void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, int mode,
-                              std::vector<DistinctValues>& distinctValues) {
+                              std::vector<DistinctValues>& distinctValues, const std::string& workingFolder) {
     RequireStimulusName(element);
     const std::string subnode = std::to_string(j + 1);
     std::string name = GetXMLChildValue(element, "Name");
     if (name.empty()) name = subnode;
     std::string fileName = GetXMLChildValue(element, "FileName");
     if (fileName.size() < 2) throw VxError("FileName missing in stimulus '" + name + "', subnode " + subnode);
-    fileName = AbsoluteSoundFileName(fileName);
+    fileName = AbsoluteSoundFileName(fileName, workingFolder);
     int64_t frames = 0;
     if (mode != kModeReview) {
         const std::string prefix = "Sound file '" + fileName + "' ";

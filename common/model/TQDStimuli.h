@@ -81,7 +81,7 @@ private:
                                 const std::vector<std::string>& levelTexts) const;
     void CheckPresentations(int64_t entries) const;
     void ReadStimulus(pugi::xml_node element, int j, double maxSeconds, int mode,
-                      std::vector<DistinctValues>& distinct);
+                      std::vector<DistinctValues>& distinct, const std::string& workingFolder);
 
     // Position of each loaded file's name in AudioData, for the entries indexed so far.
     mutable std::unordered_map<std::string, std::size_t> audioIndex_;

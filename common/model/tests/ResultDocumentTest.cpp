@@ -87,7 +87,7 @@ protected:
             spikes.DetectSpikes(Epoch(i, sequence[i], repetitions[i], {{1000 + i, 4000}, {2000}}));
         }
         spikes.SetCluster(0, 1, 0);
-        CompleteResultDocument(doc, spikes, stimuli, loaded.Settings.EpochSamples, {0.3, 0.25}, Selections());
+        CompleteResultDocument(doc, spikes, loaded.Settings.EpochSamples, {0.3, 0.25}, Selections());
         const std::string file = folder.File("result_0001.xml");
         SaveResultDocument(doc, file, false, spikes, stimuli);
         return file;
@@ -235,7 +235,7 @@ TEST_F(ResultDocument, SavingTwiceKeepsTheOrderUnderResult) {
     const std::string file = MakeResult();
     doc.Load(file);  // as the main window reloads a result after saving it
     const LoadedMeasurement loaded = LoadMeasurementModel(doc, file, kLoadResult, 1, spikes, stimuli);
-    CompleteResultDocument(doc, spikes, stimuli, loaded.Settings.EpochSamples, {0.3, 0.25}, Selections());
+    CompleteResultDocument(doc, spikes, loaded.Settings.EpochSamples, {0.3, 0.25}, Selections());
     MeasurementDocument saved;
     saved.LoadFromString(ResultDocumentText(doc, false, spikes, stimuli));
     std::vector<std::string> names;
@@ -285,12 +285,12 @@ TEST_F(ResultDocument, SavingRefusesAnIncompleteDocument) {
     };
     for (const auto& [text, message] : cases) {
         doc.LoadFromString(text);
-        EXPECT_EQ(MessageOf([&] { CompleteResultDocument(doc, spikes, stimuli, 1, {}, {}); }), message);
+        EXPECT_EQ(MessageOf([&] { CompleteResultDocument(doc, spikes, 1, {}, {}); }), message);
     }
     std::vector<std::string> waits;
     doc.LoadFromString("<Vorlix><Settings><SaveSpikeParams>0</SaveSpikeParams></Settings><Result><Epoches/></Result>"
                        "</Vorlix>");
-    CompleteResultDocument(doc, spikes, stimuli, 1, {}, {}, [&](const std::string& text) { waits.push_back(text); });
+    CompleteResultDocument(doc, spikes, 1, {}, {}, [&](const std::string& text) { waits.push_back(text); });
     EXPECT_EQ(waits, (std::vector<std::string>{"Saving result, please wait...", "Saving result, please wait.."}));
 }
 

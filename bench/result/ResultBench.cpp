@@ -101,14 +101,31 @@ private:
     int index_;
 };
 
+// Epoche entries for that many presentations of the 12 stimuli in turn; returns the sequence.
+std::vector<int> PlanEpoches(MeasurementDocument& doc, std::size_t presentations) {
+    std::vector<int> sequence(presentations);
+    for (std::size_t i = 0; i < sequence.size(); ++i) sequence[i] = static_cast<int>(i % 12);
+    std::vector<int> repetitions;
+    AddXMLEpoches(doc, sequence, nullptr, repetitions);
+    return sequence;
+}
+
+// One epoch of 7200 samples per channel with a spike every spacing samples.
+vvd SpikyEpoch(std::size_t channels, std::size_t spacing) {
+    vvd data(channels, std::vector<double>(7200, 0.0));
+    for (auto& channel : data) {
+        for (std::size_t at = 200; at + 200 < channel.size(); at += spacing) {
+            for (std::size_t k = 0; k < 8; ++k) channel[at + k] = 0.6 - 0.07 * static_cast<double>(k);
+        }
+    }
+    return data;
+}
+
 // SetXMLEpocheDone on the last of 10^4 entries divided by the same on the first (goal <= 2).
 void BM_SetXMLEpocheDoneLastVsFirst(benchmark::State& state) {
     MeasurementDocument doc;
     doc.LoadFromString(Template());
-    std::vector<int> sequence(10000);
-    for (std::size_t i = 0; i < sequence.size(); ++i) sequence[i] = static_cast<int>(i % 12);
-    std::vector<int> repetitions;
-    AddXMLEpoches(doc, sequence, nullptr, repetitions);
+    PlanEpoches(doc, 10000);
     const std::vector<double> thresholds(16, 0.3);
     double first = 0;
     double last = 0;
@@ -135,16 +152,8 @@ void BM_SaveAndLoadResultVsPugixml(benchmark::State& state) {
     TQDSpikes spikes;
     TQDStimuli stimuli;
     LoadedMeasurement loaded = LoadMeasurementModel(doc, "bench.xml", kLoadResult, 1, spikes, stimuli);
-    std::vector<int> sequence(1044);
-    for (std::size_t i = 0; i < sequence.size(); ++i) sequence[i] = static_cast<int>(i % 12);
-    std::vector<int> repetitions;
-    AddXMLEpoches(doc, sequence, nullptr, repetitions);
-    vvd data(16, std::vector<double>(7200, 0.0));
-    for (auto& channel : data) {
-        for (std::size_t at = 200; at + 200 < channel.size(); at += 1150) {
-            for (std::size_t k = 0; k < 8; ++k) channel[at + k] = 0.6 - 0.07 * static_cast<double>(k);
-        }
-    }
+    const std::vector<int> sequence = PlanEpoches(doc, 1044);
+    const vvd data = SpikyEpoch(16, 1150);
     for (int i = 0; i < static_cast<int>(sequence.size()); ++i) {
         SetXMLEpocheDone(doc, i, true, std::vector<double>(16, 0.3));
         spikes.DetectSpikes(Epoch(data, i), &data);
@@ -206,17 +215,9 @@ void BM_SaveLargeResultPeakVsFile(benchmark::State& state) {
     TQDSpikes spikes;
     TQDStimuli stimuli;
     const LoadedMeasurement loaded = LoadMeasurementModel(doc, "bench.xml", kLoadResult, 1, spikes, stimuli);
-    std::vector<int> sequence(kPresentations);
-    for (std::size_t i = 0; i < sequence.size(); ++i) sequence[i] = static_cast<int>(i % 12);
-    std::vector<int> repetitions;
-    AddXMLEpoches(doc, sequence, nullptr, repetitions);
+    PlanEpoches(doc, kPresentations);
     // 12 spikes per channel and epoch: 144,000 spikes of 120 samples.
-    vvd data(2, std::vector<double>(7200, 0.0));
-    for (auto& channel : data) {
-        for (std::size_t at = 200; at + 200 < channel.size(); at += 580) {
-            for (std::size_t k = 0; k < 8; ++k) channel[at + k] = 0.6 - 0.07 * static_cast<double>(k);
-        }
-    }
+    const vvd data = SpikyEpoch(2, 580);
     for (int i = 0; i < kPresentations; ++i) {
         SetXMLEpocheDone(doc, i, true, {0.3, 0.3});
         spikes.DetectSpikes(Epoch(data, i), &data);

@@ -66,6 +66,17 @@ protected:
         }
     }
 
+    /// Adds a loaded sound file of 500 silent samples (RMS -740 dB); returns its name.
+    std::string AddSilentSoundFile() {
+        common::TQDAudioData silent;
+        silent.FileName = "/sounds/silence.wav";
+        silent.Samples = {std::vector<double>(500, 0.0)};
+        silent.RmsDb = {-740};
+        silent.RmsUsed = {-740};
+        host.stimuli.AudioData.push_back(silent);
+        return silent.FileName;
+    }
+
     /// Writes a one-or-more-channel impulse response into the equalisations folder.
     void WriteImpulseResponse(const std::string& name, int frames, int rate, int channels = 1) {
         SF_INFO info{};
@@ -382,13 +393,7 @@ TEST_F(EngineSetup, StimulusGainsFollowLevelCalibrationAndRaw) {
 // anything is queued, with one message that names the stimulus and its file and holds no command text.
 TEST_F(EngineSetup, UnplayableGainsAreRefusedBeforeTheRunNamingTheStimulus) {
     MakeStimuli({70, 80});
-    common::TQDAudioData silent;
-    silent.FileName = "/sounds/silence.wav";
-    silent.Samples = {std::vector<double>(500, 0.0)};
-    silent.RmsDb = {-740};
-    silent.RmsUsed = {-740};
-    host.stimuli.AudioData.push_back(silent);
-    host.stimuli.Stimuli.emplace_back("quiet", silent.FileName, 500, std::vector<double>{80},
+    host.stimuli.Stimuli.emplace_back("quiet", AddSilentSoundFile(), 500, std::vector<double>{80},
                                       std::vector<std::string>{""});
     host.sequence = {0, 1, 2};
     ASSERT_TRUE(rnv.Init(imMeasurement)) << FirstError();
@@ -567,12 +572,7 @@ TEST_F(EngineSetup, LevelSearchFindsTheAvailableLevels) {
     settings.main.WriteString("SoundSettings", "ChannelsOutRaw", "1");
     MakeStimuli({80});
     // A silent control file: no level to normalise to, no failure.
-    common::TQDAudioData silent;
-    silent.FileName = "/sounds/silence.wav";
-    silent.Samples = {std::vector<double>(500, 0.0)};
-    silent.RmsDb = {-740};
-    silent.RmsUsed = {-740};
-    host.stimuli.AudioData.push_back(silent);
+    AddSilentSoundFile();
     settings.calibration.WriteString("FFT", "Speaker Left", "90");
     ASSERT_TRUE(rnv.Init(imMeasurement)) << FirstError();
     ASSERT_EQ(rnv.MaxLevels.size(), 2u);

@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "common/model/DocumentXml.h"
 #include "common/model/SampleCount.h"
@@ -84,7 +88,71 @@ void ForEachElement(const pugi::xml_node& node, F f) {
     }
 }
 
+// Positions of the distinct entries of one parameter's list, found by hash: an open-addressed table of
+// positions into the list itself, so that no value or text is copied.
+template <class T>
+class DistinctIndex {
+public:
+    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+    // Indexes the first of each run of equal entries of the list, which must outlive the index.
+    explicit DistinctIndex(const std::vector<T>& list) : list_(list) {
+        Grow(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (Find(list[i]) == kNone) Put(i);
+        }
+    }
+
+    // The position of the first indexed entry equal to the value, or kNone.
+    std::size_t Find(const T& value) const {
+        for (std::size_t slot = Hash(value) & mask_;; slot = (slot + 1) & mask_) {
+            const std::uint32_t entry = slots_[slot];
+            if (entry == 0) return kNone;
+            if (list_[entry - 1] == value) return entry - 1;
+        }
+    }
+
+    // Indexes the entry that was just appended to the list at that position.
+    void Add(std::size_t position) {
+        if (2 * (count_ + 1) > slots_.size()) Grow(count_ + 1);
+        Put(position);
+    }
+
+private:
+    // 0 and -0 are one value, as they compare equal.
+    static std::size_t Hash(double value) { return std::hash<double>{}(value == 0 ? 0.0 : value); }
+    static std::size_t Hash(const std::string& text) { return std::hash<std::string>{}(text); }
+
+    void Put(std::size_t position) {
+        std::size_t slot = Hash(list_[position]) & mask_;
+        while (slots_[slot] != 0) slot = (slot + 1) & mask_;
+        slots_[slot] = static_cast<std::uint32_t>(position + 1);
+        ++count_;
+    }
+
+    void Grow(std::size_t entries) {
+        std::size_t size = 16;
+        while (size < 2 * entries) size *= 2;
+        std::vector<std::uint32_t> old = std::exchange(slots_, std::vector<std::uint32_t>(size, 0));
+        mask_ = size - 1;
+        count_ = 0;
+        for (const std::uint32_t entry : old) {
+            if (entry != 0) Put(entry - 1);
+        }
+    }
+
+    const std::vector<T>& list_;
+    std::vector<std::uint32_t> slots_;  // position + 1, 0 for a free slot
+    std::size_t mask_ = 0;
+    std::size_t count_ = 0;
+};
+
 }  // namespace
+
+struct TQDStimuli::DistinctValues {
+    std::optional<DistinctIndex<double>> numbers;
+    std::optional<DistinctIndex<std::string>> texts;
+};
 
 void TQDStimuli::Clear() {
     Parameters.Clear();
@@ -246,9 +314,10 @@ void TQDStimuli::ReadAllStimuli(pugi::xml_node allStimuli, double maxSeconds, in
     // Distinct values are looked up in hash tables, so that reading stays linear in the stimuli.
     std::vector<DistinctValues> distinct(static_cast<std::size_t>(Parameters.Count()));
     for (std::size_t p = 0; p < distinct.size(); ++p) {
-        for (const double value : Parameters.Values[p]) distinct[p].numbers.insert(value);
-        for (std::size_t t = 0; t < Parameters.TextValues[p].size(); ++t) {
-            distinct[p].texts.emplace(Parameters.TextValues[p][t], t);
+        if (Parameters.IsText[p]) {
+            distinct[p].texts.emplace(Parameters.TextValues[p]);
+        } else {
+            distinct[p].numbers.emplace(Parameters.Values[p]);
         }
     }
     Stimuli.reserve(static_cast<std::size_t>(count));
@@ -324,22 +393,24 @@ void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, 
         auto& distinctTexts = Parameters.TextValues[p];
         DistinctValues& lookup = distinctValues[p];
         if (Parameters.IsText[p]) {
-            const auto [found, added] = lookup.texts.emplace(text, distinctTexts.size());
-            if (added) {
-                distinct.push_back(static_cast<double>(distinctTexts.size()));
+            std::size_t at = lookup.texts->Find(text);
+            if (at == DistinctIndex<std::string>::kNone) {
+                at = distinctTexts.size();
+                distinct.push_back(static_cast<double>(at));
                 distinctTexts.push_back(text);
+                lookup.texts->Add(at);
             }
-            values[p] = static_cast<double>(found->second);
+            values[p] = static_cast<double>(at);
             texts[p] = text;
             continue;
         }
         if (!TryStrToDouble(text, values[p])) {
             throw VxError("Parameter " + Parameters.Names[p] + " missing or not a float for stimulus " + name);
         }
-        // 0 and -0 are one value, as they compare equal.
-        if (lookup.numbers.insert(values[p] == 0 ? 0.0 : values[p]).second) {
+        if (lookup.numbers->Find(values[p]) == DistinctIndex<double>::kNone) {
             distinct.push_back(values[p]);
             distinctTexts.emplace_back();
+            lookup.numbers->Add(distinct.size() - 1);
         }
     }
     Stimuli.emplace_back(name, fileName, frames, std::move(values), std::move(texts));

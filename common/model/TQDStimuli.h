@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -72,10 +71,7 @@ public:
 
 private:
     // The distinct values of one parameter for look-ups while stimuli are read.
-    struct DistinctValues {
-        std::unordered_set<double> numbers;
-        std::unordered_map<std::string, std::size_t> texts;
-    };
+    struct DistinctValues;
 
     void AppendExpandedStimulus(pugi::xml_node allStimuli, const pugi::xml_node& stimulus,
                                 const std::vector<std::string>& levelTexts) const;

@@ -71,6 +71,7 @@ TEST_F(LargeDocumentLoadTest, EachDocumentLoadsOrIsRefusedWithItsLimit) {
          "Too many presentations: 12 stimuli x 1000000 repetitions (at most 100000 presentations per measurement)"},
         {"overflow", {12, 1, "2000000000"},
          "Too many presentations: 12 stimuli x 2000000000 repetitions (at most 100000 presentations per measurement)"},
+        {"windows", {2, 1, "1", "tone.wav", 100}, ""},
         {"clusters", {2, 1, "1", "tone.wav", 1000}, "Result holds 1000 cluster windows (at most 100 can be opened)"},
     };
     ApplicationObjects objects;
@@ -87,7 +88,7 @@ TEST_F(LargeDocumentLoadTest, EachDocumentLoadsOrIsRefusedWithItsLimit) {
         const std::size_t shown = prompter->Shown().size();
         const bool loaded = c.plan.clusters >= 0 ? main.LoadResult(file) : main.LoadTemplate(file);
         EXPECT_EQ(loaded, refusal.empty());
-        EXPECT_EQ(main.GetState(), refusal.empty() ? 1 : 0);
+        EXPECT_EQ(main.GetState(), refusal.empty() ? (c.plan.clusters >= 0 ? 2 : 1) : 0);
         EXPECT_EQ(main.GetStimuli().Stimuli.size(),
                   refusal.empty() ? static_cast<std::size_t>(c.plan.stimuli * c.plan.levelRows) : 0u);
         const std::vector<platform::PromptRecord> prompts = prompter->Shown();

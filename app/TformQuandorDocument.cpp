@@ -474,7 +474,7 @@ int TformQuandor::SaveResult(bool silentNewIndex) {
     }
     BusyCursor busy(*this);
     common::CompleteResultDocument(
-        xml, Spikes, stimuli_, Epoches.GetSampleCount(), Thresholds(Epoches), CollectSelections(),
+        xml, Spikes, Epoches.GetSampleCount(), Thresholds(Epoches), CollectSelections(),
         [this](const std::string& text) { ShowWait(text); });
     const std::string name = ResultFolders::ChooseDocumentName(ResultPath, silentNewIndex, [] {
         platform::MessageRequest request;
@@ -487,10 +487,14 @@ int TformQuandor::SaveResult(bool silentNewIndex) {
     if (name.empty()) {
         return platform::IDCANCEL;
     }
-    xml.Save(name, Ini->ReadBool("Settings", "FormatXML", false));
+    common::SaveResultDocument(xml, name, Ini->ReadBool("Settings", "FormatXML", false), Spikes, stimuli_,
+                               [this](const std::string& text) { ShowWait(text); });
     xml.SetFileName(name);
     if (SaveMATFile) {
-        common::WriteResultMatFile(xml.Root(), name.substr(0, name.size() - 4) + ".mat");
+        // The spikes went straight into the file, not into the tree: the export reads the saved document.
+        common::MeasurementDocument saved;
+        saved.Load(name);
+        common::WriteResultMatFile(saved.Root(), name.substr(0, name.size() - 4) + ".mat");
     }
     setWindowTitle(QString::fromStdString(std::string(kProgramName) + " - " + name));
     SetModified(false, false);

@@ -14,6 +14,11 @@
 #include "engine/QDRNVHWChannels.h"
 #include "platform/abi/engine_abi.h"
 
+namespace vorlix::common {
+class TQDStimulus;
+struct TQDAudioData;
+}  // namespace vorlix::common
+
 namespace vorlix::engine {
 
 class IMainWindow;
@@ -64,6 +69,8 @@ public:
     /// std::logic_error when called outside the GUI thread.
     bool SendCommand(const std::string& command, const CommandParams& params = {}, bool showError = false,
                      std::string* reply = nullptr);
+    /// Largest gain that "loadmem" accepts; a larger one cannot be played.
+    static constexpr double kMaxLoadGain = 1e6;
 
     /// True when an engine is bound and reports "initialized=1".
     bool IsInitialized();
@@ -273,6 +280,11 @@ private:
     bool OutputNameMatches(int column) const;
     int PreStimulusSamples(double rate, int n) const;
     void LoadFinalDummyTrigger();
+    void LoadMem(const CommandParams& params, const std::string& what);
+    static void CheckLoadGain(double gain, const std::string& what, const std::string& reason);
+    static std::string StimulusName(const common::TQDStimulus& stimulus);
+    double StimulusGain(const common::TQDStimulus& stimulus, const common::TQDAudioData& audio, std::size_t i);
+    void CheckStimulusGains();
     void RecordMaxSearchError(const std::string& text);
     bool RunLevelSearch();
     void AddCalibrationParams(CommandParams& params, double rate);

@@ -94,22 +94,21 @@ bool QDRNV::RunLevelSearch() {
                 continue;
             }
             const std::vector<double>& samples = audio.Samples[source];
+            const std::string what = "error loading signal of sound file '" + audio.FileName + "'";
+            const double gain = 1.0 / common::DbToFactor(rms);
+            CheckLoadGain(gain, what, "RMS of the sound " + common::DoubleToStr(rms) + " dB");
             CommandParams load;
-            load.Add("track", static_cast<std::int64_t>(j)).AddReal("gain", 1.0 / common::DbToFactor(rms));
+            load.Add("track", static_cast<std::int64_t>(j)).AddReal("gain", gain);
             load.Add("offset", 1000).AddAddress("data", reinterpret_cast<std::uintptr_t>(samples.data()));
             load.Add("samples", static_cast<std::int64_t>(samples.size())).Add("channels", 1);
-            if (!SendCommand("loadmem", load, true)) {
-                throw VxError("error loading signal");
-            }
+            LoadMem(load, what);
         }
     }
     const double zero = 0.0;
     CommandParams closing;
     closing.AddAddress("data", reinterpret_cast<std::uintptr_t>(&zero)).Add("track", 0);
     closing.Add("offset", static_cast<std::int64_t>(std::floor(rate))).Add("samples", 1).Add("channels", 1);
-    if (!SendCommand("loadmem", closing, true)) {
-        throw VxError("error loading ZERO signal");
-    }
+    LoadMem(closing, "error loading ZERO signal");
     if (!SendCommand("start", {}, true)) {
         if (maxSearchFailed_.load()) {
             std::lock_guard lock(Lock);

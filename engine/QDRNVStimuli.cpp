@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "common/levels/Levels.h"
+#include "common/model/TQDAudioData.h"
 #include "common/model/TQDStimuli.h"
+#include "common/model/TQDStimulus.h"
 #include "common/text/Lists.h"
 #include "common/text/Numbers.h"
 #include "common/text/TextTools.h"
@@ -34,6 +36,23 @@ CommandParams LoadMemParams(int track, const std::vector<double>& data, std::int
 }
 
 }  // namespace
+
+void QDRNV::LoadMem(const CommandParams& params, const std::string& what) {
+    // The command text holds the engine's grammar and a memory address: the user sees what was loaded.
+    if (!SendCommand("loadmem", params, false)) {
+        throw VxError(what + ": " + LastError);
+    }
+}
+
+void QDRNV::CheckLoadGain(double gain, const std::string& what, const std::string& reason) {
+    if (!std::isfinite(gain)) {
+        throw VxError(what + ": the gain is not a finite number (" + reason + ")");
+    }
+    if (gain > kMaxLoadGain) {
+        throw VxError(what + ": the gain " + common::DoubleToStr(gain) + " is above the sound engine's limit of " +
+                      common::DoubleToStr(kMaxLoadGain) + " (" + reason + ")");
+    }
+}
 
 int QDRNV::BufferSamples() const {
     if (epoches_ == nullptr || host_ == nullptr) {
@@ -93,6 +112,9 @@ bool QDRNV::Prepare(int row) {
         } else if (row >= 0) {
             LoadStim(row, true, 0);
         } else {
+            // Every stimulus's gain is checked before the first is queued, so that a run does not stop
+            // half-way at a stimulus that cannot be played.
+            CheckStimulusGains();
             NextSequenceIndex = Host().StimulusCounter();
             const std::vector<int>& sequence = Host().StimSequence();
             if (NextSequenceIndex < 0 || static_cast<std::size_t>(NextSequenceIndex) >= sequence.size()) {
@@ -121,6 +143,40 @@ bool QDRNV::Prepare(int row) {
     }
 }
 
+std::string QDRNV::StimulusName(const common::TQDStimulus& stimulus) {
+    return "stimulus '" + stimulus.Name + "' (sound file '" + stimulus.FileName + "')";
+}
+
+double QDRNV::StimulusGain(const common::TQDStimulus& stimulus, const common::TQDAudioData& audio, std::size_t i) {
+    if (UsedChannels.IsRaw(OutputTracks.at(i))) {
+        return 1.0;
+    }
+    const double calibration = GetCalibrationValueN(static_cast<int>(i));
+    if (calibration == 0) {
+        throw VxError("Calibration value(s) missing, check settings (error 1)");
+    }
+    const double level = stimulus.Values.at(static_cast<std::size_t>(LevelParameterIndices.at(i)));
+    const double rms = audio.RmsUsed.at(audio.Samples.size() == 1 ? 0 : i);
+    const double factor = common::DbToFactor(level - calibration - rms);
+    CheckLoadGain(factor, "error loading signal of " + StimulusName(stimulus) + ", output " + std::to_string(i + 1),
+                  "level " + common::DoubleToStr(level) + " dB, calibration value " + common::DoubleToStr(calibration) +
+                      " dB, RMS of the sound " + common::DoubleToStr(rms) + " dB");
+    return factor;
+}
+
+void QDRNV::CheckStimulusGains() {
+    const common::TQDStimuli& stimuli = Host().Stimuli();
+    for (const common::TQDStimulus& stimulus : stimuli.Stimuli) {
+        const common::TQDAudioData* audio = stimuli.FindAudioData(stimulus.FileName);
+        if (audio == nullptr || (audio->Samples.size() != 1 && audio->Samples.size() != OutputTracks.size())) {
+            continue;  // LoadStim reports these when the stimulus comes up
+        }
+        for (std::size_t i = 0; i < OutputTracks.size(); ++i) {
+            StimulusGain(stimulus, *audio, i);
+        }
+    }
+}
+
 void QDRNV::LoadStim(int row, bool withOffset, int loopCount) {
     Check(UsedChannels.GetTriggerChannel(RowOutputs) == TriggerOutTrack, "error TO1 QDRNV::LoadStim");
     const double rate = RunSampleRate();
@@ -128,9 +184,7 @@ void QDRNV::LoadStim(int row, bool withOffset, int loopCount) {
     std::int64_t base = static_cast<std::int64_t>(loopCount != 0 ? std::floor(2 * rate) : std::floor(rate / 5));
     CommandParams trigger = LoadMemParams(TriggerOutTrack, TriggerSignal, n);
     trigger.Add("offset", withOffset ? base + TriggerDelay : 0).Add("loopcount", loopCount);
-    if (!SendCommand("loadmem", trigger, true)) {
-        throw VxError("error loading trigger");
-    }
+    LoadMem(trigger, "error loading trigger");
     const common::TQDStimuli& stimuli = Host().Stimuli();
     if (row < 0 || static_cast<std::size_t>(row) >= stimuli.Stimuli.size()) {
         throw VxError("internal stimulus index error: " + std::to_string(stimuli.Stimuli.size()) + ", " +
@@ -148,6 +202,7 @@ void QDRNV::LoadStim(int row, bool withOffset, int loopCount) {
     }
     base += TotalRecOffset;
     const int pre = PreStimulusSamples(rate, n);
+    const std::string what = "error loading signal of " + StimulusName(stimulus);
     for (std::size_t i = 0; i < OutputTracks.size(); ++i) {
         const std::size_t source = channels == 1 ? 0 : i;
         const std::vector<double>& samples = audio->Samples[source];
@@ -155,26 +210,16 @@ void QDRNV::LoadStim(int row, bool withOffset, int loopCount) {
         const auto copied = std::min<std::int64_t>({stimulus.SampleCount, static_cast<std::int64_t>(samples.size()),
                                                     static_cast<std::int64_t>(n - pre)});
         std::copy_n(samples.begin(), std::max<std::int64_t>(copied, 0), StimulusSignal.begin() + pre);
-        double factor = 1.0;
-        if (!UsedChannels.IsRaw(OutputTracks[i])) {
-            const double calibration = GetCalibrationValueN(static_cast<int>(i));
-            if (calibration == 0) {
-                throw VxError("Calibration value(s) missing, check settings (error 1)");
-            }
+        const double factor = StimulusGain(stimulus, *audio, i);
+        if (!UsedChannels.IsRaw(OutputTracks[i]) && Host().LevelDebug()) {
             const double level = stimulus.Values.at(static_cast<std::size_t>(LevelParameterIndices.at(i)));
-            const double rms = audio->RmsUsed.at(source);
-            factor = common::DbToFactor(level - calibration - rms);
-            if (Host().LevelDebug()) {
-                platform::DebugOutput("PREPARE: " + common::FormatDouble(level, "%lf") + ", " +
-                                      common::FormatDouble(common::FactorToDb(factor), "%lf") + ", " +
-                                      common::FormatDouble(rms, "%lf"));
-            }
+            platform::DebugOutput("PREPARE: " + common::FormatDouble(level, "%lf") + ", " +
+                                  common::FormatDouble(common::FactorToDb(factor), "%lf") + ", " +
+                                  common::FormatDouble(audio->RmsUsed.at(source), "%lf"));
         }
         CommandParams params = LoadMemParams(OutputTracks[i], StimulusSignal, n);
         params.AddReal("gain", factor).Add("offset", withOffset ? base : 0).Add("loopcount", loopCount);
-        if (!SendCommand("loadmem", params, true)) {
-            throw VxError("error loading signal");
-        }
+        LoadMem(params, what);
     }
 }
 
@@ -220,9 +265,7 @@ void QDRNV::LoadFinalDummyTrigger() {
     const auto n = static_cast<std::int64_t>(StimulusSignal.size());
     CommandParams params = LoadMemParams(TriggerOutTrack, StimulusSignal, n);
     params.Add("offset", 2 * n);
-    if (!SendCommand("loadmem", params, true)) {
-        throw VxError("error loading final dummy trigger");
-    }
+    LoadMem(params, "error loading final dummy trigger");
 }
 
 void QDRNV::LoadFreeSearchStim() {
@@ -232,9 +275,7 @@ void QDRNV::LoadFreeSearchStim() {
     for (const int track : OutputTracks) {
         CommandParams params = LoadMemParams(track, StimulusSignal, static_cast<std::int64_t>(StimulusSignal.size()));
         params.Add("offset", offset).Add("loopcount", 0);
-        if (!SendCommand("loadmem", params, true)) {
-            throw VxError("error loading signal");
-        }
+        LoadMem(params, "error loading signal");
     }
 }
 
@@ -248,15 +289,14 @@ bool QDRNV::PrepareTriggerTest() {
         Check(UsedChannels.GetTriggerChannel(RowOutputs) == TriggerOutTrack, "error TO1 QDRNV::PrepareTriggerTest");
         CommandParams params = LoadMemParams(TriggerOutTrack, TriggerSignal, length);
         params.Add("offset", 2 * length).Add("loopcount", 0);
-        if (!SendCommand("loadmem", params, true)) {
-            throw VxError("error loading trigger for trigger test");
-        }
+        LoadMem(params, "error loading trigger for trigger test");
         if (ShowTracks) {
             SendCommand("showtracks");
         }
         return true;
-    } catch (const VxError&) {
+    } catch (const VxError& e) {
         Exit();
+        window_.ShowError(e.what());
         return false;
     }
 }

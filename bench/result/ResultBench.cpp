@@ -1,11 +1,14 @@
 // Result document benchmarks: marking the last epoch done against the first, saving and loading a
-// result of 10^5 spikes against pugixml's own serialise and parse of the same document.
+// result of 10^5 spikes against pugixml's own serialise and parse of the same document, and the peak
+// memory of saving a result of 6,000 presentations against the saved file's size.
 #include <malloc.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <sstream>
 #include <string>
@@ -19,6 +22,7 @@
 #include "common/model/MeasurementDocument.h"
 #include "common/model/ResultDocument.h"
 #include "common/model/ResultEpoches.h"
+#include "common/model/SpikesXml.h"
 
 namespace {
 
@@ -97,14 +101,31 @@ private:
     int index_;
 };
 
+// Epoche entries for that many presentations of the 12 stimuli in turn; returns the sequence.
+std::vector<int> PlanEpoches(MeasurementDocument& doc, std::size_t presentations) {
+    std::vector<int> sequence(presentations);
+    for (std::size_t i = 0; i < sequence.size(); ++i) sequence[i] = static_cast<int>(i % 12);
+    std::vector<int> repetitions;
+    AddXMLEpoches(doc, sequence, nullptr, repetitions);
+    return sequence;
+}
+
+// One epoch of 7200 samples per channel with a spike every spacing samples.
+vvd SpikyEpoch(std::size_t channels, std::size_t spacing) {
+    vvd data(channels, std::vector<double>(7200, 0.0));
+    for (auto& channel : data) {
+        for (std::size_t at = 200; at + 200 < channel.size(); at += spacing) {
+            for (std::size_t k = 0; k < 8; ++k) channel[at + k] = 0.6 - 0.07 * static_cast<double>(k);
+        }
+    }
+    return data;
+}
+
 // SetXMLEpocheDone on the last of 10^4 entries divided by the same on the first (goal <= 2).
 void BM_SetXMLEpocheDoneLastVsFirst(benchmark::State& state) {
     MeasurementDocument doc;
     doc.LoadFromString(Template());
-    std::vector<int> sequence(10000);
-    for (std::size_t i = 0; i < sequence.size(); ++i) sequence[i] = static_cast<int>(i % 12);
-    std::vector<int> repetitions;
-    AddXMLEpoches(doc, sequence, nullptr, repetitions);
+    PlanEpoches(doc, 10000);
     const std::vector<double> thresholds(16, 0.3);
     double first = 0;
     double last = 0;
@@ -131,16 +152,8 @@ void BM_SaveAndLoadResultVsPugixml(benchmark::State& state) {
     TQDSpikes spikes;
     TQDStimuli stimuli;
     LoadedMeasurement loaded = LoadMeasurementModel(doc, "bench.xml", kLoadResult, 1, spikes, stimuli);
-    std::vector<int> sequence(1044);
-    for (std::size_t i = 0; i < sequence.size(); ++i) sequence[i] = static_cast<int>(i % 12);
-    std::vector<int> repetitions;
-    AddXMLEpoches(doc, sequence, nullptr, repetitions);
-    vvd data(16, std::vector<double>(7200, 0.0));
-    for (auto& channel : data) {
-        for (std::size_t at = 200; at + 200 < channel.size(); at += 1150) {
-            for (std::size_t k = 0; k < 8; ++k) channel[at + k] = 0.6 - 0.07 * static_cast<double>(k);
-        }
-    }
+    const std::vector<int> sequence = PlanEpoches(doc, 1044);
+    const vvd data = SpikyEpoch(16, 1150);
     for (int i = 0; i < static_cast<int>(sequence.size()); ++i) {
         SetXMLEpocheDone(doc, i, true, std::vector<double>(16, 0.3));
         spikes.DetectSpikes(Epoch(data, i), &data);
@@ -155,18 +168,17 @@ void BM_SaveAndLoadResultVsPugixml(benchmark::State& state) {
     for (auto _ : state) {
         std::string text;
         save += Timed([&] {
-            CompleteResultDocument(doc, spikes, stimuli, loaded.Settings.EpochSamples, thresholds, {});
-            text = doc.SaveToString(false);
-        });
-        serialise += Timed([&] {
-            std::ostringstream out;
-            doc.Document().save(out, "    ", pugi::format_raw, pugi::encoding_utf8);
-            benchmark::DoNotOptimize(out.str().size());
+            CompleteResultDocument(doc, spikes, loaded.Settings.EpochSamples, thresholds, {});
+            text = ResultDocumentText(doc, false, spikes, stimuli);
         });
         fileBytes = text.size();
-        parse += Timed([&] {
-            pugi::xml_document plain;
-            plain.load_buffer(text.data(), text.size(), MeasurementDocument::kParseOptions);
+        pugi::xml_document plain;
+        parse += Timed([&] { plain.load_buffer(text.data(), text.size(), MeasurementDocument::kParseOptions); });
+        // The reference writes the same document from a tree that holds the spikes.
+        serialise += Timed([&] {
+            std::ostringstream out;
+            plain.save(out, "    ", pugi::format_raw, pugi::encoding_utf8);
+            benchmark::DoNotOptimize(out.str().size());
         });
         MeasurementDocument result;
         TQDSpikes readSpikes;
@@ -188,6 +200,55 @@ void BM_SaveAndLoadResultVsPugixml(benchmark::State& state) {
     state.counters["load_peak_to_file"] = static_cast<double>(loadPeak) / static_cast<double>(fileBytes);
 }
 BENCHMARK(BM_SaveAndLoadResultVsPugixml)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Saving a result of 6,000 presentations on two electrodes as the main window does (completing the
+// document, writing it with the spikes streamed into the file): the heap's growth while saving against
+// the saved file's size (goal <= 2; the spike store is in memory before and after), and the same for the
+// document held as one tree with its spikes and written by pugixml as a reference.
+void BM_SaveLargeResultPeakVsFile(benchmark::State& state) {
+    pugi::set_memory_management_functions(Allocate, Release);
+    constexpr int kPresentations = 6000;
+    MeasurementDocument doc;
+    std::string text = Template();
+    text.replace(text.find("[1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16]"), 40, "[1 2]");
+    doc.LoadFromString(text);
+    TQDSpikes spikes;
+    TQDStimuli stimuli;
+    const LoadedMeasurement loaded = LoadMeasurementModel(doc, "bench.xml", kLoadResult, 1, spikes, stimuli);
+    PlanEpoches(doc, kPresentations);
+    // 12 spikes per channel and epoch: 144,000 spikes of 120 samples.
+    const vvd data = SpikyEpoch(2, 580);
+    for (int i = 0; i < kPresentations; ++i) {
+        SetXMLEpocheDone(doc, i, true, {0.3, 0.3});
+        spikes.DetectSpikes(Epoch(data, i), &data);
+    }
+    const long long count = spikes.GetSpikeCount(0) + spikes.GetSpikeCount(1);
+    const double store = static_cast<double>(count) *
+                         static_cast<double>(sizeof(TQDSpike) + spikes.GetSpikeLengthSamples() * sizeof(double));
+    const std::string file = "/tmp/vorlix-bench-result-" + std::to_string(::getpid()) + ".xml";
+    long long savePeak = 0;
+    long long treePeak = 0;
+    double fileBytes = 0;
+    for (auto _ : state) {
+        savePeak = HeapGrowth([&] {
+            CompleteResultDocument(doc, spikes, loaded.Settings.EpochSamples, {0.3, 0.3}, {});
+            SaveResultDocument(doc, file, false, spikes, stimuli);
+        });
+        fileBytes = static_cast<double>(std::filesystem::file_size(file));
+        treePeak = HeapGrowth([&] {
+            WriteSpikesToXML(FindChild(doc.Root(), "Result"), spikes, stimuli, true);
+            doc.Save(file, false);
+        });
+    }
+    std::filesystem::remove(file);
+    state.counters["spikes"] = static_cast<double>(count);
+    state.counters["store_MB"] = store / 1e6;
+    state.counters["file_MB"] = fileBytes / 1e6;
+    state.counters["save_peak_MB"] = static_cast<double>(savePeak) / 1e6;
+    state.counters["save_peak_to_file"] = static_cast<double>(savePeak) / fileBytes;
+    state.counters["tree_peak_to_file"] = static_cast<double>(treePeak) / fileBytes;
+}
+BENCHMARK(BM_SaveLargeResultPeakVsFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

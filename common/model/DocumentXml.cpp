@@ -77,6 +77,12 @@ std::string_view ElementTextView(const pugi::xml_node& element) { return XmlElem
 pugi::xml_node SetXMLChildValue(pugi::xml_node node, std::string_view name, std::string_view text) {
     pugi::xml_node child = FindChild(node, name);
     if (!child) return AppendXMLChild(node, name, text);
+    const pugi::xml_node only = child.first_child();
+    if (!text.empty() && only.type() == pugi::node_pcdata && !only.next_sibling()) {
+        // One text child takes the new text in place (pugixml reuses its buffer when it fits).
+        pugi::xml_node(only).set_value(std::string(text).c_str());
+        return child;
+    }
     while (child.first_child()) child.remove_child(child.first_child());
     if (!text.empty()) child.append_child(pugi::node_pcdata).set_value(std::string(text).c_str());
     return child;

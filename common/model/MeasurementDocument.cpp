@@ -3,9 +3,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -25,17 +25,118 @@ std::string ParseFailure(const pugi::xml_parse_result& result) {
 
 unsigned SaveFlags(bool formatXml) { return (formatXml ? pugi::format_indent : pugi::format_raw); }
 
+constexpr const char* kIndent = "    ";
+
 // Writes all bytes to the descriptor; false on any failure.
-bool WriteAll(int fd, const std::string& text) {
+bool WriteAll(int fd, const char* data, std::size_t size) {
     std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
     }
     return true;
 }
+
+// pugixml's output into a file descriptor through a buffer of its own; the first failure is kept.
+class DescriptorWriter : public pugi::xml_writer {
+public:
+    explicit DescriptorWriter(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+    void write(const void* data, std::size_t size) override {
+        if (buffer_.size() + size > kBufferSize) Flush();
+        if (size >= kBufferSize) {
+            Put(static_cast<const char*>(data), size);
+            return;
+        }
+        buffer_.append(static_cast<const char*>(data), size);
+    }
+    // Writes what is buffered; false when any write failed (errno then tells why).
+    bool Flush() {
+        Put(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return !failed_;
+    }
+    int Error() const { return error_; }
+
+private:
+    static constexpr std::size_t kBufferSize = 1 << 16;
+    void Put(const char* data, std::size_t size) {
+        if (failed_ || size == 0) return;
+        if (!WriteAll(fd_, data, size)) {
+            failed_ = true;
+            error_ = errno;
+        }
+    }
+    int fd_;
+    std::string buffer_;
+    bool failed_ = false;
+    int error_ = 0;
+};
+
+class StringWriter : public pugi::xml_writer {
+public:
+    void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
+    std::string text;
+};
+
+// Writes nodes as pugixml's save does, descending by hand only into the elements that hold a
+// streamed element, so that the streamed children are written in their place.
+class StreamedPrinter {
+public:
+    StreamedPrinter(pugi::xml_writer& out, unsigned flags, const std::vector<StreamedChildren>& streamed)
+        : out_(out), flags_(flags), streamed_(streamed) {
+        for (const StreamedChildren& entry : streamed_) {
+            for (pugi::xml_node node = entry.element.parent(); node; node = node.parent()) paths_.push_back(node);
+        }
+    }
+
+    void Children(const pugi::xml_node& parent, unsigned depth) {
+        for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) Node(child, depth);
+    }
+
+private:
+    void Node(const pugi::xml_node& node, unsigned depth) {
+        const StreamedChildren* streamed = nullptr;
+        for (const StreamedChildren& entry : streamed_) {
+            if (entry.element == node && entry.hasChildren) streamed = &entry;
+        }
+        const bool onPath = std::find(paths_.begin(), paths_.end(), node) != paths_.end();
+        if (streamed == nullptr && !onPath) {
+            node.print(out_, kIndent, flags_, pugi::encoding_utf8, depth);
+            return;
+        }
+        const auto [start, end] = Tags(node);
+        const bool indented = (flags_ & pugi::format_raw) == 0;
+        std::string margin;
+        for (unsigned i = 0; indented && i < depth; ++i) margin += kIndent;
+        const std::string open = margin + start + (indented ? "\n" : "");
+        out_.write(open.data(), open.size());
+        if (streamed != nullptr) streamed->write(out_, kIndent, flags_, depth + 1);
+        if (onPath) Children(node, depth + 1);
+        const std::string close = margin + end + (indented ? "\n" : "");
+        out_.write(close.data(), close.size());
+    }
+
+    // The start and end tags that pugixml writes for the element (name and attributes escaped its way).
+    static std::pair<std::string, std::string> Tags(const pugi::xml_node& element) {
+        pugi::xml_document scratch;
+        pugi::xml_node copy = scratch.append_child(element.name());
+        for (const pugi::xml_attribute& attribute : element.attributes()) {
+            copy.append_attribute(attribute.name()) = attribute.value();
+        }
+        copy.append_child(pugi::node_pcdata).set_value("x");
+        StringWriter text;
+        copy.print(text, "", pugi::format_raw, pugi::encoding_utf8);
+        std::string end = std::string("</") + element.name() + ">";
+        return {text.text.substr(0, text.text.size() - end.size() - 1), std::move(end)};
+    }
+
+    pugi::xml_writer& out_;
+    unsigned flags_;
+    const std::vector<StreamedChildren>& streamed_;
+    std::vector<pugi::xml_node> paths_;
+};
 
 }  // namespace
 
@@ -75,18 +176,29 @@ void MeasurementDocument::DeclareUtf8() {
     encoding = "UTF-8";
 }
 
-std::string MeasurementDocument::SaveToString(bool formatXml) {
+void MeasurementDocument::Write(pugi::xml_writer& out, bool formatXml, const std::vector<StreamedChildren>& streamed) {
     DeclareUtf8();
-    std::ostringstream out;
-    doc_.save(out, "    ", SaveFlags(formatXml), pugi::encoding_utf8);
-    return out.str();
+    if (streamed.empty()) {
+        doc_.save(out, kIndent, SaveFlags(formatXml), pugi::encoding_utf8);
+        return;
+    }
+    // The declaration exists, so pugixml's save would write the document's children and nothing more.
+    StreamedPrinter(out, SaveFlags(formatXml), streamed).Children(doc_, 0);
 }
 
-void MeasurementDocument::Save(const std::string& fileName, bool formatXml) {
-    const std::string text = SaveToString(formatXml);
+std::string MeasurementDocument::SaveToString(bool formatXml, const std::vector<StreamedChildren>& streamed) {
+    StringWriter out;
+    Write(out, formatXml, streamed);
+    return std::move(out.text);
+}
+
+void MeasurementDocument::Save(const std::string& fileName, bool formatXml,
+                               const std::vector<StreamedChildren>& streamed) {
     // Written unnamed beside the file that the name stands for, so that a killed save leaves nothing.
     ReplacingFile file(fileName);
-    if (!WriteAll(file.Descriptor(), text)) throw VxError("Cannot write '" + fileName + "': " + std::strerror(errno));
+    DescriptorWriter out(file.Descriptor());
+    Write(out, formatXml, streamed);
+    if (!out.Flush()) throw VxError("Cannot write '" + fileName + "': " + std::strerror(out.Error()));
     file.Commit();
     fileName_ = fileName;
 }

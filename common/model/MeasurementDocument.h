@@ -1,6 +1,7 @@
 // The measurement document: one XML tree from loading a template or result to saving it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,17 @@
 #include <pugixml.hpp>
 
 namespace vorlix::common {
+
+/// Children that a save writes in place of an element's own, so that they need not be held in the tree.
+struct StreamedChildren {
+    /// An element of the document, written with these children instead of its own.
+    pugi::xml_node element;
+    /// False when write would write nothing: the element is then written as it stands.
+    bool hasChildren = false;
+    /// Writes the children as pugixml writes nodes at that depth (indent, format flags as for
+    /// pugi::xml_node::print).
+    std::function<void(pugi::xml_writer& out, const char* indent, unsigned flags, unsigned depth)> write;
+};
 
 /// Holds a template or result document. Loading keeps declarations, the DOCTYPE, comments and
 /// processing instructions in place, so content the program does not know survives a load and save;
@@ -31,11 +43,12 @@ public:
     /// Replaces the content by the text (no file name); throws VxError "Invalid XML: <reason>".
     void LoadFromString(std::string_view text);
     /// Writes the document to the file through a ReplacingFile (whole or not at all, mode and
-    /// symbolic link kept), raw or indented with four blanks, declared as UTF-8; throws VxError
+    /// symbolic link kept), raw or indented with four blanks, declared as UTF-8, streamed without a
+    /// copy of its text; streamed elements get their children from their writers. Throws VxError
     /// when the file cannot be written.
-    void Save(const std::string& fileName, bool formatXml);
+    void Save(const std::string& fileName, bool formatXml, const std::vector<StreamedChildren>& streamed = {});
     /// The document's text as Save writes it.
-    std::string SaveToString(bool formatXml);
+    std::string SaveToString(bool formatXml, const std::vector<StreamedChildren>& streamed = {});
     /// Empties the document and forgets the file name.
     void Clear();
 
@@ -59,6 +72,7 @@ public:
 
 private:
     void DeclareUtf8();
+    void Write(pugi::xml_writer& out, bool formatXml, const std::vector<StreamedChildren>& streamed);
 
     pugi::xml_document doc_;
     std::string fileName_;

@@ -45,7 +45,7 @@ LoadedMeasurement LoadMeasurementModel(MeasurementDocument& doc, const std::stri
     return loaded;
 }
 
-void CompleteResultDocument(MeasurementDocument& doc, const TQDSpikes& spikes, const TQDStimuli& stimuli,
+void CompleteResultDocument(MeasurementDocument& doc, const TQDSpikes& spikes,
                             int epochLengthSamples, const std::vector<double>& thresholds,
                             const ResultSelections& selections,
                             const std::function<void(const std::string&)>& showWait) {
@@ -65,7 +65,40 @@ void CompleteResultDocument(MeasurementDocument& doc, const TQDSpikes& spikes, c
     if (showWait) showWait("Saving result, please wait...");
     if (!FindChild(result, "Epoches")) throw platform::VxError("Epoche node unexpectedly missing");
     WriteSelections(result, selections);
-    WriteSpikesToXML(result, spikes, stimuli, GetXMLChildValue(settings, "SaveSpikeParams") != "0", showWait);
+    for (const char* name : {"Spikes", "NonSelectedSpikes"}) {
+        RemoveChildren(result, name);
+        pugi::xml_node(result).append_child(name);
+    }
+}
+
+namespace {
+
+// The spikes of the store as the children of Result/Spikes and Result/NonSelectedSpikes.
+std::vector<StreamedChildren> SpikeStreams(MeasurementDocument& doc, const TQDSpikes& spikes,
+                                           const TQDStimuli& stimuli,
+                                           const std::function<void(const std::string&)>& showWait) {
+    const pugi::xml_node root = doc.Root();
+    const pugi::xml_node result = FindChild(root, "Result");
+    const bool parameters = GetXMLChildValue(FindChild(root, "Settings"), "SaveSpikeParams") != "0";
+    std::vector<StreamedChildren> streams;
+    for (const bool selected : {true, false}) {
+        const pugi::xml_node element = FindChild(result, selected ? "Spikes" : "NonSelectedSpikes");
+        if (element) streams.push_back(StreamSpikes(element, selected, spikes, stimuli, parameters, showWait));
+    }
+    return streams;
+}
+
+}  // namespace
+
+void SaveResultDocument(MeasurementDocument& doc, const std::string& fileName, bool formatXml,
+                        const TQDSpikes& spikes, const TQDStimuli& stimuli,
+                        const std::function<void(const std::string&)>& showWait) {
+    doc.Save(fileName, formatXml, SpikeStreams(doc, spikes, stimuli, showWait));
+}
+
+std::string ResultDocumentText(MeasurementDocument& doc, bool formatXml, const TQDSpikes& spikes,
+                               const TQDStimuli& stimuli, const std::function<void(const std::string&)>& showWait) {
+    return doc.SaveToString(formatXml, SpikeStreams(doc, spikes, stimuli, showWait));
 }
 
 vved AppendLevelRows(pugi::xml_node root, const pugi::xml_node& appendedRoot, int usedOutputs, int levelColumns) {

@@ -38,13 +38,25 @@ LoadedMeasurement LoadMeasurementModel(MeasurementDocument& doc, const std::stri
 
 /// Completes the document for saving, in this order: Settings gets SpikeLength, PreThreshold (ms),
 /// EpocheLengthSamples, SpikeLengthSamples and Thresholds; Result gets Clusters, ParameterWindows,
-/// PSTH, Spikes and NonSelectedSpikes anew (spike parameters left out when Settings/SaveSpikeParams
-/// is "0"). Throws VxError "Settings node unexpectedly missing", "Result node unexpectedly missing"
+/// PSTH, and Spikes and NonSelectedSpikes anew and empty (SaveResultDocument writes the spikes into
+/// them). Throws VxError "Settings node unexpectedly missing", "Result node unexpectedly missing"
 /// or "Epoche node unexpectedly missing"; showWait (may be empty) gets the wait texts.
-void CompleteResultDocument(MeasurementDocument& doc, const TQDSpikes& spikes, const TQDStimuli& stimuli,
+void CompleteResultDocument(MeasurementDocument& doc, const TQDSpikes& spikes,
                             int epochLengthSamples, const std::vector<double>& thresholds,
                             const ResultSelections& selections,
                             const std::function<void(const std::string&)>& showWait = {});
+
+/// Saves a completed result (MeasurementDocument::Save) with the store's spikes written straight into
+/// Result/Spikes and Result/NonSelectedSpikes, spike parameters left out when Settings/SaveSpikeParams
+/// is "0". The tree keeps both elements empty. showWait (may be empty) gets the wait texts of
+/// WriteSpikesToXML while the spikes are written.
+void SaveResultDocument(MeasurementDocument& doc, const std::string& fileName, bool formatXml,
+                        const TQDSpikes& spikes, const TQDStimuli& stimuli,
+                        const std::function<void(const std::string&)>& showWait = {});
+
+/// The text that SaveResultDocument writes.
+std::string ResultDocumentText(MeasurementDocument& doc, bool formatXml, const TQDSpikes& spikes,
+                               const TQDStimuli& stimuli, const std::function<void(const std::string&)>& showWait = {});
 
 /// The levels pass of appending: the appended document's Settings/Level, parsed as a matrix (no column:
 /// "'Level' does not contain valid lavels in 'Level' parameter"; a column count other than 1 and

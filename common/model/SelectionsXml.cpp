@@ -7,6 +7,7 @@
 #include "common/model/DocumentXml.h"
 #include "common/text/Numbers.h"
 #include "common/text/XmlTools.h"
+#include "platform/core/VxError.h"
 
 namespace vorlix::common {
 
@@ -62,6 +63,17 @@ StoredPSTHSelection ReadPSTHWindow(const pugi::xml_node& channel, const std::str
     return selection;
 }
 
+// The element of Result that lists stored windows, refused when it lists more than can be opened.
+pugi::xml_node StoredWindows(const pugi::xml_node& result, const char* name, const char* kind) {
+    const pugi::xml_node list = FindChild(result, name);
+    const int count = ElementChildCount(list);
+    if (count > kMaxStoredWindows) {
+        throw platform::VxError("Result holds " + std::to_string(count) + " " + kind + " windows (at most " +
+                                std::to_string(kMaxStoredWindows) + " can be opened)");
+    }
+    return list;
+}
+
 }  // namespace
 
 void WriteClusters(pugi::xml_node result, const std::vector<ClusterWindowSelection>& windows) {
@@ -106,7 +118,7 @@ void WriteSelections(pugi::xml_node result, const ResultSelections& selections) 
 
 std::vector<StoredClusterWindow> ReadClusters(const pugi::xml_node& result) {
     std::vector<StoredClusterWindow> windows;
-    ForEachElement(FindChild(result, "Clusters"), [&](const pugi::xml_node& cluster) {
+    ForEachElement(StoredWindows(result, "Clusters", "cluster"), [&](const pugi::xml_node& cluster) {
         StoredClusterWindow window;
         window.X = GetXMLChildValue(cluster, "X");
         window.Y = GetXMLChildValue(cluster, "Y");
@@ -131,7 +143,7 @@ std::vector<StoredClusterWindow> ReadClusters(const pugi::xml_node& result) {
 
 std::vector<ParameterWindowSelection> ReadParameterWindows(const pugi::xml_node& result) {
     std::vector<ParameterWindowSelection> windows;
-    ForEachElement(FindChild(result, "ParameterWindows"), [&](const pugi::xml_node& window) {
+    ForEachElement(StoredWindows(result, "ParameterWindows", "parameter"), [&](const pugi::xml_node& window) {
         windows.push_back({GetXMLChildValue(window, "X"), GetXMLChildValue(window, "Y")});
     });
     return windows;

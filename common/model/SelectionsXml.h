@@ -23,10 +23,16 @@ void WritePSTH(pugi::xml_node result, const std::vector<PSTHChannelSelection>& c
 /// WriteClusters, WriteParameterWindows and WritePSTH in this order.
 void WriteSelections(pugi::xml_node result, const ResultSelections& selections);
 
-/// Every child of Result/Clusters by position, whatever its name.
+/// Most cluster windows, and most parameter windows, that a result may restore: far more than fit on
+/// any screen, few enough that opening them all takes seconds.
+inline constexpr int kMaxStoredWindows = 100;
+
+/// Every child of Result/Clusters by position, whatever its name. More than kMaxStoredWindows throw
+/// VxError "Result holds <n> cluster windows (at most 100 can be opened)".
 std::vector<StoredClusterWindow> ReadClusters(const pugi::xml_node& result);
 
-/// Every child of Result/ParameterWindows by position.
+/// Every child of Result/ParameterWindows by position. More than kMaxStoredWindows throw VxError
+/// "Result holds <n> parameter windows (at most 100 can be opened)".
 std::vector<ParameterWindowSelection> ReadParameterWindows(const pugi::xml_node& result);
 
 /// Every child of Result/PSTH/Channels by position.

@@ -22,7 +22,7 @@ double ReadMilliseconds(const pugi::xml_node& settings, const char* name, double
     return TryStrToDouble(GetXMLChildValue(settings, name), ms) ? ms / 1000 : fallback;
 }
 
-void WriteSpike(pugi::xml_node parent, const TQDSpike& spike, const TQDSpikes& spikes, const TQDStimuli& stimuli,
+pugi::xml_node WriteSpike(pugi::xml_node parent, const TQDSpike& spike, const TQDSpikes& spikes, const TQDStimuli& stimuli,
                 bool saveSpikeParams) {
     pugi::xml_node element = parent.append_child("Spike");
     if (spike.Cluster >= 0) AppendXMLChild(element, "SpikeGroup", std::to_string(spike.Cluster + 1));
@@ -52,7 +52,23 @@ void WriteSpike(pugi::xml_node parent, const TQDSpike& spike, const TQDSpikes& s
         }
     }
     AppendXMLChild(element, "Data", platform::Base64EncodeDoubles(spike.Data));
+    return element;
 }
+
+bool IsSelected(const TQDSpike& spike) { return spike.Cluster >= 0; }
+
+// The saving wait text before every hundredth channel: "Saving result, please wait" with one dot more
+// than the last time, two at first and one again after ten.
+struct SavingProgress {
+    std::function<void(const std::string&)> showWait;
+    std::size_t dots = 1;
+
+    void Channel(int c) {
+        if (c % 100 != 0 || !showWait) return;
+        dots = dots >= 10 ? 1 : dots + 1;
+        showWait("Saving result, please wait" + std::string(dots, '.'));
+    }
+};
 
 }  // namespace
 
@@ -105,17 +121,43 @@ void WriteSpikesToXML(pugi::xml_node result, const TQDSpikes& spikes, const TQDS
     pugi::xml_node selected = result.append_child("Spikes");
     RemoveChildren(result, "NonSelectedSpikes");
     pugi::xml_node others = result.append_child("NonSelectedSpikes");
-    std::size_t dots = 1;
+    SavingProgress progress{showWait};
     for (int c = 0; c < spikes.GetChannelCount(); ++c) {
-        if (c % 100 == 0 && showWait) {
-            dots = dots >= 10 ? 1 : dots + 1;
-            showWait("Saving result, please wait" + std::string(dots, '.'));
-        }
+        progress.Channel(c);
         for (int i = 0; i < spikes.GetSpikeCount(c); ++i) {
             const TQDSpike& spike = spikes.GetSpike(c, i);
-            WriteSpike(spike.Cluster >= 0 ? selected : others, spike, spikes, stimuli, saveSpikeParams);
+            WriteSpike(IsSelected(spike) ? selected : others, spike, spikes, stimuli, saveSpikeParams);
         }
     }
+}
+
+StreamedChildren StreamSpikes(pugi::xml_node element, bool selected, const TQDSpikes& spikes,
+                              const TQDStimuli& stimuli, bool saveSpikeParams,
+                              const std::function<void(const std::string&)>& showWait) {
+    StreamedChildren streamed;
+    streamed.element = element;
+    for (int c = 0; c < spikes.GetChannelCount() && !streamed.hasChildren; ++c) {
+        for (int i = 0; i < spikes.GetSpikeCount(c) && !streamed.hasChildren; ++i) {
+            streamed.hasChildren = IsSelected(spikes.GetSpike(c, i)) == selected;
+        }
+    }
+    streamed.write = [&spikes, &stimuli, selected, saveSpikeParams, showWait](
+                         pugi::xml_writer& out, const char* indent, unsigned flags, unsigned depth) {
+        pugi::xml_document scratch;
+        SavingProgress progress{selected ? showWait : std::function<void(const std::string&)>{}};
+        for (int c = 0; c < spikes.GetChannelCount(); ++c) {
+            progress.Channel(c);
+            for (int i = 0; i < spikes.GetSpikeCount(c); ++i) {
+                const TQDSpike& spike = spikes.GetSpike(c, i);
+                if (IsSelected(spike) != selected) continue;
+                // Built alone and written at once: the document never holds the spikes' text.
+                const pugi::xml_node element = WriteSpike(scratch, spike, spikes, stimuli, saveSpikeParams);
+                element.print(out, indent, flags, pugi::encoding_utf8, depth);
+                scratch.remove_child(element);
+            }
+        }
+    };
+    return streamed;
 }
 
 }  // namespace vorlix::common

@@ -2,8 +2,13 @@
 #include "common/model/TQDStimuli.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "common/model/DocumentXml.h"
 #include "common/model/SampleCount.h"
@@ -20,6 +25,19 @@ namespace vorlix::common {
 namespace {
 
 using platform::VxError;
+
+// Refuses a sound file holding a sample that is no finite number: its level and gain would be none.
+void CheckSamplesFinite(const TQDAudioData& audio, const std::string& stimulus) {
+    for (std::size_t c = 0; c < audio.Samples.size(); ++c) {
+        const std::vector<double>& samples = audio.Samples[c];
+        const auto bad = std::find_if(samples.begin(), samples.end(), [](double x) { return !std::isfinite(x); });
+        if (bad != samples.end()) {
+            throw VxError("Sound file '" + audio.FileName + "' of stimulus '" + stimulus +
+                          "' holds a sample that is not a finite number (channel " + std::to_string(c + 1) +
+                          ", frame " + std::to_string(bad - samples.begin() + 1) + ")");
+        }
+    }
+}
 
 constexpr const char* kLevelName = "Level";
 
@@ -52,13 +70,15 @@ bool IsUsableParameterName(const std::string& name) {
 
 bool FileExists(const std::string& path) {
     std::error_code error;
-    return std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
-// The absolute form of a stored sound-file name; Windows names of old documents stay as they are.
-std::string AbsoluteSoundFileName(const std::string& name) {
+// The absolute form of a stored sound-file name against the working folder; Windows names of old
+// documents stay as they are.
+std::string AbsoluteSoundFileName(const std::string& name, const std::string& workingFolder) {
     if (platform::IsWindowsPath(name)) return name;
-    return platform::ResolveDocumentName(name, platform::AbsoluteFolder(""));
+    return platform::ResolveDocumentName(name, workingFolder);
 }
 
 template <class F>
@@ -68,12 +88,78 @@ void ForEachElement(const pugi::xml_node& node, F f) {
     }
 }
 
+// Positions of the distinct entries of one parameter's list, found by hash: an open-addressed table of
+// positions into the list itself, so that no value or text is copied.
+template <class T>
+class DistinctIndex {
+public:
+    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+    // Indexes the first of each run of equal entries of the list, which must outlive the index.
+    explicit DistinctIndex(const std::vector<T>& list) : list_(list) {
+        Grow(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (Find(list[i]) == kNone) Put(i);
+        }
+    }
+
+    // The position of the first indexed entry equal to the value, or kNone.
+    std::size_t Find(const T& value) const {
+        for (std::size_t slot = Hash(value) & mask_;; slot = (slot + 1) & mask_) {
+            const std::uint32_t entry = slots_[slot];
+            if (entry == 0) return kNone;
+            if (list_[entry - 1] == value) return entry - 1;
+        }
+    }
+
+    // Indexes the entry that was just appended to the list at that position.
+    void Add(std::size_t position) {
+        if (2 * (count_ + 1) > slots_.size()) Grow(count_ + 1);
+        Put(position);
+    }
+
+private:
+    // 0 and -0 are one value, as they compare equal.
+    static std::size_t Hash(double value) { return std::hash<double>{}(value == 0 ? 0.0 : value); }
+    static std::size_t Hash(const std::string& text) { return std::hash<std::string>{}(text); }
+
+    void Put(std::size_t position) {
+        std::size_t slot = Hash(list_[position]) & mask_;
+        while (slots_[slot] != 0) slot = (slot + 1) & mask_;
+        slots_[slot] = static_cast<std::uint32_t>(position + 1);
+        ++count_;
+    }
+
+    void Grow(std::size_t entries) {
+        std::size_t size = 16;
+        while (size < 2 * entries) size *= 2;
+        std::vector<std::uint32_t> old = std::exchange(slots_, std::vector<std::uint32_t>(size, 0));
+        mask_ = size - 1;
+        count_ = 0;
+        for (const std::uint32_t entry : old) {
+            if (entry != 0) Put(entry - 1);
+        }
+    }
+
+    const std::vector<T>& list_;
+    std::vector<std::uint32_t> slots_;  // position + 1, 0 for a free slot
+    std::size_t mask_ = 0;
+    std::size_t count_ = 0;
+};
+
 }  // namespace
+
+struct TQDStimuli::DistinctValues {
+    std::optional<DistinctIndex<double>> numbers;
+    std::optional<DistinctIndex<std::string>> texts;
+};
 
 void TQDStimuli::Clear() {
     Parameters.Clear();
     Stimuli.clear();
     AudioData.clear();
+    audioIndex_.clear();
+    audioIndexed_ = 0;
 }
 
 std::string TQDStimuli::GetAllStimuliNodeName() { return "AllStimuli"; }
@@ -142,22 +228,14 @@ void TQDStimuli::ExpandStimuliByLevels(pugi::xml_node root, const pugi::xml_node
         allStimuli = RequireChild(root, "AllStimuli");
     }
     pugi::xml_node stimuli = RequireStimuli(root);
-    std::vector<pugi::xml_node> toExpand;
+    const pugi::xml_node added = second ? FindChild(second, "Stimuli") : pugi::xml_node();
     if (second) {
-        const pugi::xml_node added = FindChild(second, "Stimuli");
         if (ElementChildCount(added) == 0) throw VxError("no new Stimulus nodes found");
         ForEachElement(added, [&](const pugi::xml_node& element) {
             if (std::string_view(element.name()) != "Stimulus") {
                 throw VxError(std::string("Invalid subnode name in new Stimuli ") + element.name());
             }
-            pugi::xml_node copy = stimuli.append_child("Stimulus");
-            ForEachElement(element, [&](const pugi::xml_node& child) {
-                AppendXMLChild(copy, child.name(), ElementTextView(child));
-            });
-            toExpand.push_back(copy);
         });
-    } else {
-        ForEachElement(stimuli, [&](const pugi::xml_node& element) { toExpand.push_back(element); });
     }
     const int first = Parameters.IndexOf(LevelParameterName(0));
     if (first < 0) throw VxError("Parameter 'Level' missing");
@@ -170,6 +248,22 @@ void TQDStimuli::ExpandStimuliByLevels(pugi::xml_node root, const pugi::xml_node
         if (index < 0) throw VxError("Parameter 'Level' missing");
         levelIndices.push_back(static_cast<std::size_t>(index));
         rows = std::min(rows, Parameters.Values[static_cast<std::size_t>(index)].size());
+    }
+    // Refused before the document grows: every entry is presented StimulusRepetition times.
+    const int64_t existing = second ? ElementChildCount(allStimuli) : 0;
+    const int64_t expanded = static_cast<int64_t>(ElementChildCount(second ? added : stimuli));
+    CheckPresentations(existing + static_cast<int64_t>(std::min<std::size_t>(rows, kMaxPresentations + 1)) * expanded);
+    std::vector<pugi::xml_node> toExpand;
+    if (second) {
+        ForEachElement(added, [&](const pugi::xml_node& element) {
+            pugi::xml_node copy = stimuli.append_child("Stimulus");
+            ForEachElement(element, [&](const pugi::xml_node& child) {
+                AppendXMLChild(copy, child.name(), ElementTextView(child));
+            });
+            toExpand.push_back(copy);
+        });
+    } else {
+        ForEachElement(stimuli, [&](const pugi::xml_node& element) { toExpand.push_back(element); });
     }
     std::vector<std::string> levelTexts(levelIndices.size());
     for (std::size_t i = 0; i < rows; ++i) {
@@ -188,6 +282,8 @@ void TQDStimuli::AddLevels(pugi::xml_node root, const vved& columns) {
                       std::to_string(LevelColumns) + ")");
     }
     if (columns[0].empty()) throw VxError("No levels to add: nothing to do!");
+    CheckPresentations(ElementChildCount(allStimuli) +
+                       static_cast<int64_t>(columns[0].size()) * ElementChildCount(stimuli));
     // A single column is the level of every used output, so the entries stay complete rows.
     const std::size_t width =
         columns.size() == 1 ? static_cast<std::size_t>(std::max(LevelColumns, 1)) : columns.size();
@@ -201,23 +297,46 @@ void TQDStimuli::AddLevels(pugi::xml_node root, const vved& columns) {
     }
 }
 
+void TQDStimuli::CheckPresentations(int64_t entries) const {
+    const int64_t repetitions = std::max<int64_t>(StimulusRepetition, 1);
+    if (entries <= kMaxPresentations / repetitions) return;
+    throw VxError("Too many presentations: " + std::to_string(entries) + " stimuli x " + std::to_string(repetitions) +
+                  " repetitions (at most " + std::to_string(kMaxPresentations) + " presentations per measurement)");
+}
+
 void TQDStimuli::ReadAllStimuli(pugi::xml_node allStimuli, double maxSeconds, int mode) {
     RMSMissing = false;
     Stimuli.clear();
-    if (ElementChildCount(allStimuli) == 0) throw VxError("no Stimulus nodes found");
+    const int count = ElementChildCount(allStimuli);
+    if (count == 0) throw VxError("no Stimulus nodes found");
     if (Parameters.Count() == 0) throw VxError("cannot add stimuli: no parameters available");
+    CheckPresentations(count);
+    // Distinct values are looked up in hash tables, so that reading stays linear in the stimuli.
+    std::vector<DistinctValues> distinct(static_cast<std::size_t>(Parameters.Count()));
+    for (std::size_t p = 0; p < distinct.size(); ++p) {
+        if (Parameters.IsText[p]) {
+            distinct[p].texts.emplace(Parameters.TextValues[p]);
+        } else {
+            distinct[p].numbers.emplace(Parameters.Values[p]);
+        }
+    }
+    Stimuli.reserve(static_cast<std::size_t>(count));
+    const std::string workingFolder = platform::AbsoluteFolder("");
     int j = 0;
-    ForEachElement(allStimuli, [&](const pugi::xml_node& element) { ReadStimulus(element, j++, maxSeconds, mode); });
+    ForEachElement(allStimuli, [&](const pugi::xml_node& element) {
+        ReadStimulus(element, j++, maxSeconds, mode, distinct, workingFolder);
+    });
 }
 
-void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, int mode) {
+void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, int mode,
+                              std::vector<DistinctValues>& distinctValues, const std::string& workingFolder) {
     RequireStimulusName(element);
     const std::string subnode = std::to_string(j + 1);
     std::string name = GetXMLChildValue(element, "Name");
     if (name.empty()) name = subnode;
     std::string fileName = GetXMLChildValue(element, "FileName");
     if (fileName.size() < 2) throw VxError("FileName missing in stimulus '" + name + "', subnode " + subnode);
-    fileName = AbsoluteSoundFileName(fileName);
+    fileName = AbsoluteSoundFileName(fileName, workingFolder);
     int64_t frames = 0;
     if (mode != kModeReview) {
         const std::string prefix = "Sound file '" + fileName + "' ";
@@ -227,7 +346,15 @@ void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, 
         SetXMLChildValue(element, "FileName", fileName);
         int channels = 0;
         double rate = 0;
-        GetSoundFileInfo(fileName, channels, frames, rate);
+        const TQDAudioData* loaded = FindAudioData(fileName);
+        if (loaded != nullptr && !loaded->Samples.empty()) {
+            // A file loaded for an earlier stimulus passed these checks at this sample rate.
+            channels = static_cast<int>(loaded->Samples.size());
+            frames = static_cast<int64_t>(loaded->Samples[0].size());
+            rate = SampleRate;
+        } else {
+            GetSoundFileInfo(fileName, channels, frames, rate);
+        }
         if (rate != SampleRate) {
             throw VxError(prefix + "has SampleRate " + DoubleToStr(rate) +
                           " (expected SampleRate: " + DoubleToStr(SampleRate) + ")");
@@ -250,7 +377,10 @@ void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, 
         } else {
             RMSMissing = true;
         }
-        if (FindAudioData(fileName) == nullptr) LoadAudioData(fileName, rms);
+        if (loaded == nullptr) {
+            LoadAudioData(fileName, rms);
+            CheckSamplesFinite(AudioData.back(), name);
+        }
     }
     const auto count = static_cast<std::size_t>(Parameters.Count());
     std::vector<double> values(count, 0.0);
@@ -261,23 +391,26 @@ void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, 
         const std::string text = children.Value(ParameterElementName(Parameters.Names[p]));
         auto& distinct = Parameters.Values[p];
         auto& distinctTexts = Parameters.TextValues[p];
+        DistinctValues& lookup = distinctValues[p];
         if (Parameters.IsText[p]) {
-            auto found = std::find(distinctTexts.begin(), distinctTexts.end(), text);
-            if (found == distinctTexts.end()) {
-                distinct.push_back(static_cast<double>(distinctTexts.size()));
+            std::size_t at = lookup.texts->Find(text);
+            if (at == DistinctIndex<std::string>::kNone) {
+                at = distinctTexts.size();
+                distinct.push_back(static_cast<double>(at));
                 distinctTexts.push_back(text);
-                found = distinctTexts.end() - 1;
+                lookup.texts->Add(at);
             }
-            values[p] = static_cast<double>(found - distinctTexts.begin());
+            values[p] = static_cast<double>(at);
             texts[p] = text;
             continue;
         }
         if (!TryStrToDouble(text, values[p])) {
             throw VxError("Parameter " + Parameters.Names[p] + " missing or not a float for stimulus " + name);
         }
-        if (std::find(distinct.begin(), distinct.end(), values[p]) == distinct.end()) {
+        if (lookup.numbers->Find(values[p]) == DistinctIndex<double>::kNone) {
             distinct.push_back(values[p]);
             distinctTexts.emplace_back();
+            lookup.numbers->Add(distinct.size() - 1);
         }
     }
     Stimuli.emplace_back(name, fileName, frames, std::move(values), std::move(texts));
@@ -285,10 +418,21 @@ void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, 
 }
 
 const TQDAudioData* TQDStimuli::FindAudioData(const std::string& path) const {
-    for (const TQDAudioData& audio : AudioData) {
-        if (audio.FileName == path) return &audio;
+    // The list may have been refilled without Clear: the index is then made anew.
+    if (audioIndexed_ > AudioData.size()) {
+        audioIndex_.clear();
+        audioIndexed_ = 0;
     }
-    return nullptr;
+    for (; audioIndexed_ < AudioData.size(); ++audioIndexed_) {
+        audioIndex_.emplace(AudioData[audioIndexed_].FileName, audioIndexed_);
+    }
+    const auto found = audioIndex_.find(path);
+    if (found == audioIndex_.end()) return nullptr;
+    const TQDAudioData& audio = AudioData[found->second];
+    if (audio.FileName == path) return &audio;
+    audioIndex_.clear();
+    audioIndexed_ = 0;
+    return FindAudioData(path);
 }
 
 void TQDStimuli::LoadAudioData(const std::string& path, const vved& rmsColumns) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -22,6 +23,9 @@ public:
     static constexpr int kModeTemplate = 0;
     /// Load mode: a result opened for review; sound files are neither checked nor loaded.
     static constexpr int kModeReview = 1;
+    /// Most presentations (AllStimuli entries x StimulusRepetition) one measurement may plan: about seven
+    /// hours at four presentations a second. Every presentation gets an Epoche entry in the document.
+    static constexpr int64_t kMaxPresentations = 100000;
 
     /// Sample rate of the measurement in Hz; every sound file must have it (set by the loader).
     double SampleRate = 0;
@@ -60,15 +64,24 @@ public:
     void AddLevels(pugi::xml_node root, const vved& columns);
     /// Builds the stimulus list from AllStimuli and loads the sound files.
     void ReadAllStimuli(pugi::xml_node allStimuli, double maxSeconds, int mode);
-    /// The loaded file of exactly that name, or null.
+    /// The loaded file of exactly that name (the first one), or null.
     const TQDAudioData* FindAudioData(const std::string& path) const;
     /// Loads a sound file with the RMS columns of its stimulus (or an empty matrix) and appends it.
     void LoadAudioData(const std::string& path, const vved& rmsColumns);
 
 private:
+    // The distinct values of one parameter for look-ups while stimuli are read.
+    struct DistinctValues;
+
     void AppendExpandedStimulus(pugi::xml_node allStimuli, const pugi::xml_node& stimulus,
                                 const std::vector<std::string>& levelTexts) const;
-    void ReadStimulus(pugi::xml_node element, int j, double maxSeconds, int mode);
+    void CheckPresentations(int64_t entries) const;
+    void ReadStimulus(pugi::xml_node element, int j, double maxSeconds, int mode,
+                      std::vector<DistinctValues>& distinct, const std::string& workingFolder);
+
+    // Position of each loaded file's name in AudioData, for the entries indexed so far.
+    mutable std::unordered_map<std::string, std::size_t> audioIndex_;
+    mutable std::size_t audioIndexed_ = 0;
 };
 
 /// Makes the FileName of every Stimulus of the root's Stimuli absolute against the base folder;

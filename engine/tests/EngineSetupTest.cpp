@@ -9,6 +9,7 @@
 
 #include "RunFixture.h"
 #include "common/levels/Levels.h"
+#include "common/text/Numbers.h"
 #include "common/text/TextTools.h"
 #include "platform/core/Paths.h"
 #include "platform/core/VxError.h"
@@ -63,6 +64,17 @@ protected:
             stimuli.Stimuli.emplace_back("tone", audio.FileName, 2000, std::vector<double>{levels[i]},
                                          std::vector<std::string>{""});
         }
+    }
+
+    /// Adds a loaded sound file of 500 silent samples (RMS -740 dB); returns its name.
+    std::string AddSilentSoundFile() {
+        common::TQDAudioData silent;
+        silent.FileName = "/sounds/silence.wav";
+        silent.Samples = {std::vector<double>(500, 0.0)};
+        silent.RmsDb = {-740};
+        silent.RmsUsed = {-740};
+        host.stimuli.AudioData.push_back(silent);
+        return silent.FileName;
     }
 
     /// Writes a one-or-more-channel impulse response into the equalisations folder.
@@ -377,6 +389,37 @@ TEST_F(EngineSetup, StimulusGainsFollowLevelCalibrationAndRaw) {
     EXPECT_FALSE(rnv.IsInitialized());
 }
 
+// A silent sound file has no level to normalise to: its gain cannot be played. The run is refused before
+// anything is queued, with one message that names the stimulus and its file and holds no command text.
+TEST_F(EngineSetup, UnplayableGainsAreRefusedBeforeTheRunNamingTheStimulus) {
+    MakeStimuli({70, 80});
+    host.stimuli.Stimuli.emplace_back("quiet", AddSilentSoundFile(), 500, std::vector<double>{80},
+                                      std::vector<std::string>{""});
+    host.sequence = {0, 1, 2};
+    ASSERT_TRUE(rnv.Init(imMeasurement)) << FirstError();
+    Control("command=logclear");
+    EXPECT_FALSE(rnv.Prepare(PrepareSequence));
+    ASSERT_EQ(window.errors.size(), 1u) << ::testing::PrintToString(window.errors);
+    EXPECT_EQ(FirstError(),
+              "error loading signal of stimulus 'quiet' (sound file '/sounds/silence.wav'), output 1: the gain " +
+                  common::DoubleToStr(common::DbToFactor(80 - 110 + 740)) +
+                  " is above the sound engine's limit of 1000000 (level 80 dB, calibration value 110 dB, RMS of the "
+                  "sound -740 dB)");
+    EXPECT_TRUE(CommandsWith("loadmem").empty());
+
+    // The level search normalises every file to its RMS: a documented RMS of -200 dB is refused there.
+    settings.main.WriteBool("Debug", "NoMaxSearch", false);
+    host.stimuli.AudioData[0].RmsUsed = {-200};
+    window.errors.clear();
+    EXPECT_FALSE(rnv.Init(imMeasurement));
+    EXPECT_EQ(FirstError(), "Error initializing MaxSearch RNV for Vorlix: error loading signal of sound file "
+                            "'/sounds/tone.wav': the gain 10000000000 is above the sound engine's limit of 1000000 "
+                            "(RMS of the sound -200 dB)");
+    for (const std::string& error : window.errors) {
+        EXPECT_EQ(error.find("command="), std::string::npos) << error;
+    }
+}
+
 TEST_F(EngineSetup, PrepareRefusesLevelColumnsThatDoNotFitTheOutputs) {
     struct Case {
         int columns;
@@ -529,12 +572,7 @@ TEST_F(EngineSetup, LevelSearchFindsTheAvailableLevels) {
     settings.main.WriteString("SoundSettings", "ChannelsOutRaw", "1");
     MakeStimuli({80});
     // A silent control file: no level to normalise to, no failure.
-    common::TQDAudioData silent;
-    silent.FileName = "/sounds/silence.wav";
-    silent.Samples = {std::vector<double>(500, 0.0)};
-    silent.RmsDb = {-740};
-    silent.RmsUsed = {-740};
-    host.stimuli.AudioData.push_back(silent);
+    AddSilentSoundFile();
     settings.calibration.WriteString("FFT", "Speaker Left", "90");
     ASSERT_TRUE(rnv.Init(imMeasurement)) << FirstError();
     ASSERT_EQ(rnv.MaxLevels.size(), 2u);

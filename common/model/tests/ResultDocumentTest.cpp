@@ -87,9 +87,9 @@ protected:
             spikes.DetectSpikes(Epoch(i, sequence[i], repetitions[i], {{1000 + i, 4000}, {2000}}));
         }
         spikes.SetCluster(0, 1, 0);
-        CompleteResultDocument(doc, spikes, stimuli, loaded.Settings.EpochSamples, {0.3, 0.25}, Selections());
+        CompleteResultDocument(doc, spikes, loaded.Settings.EpochSamples, {0.3, 0.25}, Selections());
         const std::string file = folder.File("result_0001.xml");
-        doc.Save(file, false);
+        SaveResultDocument(doc, file, false, spikes, stimuli);
         return file;
     }
 
@@ -233,20 +233,48 @@ TEST_F(ResultDocument, SavedResultReadsBackWhole) {
 
 TEST_F(ResultDocument, SavingTwiceKeepsTheOrderUnderResult) {
     const std::string file = MakeResult();
+    doc.Load(file);  // as the main window reloads a result after saving it
     const LoadedMeasurement loaded = LoadMeasurementModel(doc, file, kLoadResult, 1, spikes, stimuli);
-    CompleteResultDocument(doc, spikes, stimuli, loaded.Settings.EpochSamples, {0.3, 0.25}, Selections());
+    CompleteResultDocument(doc, spikes, loaded.Settings.EpochSamples, {0.3, 0.25}, Selections());
+    MeasurementDocument saved;
+    saved.LoadFromString(ResultDocumentText(doc, false, spikes, stimuli));
     std::vector<std::string> names;
-    for (const pugi::xml_node& child : FindChild(doc.Root(), "Result").children()) names.push_back(child.name());
+    for (const pugi::xml_node& child : FindChild(saved.Root(), "Result").children()) names.push_back(child.name());
     EXPECT_EQ(names, (std::vector<std::string>{"Epoches", "StimulusSequence", "Clusters", "ParameterWindows", "PSTH",
                                                "Spikes", "NonSelectedSpikes"}));
     // Cluster numbers come back only through the cluster windows, so every reloaded spike is unselected.
-    EXPECT_EQ(ElementChildCount(FindChild(FindChild(doc.Root(), "Result"), "Spikes")), 0);
-    EXPECT_EQ(ElementChildCount(FindChild(FindChild(doc.Root(), "Result"), "NonSelectedSpikes")), 36);
+    EXPECT_EQ(ElementChildCount(FindChild(FindChild(saved.Root(), "Result"), "Spikes")), 0);
+    EXPECT_EQ(ElementChildCount(FindChild(FindChild(saved.Root(), "Result"), "NonSelectedSpikes")), 36);
     // The four values of a saving are appended once, in this order, after the template's own children.
     std::vector<std::string> settings;
     for (const pugi::xml_node& child : FindChild(doc.Root(), "Settings").children()) settings.push_back(child.name());
     EXPECT_EQ(std::vector<std::string>(settings.end() - 3, settings.end()),
               (std::vector<std::string>{"Comment", "EpocheLengthSamples", "SpikeLengthSamples"}));
+}
+
+// The spikes are written straight into the file; the text must be the one pugixml writes for the same
+// spikes held in the tree, raw and indented, with attributes, comments and escaped texts around them.
+TEST_F(ResultDocument, StreamedSpikesGiveTheTextOfTheTree) {
+    MakeResult();
+    pugi::xml_node root = doc.Root();
+    root.append_attribute("note") = "a<b & \"c\"";
+    pugi::xml_node result = FindChild(root, "Result");
+    result.append_attribute("id") = "7";
+    result.insert_child_before(pugi::node_comment, FindChild(result, "Spikes")).set_value(" spikes follow ");
+    SetXMLChildValue(FindChild(root, "Settings"), "Comment", "x < y & z");
+    for (const bool indented : {false, true}) {
+        const std::string streamed = ResultDocumentText(doc, indented, spikes, stimuli);
+        MeasurementDocument tree;
+        tree.LoadFromString(streamed);
+        WriteSpikesToXML(FindChild(tree.Root(), "Result"), spikes, stimuli, true);
+        // Writing the tree again puts the spikes where the streamed text has them.
+        EXPECT_EQ(streamed, tree.SaveToString(indented)) << "indented " << indented;
+    }
+    // Without spikes both elements are written empty, as in the tree.
+    TQDSpikes none;
+    none.SetChannelCount(2);
+    EXPECT_EQ(ResultDocumentText(doc, false, none, stimuli), doc.SaveToString(false));
+    EXPECT_NE(doc.SaveToString(false).find("<Spikes/><NonSelectedSpikes/>"), std::string::npos);
 }
 
 TEST_F(ResultDocument, SavingRefusesAnIncompleteDocument) {
@@ -257,12 +285,14 @@ TEST_F(ResultDocument, SavingRefusesAnIncompleteDocument) {
     };
     for (const auto& [text, message] : cases) {
         doc.LoadFromString(text);
-        EXPECT_EQ(MessageOf([&] { CompleteResultDocument(doc, spikes, stimuli, 1, {}, {}); }), message);
+        EXPECT_EQ(MessageOf([&] { CompleteResultDocument(doc, spikes, 1, {}, {}); }), message);
     }
     std::vector<std::string> waits;
     doc.LoadFromString("<Vorlix><Settings><SaveSpikeParams>0</SaveSpikeParams></Settings><Result><Epoches/></Result>"
                        "</Vorlix>");
-    CompleteResultDocument(doc, spikes, stimuli, 1, {}, {}, [&](const std::string& text) { waits.push_back(text); });
+    const auto wait = [&](const std::string& text) { waits.push_back(text); };
+    CompleteResultDocument(doc, spikes, 1, {}, {}, wait);
+    ResultDocumentText(doc, false, spikes, stimuli, wait);
     EXPECT_EQ(waits, (std::vector<std::string>{"Saving result, please wait...", "Saving result, please wait.."}));
 }
 
@@ -272,10 +302,12 @@ TEST_F(ResultDocument, SavingShowsADotMorePerHundredChannels) {
     many.SetChannelCount(1001);
     std::vector<std::size_t> dots;
     doc.LoadFromString("<Vorlix><Settings/><Result><Epoches/></Result></Vorlix>");
-    CompleteResultDocument(doc, many, stimuli, 1, {}, {}, [&](const std::string& text) {
+    const auto wait = [&](const std::string& text) {
         EXPECT_EQ(text.rfind("Saving result, please wait", 0), 0u) << text;
         dots.push_back(text.size() - text.find_last_not_of('.') - 1);
-    });
+    };
+    CompleteResultDocument(doc, many, 1, {}, {}, wait);
+    ResultDocumentText(doc, false, many, stimuli, wait);
     EXPECT_EQ(dots, (std::vector<std::size_t>{3, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1, 2}));
 }
 

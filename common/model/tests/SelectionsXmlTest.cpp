@@ -9,6 +9,7 @@
 #include "common/model/SelectionsXml.h"
 #include "common/stimparams/QDStimParameters.h"
 #include "common/text/XmlTools.h"
+#include "platform/core/VxError.h"
 
 namespace vorlix::common {
 namespace {
@@ -99,6 +100,33 @@ TEST(SelectionsXml, ParameterWindowsResolveByName) {
         resolved.push_back(indices ? std::to_string(indices->first) + "," + std::to_string(indices->second) : "skip");
     }
     EXPECT_EQ(resolved, (std::vector<std::string>{"1,0", "0,2", "skip", "skip"}));
+}
+
+// A result may restore as many windows as a screen can hold; more are refused before one is read.
+TEST(SelectionsXml, RestoresAtMostAHundredWindowsOfEachKind) {
+    MeasurementDocument doc;
+    auto result = [&](int clusters, int parameterWindows) {
+        std::string text = "<Result><Clusters>";
+        for (int i = 0; i < clusters; ++i) text += "<Cluster><X>Peak1</X><Y>Peak2</Y></Cluster>";
+        text += "</Clusters><ParameterWindows>";
+        for (int i = 0; i < parameterWindows; ++i) text += "<ParameterWindow><X>Freq</X><Y>Response</Y></ParameterWindow>";
+        doc.LoadFromString(text + "</ParameterWindows></Result>");
+        return doc.Root();
+    };
+    EXPECT_EQ(ReadClusters(result(100, 100)).size(), 100u);
+    EXPECT_EQ(ReadParameterWindows(doc.Root()).size(), 100u);
+    try {
+        ReadClusters(result(1000, 0));
+        ADD_FAILURE() << "1000 cluster windows read";
+    } catch (const platform::VxError& error) {
+        EXPECT_STREQ(error.what(), "Result holds 1000 cluster windows (at most 100 can be opened)");
+    }
+    try {
+        ReadParameterWindows(result(0, 101));
+        ADD_FAILURE() << "101 parameter windows read";
+    } catch (const platform::VxError& error) {
+        EXPECT_STREQ(error.what(), "Result holds 101 parameter windows (at most 100 can be opened)");
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "ModelFixtures.h"
 #include "common/model/DocumentXml.h"
@@ -296,11 +297,61 @@ TEST_F(Stimuli, Messages) {
              stimuli.AddLevels(doc.Root(), {{}});
          },
          "No levels to add: nothing to do!"},
+        {[this, level, a] {
+             std::vector<double> samples = test::Sine(100, 44100, 0.5);
+             samples[2] = std::numeric_limits<double>::quiet_NaN();
+             test::WriteSound(folder.File("nan.wav"), {test::Sine(100, 44100, 0.5), samples}, 44100);
+             Load(Doc(level, a + Stim("N", "nan.wav")), 2);
+         },
+         "Sound file '%Fnan.wav' of stimulus 'N' holds a sample that is not a finite number (channel 2, frame 3)"},
+        // Plans that no lab runs are refused before the document grows by them.
+        {[this, level, a] {
+             stimuli.StimulusRepetition = 2000000000;
+             Load(Doc(level, a));
+         },
+         "Too many presentations: 1 stimuli x 2000000000 repetitions (at most 100000 presentations per measurement)"},
+        {[this, a] {
+             std::string rows = "[60";
+             for (int i = 0; i < 50000; ++i) rows += ";70";
+             Load(Doc(LevelParam(rows + "]"), a + Stim("B", "b.wav")));
+         },
+         "Too many presentations: 100002 stimuli x 1 repetitions (at most 100000 presentations per measurement)"},
+        {[this, level, a] {
+             Load(Doc(level, a + Stim("B", "b.wav")));
+             stimuli.AddLevels(doc.Root(), {std::vector<double>(50000, 80.0)});
+         },
+         "Too many presentations: 100002 stimuli x 1 repetitions (at most 100000 presentations per measurement)"},
+        {[this, level, a] {
+             stimuli.StimulusRepetition = 4;
+             Load(Doc(LevelParam("[60;70]"), a));
+             MeasurementDocument other;
+             std::string added;
+             for (int i = 0; i < 12500; ++i) added += Stim("N", "b.wav");
+             other.LoadFromString("<X><Stimuli>" + added + "</Stimuli></X>");
+             stimuli.ExpandStimuliByLevels(doc.Root(), other.Root());
+         },
+         "Too many presentations: 25002 stimuli x 4 repetitions (at most 100000 presentations per measurement)"},
     };
     for (const Case& c : cases) {
         stimuli.Clear();
+        stimuli.StimulusRepetition = 1;
         EXPECT_EQ(Replace(test::MessageOf(c.action), folder.Path(), "%F"), c.message);
     }
+}
+
+// A plan of exactly the most presentations loads; the text and number look-ups keep the first index.
+TEST_F(Stimuli, TheLargestPlanLoads) {
+    std::string rows = "[60";
+    for (int i = 1; i < 25000; ++i) rows += ";" + std::to_string(60 + i % 3);
+    stimuli.StimulusRepetition = 2;
+    Load(Doc(LevelParam(rows + "]") + Param("Kind", "<String>1</String>"),
+             Stim("A", "a.wav", "<Kind>x</Kind>") + Stim("B", "b.wav", "<Kind>y</Kind>")));
+    ASSERT_EQ(stimuli.Stimuli.size(), 50000u);
+    EXPECT_EQ(stimuli.Parameters.TextValues[1], (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(stimuli.Stimuli[49999].Values, (std::vector<double>{60, 1}));
+    EXPECT_EQ(stimuli.Parameters.Values[0].size(), 25000u);  // the level matrix's rows, duplicates kept
+    EXPECT_EQ(stimuli.AudioData.size(), 2u);
+    EXPECT_EQ(stimuli.FindAudioData(folder.File("b.wav")), &stimuli.AudioData[1]);
 }
 
 }  // namespace

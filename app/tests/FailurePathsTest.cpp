@@ -2,12 +2,17 @@
 // refused trigger test, refused templates and results, epochs read back, and closing after failures.
 #include "MeasurementRunFixture.h"
 
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/ApplicationObjects.h"
+#include "app/AnalysisWindows.h"
 #include "dialogs/TformSettings.h"
+#include "windows/TformPSTH.h"
+#include "windows/TformSearchFree.h"
+#include "windows/TformSetParameters.h"
+#include "windows/tests/DialogDriver.h"
 
 namespace vorlix::app::test {
 namespace {
@@ -47,39 +52,19 @@ void Click(QPushButton& button) {
     }
 }
 
-// Answers every error box (recording its text) and every question with No; other prompts as scripted.
-// For failures whose messages differ with the place that refuses the input first.
-class ErrorTolerantPrompter : public platform::ScriptedPrompter {
+// Answers every question with No and every other message box with OK, keeping the texts; other prompts
+// as scripted. For failures whose messages differ with the place that refuses the input first.
+class TolerantPrompter : public platform::ScriptedPrompter {
 public:
     int ShowMessage(const platform::MessageRequest& request) override {
-        if (request.icon == platform::PromptIcon::Error) {
-            errors.push_back(request.text);
-            return platform::IDOK;
-        }
-        if (request.icon == platform::PromptIcon::Question) {
-            return platform::IDNO;
-        }
-        return ScriptedPrompter::ShowMessage(request);
+        messages.push_back(request.text);
+        return request.icon == platform::PromptIcon::Question ? platform::IDNO : platform::IDOK;
     }
-    std::vector<std::string> errors;
+    std::vector<std::string> messages;
 };
 
-class FailurePathsTest : public MeasurementRunTest {
+class FailurePathsTest : public ProgramObjectsTest {
 protected:
-    void TearDown() override {
-        objects.reset();
-        MeasurementRunTest::TearDown();
-    }
-
-    /// The program's objects with the main window shown (engine bound, windows made), the clock fast.
-    TformQuandor& Open() {
-        objects = std::make_unique<ApplicationObjects>(MainWindowOptions{std::string(), nullptr});
-        TformQuandor& w = objects->formQuandor();
-        w.SetDocumentCommands(nullptr);
-        w.show();
-        ConnectSimulation();
-        return w;
-    }
 
     /// Runs the template of the fixture's folder and saves it as result_0001.xml, which is then loaded.
     std::string RunAndSave(TformQuandor& w, const std::string& folder) {
@@ -117,8 +102,6 @@ protected:
         QCoreApplication::processEvents();
         return closed && !w.isVisible();
     }
-
-    std::unique_ptr<ApplicationObjects> objects;
 };
 
 // The trigger test from the settings dialog with a loaded result: refused, it changes nothing, and the
@@ -179,7 +162,12 @@ TEST_F(FailurePathsTest, RefusedTemplatesAndResultsLeaveNothingLoadedAfterOneMes
          "Parameter doublette detected: Frequency"},
         {"result with bad spike data", true,
          [](pugi::xml_node root) {
-             root.child("Result").child("Spikes").child("Spike").child("Data").text().set("!!!!");
+             const pugi::xml_node result = root.child("Result");
+             pugi::xml_node spike = result.child("Spikes").child("Spike");
+             if (!spike) {
+                 spike = result.child("NonSelectedSpikes").child("Spike");
+             }
+             spike.child("Data").text().set("!!!!");
          },
          "Invalid Base64 data"},
         {"result without EpocheLength", true,
@@ -235,10 +223,27 @@ TEST_F(FailurePathsTest, ReloadedEpochsAreNoChangeAndAppendingGoesOn) {
     EXPECT_TRUE(w.IsModified());
 }
 
-// Whatever failed before, closing ends the program: a trigger offset that is no finite number of
-// milliseconds below the epoch length is refused where the settings are read, naming the key; a saving
-// that fails is asked about once more, and No or a second failure lets the program end with the
-// result folder and its epoch file on disk.
+// A change made during free search after a template (which has no result to save into): closing the
+// program afterwards asks nothing and ends it.
+TEST_F(FailurePathsTest, AChangeWithoutAResultDocumentNeverKeepsTheProgramOpen) {
+    TformQuandor& w = Open();
+    ASSERT_TRUE(w.LoadTemplate(templates + "demo.xml")) << Failures();
+    w.btnFreeSearchClick();
+    ASSERT_EQ(w.GetState(), 4) << Failures();
+    windows::TformSetParameters& entry = *w.SetParametersDialog;
+    windows::test::WhileModal([&entry] {
+        entry.led1->setText("10");
+        entry.led2->setText("20");
+        entry.btnOk->click();
+    });
+    objects->analysisWindows().formPSTH->tbtnSelClick(false);
+    objects->liveOutputWindows().formSearchFree->close();
+    EXPECT_EQ(w.GetState(), 0);
+    EXPECT_TRUE(Close(w));
+}
+
+// A trigger offset that is no finite number of milliseconds below the epoch length is refused where the
+// settings are read, naming the key; the program then closes.
 TEST_F(FailurePathsTest, TheProgramClosesAfterRefusedSettings) {
     struct Case {
         const char* latency;
@@ -263,6 +268,8 @@ TEST_F(FailurePathsTest, TheProgramClosesAfterRefusedSettings) {
     }
 }
 
+// A saving that fails on closing is asked about once more; No or a second failure lets the program end
+// with the result folder and its epoch file on disk.
 TEST_F(FailurePathsTest, AFailingSaveAsksOnceMoreAndLetsTheProgramClose) {
     struct Case {
         const char* name;
@@ -308,7 +315,7 @@ TEST_F(FailurePathsTest, TheProgramClosesAfterAStimulusThatCannotBeLoaded) {
     WriteChanged(templates + "demo.xml", templates + "nan.xml", [](pugi::xml_node root) {
         root.child("Stimuli").child("Stimulus").child("FileName").text().set("nan.wav");
     });
-    auto tolerant = std::make_shared<ErrorTolerantPrompter>();
+    auto tolerant = std::make_shared<TolerantPrompter>();
     platform::ScopedPrompter scope(tolerant);
     TformQuandor& w = Open();
     std::filesystem::create_directories(ResultFolder("nan"));
@@ -316,7 +323,7 @@ TEST_F(FailurePathsTest, TheProgramClosesAfterAStimulusThatCannotBeLoaded) {
     if (w.GetState() == 1) {
         w.btnRunClick();
     }
-    EXPECT_FALSE(tolerant->errors.empty());
+    EXPECT_FALSE(tolerant->messages.empty());
     EXPECT_TRUE(Close(w)) << w.GetState();
     EXPECT_TRUE(tolerant->Failures().empty()) << ::testing::PrintToString(tolerant->Failures());
     objects.reset();

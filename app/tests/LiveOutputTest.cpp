@@ -56,22 +56,8 @@ public:
     std::function<void()> onMessage;
 };
 
-class LiveOutputTest : public MeasurementRunTest {
+class LiveOutputTest : public ProgramObjectsTest {
 protected:
-    void TearDown() override {
-        objects.reset();
-        MeasurementRunTest::TearDown();
-    }
-
-    /// The program's objects with the main window shown (engine bound, windows made), the clock fast.
-    TformQuandor& Open() {
-        objects = std::make_unique<ApplicationObjects>(MainWindowOptions{std::string(), nullptr});
-        TformQuandor& w = objects->formQuandor();
-        w.SetDocumentCommands(nullptr);
-        w.show();
-        ConnectSimulation();
-        return w;
-    }
     windows::TformSearchFree& FreeSearch() { return *objects->liveOutputWindows().formSearchFree; }
 
     /// Opens free search from the main window; the window is shown in state 4.
@@ -124,7 +110,6 @@ protected:
         EXPECT_TRUE(platform::test::ProcessEventsUntil([&]() -> bool { return block() > start + blocks; }, 60000));
     }
 
-    std::unique_ptr<ApplicationObjects> objects;
 
 private:
     engine::test::TempFolder cache_;

@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include "AppTestSupport.h"
+#include "app/ApplicationObjects.h"
 #include "FloatSoundFile.h"
 #include "common/model/ResultEpoches.h"
 #include "common/model/TQDSpikes.h"
@@ -248,6 +249,27 @@ protected:
     std::string templates;
     MurvaneCommandFn simControl = nullptr;
     std::vector<TruthSegment> truth;
+};
+
+/// The demo fixture with the program's objects as the program makes them.
+class ProgramObjectsTest : public MeasurementRunTest {
+protected:
+    void TearDown() override {
+        objects.reset();
+        MeasurementRunTest::TearDown();
+    }
+
+    /// The program's objects with the main window shown (engine bound, windows made), the clock fast.
+    TformQuandor& Open() {
+        objects = std::make_unique<ApplicationObjects>(MainWindowOptions{std::string(), nullptr});
+        TformQuandor& w = objects->formQuandor();
+        w.SetDocumentCommands(nullptr);
+        w.show();
+        ConnectSimulation();
+        return w;
+    }
+
+    std::unique_ptr<ApplicationObjects> objects;
 };
 
 }  // namespace vorlix::app::test

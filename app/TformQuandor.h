@@ -410,7 +410,7 @@ private:
     bool OwnDocumentActive() const;
     void RunWait();
     void RestoreWindows(int channels, bool isTemplate);
-    void AbandonLoad();
+    void ClearDocument();
     enum class SaveAnswer { Done, No, Cancel, Failed };
     bool ResultDocumentPresent() const;
     SaveAnswer AskSave(bool offerDeletion);

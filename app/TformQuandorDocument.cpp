@@ -125,7 +125,7 @@ bool TformQuandor::LoadResult(const std::string& file) {
     try {
         common::CheckXMLEpoches(xml, Thresholds(Epoches));
     } catch (...) {
-        AbandonLoad();
+        ClearDocument();
         throw;
     }
     ResultPath = platform::IncludeTrailingSlash(platform::ExtractFileDir(xml.FileName()));
@@ -149,7 +149,7 @@ bool TformQuandor::LoadMeasurement(const std::string& file, int mode) {
     try {
         ClearMeasurement();
         if (mode != common::kLoadResult && !Engine.SettingsRead && !Engine.ReadSettings(true, false)) {
-            AbandonLoad();
+            ClearDocument();
             return false;
         }
         if (mode != common::kLoadReread) {
@@ -164,7 +164,7 @@ bool TformQuandor::LoadMeasurement(const std::string& file, int mode) {
         if (inSitu != IsInSituMode()) {
             SetInSituMode(inSitu, false);
             if (mode != common::kLoadResult && !Engine.ReadSettings(true, false)) {
-                AbandonLoad();
+                ClearDocument();
                 return false;
             }
         }
@@ -226,7 +226,7 @@ bool TformQuandor::LoadMeasurement(const std::string& file, int mode) {
         }
         UpdateParamWindows();
     } catch (const std::exception& error) {
-        AbandonLoad();
+        ClearDocument();
         ShowError(name + ": " + error.what());
         return false;
     }
@@ -241,9 +241,9 @@ bool TformQuandor::LoadMeasurement(const std::string& file, int mode) {
     return true;
 }
 
-// After a failed load nothing of the document stays: no measurement, no document to save, no marker, and
-// the caption and the enable rules of state 0.
-void TformQuandor::AbandonLoad() {
+// Nothing of the document stays: no measurement, no document to save, no marker, and the caption and the
+// enable rules of state 0 (after a failed load, and when free search replaces the measurement).
+void TformQuandor::ClearDocument() {
     ClearMeasurement();
     xml.Clear();
     SetModified(false, true);

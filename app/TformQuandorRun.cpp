@@ -537,7 +537,7 @@ bool TformQuandor::InitFreeSearch() {
     if (!Engine.ReadSettings(true, false)) {
         return false;
     }
-    ClearMeasurement();
+    ClearDocument();
     ForcedStimulus.store(-1);
     stimuli_.SampleRate = Engine.SampleRate;
     stimuli_.StimulusRepetition = 1;

@@ -224,8 +224,8 @@ TEST_F(FailurePathsTest, ReloadedEpochsAreNoChangeAndAppendingGoesOn) {
     EXPECT_TRUE(w.IsModified());
 }
 
-// A change made during free search after a template (which has no result to save into): closing the
-// program afterwards asks nothing and ends it.
+// Free search after a template replaces the document; a change made during free search (with no result
+// to save into) leaves nothing to save, and closing the program asks nothing and ends it.
 TEST_F(FailurePathsTest, AChangeWithoutAResultDocumentNeverKeepsTheProgramOpen) {
     TformQuandor& w = Open();
     ASSERT_TRUE(w.LoadTemplate(templates + "demo.xml")) << Failures();
@@ -240,6 +240,8 @@ TEST_F(FailurePathsTest, AChangeWithoutAResultDocumentNeverKeepsTheProgramOpen) 
     objects->analysisWindows().formPSTH->tbtnSelClick(false);
     objects->liveOutputWindows().formSearchFree->close();
     EXPECT_EQ(w.GetState(), 0);
+    EXPECT_EQ(w.windowTitle().toStdString(), "Vorlix");
+    EXPECT_FALSE(w.Action("btnSave")->isEnabled());
     EXPECT_TRUE(Close(w));
 }
 

@@ -9,6 +9,7 @@ MainDialogHost::MainDialogHost(TformQuandor& main) : main_(main) {}
 
 int MainDialogHost::State() const { return main_.GetState(); }
 void MainDialogHost::SetState(int state) { main_.SetState(state); }
+void MainDialogHost::CheckTriggerTest() const { main_.CheckTriggerTest(); }
 void MainDialogHost::StartTriggerTest() { main_.StartTriggerTest(); }
 void MainDialogHost::btnStopClick() { main_.btnStopClick(); }
 common::TQDSpikes& MainDialogHost::Spikes() { return main_.GetSpikes(); }

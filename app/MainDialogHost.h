@@ -19,6 +19,8 @@ public:
     int State() const override;
     /// The main window's SetState.
     void SetState(int state) override;
+    /// The main window's refusal of a trigger test.
+    void CheckTriggerTest() const override;
     /// The main window's trigger test.
     void StartTriggerTest() override;
     /// The main window's Stop.

@@ -575,21 +575,47 @@ void TformQuandor::SetModified(bool modified, bool force) {
 
 bool TformQuandor::IsModified() const { return modified_; }
 
-int TformQuandor::AskSaveChanges() {
+bool TformQuandor::ResultDocumentPresent() const {
+    if (documentCommands_ != nullptr) {
+        return documentCommands_->DocumentActive();
+    }
+    const pugi::xml_node root = xml.Root();
+    return root.child("Settings") && root.child("Result").child("Epoches");
+}
+
+TformQuandor::SaveAnswer TformQuandor::AskSave(bool offerDeletion) {
     if (!modified_) {
-        return platform::IDYES;
+        return SaveAnswer::Done;
+    }
+    // Without a result document no saving can work: the marker goes, nothing is asked.
+    if (!ResultDocumentPresent()) {
+        SetModified(false, true);
+        return SaveAnswer::Done;
     }
     const int answer = platform::CurrentPrompter().Question(
         "The measurement was changed since last saving. Do you want to save changes?", true);
     if (answer == platform::IDYES) {
         IDocumentCommands& target = *DocumentCommands();
-        return target.SaveResult(false) ? platform::IDYES : platform::IDCANCEL;
+        return target.SaveResult(false) ? SaveAnswer::Done : SaveAnswer::Failed;
     }
     if (answer == platform::IDNO) {
-        DeleteUnsavedResult(true);
-        return platform::IDNO;
+        if (offerDeletion) {
+            DeleteUnsavedResult(true);
+        }
+        return SaveAnswer::No;
     }
-    return platform::IDCANCEL;
+    return SaveAnswer::Cancel;
+}
+
+int TformQuandor::AskSaveChanges() {
+    switch (AskSave(true)) {
+        case SaveAnswer::Done:
+            return platform::IDYES;
+        case SaveAnswer::No:
+            return platform::IDNO;
+        default:
+            return platform::IDCANCEL;
+    }
 }
 
 void TformQuandor::closeEvent(QCloseEvent* event) {
@@ -601,7 +627,13 @@ void TformQuandor::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    if (AskSaveChanges() == platform::IDCANCEL) {
+    SaveAnswer answer = AskSave(true);
+    // A failed saving is asked about once more; then No or a second failure lets the program end, and
+    // the result folder with its epoch file stays on disk.
+    if (answer == SaveAnswer::Failed) {
+        answer = AskSave(false);
+    }
+    if (answer == SaveAnswer::Cancel) {
         event->ignore();
         return;
     }

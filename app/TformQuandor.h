@@ -208,6 +208,8 @@ public:
     void btnStopClick();
     /// "Run search": asks for two stimulus parameters and plays row 0 in a loop.
     void btnSearchClick();
+    /// Throws the refusal of a trigger test while spikes are stored, changing nothing.
+    void CheckTriggerTest() const;
     /// Starts the trigger test (throws VxError on failure).
     void StartTriggerTest();
     /// "Run free search": prepares free search and opens its window.
@@ -409,6 +411,10 @@ private:
     bool OwnDocumentActive() const;
     void RunWait();
     void RestoreWindows(int channels, bool isTemplate);
+    void ClearDocument();
+    enum class SaveAnswer { Done, No, Cancel, Failed };
+    bool ResultDocumentPresent() const;
+    SaveAnswer AskSave(bool offerDeletion);
     common::ResultSelections CollectSelections() const;
     void FinishRun(bool paused);
     void RunAction(const std::string& name);

@@ -122,7 +122,12 @@ bool TformQuandor::LoadResult(const std::string& file) {
     if (!LoadMeasurement(file, common::kLoadResult)) {
         return false;
     }
-    common::CheckXMLEpoches(xml, Thresholds(Epoches));
+    try {
+        common::CheckXMLEpoches(xml, Thresholds(Epoches));
+    } catch (...) {
+        ClearDocument();
+        throw;
+    }
     ResultPath = platform::IncludeTrailingSlash(platform::ExtractFileDir(xml.FileName()));
     Epoches.SetResultPath(ResultPath);
     setWindowTitle(QString::fromStdString(std::string(kProgramName) + " - " + xml.FileName()));
@@ -144,6 +149,7 @@ bool TformQuandor::LoadMeasurement(const std::string& file, int mode) {
     try {
         ClearMeasurement();
         if (mode != common::kLoadResult && !Engine.SettingsRead && !Engine.ReadSettings(true, false)) {
+            ClearDocument();
             return false;
         }
         if (mode != common::kLoadReread) {
@@ -158,7 +164,7 @@ bool TformQuandor::LoadMeasurement(const std::string& file, int mode) {
         if (inSitu != IsInSituMode()) {
             SetInSituMode(inSitu, false);
             if (mode != common::kLoadResult && !Engine.ReadSettings(true, false)) {
-                ClearMeasurement();
+                ClearDocument();
                 return false;
             }
         }
@@ -166,6 +172,10 @@ bool TformQuandor::LoadMeasurement(const std::string& file, int mode) {
         common::LoadedMeasurement loaded =
             common::LoadMeasurementModel(xml, name, mode, dividerDefault, Spikes, stimuli_);
         const common::MeasurementSettings& s = loaded.Settings;
+        // The trigger offset shifts every recorded epoch; it must leave some of the epoch to record.
+        if (mode != common::kLoadResult && !(Engine.TriggerLatency < s.EpocheLength)) {
+            throw platform::VxError("'TriggerLatency' must be below 'EpocheLength'");
+        }
         Epoches.EpocheLength = s.EpocheLength;
         Epoches.PreStimulus = s.PreStimulus;
         Epoches.TriggerDistance = s.RepetitionPeriodSamples;
@@ -216,8 +226,7 @@ bool TformQuandor::LoadMeasurement(const std::string& file, int mode) {
         }
         UpdateParamWindows();
     } catch (const std::exception& error) {
-        ClearMeasurement();
-        xml.Clear();
+        ClearDocument();
         ShowError(name + ": " + error.what());
         return false;
     }
@@ -230,6 +239,15 @@ bool TformQuandor::LoadMeasurement(const std::string& file, int mode) {
         Ini->WriteBool("Settings", "ShowRMSWarning", WarnRMSMissing());
     }
     return true;
+}
+
+// Nothing of the document stays: no measurement, no document to save, no marker, and the caption and the
+// enable rules of state 0 (after a failed load, and when free search replaces the measurement).
+void TformQuandor::ClearDocument() {
+    ClearMeasurement();
+    xml.Clear();
+    SetModified(false, true);
+    setWindowTitle(kProgramName);
 }
 
 void TformQuandor::RestoreWindows(int channels, bool isTemplate) {
@@ -558,7 +576,15 @@ void TformQuandor::btnAppendClick() {
 
 void TformQuandor::btnSaveClick() { SaveResult(false); }
 
-void TformQuandor::btnReloadEpochesClick() { LoadEpoches(0); }
+void TformQuandor::btnReloadEpochesClick() {
+    // Reading back what is on disk is no change: the marker stays as it was (the cluster windows apply
+    // their selections again while the epochs come in).
+    const bool modified = modified_;
+    LoadEpoches(0);
+    if (!modified) {
+        SetModified(false, false);
+    }
+}
 
 void TformQuandor::btnRescanSpikesClick() {
     if (platform::CurrentPrompter().Question("Are you sure, that you want to rescan all spikes with current threshold "

@@ -504,7 +504,15 @@ void TformQuandor::PlaySearchRow(int row, bool mark) {
     Engine.Restart(row);
 }
 
+void TformQuandor::CheckTriggerTest() const {
+    // The test gives the spike store the engine's sample rate, which a store holding spikes refuses.
+    if (!Spikes.IsEmpty()) {
+        throw platform::VxError("Sanplerate cannot be changed if spikes are stored");
+    }
+}
+
 void TformQuandor::StartTriggerTest() {
+    CheckTriggerTest();
     Epoches.TriggersIn.store(0);
     stimulusCounter_.store(0);
     stimuli_.SampleRate = Engine.SampleRate;
@@ -534,11 +542,12 @@ bool TformQuandor::InitFreeSearch() {
     if (!WindowsExist()) {
         return false;
     }
-    ClearMeasurement();
-    ForcedStimulus.store(-1);
+    // Settings that refuse leave the measurement as it was.
     if (!Engine.ReadSettings(true, false)) {
         return false;
     }
+    ClearDocument();
+    ForcedStimulus.store(-1);
     stimuli_.SampleRate = Engine.SampleRate;
     stimuli_.StimulusRepetition = 1;
     stimuli_.RandomMode = 0;

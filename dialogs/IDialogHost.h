@@ -31,6 +31,9 @@ public:
     /// Sets the run state with everything that follows from it (enabled actions, captions).
     virtual void SetState(int state) = 0;
 
+    /// Throws the refusal of a trigger test (VxError "Sanplerate cannot be changed if spikes are stored")
+    /// without changing anything.
+    virtual void CheckTriggerTest() const = 0;
     /// Sets the engine up in trigger-test mode, sets state 5, loads the looping trigger and starts the
     /// engine; throws VxError ("error initializing RNV!", "error preparing trigger test!").
     virtual void StartTriggerTest() = 0;

@@ -60,6 +60,8 @@ void TformTriggerTest::Execute(const std::string& outputName, const std::string&
     SetRowValue(rowInput, inputName);
     SetRowValue(rowPlayed, "0");
     SetRowValue(rowDetected, "0");
+    // A refused test changes nothing: the stores are cleared only once the start began.
+    host_.CheckTriggerTest();
     const int state = host_.State();
     // Once the start began, the engine and the state are put back whatever happens.
     try {

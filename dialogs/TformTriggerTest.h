@@ -24,7 +24,8 @@ public:
     TformTriggerTest(IDialogHost& host, QWidget* mainWindow = nullptr);
 
     /// Runs the whole test for the named trigger output and input; returns when the window is closed.
-    /// A failing start passes its VxError on after the clean-up, without showing the window.
+    /// A refused test throws before anything changed; a failing start passes its VxError on after the
+    /// clean-up, without showing the window.
     void Execute(const std::string& outputName, const std::string& inputName);
     /// The timer's tick: shows changed counts and lets pending messages run.
     void TimerTick();

@@ -1,5 +1,6 @@
 // The engine wrapper's sound settings: reading and checking, writing, calibration and equalisation values.
 #include <algorithm>
+#include <cmath>
 
 #include "common/levels/Levels.h"
 #include "common/text/IniNumbers.h"
@@ -77,7 +78,13 @@ bool QDRNV::ReadSettings(bool strict, bool force) {
         AllowEqDiffLengths = ini.ReadBool("Settings", "AllowEqDiffLengths", false);
         EqualisationMethod = inSitu ? 1 : ini.ReadInteger("Settings", "EqualisationMethod", 1);
         FFTLen = ini.ReadInteger("Settings", "FFTLen", 2048);
-        TriggerLatency = common::ReadIniDouble(ini, "Settings", "TriggerLatency", 0.0);
+        // Seconds in the ini, used as milliseconds: a text that is no number, or none in milliseconds, is refused.
+        const std::string latency = ini.ReadString("Settings", "TriggerLatency", "");
+        double seconds = 0;
+        if (!latency.empty() && (!common::TryStrToDouble(latency, seconds) || !std::isfinite(seconds * 1000))) {
+            throw VxError("'TriggerLatency' invalid in 'Settings'");
+        }
+        TriggerLatency = seconds;
 
         const std::string& section = SoundSettingsSection;
         common::SplitToStrings(DriverList, common::GetKeyValue(reply, "driver"), ',');

@@ -1,7 +1,7 @@
 // The program as it is composed (ApplicationObjects, the Simulation driver): the review of a loaded result
 // in the epoch, stimulus and spike windows, the shared vertical axes of the spike window and the epoch
 // strips, the clip lamps of free search and a search, and when the unsaved-changes marker is shown.
-#include "MeasurementRunFixture.h"
+#include "ComposedRunFixture.h"
 #include "TuningTemplate.h"
 
 #include <QApplication>
@@ -50,25 +50,15 @@ std::pair<double, double> VerticalRange(const chart::ChartWidget& widget) {
     return {axis.minimum(), axis.maximum()};
 }
 
-class ComposedProgramTest : public MeasurementRunTest {
-protected:
-    void TearDown() override {
-        objects.reset();
-        MeasurementRunTest::TearDown();
-    }
-
+class ComposedProgramTest : public ComposedRunTest {
 public:  // the rows of the tables reach these
     using MainWindowTest::Failures;
     using MeasurementRunTest::templates;
 
-    /// The program's objects with the main window shown (engine bound, windows made), the clock fast.
+    /// The program's objects with the main window shown large enough for every strip.
     TformQuandor& Open() {
-        objects = std::make_unique<ApplicationObjects>(MainWindowOptions{std::string(), nullptr});
-        TformQuandor& w = objects->formQuandor();
-        w.SetDocumentCommands(nullptr);
+        TformQuandor& w = ComposedRunTest::Open();
         w.resize(1400, 1000);
-        w.show();
-        ConnectSimulation();
         return w;
     }
 

@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include "AppTestSupport.h"
+#include "app/ApplicationObjects.h"
 #include "FloatSoundFile.h"
 #include "common/model/ResultEpoches.h"
 #include "common/model/TQDSpikes.h"

@@ -248,6 +248,7 @@ TEST_F(TformQuandorTest, ClosingIsRefusedWhileABatchRunsAndCancelOfTheSaveQuesti
     batchRunning = false;
 
     w.SetState(8);
+    document.active = true;
     w.SetModified(true, false);
     prompter->ExpectButton(PromptKind::Question, "Do you want to save changes?", platform::IDCANCEL);
     EXPECT_FALSE(w.close());

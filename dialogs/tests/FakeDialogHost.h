@@ -34,6 +34,7 @@ public:
         calls.push_back("SetState " + std::to_string(value));
         state = value;
     }
+    void CheckTriggerTest() const override {}
     void StartTriggerTest() override {
         calls.push_back("StartTriggerTest");
         if (startTriggerTest) {

@@ -87,8 +87,6 @@ public:  // the rows of the tables reach these
         EnterNextRange(QString::number(from), QString::number(to));
         Click(widget, widget.model().geometry().leftZone.center());
     }
-
-    std::unique_ptr<ApplicationObjects> objects;
 };
 
 // Load a saved result, "Reload epoches", then scroll through every epoch: the stimulus list selects the

@@ -54,6 +54,7 @@ class ComposedProgramTest : public ComposedRunTest {
 public:  // the rows of the tables reach these
     using MainWindowTest::Failures;
     using MeasurementRunTest::templates;
+    using ComposedRunTest::objects;
 
     /// The program's objects with the main window shown large enough for every strip.
     TformQuandor& Open() {

@@ -34,11 +34,16 @@ void WriteSpikeWindow(pugi::xml_node settings, const TQDSpikes& spikes);
 
 /// Replaces Spikes and NonSelectedSpikes of the Result element by the store's spikes, channel by
 /// channel: clustered spikes under Spikes with their SpikeGroup, the others under NonSelectedSpikes.
-void WriteSpikesToXML(pugi::xml_node result, const TQDSpikes& spikes, const TQDStimuli& stimuli, bool saveSpikeParams);
+/// Before every hundredth channel (0, 100, ...) showWait gets "Saving result, please wait" with a row of
+/// dots one longer than the last (two at first, one again after ten).
+void WriteSpikesToXML(pugi::xml_node result, const TQDSpikes& spikes, const TQDStimuli& stimuli, bool saveSpikeParams,
+                      const std::function<void(const std::string&)>& showWait = {});
 
 /// The children of Spikes (clustered spikes, selected true) or of NonSelectedSpikes written while a
 /// document is saved, as WriteSpikesToXML puts them into the tree; only one spike at a time is built.
+/// The stream of the clustered spikes gives showWait the wait texts of WriteSpikesToXML.
 StreamedChildren StreamSpikes(pugi::xml_node element, bool selected, const TQDSpikes& spikes,
-                              const TQDStimuli& stimuli, bool saveSpikeParams);
+                              const TQDStimuli& stimuli, bool saveSpikeParams,
+                              const std::function<void(const std::string&)>& showWait = {});
 
 }  // namespace vorlix::common

@@ -141,6 +141,11 @@ StreamedChildren StreamSpikes(pugi::xml_node element, bool selected, const TQDSp
             streamed.hasChildren = IsSelected(spikes.GetSpike(c, i)) == selected;
         }
     }
+    if (selected && !streamed.hasChildren) {
+        // Nothing to write: the wait texts come now, as the channels are passed.
+        SavingProgress progress{showWait};
+        for (int c = 0; c < spikes.GetChannelCount(); ++c) progress.Channel(c);
+    }
     streamed.write = [&spikes, &stimuli, selected, saveSpikeParams, showWait](
                          pugi::xml_writer& out, const char* indent, unsigned flags, unsigned depth) {
         pugi::xml_document scratch;

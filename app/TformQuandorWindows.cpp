@@ -5,8 +5,10 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -154,11 +156,14 @@ void TformQuandor::ShowChildWindow(QWidget& window, bool show, bool allowMDI) {
                 window.setGeometry(placement.normal);
             }
         }
+        // Showing may move the frame before it is put back: keep the place it is to take.
+        const QRect normal = placement.normal;
+        const bool haveNormal = placement.haveNormal;
         window.show();
         if (placement.sub != nullptr) {
             placement.sub->showNormal();
-            if (placement.haveNormal) {
-                placement.sub->setGeometry(placement.normal);
+            if (haveNormal) {
+                placement.sub->setGeometry(normal);
             }
         }
         placement.shown = true;
@@ -180,19 +185,41 @@ void TformQuandor::RaiseChildWindow(QWidget& window) {
 }
 
 void TformQuandor::LoadFormLayout(QWidget& window, const std::string& formId) {
-    const FormGeometry geometry = ReadFormGeometry(*Ini, formId);
+    // Where neither the window's section nor [Defaults] tells, the main window fills the screen's
+    // available area and the others open at the top-left corner of theirs.
+    const QRect screenArea = ScreenArea();
     if (&window == this) {
-        setGeometry(ToRect(geometry));
+        setGeometry(ToRect(ReadFormGeometry(*Ini, formId, ToGeometry(screenArea))));
         if (ReadFormMaximized(*Ini, formId)) {
             showMaximized();
         }
         return;
+    }
+    const QRect area = Mode() == WindowMode::Free ? screenArea : QRect(QPoint(0, 0), ChildArea()->viewport()->size());
+    FormGeometry geometry = ReadFormGeometry(*Ini, formId, FormGeometry{area.left(), area.top(), 400, 400});
+    if (!HasOwnPosition(*Ini, formId)) {
+        // A window placed by the defaults never opens on the spot of another.
+        std::vector<FormGeometry> taken;
+        for (const auto& [other, placement] : placements_) {
+            if (other != &window && placement.haveNormal) {
+                taken.push_back(ToGeometry(placement.normal));
+            }
+        }
+        if (Mode() == WindowMode::Free) {
+            taken.push_back(ToGeometry(normalGeometry().isValid() ? normalGeometry() : geometry()));
+        }
+        geometry = FreeSpot(geometry, taken, ToGeometry(area));
     }
     Placement& placement = PlacementOf(window);
     placement.formId = formId;
     placement.normal = ToRect(geometry);
     placement.haveNormal = true;
     FrameOf(window)->setGeometry(placement.normal);
+}
+
+QRect TformQuandor::ScreenArea() const {
+    const QScreen* display = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    return display != nullptr ? display->availableGeometry() : QRect(0, 0, 400, 400);
 }
 
 void TformQuandor::SaveFormLayout(QWidget& window, const std::string& formId) {
@@ -298,6 +325,10 @@ void TformQuandor::miFormToggleClick(QAction* item) {
     for (auto& [window, placement] : placements_) {
         if (placement.menuItem == item) {
             const bool show = item->isChecked();
+            if (!show && !placement.formId.empty()) {
+                // A window shown again takes its saved place, so hiding it saves the place it has now.
+                SaveFormLayout(*window, placement.formId);
+            }
             ShowChildWindow(*window, show, true);
             if (show) {
                 RaiseChildWindow(*window);

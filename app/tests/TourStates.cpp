@@ -197,10 +197,9 @@ void Batch(const TourScene& scene) {
 // ---- template loaded --------------------------------------------------------------------------------
 
 void MainTemplate(const TourScene& scene) {
-    scene.main.OnAppMessage("another-profile", {"command=measure"});
     scene.main.SetModified(true, true);
     QApplication::processEvents();
-    scene.Shoot(scene.main, "main-template", "template loaded, a refused hand-over in the status line, unsaved changes");
+    scene.Shoot(scene.main, "main-template", "template loaded, unsaved changes, nothing in the status line");
     scene.main.SetModified(false, true);
 }
 

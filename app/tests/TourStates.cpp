@@ -255,7 +255,15 @@ void ClipFault(const TourScene& scene) {
 
 // ---- during the run ---------------------------------------------------------------------------------
 
-void MainRunning(const TourScene& scene) { scene.Shoot(scene.main, "main-running", "during a run of the demo"); }
+void MainRunning(const TourScene& scene) {
+    if (scene.mode.mode == TformQuandor::WindowMode::Free) {
+        // The main window holds none of the free windows: the picture is the screen with all of them.
+        scene.tour.Camera().ShootScreen(scene.mode.name, "main-running",
+                                        "during a run of the demo, the main window with its free windows");
+        return;
+    }
+    scene.Shoot(scene.main, "main-running", "during a run of the demo");
+}
 
 void EpocheWindowRunning(const TourScene& scene) {
     windows::TformEpocheWindow* window = EpocheWindow(scene.main);

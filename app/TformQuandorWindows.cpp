@@ -196,7 +196,7 @@ void TformQuandor::LoadFormLayout(QWidget& window, const std::string& formId) {
         return;
     }
     const QRect area = Mode() == WindowMode::Free ? screenArea : QRect(QPoint(0, 0), ChildArea()->viewport()->size());
-    FormGeometry geometry = ReadFormGeometry(*Ini, formId, FormGeometry{area.left(), area.top(), 400, 400});
+    FormGeometry place = ReadFormGeometry(*Ini, formId, FormGeometry{area.left(), area.top(), 400, 400});
     if (!HasOwnPosition(*Ini, formId)) {
         // A window placed by the defaults never opens on the spot of another.
         std::vector<FormGeometry> taken;
@@ -208,11 +208,11 @@ void TformQuandor::LoadFormLayout(QWidget& window, const std::string& formId) {
         if (Mode() == WindowMode::Free) {
             taken.push_back(ToGeometry(normalGeometry().isValid() ? normalGeometry() : geometry()));
         }
-        geometry = FreeSpot(geometry, taken, ToGeometry(area));
+        place = FreeSpot(place, taken, ToGeometry(area));
     }
     Placement& placement = PlacementOf(window);
     placement.formId = formId;
-    placement.normal = ToRect(geometry);
+    placement.normal = ToRect(place);
     placement.haveNormal = true;
     FrameOf(window)->setGeometry(placement.normal);
 }

@@ -40,7 +40,7 @@ bool HasOwnPosition(const platform::IniFile& ini, const std::string& formId) {
 }
 
 FormGeometry FreeSpot(const FormGeometry& wanted, const std::vector<FormGeometry>& taken, const FormGeometry& area) {
-    const bool bounded = area.width > 0 && area.height > 0;
+    const bool bounded = area.width >= wanted.width && area.height >= wanted.height;
     auto isTaken = [&](const FormGeometry& spot) {
         for (const FormGeometry& other : taken) {
             if (other.left == spot.left && other.top == spot.top) {

@@ -43,8 +43,8 @@ bool HasOwnPosition(const platform::IniFile& ini, const std::string& formId);
 /// How far a window is moved right and down from a spot that another window holds.
 inline constexpr int kCascadeStep = 30;
 /// The first spot from wanted on, in steps of kCascadeStep right and down, whose top-left corner is none
-/// of taken; a step that would leave area (when area has a size) starts again at the area's top edge, one
-/// column further right. The size stays that of wanted.
+/// of taken; a step that would leave area (when area can hold the window) starts again at the area's top
+/// edge, one column further right. The size stays that of wanted.
 FormGeometry FreeSpot(const FormGeometry& wanted, const std::vector<FormGeometry>& taken, const FormGeometry& area);
 /// "Visible" of the section, else [Defaults] prefix + ".Visible" (non-zero = true), else true.
 bool ReadFormVisible(const platform::IniFile& ini, const std::string& formId);

@@ -102,17 +102,14 @@ TEST_P(EndToEndTest, WindowsKeepTheirPlaceThroughHideShowClearAndRestart) {
         ApplicationObjects objects;
         TformQuandor& main = objects.formQuandor();
         main.show();
-        const AnalysisWindows& analysis = objects.analysisWindows();
         auto place = [&](QWidget* window) { return main.FrameOf(*window)->geometry(); };
-        QWidget* spikes = analysis.formSpikes;
+        QWidget* spikes = main.findChild<QWidget*>("formSpikes");
         ASSERT_NE(spikes, nullptr);
         if (!restart) {
             std::vector<QPoint> spots;
-            for (QWidget* window : {static_cast<QWidget*>(analysis.formStimuli), spikes,
-                                    static_cast<QWidget*>(analysis.formPSTH),
-                                    static_cast<QWidget*>(analysis.formSignalPSTH),
-                                    main.findChild<QWidget*>("formEpocheWindow")}) {
-                ASSERT_NE(window, nullptr);
+            for (const char* name : {"formStimuli", "formSpikes", "formPSTH", "formSignalPSTH", "formEpocheWindow"}) {
+                QWidget* window = main.findChild<QWidget*>(name);
+                ASSERT_NE(window, nullptr) << name;
                 const QPoint spot = place(window).topLeft();
                 EXPECT_EQ(std::count(spots.begin(), spots.end(), spot), 0) << window->objectName().toStdString();
                 spots.push_back(spot);

@@ -141,6 +141,10 @@ void TformQuandor::ShowChildWindow(QWidget& window, bool show, bool allowMDI) {
         }
         const bool mdiHandling = allowMDI && IsMDI();
         if (!show) {
+            if (!placement.formId.empty()) {
+                // A window shown again takes its saved place, so hiding it saves the place it has now.
+                SaveFormLayout(window, placement.formId);
+            }
             if (placement.sub != nullptr) {
                 placement.sub->hide();
             }
@@ -325,10 +329,6 @@ void TformQuandor::miFormToggleClick(QAction* item) {
     for (auto& [window, placement] : placements_) {
         if (placement.menuItem == item) {
             const bool show = item->isChecked();
-            if (!show && !placement.formId.empty()) {
-                // A window shown again takes its saved place, so hiding it saves the place it has now.
-                SaveFormLayout(*window, placement.formId);
-            }
             ShowChildWindow(*window, show, true);
             if (show) {
                 RaiseChildWindow(*window);

@@ -160,14 +160,11 @@ void TformQuandor::ShowChildWindow(QWidget& window, bool show, bool allowMDI) {
                 window.setGeometry(placement.normal);
             }
         }
-        // Showing may move the frame before it is put back: keep the place it is to take.
-        const QRect normal = placement.normal;
-        const bool haveNormal = placement.haveNormal;
         window.show();
         if (placement.sub != nullptr) {
             placement.sub->showNormal();
-            if (haveNormal) {
-                placement.sub->setGeometry(normal);
+            if (placement.haveNormal) {
+                placement.sub->setGeometry(placement.normal);
             }
         }
         placement.shown = true;

@@ -192,6 +192,11 @@ void Batch(const TourScene& scene) {
         scene.Fail("batch mode did not end");
     }
     main.ClearMeasurement();
+    // Nothing of the demo stays in the windows once the measurement is cleared.
+    if (QWidget* spikes = main.findChild<QWidget*>("formSpikes");
+        spikes != nullptr && !spikes->windowTitle().endsWith("(0/0)")) {
+        scene.Fail("the spike window still counts spikes after clearing: " + spikes->windowTitle().toStdString());
+    }
 }
 
 // ---- template loaded --------------------------------------------------------------------------------

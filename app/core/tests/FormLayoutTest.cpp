@@ -39,7 +39,7 @@ TEST(FormLayoutTest, OnlyKeysOfTheWindowsOwnSectionAreItsOwnPosition) {
     EXPECT_EQ(ReadFormGeometry(ini, "formQuandor", screen), screen);
     ini.WriteSectionValues("Defaults", {{"formSpikes.Left", "640"}, {"formSpikes.Top", "0"}});
     EXPECT_FALSE(HasOwnPosition(ini, "formSpikes"));
-    EXPECT_EQ(ReadFormGeometry(ini, "formSpikes", screen), (FormGeometry{640, 0, 1053, 1920}));
+    EXPECT_EQ(ReadFormGeometry(ini, "formSpikes", screen), (FormGeometry{640, 0, 1920, 1053}));
     ini.WriteSectionValues("formSpikes", {{"Left", "12"}, {"Top", "x"}});
     EXPECT_FALSE(HasOwnPosition(ini, "formSpikes"));
     ini.WriteString("formSpikes", "Top", "0");

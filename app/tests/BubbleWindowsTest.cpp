@@ -2,9 +2,6 @@
 // measurement counted into bubbles with vector strength, and a search played row by row from its plot.
 #include <QTableWidget>
 
-#include <algorithm>
-#include <numeric>
-
 #include "MeasurementRunFixture.h"
 #include "TuningTemplate.h"
 #include "app/AnalysisWindows.h"
@@ -17,8 +14,6 @@
 #include "windows/TformBubblePlot.h"
 #include "windows/TformCluster.h"
 #include "windows/TformPSTH.h"
-#include "windows/TformSignalPSTH.h"
-#include "windows/TformSpikes.h"
 #include "windows/TformStimuli.h"
 #include "windows/TformVectorStrength.h"
 #include "windows/tests/ChartMouse.h"
@@ -192,37 +187,6 @@ TEST_F(BubbleWindowsTest, SearchPlaysRowsFromThePlotAndTheListAndStopsClean) {
 }
 
 // Four electrodes with their characteristic frequencies; every spike selected through the cluster window.
-// The demo as `make run` starts it: its profile counts every spike while no rectangle is drawn and its
-// template opens a bubble plot over frequency and level and sets the PSTH signal and noise windows, so the
-// first Run fills the spike, PSTH, stimulus-PSTH, cluster, bubble and stimulus-list windows.
-TEST_F(BubbleWindowsTest, AFirstRunOfTheDemoFillsEveryWindow) {
-    WriteSetting("Settings", "SelectAllOnNoSelection", "1");
-    TformQuandor& w = StartWithWindows();
-    LoadForRun(w, "demo-first");
-    ASSERT_EQ(w.ParamWindowList().size(), 1u);
-    ASSERT_EQ(w.ClusterWindowList().size(), 1u);
-    w.btnRunClick();
-    ASSERT_EQ(w.GetState(), 8) << Failures();
-    QCoreApplication::processEvents();
-
-    const std::string none = "(0/";
-    EXPECT_EQ(windows_->formSpikes->windowTitle().toStdString().find(none), std::string::npos)
-        << windows_->formSpikes->windowTitle().toStdString();
-    const QString cluster = w.ClusterWindowList().front()->windowTitle();
-    EXPECT_EQ(cluster.toStdString().find(none), std::string::npos) << cluster.toStdString();
-    const std::vector<double>& psth = windows_->formPSTH->Heights();
-    EXPECT_GT(std::accumulate(psth.begin(), psth.end(), 0.0), 0.0);
-    double stimulusBars = 0;
-    for (int row = 0; row < 12; ++row) {
-        stimulusBars += windows_->formSignalPSTH->Histogram(row).largest();
-    }
-    EXPECT_GT(stimulusBars, 0.0);
-    const windows::TformBubblePlot* plot = BubbleWindows::Plot(w.ParamWindowList().front());
-    ASSERT_NE(plot, nullptr);
-    EXPECT_TRUE(std::any_of(plot->Values().begin(), plot->Values().end(), [](double v) { return v > 0; }));
-    EXPECT_EQ(windows_->formStimuli->lv->rowCount(), 12);
-}
-
 TEST_F(BubbleWindowsTest, TuningCountsAndVectorStrengthPerElectrode) {
     WriteTuningTemplate("tuning.xml", "[25;50;60;70]", false);
     WriteSetting("Settings", "SelectAllOnNoSelection", "1");

@@ -170,7 +170,7 @@ void ScreenshotTour::FreshStart(const TourMode& mode) {
     }
     scene.Shoot(main, "first-start", "the first start on a fresh profile: no two windows on one spot");
     // Nothing but the program places windows here: one hidden and shown again comes back where it was.
-    QWidget& spikes = Framed(scene, *objects.analysisWindows().formSpikes);
+    QWidget& spikes = Framed(scene, *main.findChild<QWidget*>("formSpikes"));
     const QPoint before = spikes.mapToGlobal(QPoint(0, 0));
     for (int toggle = 0; toggle < 2; ++toggle) {
         main.Action("miSpikes")->trigger();

@@ -4,9 +4,10 @@
 deps:
 	./scripts/install-deps.sh
 
+# Only the program folder (program, engine, plug-ins, converter) and the demo; `make test` builds the rest.
 build: deps
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build build/release -j $$(nproc)
+	cmake --build build/release -j $$(nproc) --target vorlix_program
 
 run: build
 	./scripts/run.sh build/release

@@ -56,7 +56,7 @@ std::shared_ptr<AnalysisWindows> AnalysisWindows::Register(TformQuandor& main, b
         if (before) before();
         if (self->formSpikes) self->formSpikes->Clear();
         if (self->formPSTH) self->formPSTH->Clear();
-        if (self->formSignalPSTH) self->formSignalPSTH->Clear();
+        if (self->formSignalPSTH) self->formSignalPSTH->Init();  // no rows without stimuli
         if (self->formStimuli) self->formStimuli->Clear();
     };
     hooks.showThreshold = [self, before = hooks.showThreshold](int channel, double value) {

@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFile>
+#include <QIcon>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <ctime>
 
@@ -208,32 +210,44 @@ QAction* TformQuandor::AddAction(const std::string& name, const QString& text) {
 void TformQuandor::BuildControls() {
     tb = addToolBar("tb");
     tb->setObjectName("tb");
-    tb->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    const std::pair<const char*, const char*> buttons[] = {
-        {"btnLoadTemplate", "Load measurement template"},
-        {"btnBatch", "Start batch mode"},
-        {"btnLoadResult", "Load measurement result"},
-        {"btnAppend", "Append data to loaded measurement result"},
-        {"btnSave", "Save result"},
-        {"btnCluster", "Create new cluster plot"},
-        {"btnParam", "Create new parameter bubble plot"},
-        {"btnRun", "Run measurement"},
-        {"btnPause", "Pause measurement"},
-        {"btnStop", "Stop measurement"},
-        {"btnReloadEpoches", "Reload epoches"},
-        {"btnRescanSpikes", "Rescan spikes with fix threshold"},
-        {"btnSearch", "Run search"},
-        {"btnFreeSearch", "Run free search"},
+    // Icon buttons with their texts as tool tips: the desktop theme's icon where there is one, else the
+    // style's; only the mode button shows its text, which names the mode.
+    tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    struct Button {
+        const char* name;
+        const char* hint;
+        const char* themeIcon;
+        QStyle::StandardPixmap styleIcon;
     };
-    for (const auto& [name, hint] : buttons) {
-        QAction* action = AddAction(name, hint);
-        action->setToolTip(hint);
+    const Button buttons[] = {
+        {"btnLoadTemplate", "Load measurement template", "document-open", QStyle::SP_DialogOpenButton},
+        {"btnBatch", "Start batch mode", "view-list-details", QStyle::SP_FileDialogListView},
+        {"btnLoadResult", "Load measurement result", "folder-open", QStyle::SP_DirOpenIcon},
+        {"btnAppend", "Append data to loaded measurement result", "list-add", QStyle::SP_FileDialogNewFolder},
+        {"btnSave", "Save result", "document-save", QStyle::SP_DialogSaveButton},
+        {"btnCluster", "Create new cluster plot", "office-chart-scatter", QStyle::SP_FileDialogDetailedView},
+        {"btnParam", "Create new parameter bubble plot", "office-chart-bar", QStyle::SP_FileDialogInfoView},
+        {"btnRun", "Run measurement", "media-playback-start", QStyle::SP_MediaPlay},
+        {"btnPause", "Pause measurement", "media-playback-pause", QStyle::SP_MediaPause},
+        {"btnStop", "Stop measurement", "media-playback-stop", QStyle::SP_MediaStop},
+        {"btnReloadEpoches", "Reload epoches", "view-refresh", QStyle::SP_BrowserReload},
+        {"btnRescanSpikes", "Rescan spikes with fix threshold", "media-seek-forward", QStyle::SP_MediaSeekForward},
+        {"btnSearch", "Run search", "edit-find", QStyle::SP_FileDialogContentsView},
+        {"btnFreeSearch", "Run free search", "system-search", QStyle::SP_ComputerIcon},
+    };
+    for (const Button& button : buttons) {
+        QAction* action = AddAction(button.name, button.hint);
+        action->setToolTip(button.hint);
+        action->setIcon(QIcon::fromTheme(button.themeIcon, style()->standardIcon(button.styleIcon)));
         tb->addAction(action);
     }
     btnInSitu = AddAction("btnInSitu", "Standard-Mode");
     btnInSitu->setCheckable(true);
     btnInSitu->setToolTip("Switch between in-situ and standard mode");
     tb->addAction(btnInSitu);
+    if (auto* modeButton = qobject_cast<QToolButton*>(tb->widgetForAction(btnInSitu))) {
+        modeButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
     connect(btnInSitu, &QAction::triggered, this, [this](bool down) { SetInSituMode(down, true); });
     connect(Action("btnCluster"), &QAction::triggered, this, [this] { btnClusterClick(); });
     connect(Action("btnParam"), &QAction::triggered, this, [this] { btnParamClick(); });
@@ -684,10 +698,11 @@ void TformQuandor::ClearMeasurement() {
     }
     Spikes.Clear();
     Epoches.Clear();
+    // The stimulus set goes first, so that the windows cleared next show that nothing is loaded.
+    stimuli_.Clear();
     if (WindowsExist() && hooks_.clearWindows) {
         hooks_.clearWindows();
     }
-    stimuli_.Clear();
     SetState(rsIdle);
     stimSequence_.clear();
 }

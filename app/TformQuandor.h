@@ -397,6 +397,8 @@ private:
         int y = 0;
     };
 
+    /// The available area of the screen the main window is on.
+    QRect ScreenArea() const;
     void BuildControls();
     QAction* AddAction(const std::string& name, const QString& text);
     void ApplyStyle(const std::string& name);

@@ -5,8 +5,10 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -139,6 +141,10 @@ void TformQuandor::ShowChildWindow(QWidget& window, bool show, bool allowMDI) {
         }
         const bool mdiHandling = allowMDI && IsMDI();
         if (!show) {
+            if (!placement.formId.empty()) {
+                // A window shown again takes its saved place, so hiding it saves the place it has now.
+                SaveFormLayout(window, placement.formId);
+            }
             if (placement.sub != nullptr) {
                 placement.sub->hide();
             }
@@ -180,19 +186,41 @@ void TformQuandor::RaiseChildWindow(QWidget& window) {
 }
 
 void TformQuandor::LoadFormLayout(QWidget& window, const std::string& formId) {
-    const FormGeometry geometry = ReadFormGeometry(*Ini, formId);
+    // Where neither the window's section nor [Defaults] tells, the main window fills the screen's
+    // available area and the others open at the top-left corner of theirs.
+    const QRect screenArea = ScreenArea();
     if (&window == this) {
-        setGeometry(ToRect(geometry));
+        setGeometry(ToRect(ReadFormGeometry(*Ini, formId, ToGeometry(screenArea))));
         if (ReadFormMaximized(*Ini, formId)) {
             showMaximized();
         }
         return;
     }
+    const QRect area = Mode() == WindowMode::Free ? screenArea : QRect(QPoint(0, 0), ChildArea()->viewport()->size());
+    FormGeometry place = ReadFormGeometry(*Ini, formId, FormGeometry{area.left(), area.top(), 400, 400});
+    if (!HasOwnPosition(*Ini, formId)) {
+        // A window placed by the defaults never opens on the spot of another.
+        std::vector<FormGeometry> taken;
+        for (const auto& [other, placement] : placements_) {
+            if (other != &window && placement.haveNormal) {
+                taken.push_back(ToGeometry(placement.normal));
+            }
+        }
+        if (Mode() == WindowMode::Free) {
+            taken.push_back(ToGeometry(normalGeometry().isValid() ? normalGeometry() : geometry()));
+        }
+        place = FreeSpot(place, taken, ToGeometry(area));
+    }
     Placement& placement = PlacementOf(window);
     placement.formId = formId;
-    placement.normal = ToRect(geometry);
+    placement.normal = ToRect(place);
     placement.haveNormal = true;
     FrameOf(window)->setGeometry(placement.normal);
+}
+
+QRect TformQuandor::ScreenArea() const {
+    const QScreen* display = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    return display != nullptr ? display->availableGeometry() : QRect(0, 0, 400, 400);
 }
 
 void TformQuandor::SaveFormLayout(QWidget& window, const std::string& formId) {

@@ -90,6 +90,13 @@ QTreeWidget* MakeList(const QStringList& captions, QWidget* parent) {
     return list;
 }
 
+// Every column as wide as its widest entry or its caption, so that no value is cut off.
+void FitColumns(QTreeWidget* list) {
+    for (int column = 1; column < list->columnCount(); ++column) {
+        list->resizeColumnToContents(column);
+    }
+}
+
 std::string Text(const QLineEdit* field) { return field->text().toStdString(); }
 std::string Text(const QComboBox* box) { return box->currentText().toStdString(); }
 
@@ -469,6 +476,7 @@ void TformSettings::FillOutputItem(QTreeWidgetItem* item, int column) {
         const bool exists = !input.empty() && host_.Filters().Ini().SectionExists(rnv.GetProbeMicSection(name));
         item->setText(colCalibrated, QString::fromStdString(CalibratedColumnText(raw, input, exists)));
     }
+    FitColumns(OutputList());
 }
 
 void TformSettings::FillChannelLists() {
@@ -513,6 +521,8 @@ void TformSettings::FillChannelLists() {
             box->setCurrentIndex(-1);
         }
     }
+    FitColumns(outputs);
+    FitColumns(lvInput);
     NumberCheckedItems();
     loading_ = wasLoading;
 }

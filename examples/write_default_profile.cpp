@@ -4,10 +4,53 @@
 #include <filesystem>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "common/settings/SettingsProfile.h"
 #include "engine/testsupport/InstallTree.h"
 #include "platform/core/IniFile.h"
+
+namespace {
+
+// The demo's window layout for a 1920 x 1080 screen: the main window fills it; inside it the epoch
+// window takes the left column, the spike, PSTH and stimulus-PSTH windows the top row beside it, the
+// cluster, stimulus list and parameter windows the row below; the windows made on demand open
+// cascaded over the middle. A cluster or parameter window made while another holds its spot opens one
+// step further down and right. Every analysis selects all spikes while no rectangle is drawn.
+void WriteDemoLayout(vorlix::platform::IniFile& ini) {
+    ini.WriteBool("Settings", "SelectAllOnNoSelection", true);
+    struct Place {
+        const char* id;
+        int left, top, width, height;
+    };
+    const Place places[] = {
+        {"formQuandor", 0, 0, 1920, 1000},
+        {"formEpocheWindow", 0, 0, 600, 900},
+        {"formSpikes", 600, 0, 440, 450},
+        {"formPSTH", 1040, 0, 440, 450},
+        {"formSignalPSTH", 1480, 0, 440, 450},
+        {"Cluster", 600, 450, 440, 450},
+        {"formStimuli", 1040, 450, 440, 450},
+        {"Param", 1480, 450, 440, 450},
+        {"formSearchParam", 660, 60, 440, 450},
+        {"formBubbleData", 690, 90, 500, 450},
+        {"formVectorStrength", 720, 120, 440, 450},
+        {"formSearchFree", 750, 150, 600, 500},
+        {"formBatch", 780, 180, 600, 450},
+    };
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const Place& place : places) {
+        const std::string prefix = std::string(place.id) + ".";
+        values.emplace_back(prefix + "Left", std::to_string(place.left));
+        values.emplace_back(prefix + "Top", std::to_string(place.top));
+        values.emplace_back(prefix + "Width", std::to_string(place.width));
+        values.emplace_back(prefix + "Height", std::to_string(place.height));
+    }
+    ini.WriteSectionValues("Defaults", values);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -30,6 +73,7 @@ int main(int argc, char** argv) {
         vorlix::platform::IniFile mainIni(scratchMain);
         vorlix::platform::IniFile calibrationIni(scratchCalibration);
         vorlix::engine::test::WriteDefaultProfile(mainIni, calibrationIni);
+        WriteDemoLayout(mainIni);
     }
     std::error_code error;
     for (const auto& [write, scratch, target] : {std::tuple{writeMain, scratchMain, mainName},

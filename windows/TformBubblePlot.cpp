@@ -98,6 +98,14 @@ TformBubblePlot::TformBubblePlot(QWidget* owner, IAnalysisHost& host, IWindowPla
         }
     });
 
+    // Before the grid and the axes are drawn: the axes keep a bubble's largest radius free at both ends,
+    // so that a bubble at an end of an axis is drawn whole.
+    chrt->hooks().fillPlot = [this](QPainter& painter, const QRect& plot) {
+        painter.fillRect(plot, Qt::white);
+        const int pad = BubbleDisplay::LargestRadius(plot.width(), plot.height(), search_) + 1;
+        chrt->model().axis(chart::BottomAxis).setOffsets(pad, pad);
+        chrt->model().axis(chart::LeftAxis).setOffsets(pad, pad);
+    };
     chrt->hooks().beforeSeries = [this](QPainter& painter, const QRect& plot) {
         ApplyCircles(plot.width(), plot.height());
         BeforeDrawSeries(painter, plot);
@@ -239,7 +247,8 @@ void TformBubblePlot::SetDecimalLabels(int axis) {
     if (!a.logarithmic() || a.maximum() == a.minimum()) {
         return;
     }
-    a.setCustomLabels(chart::LogLabels::decimalLabels(a.minimum(), a.maximum()));
+    a.setCustomLabels(
+        chart::LogLabels::withEnds(chart::LogLabels::decimalLabels(a.minimum(), a.maximum()), a.minimum(), a.maximum()));
 }
 
 void TformBubblePlot::ApplyCircles(int plotWidth, int plotHeight) {

@@ -87,11 +87,15 @@ TformCluster::~TformCluster() {
 void TformCluster::Init(int channels, bool firstWindow) {
     const platform::IniFile& ini = host_.GetIni();
     selectAllOnNoSelection_ = ini.ReadBool("Settings", "SelectAllOnNoSelection", false);
-    // ClusterPointSize is the radius of a point in pixels.
-    csData->setPointSize(2 * std::max(1, ini.ReadInteger("Settings", "ClusterPointSize", 2)));
+    // ClusterPointSize is the radius of a point in pixels; the axes keep it free at both ends, so that a
+    // point at an end of an axis is drawn whole.
+    const int radius = std::max(1, ini.ReadInteger("Settings", "ClusterPointSize", 2));
+    csData->setPointSize(2 * radius);
     csData->clear();
     const common::QDSpikeParameters& parameters = host_.GetSpikes().Parameters;
     chart::ChartModel& model = chrt->model();
+    model.axis(chart::BottomAxis).setOffsets(radius + 1, radius + 1);
+    model.axis(chart::LeftAxis).setOffsets(radius + 1, radius + 1);
     model.axis(chart::BottomAxis).setTitle(AxisTitle(parameters, x_));
     model.axis(chart::LeftAxis).setTitle(AxisTitle(parameters, y_));
     model.axis(chart::TopAxis).setTitle(QString::fromStdString(parameters.Ids[static_cast<std::size_t>(x_)]));

@@ -73,11 +73,14 @@ TformEpocheWindow::TformEpocheWindow(QWidget* owner, IWindowPlacement& placement
     cbEpocheThreshold = new QCheckBox("Adjust epoche thresholds", this);
     cbEpocheThreshold->setObjectName("cbEpocheThreshold");
     cbEpocheThreshold->setEnabled(false);
-    tools->addWidget(cbEpocheThreshold);
     cbAllAxis = new QCheckBox("Adjust all axis", this);
     cbAllAxis->setObjectName("cbAllAxis");
     cbAllAxis->setChecked(true);
-    tools->addWidget(cbAllAxis);
+    // The check boxes have a row of their own, so that their texts show whole in a window of 400 pixels.
+    auto* options = new QHBoxLayout;
+    options->addWidget(cbEpocheThreshold);
+    options->addWidget(cbAllAxis);
+    options->addStretch();
 
     scb = new QScrollArea(this);
     scb->setObjectName("scb");
@@ -93,6 +96,7 @@ TformEpocheWindow::TformEpocheWindow(QWidget* owner, IWindowPlacement& placement
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addLayout(tools);
+    column->addLayout(options);
     column->addWidget(scb, 1);
 
     connect(btnChannels, &QToolButton::clicked, this, [this] { btnChannelsClick(); });

@@ -83,7 +83,6 @@ void TformSignalPSTH::Init() {
         axis.setValueFormat("###0.###");
         axis.setOffsets(0, 10);
         axis.setLineVisible(false);
-        axis.setLabelsVisible(false);
         axis.setGridVisible(false);
         auto& histogram = model.addSeries<chart::HistogramSeries>();
         histogram.setTitle(QString("Hist_%1").arg(i));
@@ -97,8 +96,18 @@ void TformSignalPSTH::Init() {
         axes_.push_back(id);
     }
     model.axis(chart::BottomAxis).setRange(0.0, epochMs);
+    LabelRows();
     UpdateLabel();
     chrt->update();
+}
+
+void TformSignalPSTH::LabelRows() {
+    // Each row's number is its axis' one label, in the middle of the row, so the layout keeps room for
+    // the widest number left of the plot.
+    for (std::size_t i = 0; i < axes_.size(); ++i) {
+        chart::Axis& axis = chrt->model().axis(axes_[i]);
+        axis.setCustomLabels({{axis.maximum() / 2.0, QString::number(i + 1)}});
+    }
 }
 
 void TformSignalPSTH::showEvent(QShowEvent* event) {
@@ -169,6 +178,7 @@ void TformSignalPSTH::SetMaxima(double m) {
     for (const int id : axes_) {
         chrt->model().axis(id).setRange(0.0, maximum_);
     }
+    LabelRows();
     chrt->update();
 }
 
@@ -209,13 +219,6 @@ void TformSignalPSTH::DrawBands(QPainter& painter, const QRect& plot) {
         const double zero = model.pixelOf(axes_[i], 0.0);
         painter.setPen(Qt::gray);
         painter.drawLine(QPointF(plot.left(), zero), QPointF(plot.right(), zero));
-        const QString number = QString::number(i + 1);
-        const double middle = model.pixelOf(axes_[i], maximum_ / 2.0);
-        const QRectF box(plot.left() - 14 - painter.fontMetrics().horizontalAdvance(number), middle - 7,
-                         painter.fontMetrics().horizontalAdvance(number) + 2, 14);
-        painter.fillRect(box, Qt::white);
-        painter.setPen(Qt::black);
-        painter.drawText(box, Qt::AlignCenter, number);
     }
     painter.restore();
 }

@@ -77,6 +77,7 @@ private:
     double EpochMs() const;
     double Recount();
     void UpdateLabel();
+    void LabelRows();
     void DrawBands(QPainter& painter, const QRect& plot);
 
     IAnalysisHost& host_;

@@ -91,6 +91,13 @@ void TformSpikes::Clear() {
         series->setVisible(false);
     }
     shown_ = 0;
+    if (channel_ >= 0) {
+        // The caption counts what is drawn: nothing now.
+        SpikeVisit visit;
+        visit.Channel = channel_;
+        visit.FreeSearch = host_.IsFreeSearchMode();
+        setWindowTitle(QString::fromStdString(SpikePaging::Visit({}, visit).Caption));
+    }
     chrt->update();
 }
 

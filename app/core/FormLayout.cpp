@@ -3,6 +3,8 @@
 
 #include "platform/core/IniFile.h"
 
+#include <algorithm>
+
 namespace vorlix::app {
 
 namespace {
@@ -22,13 +24,44 @@ std::string LayoutDefaultsPrefix(const std::string& formId) {
     return formId.substr(0, underscore);
 }
 
-FormGeometry ReadFormGeometry(const platform::IniFile& ini, const std::string& formId) {
+FormGeometry ReadFormGeometry(const platform::IniFile& ini, const std::string& formId, const FormGeometry& fallback) {
     FormGeometry geometry;
-    geometry.left = ReadLayoutInt(ini, formId, "Left", 0);
-    geometry.top = ReadLayoutInt(ini, formId, "Top", 0);
-    geometry.height = ReadLayoutInt(ini, formId, "Height", 400);
-    geometry.width = ReadLayoutInt(ini, formId, "Width", 400);
+    geometry.left = ReadLayoutInt(ini, formId, "Left", fallback.left);
+    geometry.top = ReadLayoutInt(ini, formId, "Top", fallback.top);
+    geometry.height = ReadLayoutInt(ini, formId, "Height", fallback.height);
+    geometry.width = ReadLayoutInt(ini, formId, "Width", fallback.width);
     return geometry;
+}
+
+bool HasOwnPosition(const platform::IniFile& ini, const std::string& formId) {
+    int value = 0;
+    return platform::IniFile::ParseInteger(ini.ReadString(formId, "Left", ""), value) &&
+           platform::IniFile::ParseInteger(ini.ReadString(formId, "Top", ""), value);
+}
+
+FormGeometry FreeSpot(const FormGeometry& wanted, const std::vector<FormGeometry>& taken, const FormGeometry& area) {
+    const bool bounded = area.width >= wanted.width && area.height >= wanted.height;
+    auto isTaken = [&](const FormGeometry& spot) {
+        for (const FormGeometry& other : taken) {
+            if (other.left == spot.left && other.top == spot.top) {
+                return true;
+            }
+        }
+        return false;
+    };
+    FormGeometry spot = wanted;
+    int column = 0;
+    // Every window can take at most one spot, so this many steps always reach a free one.
+    for (std::size_t step = 0; step <= taken.size() && isTaken(spot); ++step) {
+        spot.left += kCascadeStep;
+        spot.top += kCascadeStep;
+        if (bounded && (spot.left + spot.width > area.left + area.width || spot.top + spot.height > area.top + area.height)) {
+            ++column;
+            spot.left = std::min(wanted.left, area.left + area.width - spot.width) + column * kCascadeStep;
+            spot.top = area.top;
+        }
+    }
+    return spot;
 }
 
 bool ReadFormVisible(const platform::IniFile& ini, const std::string& formId) {

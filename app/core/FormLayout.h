@@ -35,8 +35,17 @@ struct LayoutSnapshot {
 std::string LayoutDefaultsPrefix(const std::string& formId);
 
 /// "Left", "Top", "Width", "Height" of the section formId; a missing or unparsable key takes
-/// [Defaults] prefix + ".Left" and so on, else 0, 0, 400, 400.
-FormGeometry ReadFormGeometry(const platform::IniFile& ini, const std::string& formId);
+/// [Defaults] prefix + ".Left" and so on, else the value of fallback (0, 0, 400, 400 unless given).
+FormGeometry ReadFormGeometry(const platform::IniFile& ini, const std::string& formId,
+                              const FormGeometry& fallback = {});
+/// True when the section formId holds a "Left" and a "Top" of its own that parse.
+bool HasOwnPosition(const platform::IniFile& ini, const std::string& formId);
+/// How far a window is moved right and down from a spot that another window holds.
+inline constexpr int kCascadeStep = 30;
+/// The first spot from wanted on, in steps of kCascadeStep right and down, whose top-left corner is none
+/// of taken; a step that would leave area (when area can hold the window) starts again at the area's top
+/// edge, one column further right. The size stays that of wanted.
+FormGeometry FreeSpot(const FormGeometry& wanted, const std::vector<FormGeometry>& taken, const FormGeometry& area);
 /// "Visible" of the section, else [Defaults] prefix + ".Visible" (non-zero = true), else true.
 bool ReadFormVisible(const platform::IniFile& ini, const std::string& formId);
 /// "Maximized" of the section (the main window's), default false.

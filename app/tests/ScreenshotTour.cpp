@@ -7,6 +7,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <map>
+#include <utility>
+
 #include "common/levels/ProcessRandom.h"
 #include "windows/TformVXUI.h"
 
@@ -136,9 +139,55 @@ void ScreenshotTour::CheckPlacement(const TourScene& scene) {
     }
 }
 
+void ScreenshotTour::FreshStart(const TourMode& mode) {
+    {
+        // The layouts an earlier mode saved go: every window starts where the program puts it.
+        platform::IniFile ini(tree.profile + common::kMainIniName);
+        for (const std::string& section : ini.ReadSections()) {
+            if (ini.ValueExists(section, "Left")) {
+                ini.EraseSection(section);
+            }
+        }
+    }
+    MainWindowOptions options;
+    options.handoverSocket = "";
+    ApplicationObjects objects(std::move(options));
+    TformQuandor& main = objects.formQuandor();
+    main.show();
+    QApplication::processEvents();
+    const TourScene scene{*this, main, objects, mode};
+    const std::string what = mode.name + " first start: ";
+    std::map<std::pair<int, int>, std::string> spots;
+    for (QWidget* window : main.findChildren<windows::TformVXUI*>()) {
+        if (!window->isVisible()) {
+            continue;
+        }
+        const QPoint spot = Framed(scene, *window).mapToGlobal(QPoint(0, 0));
+        const auto [held, fresh] = spots.emplace(std::make_pair(spot.x(), spot.y()), window->objectName().toStdString());
+        if (!fresh) {
+            camera_->Fail(what + window->objectName().toStdString() + " opens on the spot of " + held->second);
+        }
+    }
+    scene.Shoot(main, "first-start", "the first start on a fresh profile: no two windows on one spot");
+    // Nothing but the program places windows here: one hidden and shown again comes back where it was.
+    QWidget& spikes = Framed(scene, *main.findChild<QWidget*>("formSpikes"));
+    const QPoint before = spikes.mapToGlobal(QPoint(0, 0));
+    for (int toggle = 0; toggle < 2; ++toggle) {
+        main.Action("miSpikes")->trigger();
+        QApplication::processEvents();
+    }
+    if (!spikes.isVisible() || spikes.mapToGlobal(QPoint(0, 0)) != before) {
+        camera_->Fail(what + "the spike window did not come back to its place after hiding and showing");
+    }
+    if (!main.close()) {
+        camera_->Fail(what + "the main window refused to close");
+    }
+}
+
 void ScreenshotTour::Tour(const TourMode& mode, const std::vector<TourState>& states) {
     WriteSetting("Settings", "MDI", mode.mdi);
     WriteSetting("Settings", "FreeWindows", mode.free);
+    FreshStart(mode);
     // A user's layout: the analysis windows side by side instead of all at the first-start place.
     struct Tile {
         const char* form;

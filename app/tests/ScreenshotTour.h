@@ -100,6 +100,9 @@ protected:
 private:
     void RunPhase(const TourScene& scene, TourPhase phase, const std::vector<TourState>& states);
     void CheckPlacement(const TourScene& scene);
+    /// A start of the program on the profile as it is before any window was placed: the first-start
+    /// picture, no two windows on one spot, and a window that comes back to its place after hiding.
+    void FreshStart(const TourMode& mode);
 
     std::unique_ptr<TourCamera> camera_;
     std::shared_ptr<TourPrompter> tourPrompter_;

@@ -7,15 +7,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "MeasurementRunFixture.h"
 #include "app/AnalysisWindows.h"
+#include "app/BubbleWindows.h"
 #include "app/EpocheWindowHooks.h"
 #include "platform/chart/ChartWidget.h"
 #include "platform/chart/HistogramSeries.h"
 #include "platform/chart/LineSeries.h"
 #include "platform/chart/PointSeries.h"
 #include "platform/chart/ShapeSeries.h"
+#include "windows/TformBubblePlot.h"
 #include "windows/TformCluster.h"
 #include "windows/TformPSTH.h"
 #include "windows/TformSetParameters.h"
@@ -214,7 +217,11 @@ TEST_F(SelectionRoundTripTest, ClusterAndPSTHSelectionsDriveTheWindowsAndSurvive
              {"NoiseSelection_X0", "130"}, {"NoiseSelection_X1", "150"}, {"NoiseSelection_Active", "1"}}) {
         EXPECT_STREQ(psthChannel.child(name).text().get(), text) << name;
     }
-    EXPECT_STREQ(psthChannel.next_sibling("Channel").child("Selection_Active").text().get(), "0");
+    // The other electrode keeps the signal window the demo template gave it.
+    const pugi::xml_node other = psthChannel.next_sibling("Channel");
+    EXPECT_STREQ(other.child("Selection_Active").text().get(), "1");
+    EXPECT_STREQ(other.child("Selection_X0").text().get(), "50");
+    EXPECT_STREQ(other.child("Selection_X1").text().get(), "150");
 
     // Saving loads the result; loading the file again gives the same. The cluster numbers follow the
     // restored rectangle (the saved groups are not read back).
@@ -246,6 +253,37 @@ TEST_F(SelectionRoundTripTest, ClusterAndPSTHSelectionsDriveTheWindowsAndSurvive
         EXPECT_EQ(Clusters(w, 0), std::vector<int32_t>(static_cast<std::size_t>(count0), 5));
         EXPECT_EQ(Clusters(w, 1), std::vector<int32_t>(static_cast<std::size_t>(count1), -1));
     }
+}
+
+// The demo as `make run` starts it: its profile counts every spike while no rectangle is drawn and its
+// template opens a bubble plot over frequency and level and sets the PSTH signal and noise windows, so the
+// first Run fills the spike, PSTH, stimulus-PSTH, cluster, bubble and stimulus-list windows.
+TEST_F(SelectionRoundTripTest, AFirstRunOfTheDemoFillsEveryWindow) {
+    WriteSetting("Settings", "SelectAllOnNoSelection", "1");
+    TformQuandor& w = StartWithWindows();
+    LoadForRun(w, "demo-first");
+    ASSERT_EQ(w.ParamWindowList().size(), 1u);
+    ASSERT_EQ(w.ClusterWindowList().size(), 1u);
+    w.btnRunClick();
+    ASSERT_EQ(w.GetState(), 8) << Failures();
+    QCoreApplication::processEvents();
+
+    const std::string none = "(0/";
+    EXPECT_EQ(analysis->formSpikes->windowTitle().toStdString().find(none), std::string::npos)
+        << analysis->formSpikes->windowTitle().toStdString();
+    const QString cluster = w.ClusterWindowList().front()->windowTitle();
+    EXPECT_EQ(cluster.toStdString().find(none), std::string::npos) << cluster.toStdString();
+    const std::vector<double>& psth = analysis->formPSTH->Heights();
+    EXPECT_GT(std::accumulate(psth.begin(), psth.end(), 0.0), 0.0);
+    double stimulusBars = 0;
+    for (int row = 0; row < 12; ++row) {
+        stimulusBars += analysis->formSignalPSTH->Histogram(row).largest();
+    }
+    EXPECT_GT(stimulusBars, 0.0);
+    const windows::TformBubblePlot* plot = BubbleWindows::Plot(w.ParamWindowList().front());
+    ASSERT_NE(plot, nullptr);
+    EXPECT_TRUE(std::any_of(plot->Values().begin(), plot->Values().end(), [](double v) { return v > 0; }));
+    EXPECT_EQ(analysis->formStimuli->lv->rowCount(), 12);
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
@@ -104,22 +106,10 @@ QImage TourCamera::Shoot(QWidget& window, const std::string& mode, const std::st
         Fail(picture + ": the window is not shown (" + state + ")");
     }
     const QImage image = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    std::filesystem::create_directories(root_ + "/" + mode);
-    const std::string file = root_ + "/" + picture + ".png";
-    if (!image.save(QString::fromStdString(file), "PNG")) {
-        Fail(picture + ": cannot write " + file);
-    }
+    Save(image, mode, name);
     if (image.size() != window.size()) {
         Fail(picture + ": picture " + std::to_string(image.width()) + "x" + std::to_string(image.height()) +
              " for a window of " + std::to_string(window.width()) + "x" + std::to_string(window.height()));
-    }
-    bool oneColour = !image.isNull();
-    for (int y = 0; oneColour && y < image.height(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        oneColour = std::all_of(line, line + image.width(), [&](QRgb p) { return p == image.pixel(0, 0); });
-    }
-    if (oneColour) {
-        Fail(picture + ": the picture is one colour");
     }
     if (window.isWindow()) {
         CheckOnScreen(window, screen_, picture);
@@ -135,6 +125,34 @@ QImage TourCamera::Shoot(QWidget& window, const std::string& mode, const std::st
     }
     pictures_.push_back({mode, name, window.windowTitle().toStdString(), window.metaObject()->className(), state});
     return image;
+}
+
+QImage TourCamera::ShootScreen(const std::string& mode, const std::string& name, const std::string& state) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QImage image = screen == nullptr ? QImage()
+                                           : screen->grabWindow(0, screen_.x(), screen_.y(), screen_.width(), screen_.height())
+                                                 .toImage()
+                                                 .convertToFormat(QImage::Format_RGB32);
+    Save(image, mode, name);
+    pictures_.push_back({mode, name, "the screen", "QScreen", state});
+    return image;
+}
+
+void TourCamera::Save(const QImage& image, const std::string& mode, const std::string& name) {
+    const std::string picture = mode + "/" + name;
+    std::filesystem::create_directories(root_ + "/" + mode);
+    const std::string file = root_ + "/" + picture + ".png";
+    if (!image.save(QString::fromStdString(file), "PNG")) {
+        Fail(picture + ": cannot write " + file);
+    }
+    bool oneColour = !image.isNull();
+    for (int y = 0; oneColour && y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        oneColour = std::all_of(line, line + image.width(), [&](QRgb p) { return p == image.pixel(0, 0); });
+    }
+    if (oneColour) {
+        Fail(picture + ": the picture is one colour");
+    }
 }
 
 void TourCamera::CheckOnScreen(const QWidget& window, const QRect& screen, const std::string& what) {

@@ -49,6 +49,9 @@ public:
     /// Grabs the window in its current state, writes the PNG, runs the checks and lists the picture.
     QImage Shoot(QWidget& window, const std::string& mode, const std::string& name, const std::string& state,
                  const std::vector<ColourProbe>& probes = {});
+    /// Grabs the screen rectangle with every window on it (the free windows beside the main window),
+    /// writes the PNG, checks that it is not one colour and lists the picture.
+    QImage ShootScreen(const std::string& mode, const std::string& name, const std::string& state);
     /// Checks that a top-level window lies inside the screen rectangle.
     void CheckOnScreen(const QWidget& window, const QRect& screen, const std::string& what);
     /// Records a failure.
@@ -69,6 +72,9 @@ public:
     static std::string CheckProbe(const QImage& picture, QWidget& window, const ColourProbe& probe);
 
 private:
+    /// Writes the picture as `<root>/<mode>/<name>.png` and fails it when it is one colour.
+    void Save(const QImage& image, const std::string& mode, const std::string& name);
+
     std::string root_;
     QRect screen_;
     std::vector<std::string> failures_;

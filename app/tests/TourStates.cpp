@@ -192,15 +192,19 @@ void Batch(const TourScene& scene) {
         scene.Fail("batch mode did not end");
     }
     main.ClearMeasurement();
+    // Nothing of the demo stays in the windows once the measurement is cleared.
+    if (QWidget* spikes = main.findChild<QWidget*>("formSpikes");
+        spikes != nullptr && !spikes->windowTitle().endsWith("(0/0)")) {
+        scene.Fail("the spike window still counts spikes after clearing: " + spikes->windowTitle().toStdString());
+    }
 }
 
 // ---- template loaded --------------------------------------------------------------------------------
 
 void MainTemplate(const TourScene& scene) {
-    scene.main.OnAppMessage("another-profile", {"command=measure"});
     scene.main.SetModified(true, true);
     QApplication::processEvents();
-    scene.Shoot(scene.main, "main-template", "template loaded, a refused hand-over in the status line, unsaved changes");
+    scene.Shoot(scene.main, "main-template", "template loaded, unsaved changes, nothing in the status line");
     scene.main.SetModified(false, true);
 }
 
@@ -256,7 +260,15 @@ void ClipFault(const TourScene& scene) {
 
 // ---- during the run ---------------------------------------------------------------------------------
 
-void MainRunning(const TourScene& scene) { scene.Shoot(scene.main, "main-running", "during a run of the demo"); }
+void MainRunning(const TourScene& scene) {
+    if (scene.mode.mode == TformQuandor::WindowMode::Free) {
+        // The main window holds none of the free windows: the picture is the screen with all of them.
+        scene.tour.Camera().ShootScreen(scene.mode.name, "main-running",
+                                        "during a run of the demo, the main window with its free windows");
+        return;
+    }
+    scene.Shoot(scene.main, "main-running", "during a run of the demo");
+}
 
 void EpocheWindowRunning(const TourScene& scene) {
     windows::TformEpocheWindow* window = EpocheWindow(scene.main);

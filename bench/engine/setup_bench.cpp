@@ -92,6 +92,12 @@ std::vector<double> Noise(std::size_t frames, unsigned seed) {
     return samples;
 }
 
+// The install trees and the plain loop find the engine and the plug-ins through VORLIX_PROGRAM_DIR: the
+// build's own program folder, which outlives every install tree (a repetition makes a new tree from it).
+void UseBuildProgramDir() {
+    ::setenv("VORLIX_PROGRAM_DIR", VORLIX_BUILD_PROGRAM_DIR, 0);
+}
+
 // Points the engine at a configuration with sixteen electrodes; the engine reads it when it is first
 // loaded, so every benchmark sets it before its engine is loaded.
 void UseSixteenElectrodes() {
@@ -171,9 +177,7 @@ double PlainLoopSeconds(Bench& bench, const std::vector<double>& timeline) {
 // search (set-up to exit) over the plain loop's time, the two in turn in every round, as the median of the
 // rounds' ratios (goal <= 1.5); its multiple of real time for information.
 void BM_LevelSearch(benchmark::State& state) {
-    // The plain loop finds the plug-ins through VORLIX_PROGRAM_DIR: the build's own folder, which outlives
-    // every install tree (a repetition makes a new tree from it).
-    ::setenv("VORLIX_PROGRAM_DIR", test::BuildProgramDir().c_str(), 0);
+    UseBuildProgramDir();
     UseSixteenElectrodes();
     Bench bench;
     constexpr int kFiles = 16;
@@ -221,6 +225,7 @@ BENCHMARK(BM_LevelSearch)->Unit(benchmark::kMillisecond)->Iterations(7)->UseReal
 // A real-time run of 50 ms presentations with 16 electrodes: the smallest trigger-track queue that the
 // run loop finds when it feeds the engine (goal: never below 2).
 void BM_StreamingHeadroom(benchmark::State& state) {
+    UseBuildProgramDir();
     UseSixteenElectrodes();
     Bench bench;
     std::vector<int> electrodes;

@@ -30,7 +30,7 @@ constexpr double kSeconds = 10;
 const char* const kPlugin = "ZbVSTEqVX.so";
 constexpr float kFftLenParameter = 0.4f;  // FFT length 2048
 
-std::filesystem::path ProgramDir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
+std::filesystem::path ProgramDir() { return VORLIX_BUILD_PROGRAM_DIR; }
 
 const std::filesystem::path& ConfigFile() {
     static const auto path = std::filesystem::temp_directory_path() / "vorlix_engine_overhead_bench.ini";

@@ -25,7 +25,7 @@ constexpr double kFs = 44100;
 
 std::filesystem::path programDir()
 {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    return VORLIX_BUILD_PROGRAM_DIR;
 }
 
 void* engineLibrary()
@@ -78,7 +78,7 @@ std::pair<std::string, bool> filterPlugin()
     if (std::filesystem::exists(programDir() / "ZbVSTEqVX.so")) {
         return {(programDir() / "ZbVSTEqVX.so").string(), true};
     }
-    return {(programDir() / "VorlixTestgain.so").string(), false};
+    return {(std::filesystem::path(VORLIX_TEST_PLUGIN_DIR) / "VorlixTestgain.so").string(), false};
 }
 
 void loadFilters(int tracks)

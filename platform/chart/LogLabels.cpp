@@ -1,6 +1,8 @@
 // Decade and decimal label sets for logarithmic axes.
 #include "platform/chart/LogLabels.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -46,6 +48,17 @@ std::vector<AxisLabel> LogLabels::decimalLabels(double minimum, double maximum) 
     for (std::int64_t v = (start / step) * step; static_cast<double>(v) <= maximum; v += step) {
         if (v > 0) labels.push_back({static_cast<double>(v), QString::number(v)});
     }
+    return labels;
+}
+
+std::vector<AxisLabel> LogLabels::withEnds(std::vector<AxisLabel> labels, double minimum, double maximum) {
+    for (const double end : {minimum, maximum}) {
+        const bool labelled =
+            std::any_of(labels.begin(), labels.end(), [end](const AxisLabel& label) { return label.value == end; });
+        if (end > 0 && !labelled) labels.push_back({end, QString::number(end, 'g', 6)});
+    }
+    std::stable_sort(labels.begin(), labels.end(),
+                     [](const AxisLabel& a, const AxisLabel& b) { return a.value < b.value; });
     return labels;
 }
 

@@ -18,6 +18,10 @@ public:
     /// from (trunc(minimum) / step) x step up to maximum, each written as an integer;
     /// no label at or below 0 (the axis is logarithmic). Empty when maximum <= minimum.
     static std::vector<AxisLabel> decimalLabels(double minimum, double maximum);
+
+    /// The labels with one more at minimum and at maximum where none is at that value (no label at or
+    /// below 0), ordered by value; the ends are written with up to six significant digits.
+    static std::vector<AxisLabel> withEnds(std::vector<AxisLabel> labels, double minimum, double maximum);
 };
 
 }  // namespace vorlix::platform::chart

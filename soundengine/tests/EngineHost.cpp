@@ -102,6 +102,11 @@ std::string EngineHost::programDir()
     return dir ? dir : ".";
 }
 
+std::string EngineHost::testPlugin(const std::string& kind)
+{
+    return std::string(VORLIX_TEST_PLUGIN_DIR) + "/VorlixTest" + kind + ".so";
+}
+
 namespace {
 
 // The folder of this process's test folders.

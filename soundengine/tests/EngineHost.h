@@ -49,6 +49,8 @@ public:
     Reply loadMem(int track, const std::vector<double>& data, const std::string& extra = "");
     /// The program folder.
     static std::string programDir();
+    /// The file of a test plug-in ("probe", "gain" or "add"), kept beside the test programs.
+    static std::string testPlugin(const std::string& kind);
     /// A fresh temporary folder for this test; removed when the test ends, also after a failure.
     static std::string tempDir();
 

@@ -17,7 +17,7 @@ std::string init(const std::string& extra)
 
 std::string plugin(const std::string& kind)
 {
-    return EngineHost::programDir() + "/VorlixTest" + kind + ".so";
+    return EngineHost::testPlugin(kind);
 }
 
 TEST(EnginePipeline, VolumeThenPluginsByPositionThenPost)

@@ -19,7 +19,7 @@ const std::string kInit =
 
 std::string plugin(const std::string& kind)
 {
-    return EngineHost::programDir() + "/VorlixTest" + kind + ".so";
+    return EngineHost::testPlugin(kind);
 }
 
 std::string probeLog(bool clear)

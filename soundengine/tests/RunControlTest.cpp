@@ -156,8 +156,8 @@ TEST_P(EngineLateStop, BlockedCallbackTimesOutThenParks)
     const bool viaExit = GetParam();
     EngineHost host;
     ASSERT_EQ(host.cmd(kInit).rc, 1);
-    ASSERT_EQ(host.cmd("command=vstload;filename=" + EngineHost::programDir() +
-                       "/VorlixTestprobe.so;output=0;position=1").rc, 1);
+    ASSERT_EQ(host.cmd("command=vstload;filename=" + EngineHost::testPlugin("probe") +
+                       ";output=0;position=1").rc, 1);
     std::mutex held;
     std::atomic<bool> blocked{false};
     EngineHost::setHook([&](const std::string& key, const RNVBuffers*) {
@@ -186,7 +186,7 @@ TEST_P(EngineLateStop, BlockedCallbackTimesOutThenParks)
     EXPECT_EQ(events(), n);  // parked after the callback returned
     using LogFn = const char* (*)();
     using ClearFn = void (*)();
-    void* probe = dlopen((EngineHost::programDir() + "/VorlixTestprobe.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* probe = dlopen(EngineHost::testPlugin("probe").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(probe, nullptr);
     auto log = reinterpret_cast<LogFn>(dlsym(probe, "vorlixTestPluginLog"));
     reinterpret_cast<ClearFn>(dlsym(probe, "vorlixTestPluginClear"))();

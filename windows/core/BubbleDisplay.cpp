@@ -73,10 +73,15 @@ std::string BubbleDisplay::StringAxisLabel(const common::QDStimParameters& param
     return texts[static_cast<std::size_t>(k)];
 }
 
+int BubbleDisplay::LargestRadius(int plotWidth, int plotHeight, bool search) {
+    const int unit = std::min(plotWidth, plotHeight) / 20;
+    return search ? unit / 2 : unit;
+}
+
 std::vector<BubbleCircle> BubbleDisplay::Circles(const std::vector<double>& values, int plotWidth, int plotHeight,
                                                  bool search, bool onlyActive) {
     std::vector<BubbleCircle> circles;
-    const int unit = std::min(plotWidth, plotHeight) / 20;
+    const int unit = LargestRadius(plotWidth, plotHeight, false);
     const double largest = MaxAbsValue(values);
     if (unit <= 0 || !(largest > 0.0)) return circles;
     double scale = unit / largest;

@@ -54,6 +54,9 @@ public:
     /// The circles of the bubbles in a plot of the given size: unit = min(width, height) / 20 (integer);
     /// nothing drawn when it is 0 or the largest absolute value is 0; radius = trunc(|v| x unit / largest),
     /// halved in search mode; filled when v > 0; hidden when onlyActive is set and v <= 0.
+    /// The largest radius a bubble can have in a plot of the given size: min(width, height) / 20 (integer),
+    /// halved in search mode.
+    static int LargestRadius(int plotWidth, int plotHeight, bool search);
     static std::vector<BubbleCircle> Circles(const std::vector<double>& values, int plotWidth, int plotHeight,
                                              bool search, bool onlyActive);
     /// Index of the bubble nearest to the point (Euclidean pixels, the first of equals); -1 for none.

@@ -32,6 +32,43 @@ TEST(FormLayoutTest, ReadingFallsBackToDefaultsThenToFixedValues) {
     EXPECT_TRUE(ReadFormVisible(ini, "Cluster_2"));
 }
 
+TEST(FormLayoutTest, OnlyKeysOfTheWindowsOwnSectionAreItsOwnPosition) {
+    engine::test::TempFolder folder;
+    platform::IniFile ini(folder.path + "Vorlix.ini");
+    const FormGeometry screen{0, 27, 1920, 1053};
+    EXPECT_EQ(ReadFormGeometry(ini, "formQuandor", screen), screen);
+    ini.WriteSectionValues("Defaults", {{"formSpikes.Left", "640"}, {"formSpikes.Top", "0"}});
+    EXPECT_FALSE(HasOwnPosition(ini, "formSpikes"));
+    EXPECT_EQ(ReadFormGeometry(ini, "formSpikes", screen), (FormGeometry{640, 0, 1920, 1053}));
+    ini.WriteSectionValues("formSpikes", {{"Left", "12"}, {"Top", "x"}});
+    EXPECT_FALSE(HasOwnPosition(ini, "formSpikes"));
+    ini.WriteString("formSpikes", "Top", "0");
+    EXPECT_TRUE(HasOwnPosition(ini, "formSpikes"));
+}
+
+TEST(FormLayoutTest, AFreeSpotCascadesPastTakenSpotsAndWrapsInsideTheArea) {
+    const FormGeometry area{0, 0, 800, 600};
+    struct Row {
+        const char* what;
+        FormGeometry wanted;
+        std::vector<FormGeometry> taken;
+        FormGeometry spot;
+    };
+    const Row rows[] = {
+        {"nothing taken", {10, 20, 400, 400}, {}, {10, 20, 400, 400}},
+        {"only the size differs", {10, 20, 400, 400}, {{10, 20, 50, 50}}, {40, 50, 400, 400}},
+        {"two taken in a row", {0, 0, 400, 400}, {{0, 0, 400, 400}, {30, 30, 400, 400}}, {60, 60, 400, 400}},
+        {"a spot elsewhere is no obstacle", {0, 0, 400, 400}, {{5, 0, 400, 400}}, {0, 0, 400, 400}},
+        {"the area's edge starts a new column at its top", {380, 180, 400, 400}, {{380, 180, 400, 400}},
+         {410, 0, 400, 400}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(FreeSpot(row.wanted, row.taken, area), row.spot) << row.what;
+    }
+    // Without an area the cascade goes on.
+    EXPECT_EQ(FreeSpot({380, 180, 400, 400}, {{380, 180, 1, 1}}, {0, 0, 0, 0}), (FormGeometry{410, 210, 400, 400}));
+}
+
 TEST(FormLayoutTest, WrittenKeys) {
     using Values = std::vector<std::pair<std::string, std::string>>;
     struct Row {

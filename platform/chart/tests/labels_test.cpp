@@ -57,5 +57,22 @@ TEST(DecimalLabels, StepIsOneDecadeBelowTheRangeAndAtLeastOne) {
     }
 }
 
+TEST(DecimalLabels, TheEndsOfTheRangeGetALabelOfTheirOwn) {
+    struct EndCase {
+        double minimum, maximum;
+        std::vector<AxisLabel> expected;
+    };
+    const EndCase cases[] = {
+        {500, 4000, {{500, "500"}, {1000, "1000"}, {2000, "2000"}, {3000, "3000"}, {4000, "4000"}}},
+        {15, 55, {{10, "10"}, {15, "15"}, {20, "20"}, {30, "30"}, {40, "40"}, {50, "50"}, {55, "55"}}},
+        {0.5, 1.2, {{0.5, "0.5"}, {1, "1"}, {1.2, "1.2"}}},
+        {-5, 2, {{1, "1"}, {2, "2"}}},  // nothing at or below 0 on a log axis
+    };
+    for (const EndCase& c : cases) {
+        EXPECT_EQ(LogLabels::withEnds(LogLabels::decimalLabels(c.minimum, c.maximum), c.minimum, c.maximum), c.expected)
+            << c.minimum << " .. " << c.maximum;
+    }
+}
+
 }  // namespace
 }  // namespace vorlix::platform::chart

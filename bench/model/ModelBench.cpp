@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include "bench/common/HeapCount.h"
+#include "bench/common/SmokeRun.h"
 #include "common/model/DocumentXml.h"
 #include "common/model/TQDSpikes.h"
 #include "common/text/Numbers.h"
@@ -112,7 +113,7 @@ void BM_DetectSpikesVsMemcpy(benchmark::State& state) {
     state.counters["ratio_to_memcpy"] = Median(ratios);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPerRound * 16 * 16800 * 8);
 }
-BENCHMARK(BM_DetectSpikesVsMemcpy)->Unit(benchmark::kMillisecond)->Iterations(1001);
+BENCHMARK(BM_DetectSpikesVsMemcpy)->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(1001));
 
 // A Spikes element of n spikes of 120 samples in the layout of a saved result.
 std::string SpikesText(int n) {
@@ -165,7 +166,7 @@ void BM_ReadSpikesVsParse(benchmark::State& state) {
     state.counters["memory_ratio_to_parse"] = static_cast<double>(readPeak) / static_cast<double>(parsePeak);
     state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
 }
-BENCHMARK(BM_ReadSpikesVsParse)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadSpikesVsParse)->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(5));
 
 }  // namespace
 

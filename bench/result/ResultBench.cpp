@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include "bench/common/HeapCount.h"
+#include "bench/common/SmokeRun.h"
 #include "common/model/DocumentXml.h"
 #include "common/model/IEpochRecord.h"
 #include "common/model/MeasurementDocument.h"
@@ -156,7 +157,7 @@ void BM_SaveAndLoadResultVsPugixml(benchmark::State& state) {
     state.counters["load_ratio_to_parse"] = load / parse;
     state.counters["load_peak_to_file"] = static_cast<double>(loadPeak) / static_cast<double>(fileBytes);
 }
-BENCHMARK(BM_SaveAndLoadResultVsPugixml)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveAndLoadResultVsPugixml)->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(3));
 
 }  // namespace
 

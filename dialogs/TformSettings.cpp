@@ -638,10 +638,7 @@ bool TformSettings::RefuseField(QLineEdit* field, bool integerOnly) {
     if (IsNumericFieldText(Text(field), integerOnly) && !field->text().isEmpty()) {
         return false;
     }
-    // Appended rather than "'" + text: GCC 12 at -O3 misreads the inlined insert at the front as an
-    // overlapping copy (-Wrestrict).
-    ShowError(integerOnly ? std::string("'").append(Text(field)).append("' is not a valid integer value")
-                          : "not a double");
+    ShowError(integerOnly ? "'" + Text(field) + "' is not a valid integer value" : "not a double");
     field->setFocus();
     return true;
 }

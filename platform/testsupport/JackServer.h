@@ -31,8 +31,8 @@ public:
     /// on real-time scheduling (see RealtimePermitted).
     JackServer(const std::string& tag, int rate, int period, int captures, int playbacks, bool realtime = false)
         : name_("vorlix-" + tag + "-" + std::to_string(::getuid())),
-          args_{"jackd", "-n", name_, realtime ? "-R" : "-r", "-d", "dummy", "-r", std::to_string(rate), "-p",
-                std::to_string(period), "-C", std::to_string(captures), "-P", std::to_string(playbacks)}
+          args_{"jackd", "-n", name_, realtime ? "-R" : "-r", "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(period),
+                "-C", std::to_string(captures), "-P", std::to_string(playbacks)}
     {
         // The probes below fail until the server is up; libjack would print each failure.
         jack_set_error_function([](const char*) {});

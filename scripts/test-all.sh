@@ -114,8 +114,11 @@ stage_fuzz() {
 
 # Every benchmark built in a Release tree (-O3, so the optimiser's warnings show) with warnings as errors,
 # then run once on its shortest setting: it must build, run and exit cleanly; its figures are not judged.
+# GCC 12's -Wrestrict misfires on std::string's inlined insert at -O3 (GCC bug 105329, "text" + a string),
+# so that one stays a warning.
 stage_bench() {
-  configure build/bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON &&
+  configure build/bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+    -DCMAKE_CXX_FLAGS=-Wno-error=restrict &&
     cmake --build build/bench -j "$jobs" --target bench_all || return 1
   local program log rc=0
   while read -r program; do

@@ -20,8 +20,9 @@ namespace {
     return (x + kShift) - kShift;
 }
 
-// Eight phases at a time, as one vector of the compiler (split into the registers the target has).
-constexpr std::size_t kLanes = 8;
+// Four phases at a time, as one vector of the compiler (one AVX2 register, or two SSE2 ones): wider
+// vectors spill their sums to memory.
+constexpr std::size_t kLanes = 4;
 using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
 using LaneBits = std::int64_t __attribute__((vector_size(kLanes * sizeof(double))));
 

@@ -23,7 +23,7 @@ int TQDEpoche::GetEpocheIndex() const { return EpocheIndex; }
 int TQDEpoche::GetRepetitionIndex() const { return RepetitionIndex; }
 int TQDEpoche::GetChannelCount() const { return channels_; }
 int TQDEpoche::GetSampleCount() const { return samples_; }
-std::vector<double> TQDEpoche::GetThresholds() const { return thresholds_; }
+const std::vector<double>& TQDEpoche::GetThresholds() const { return thresholds_; }
 bool TQDEpoche::HasData() const { return hasData_; }
 const std::string& TQDEpoche::GetFileName() const { return fileName_; }
 
@@ -43,17 +43,30 @@ common::vvd TQDEpoche::GetData() const {
     if (hasData_) {
         return Data;
     }
+    common::vvd data;
+    ReadBack(data);
+    return data;
+}
+
+const common::vvd& TQDEpoche::GetSamples(common::vvd& buffer) const {
+    if (hasData_) {
+        return Data;
+    }
+    ReadBack(buffer);
+    return buffer;
+}
+
+void TQDEpoche::ReadBack(common::vvd& data) const {
     const auto channels = static_cast<std::size_t>(channels_);
     const auto samples = static_cast<std::size_t>(samples_);
     std::vector<float> block(channels * samples);
     const std::uint64_t offset = static_cast<std::uint64_t>(EpocheIndex) * channels * samples * sizeof(float);
     PcmFile::Read(fileName_, offset, block.data(), block.size(), "cannto read epoche data: position exceeded");
-    common::vvd data(channels);
+    data.resize(channels);
     for (std::size_t c = 0; c < channels; ++c) {
         data[c].assign(block.begin() + static_cast<std::ptrdiff_t>(c * samples),
                        block.begin() + static_cast<std::ptrdiff_t>((c + 1) * samples));
     }
-    return data;
 }
 
 }  // namespace vorlix::engine

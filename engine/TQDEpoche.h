@@ -28,10 +28,12 @@ public:
     /// Samples per channel.
     int GetSampleCount() const override;
     /// Per-channel spike thresholds at the time the epoch was cut.
-    std::vector<double> GetThresholds() const override;
+    const std::vector<double>& GetThresholds() const override;
     /// A copy of the samples: from memory, or read from the epoch file (throws VxError when the whole
     /// epoch is not in the file).
     common::vvd GetData() const override;
+    /// The in-memory samples themselves, or after ReleaseData the samples read into buffer (as GetData).
+    const common::vvd& GetSamples(common::vvd& buffer) const override;
 
     /// Sets the spike threshold of one channel (a review re-detection); throws VxError "spike channel
     /// index exceeded" outside the thresholds.
@@ -55,6 +57,8 @@ private:
     std::string fileName_;
     std::vector<double> thresholds_;
     bool hasData_ = true;
+
+    void ReadBack(common::vvd& data) const;
 };
 
 }  // namespace vorlix::engine

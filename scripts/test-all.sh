@@ -112,7 +112,30 @@ stage_fuzz() {
   return "$rc"
 }
 
-for stage in normal asan tsan fuzz; do
+# Every benchmark built in a Release tree (-O3, so the optimiser's warnings show) with warnings as errors,
+# then run once on its shortest setting: it must build, run and exit cleanly; its figures are not judged.
+# GCC 12's -Wrestrict misfires on std::string's inlined insert at -O3 (GCC bug 105329, "text" + a string),
+# so that one stays a warning.
+stage_bench() {
+  configure build/bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+    -DCMAKE_CXX_FLAGS=-Wno-error=restrict &&
+    cmake --build build/bench -j "$jobs" --target bench_all || return 1
+  local program log rc=0
+  while read -r program; do
+    log=$(mktemp)
+    if VORLIX_BENCH_SMOKE=1 "$program" >"$log" 2>&1; then
+      echo "-- $(basename "$program")"
+    else
+      echo "-- $(basename "$program") FAILED"
+      tail -n 40 "$log"
+      rc=1
+    fi
+    rm -f "$log"
+  done <build/bench/bench/benchmarks.txt
+  return "$rc"
+}
+
+for stage in normal asan tsan fuzz bench; do
   echo "== stage: $stage"
   if ! "stage_$stage"; then
     failed_stages+=("$stage")

@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/core/EpochDrain.h"
+#include "bench/common/SmokeRun.h"
 #include "common/model/MeasurementDocument.h"
 #include "common/model/ResultEpoches.h"
 #include "platform/chart/ChartWidget.h"
@@ -170,7 +171,7 @@ void BM_EpochTimerTick(benchmark::State& state) {
     state.counters["tick_cpu_ms"] = cpu;
     state.counters["cpu_pct_of_period"] = 100.0 * cpu / kRepetitionPeriodMs;
 }
-BENCHMARK(BM_EpochTimerTick)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
+BENCHMARK(BM_EpochTimerTick)->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(40))->UseRealTime();
 
 }  // namespace
 

@@ -26,6 +26,7 @@
 #include "app/TformQuandor.h"
 #include "app/VorlixApplication.h"
 #include "app/core/ManualTimer.h"
+#include "bench/common/SmokeRun.h"
 #include "common/settings/SettingsProfile.h"
 #include "engine/QDRNV.h"
 #include "engine/TQDEpoches.h"
@@ -47,17 +48,9 @@ constexpr int kStimuli = 4;
 constexpr double kPeriodMs = 100.0;
 constexpr double kLeadPeriods = 10.0;
 
-app::VorlixApplication& Application() {
-    static int argc = 1;
-    static char name[] = "bench_realtime_run";
-    static char* argv[] = {name, nullptr};
-    static app::VorlixApplication application(argc, argv);
-    return application;
-}
-
 int Presentations() {
     const char* text = std::getenv("VORLIX_BENCH_PRESENTATIONS");
-    const int count = text != nullptr ? std::atoi(text) : 2000;
+    const int count = text != nullptr ? std::atoi(text) : vorlix::bench::Repeat(2000);
     return std::max(kStimuli, count / kStimuli * kStimuli);
 }
 
@@ -126,7 +119,6 @@ double Quantile(std::vector<double> values, double q) {
 }
 
 void BM_RealtimeRun(benchmark::State& state) {
-    Application();
     if (std::getenv("VORLIX_PROGRAM_DIR") == nullptr) ::setenv("VORLIX_PROGRAM_DIR", VORLIX_BUILD_PROGRAM_DIR, 1);
     const int presentations = Presentations();
     engine::test::InstallTree tree;
@@ -225,8 +217,16 @@ void BM_RealtimeRun(benchmark::State& state) {
     }
     platform::SetProgramDirOverride("");
 }
-BENCHMARK(BM_RealtimeRun)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RealtimeRun)->Unit(benchmark::kSecond)->Iterations(vorlix::bench::Repeat(1))->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The application lives in main, so that it goes before Qt's own globals do.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    int appArgc = 1;
+    app::VorlixApplication application(appArgc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/common/PeakMemory.h"
+#include "bench/common/SmokeRun.h"
 #include "common/text/Lists.h"
 
 namespace {
@@ -55,10 +56,10 @@ void BM_SquareOfDigits(benchmark::State& state) {
 }
 void BM_OneRowOfLevels(benchmark::State& state) { ParseShape(state, 1, "62.5"); }
 
-BENCHMARK(BM_OneRowOfDigits)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_OneColumnOfDigits)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_SquareOfDigits)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_OneRowOfLevels)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OneRowOfDigits)->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(1));
+BENCHMARK(BM_OneColumnOfDigits)->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(1));
+BENCHMARK(BM_SquareOfDigits)->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(1));
+BENCHMARK(BM_OneRowOfLevels)->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(1));
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/common/SmokeRun.h"
 #include "common/settings/SettingsProfile.h"
 #include "engine/PluginNames.h"
 #include "engine/tests/RunHarness.h"
@@ -220,7 +221,7 @@ void BM_LevelSearch(benchmark::State& state) {
     state.counters["plain_loop_ms"] = 1e3 * median(plainSeconds);
     state.counters["x_realtime"] = audioSeconds * static_cast<double>(state.iterations()) / seconds;
 }
-BENCHMARK(BM_LevelSearch)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
+BENCHMARK(BM_LevelSearch)->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(7))->UseRealTime();
 
 // A real-time run of 50 ms presentations with 16 electrodes: the smallest trigger-track queue that the
 // run loop finds when it feeds the engine (goal: never below 2).
@@ -278,7 +279,7 @@ void BM_StreamingHeadroom(benchmark::State& state) {
     state.counters["smallest_queue"] = smallest;
     state.counters["epochs"] = static_cast<double>(epochs);
 }
-BENCHMARK(BM_StreamingHeadroom)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_StreamingHeadroom)->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(1))->UseRealTime();
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/common/SmokeRun.h"
 #include "converter/ResultConverter.h"
 
 namespace {
@@ -63,7 +64,7 @@ void BM_ConvertWideSettings(benchmark::State& state) {
     state.counters["large_to_small"] = largeBest / smallBest;
     std::filesystem::remove_all(Folder());
 }
-BENCHMARK(BM_ConvertWideSettings)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ConvertWideSettings)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(5));
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <pugixml.hpp>
 
 #include "bench/common/PeakMemory.h"
+#include "bench/common/SmokeRun.h"
 #include "common/mat/MatApi.h"
 #include "common/mat/MatWriter.h"
 #include "common/text/Numbers.h"
@@ -177,7 +178,7 @@ void BM_ExportAgainstDirectMatio(benchmark::State& state) {
     std::filesystem::remove(direct);
     std::filesystem::remove(exported);
 }
-BENCHMARK(BM_ExportAgainstDirectMatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportAgainstDirectMatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(3));
 
 }  // namespace
 

@@ -1,13 +1,10 @@
 // Spike detection against memcpy of the same data, and reading spikes against pugixml's parse.
-#include <malloc.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
-#include <new>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,47 +12,21 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include "bench/common/HeapCount.h"
+#include "bench/common/SmokeRun.h"
 #include "common/model/DocumentXml.h"
-#include "common/model/IEpochRecord.h"
 #include "common/model/TQDSpikes.h"
 #include "common/text/Numbers.h"
+#include "engine/IMessagePump.h"
+#include "engine/IRecordingHost.h"
+#include "engine/TQDEpoches.h"
 #include "platform/core/Base64.h"
 
 namespace {
 
-// Heap bytes in use and their peak, counted for operator new and pugixml's allocations while g_counting is
-// set (the reading benchmark); otherwise the allocator is plain malloc and free.
-std::atomic<bool> g_counting{false};
-std::atomic<long long> g_inUse{0};
-std::atomic<long long> g_peak{0};
-
-// The replaced operator new and delete below are a matched pair over malloc and free. Both stay out of line:
-// inlined into a delete expression, the free would look to the compiler like freeing what new returned
-// (-Wmismatched-new-delete).
-[[gnu::noinline]] void* CountedAlloc(std::size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr || !g_counting.load(std::memory_order_relaxed)) return p;
-    const long long now = g_inUse += static_cast<long long>(malloc_usable_size(p));
-    long long peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
-    return p;
-}
-
-[[gnu::noinline]] void CountedFree(void* p) {
-    if (p == nullptr) return;
-    if (g_counting.load(std::memory_order_relaxed)) g_inUse -= static_cast<long long>(malloc_usable_size(p));
-    std::free(p);
-}
-
-// Peak heap growth while the action runs.
-template <class F>
-long long PeakGrowth(F action) {
-    const long long base = g_inUse.load();
-    g_peak = base;
-    action();
-    return g_peak.load() - base;
-}
+using vorlix::bench::CountedAlloc;
+using vorlix::bench::CountedFree;
+using vorlix::bench::PeakGrowth;
 
 using Clock = std::chrono::steady_clock;
 
@@ -66,33 +37,36 @@ double Seconds(F action) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-class Epoch : public vorlix::common::IEpochRecord {
+// The measurement as an epoch store without a running presentation sees it.
+class RecordingHost : public vorlix::engine::IRecordingHost {
 public:
-    explicit Epoch(vorlix::common::vvd data) : data_(std::move(data)) {}
-    int GetStimIndex() const override { return 0; }
-    int GetEpocheIndex() const override { return 0; }
-    int GetRepetitionIndex() const override { return 0; }
-    int GetChannelCount() const override { return static_cast<int>(data_.size()); }
-    int GetSampleCount() const override { return static_cast<int>(data_[0].size()); }
-    std::vector<double> GetThresholds() const override { return std::vector<double>(data_.size(), 0.3); }
-    vorlix::common::vvd GetData() const override { return data_; }
-
-private:
-    vorlix::common::vvd data_;
+    bool IsFreeSearchMode() const override { return false; }
+    int StimulusCounter() const override { return 0; }
+    int GetStimulusIndex(int) const override { return 0; }
+    int GetRepetitionIndex(int) const override { return 0; }
+    std::int64_t FreeSearchPosition() const override { return 0; }
+    double SampleRateDivider() const override { return 1; }
+    double StimulusSampleRate() const override { return 48000; }
 };
 
-// 16 channels x 0.35 s at 48 kHz: noise of +-0.05 with a spike of 0.5 every 5 ms.
-vorlix::common::vvd EpochData() {
+class MessagePump : public vorlix::engine::IMessagePump {
+public:
+    bool IsOwnerThread() const override { return true; }
+    void ProcessMessages() override {}
+};
+
+// 16 channels x 0.35 s at 48 kHz as recorded: noise of +-0.05 with a spike of 0.5 every 5 ms.
+std::vector<vorlix::common::vaf> RecordedBuffers() {
     std::mt19937 random(7);
-    std::uniform_real_distribution<double> noise(-0.05, 0.05);
-    vorlix::common::vvd data(16, std::vector<double>(16800));
-    for (auto& channel : data) {
-        for (double& x : channel) x = noise(random);
+    std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
+    std::vector<vorlix::common::vaf> buffers(16, vorlix::common::vaf(16800));
+    for (auto& channel : buffers) {
+        for (float& x : channel) x = noise(random);
         for (std::size_t at = 100; at + 10 < channel.size(); at += 240) {
-            for (std::size_t k = 0; k < 6; ++k) channel[at + k] = 0.5 - 0.1 * static_cast<double>(k);
+            for (std::size_t k = 0; k < 6; ++k) channel[at + k] = 0.5f - 0.1f * static_cast<float>(k);
         }
     }
-    return data;
+    return buffers;
 }
 
 double Median(std::vector<double> values) {
@@ -100,14 +74,20 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-// Detection throughput divided by memcpy throughput on the same samples (goal >= 0.5). Each round copies
+// Detection throughput divided by memcpy throughput on the same samples (goal >= 0.5). The epoch comes
+// from the epoch store, and detection is the drain's call, Spikes.DetectSpikes(epoch). Each round copies
 // and detects the epoch ten times, the two interleaved, so that load on the machine hits both alike; the
 // counter is the median of the rounds' ratios. A round takes about a millisecond, so the rounds span over
 // a second: a burst of load from other programs moves a few of them, not the median.
 void BM_DetectSpikesVsMemcpy(benchmark::State& state) {
     constexpr int kPerRound = 10;
-    const vorlix::common::vvd data = EpochData();
-    const Epoch epoch(data);
+    RecordingHost host;
+    MessagePump pump;
+    vorlix::engine::TQDEpoches store(host, pump);
+    store.AddEpoche(RecordedBuffers(), std::vector<double>(16, 0.3), 0, 0);
+    bool isEmpty = false;
+    const std::unique_ptr<vorlix::engine::TQDEpoche> epoch = store.PopEpoche(isEmpty);
+    const vorlix::common::vvd& data = epoch->Data;
     vorlix::common::vvd copy = data;
     vorlix::common::TQDSpikes spikes;
     spikes.SetChannelCount(16);
@@ -125,7 +105,7 @@ void BM_DetectSpikesVsMemcpy(benchmark::State& state) {
                 benchmark::ClobberMemory();
             });
             spikes.Clear();
-            detectSeconds += Seconds([&] { spikes.DetectSpikes(epoch, &data); });
+            detectSeconds += Seconds([&] { spikes.DetectSpikes(*epoch); });
         }
         ratios.push_back(copySeconds / detectSeconds);
     }
@@ -133,7 +113,7 @@ void BM_DetectSpikesVsMemcpy(benchmark::State& state) {
     state.counters["ratio_to_memcpy"] = Median(ratios);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPerRound * 16 * 16800 * 8);
 }
-BENCHMARK(BM_DetectSpikesVsMemcpy)->Unit(benchmark::kMillisecond)->Iterations(1001);
+BENCHMARK(BM_DetectSpikesVsMemcpy)->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(1001));
 
 // A Spikes element of n spikes of 120 samples in the layout of a saved result.
 std::string SpikesText(int n) {
@@ -158,7 +138,6 @@ std::string SpikesText(int n) {
 // round: the median of the rounds' time ratios, and the peak heap of each.
 void BM_ReadSpikesVsParse(benchmark::State& state) {
     pugi::set_memory_management_functions(CountedAlloc, CountedFree);
-    g_counting = true;
     const std::string text = SpikesText(100000);
     std::vector<double> ratios;
     long long parsePeak = 0;
@@ -181,22 +160,14 @@ void BM_ReadSpikesVsParse(benchmark::State& state) {
         if (spikes.GetSpikeCount(0) != 100000 / 16) state.SkipWithError("spikes missing");
         ratios.push_back(readSeconds / parseSeconds);
     }
-    g_counting = false;
     state.counters["time_ratio_to_parse"] = Median(ratios);
     state.counters["parse_peak_MB"] = static_cast<double>(parsePeak) / 1e6;
     state.counters["read_peak_MB"] = static_cast<double>(readPeak) / 1e6;
     state.counters["memory_ratio_to_parse"] = static_cast<double>(readPeak) / static_cast<double>(parsePeak);
     state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
 }
-BENCHMARK(BM_ReadSpikesVsParse)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadSpikesVsParse)->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(5));
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = CountedAlloc(size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { CountedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
 
 BENCHMARK_MAIN();

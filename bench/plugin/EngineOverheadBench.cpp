@@ -1,5 +1,6 @@
 // Engine overhead: the Simulation engine on the fast clock with its FFT plug-ins, against the same plug-in work
 // done in a plain loop without the engine.
+#include "bench/common/SmokeRun.h"
 #include "plugin/tests/TestHost.h"
 
 #include <dlfcn.h>
@@ -173,7 +174,7 @@ BENCHMARK(BM_EngineOverhead)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(5);
+    ->Iterations(vorlix::bench::Repeat(5));
 
 }  // namespace
 

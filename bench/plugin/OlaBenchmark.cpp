@@ -1,4 +1,5 @@
 // Overlap-add cost per hop against two bare transforms, and the worst call time against the block deadline.
+#include "bench/common/SmokeRun.h"
 #include "plugin/eq/CZbVSTEq.h"
 #include "plugin/ola/CZbOLA.h"
 
@@ -108,7 +109,7 @@ void OlaArguments(benchmark::internal::Benchmark* b) {
         }
     }
 }
-BENCHMARK(BM_OlaPerHop)->Apply(OlaArguments)->MinTime(0.3);
+BENCHMARK(BM_OlaPerHop)->Apply(OlaArguments)->MinTime(vorlix::bench::AtLeast(0.3));
 
 intptr_t Host(AEffect*, int32_t op, int32_t, intptr_t, void*, float) { return op == audioMasterVersion ? 2400 : 0; }
 
@@ -139,7 +140,7 @@ void BM_ProcessDeadline(benchmark::State& state) {
     state.counters["p99_of_deadline"] = times[times.size() * 99 / 100] / deadline;
     state.counters["max_of_deadline"] = times.back() / deadline;
 }
-BENCHMARK(BM_ProcessDeadline)->Args({512, 512})->Args({4096, 512})->Args({65536, 512})->Args({65536, 64})->MinTime(1.0);
+BENCHMARK(BM_ProcessDeadline)->Args({512, 512})->Args({4096, 512})->Args({65536, 512})->Args({65536, 64})->MinTime(vorlix::bench::AtLeast(1.0));
 
 }  // namespace
 

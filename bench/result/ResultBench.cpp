@@ -1,15 +1,11 @@
 // Result document benchmarks: marking the last epoch done against the first, saving and loading a
 // result of 10^5 spikes against pugixml's own serialise and parse of the same document, and the peak
 // memory of saving a result of 6,000 presentations against the saved file's size.
-#include <malloc.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +13,8 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include "bench/common/HeapCount.h"
+#include "bench/common/SmokeRun.h"
 #include "common/model/DocumentXml.h"
 #include "common/model/IEpochRecord.h"
 #include "common/model/MeasurementDocument.h"
@@ -28,43 +26,15 @@ namespace {
 
 using namespace vorlix::common;
 
-// Heap bytes in use and their high-water mark, for operator new and pugixml.
-struct HeapCount {
-    std::atomic<long long> inUse{0};
-    std::atomic<long long> peak{0};
-};
-HeapCount g_heap;
-
-void* Allocate(std::size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) return nullptr;
-    const long long now = g_heap.inUse += static_cast<long long>(malloc_usable_size(p));
-    long long peak = g_heap.peak.load();
-    while (now > peak && !g_heap.peak.compare_exchange_weak(peak, now)) {
-    }
-    return p;
-}
-
-void Release(void* p) {
-    if (p == nullptr) return;
-    g_heap.inUse -= static_cast<long long>(malloc_usable_size(p));
-    std::free(p);
-}
+using vorlix::bench::CountedAlloc;
+using vorlix::bench::CountedFree;
+using vorlix::bench::PeakGrowth;
 
 template <class F>
 double Timed(F action) {
     const auto start = std::chrono::steady_clock::now();
     action();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Heap growth above the level at the start while the action runs.
-template <class F>
-long long HeapGrowth(F action) {
-    const long long base = g_heap.inUse.load();
-    g_heap.peak = base;
-    action();
-    return g_heap.peak.load() - base;
 }
 
 // 12 stimuli x 1 level row, 16 electrodes at 48 kHz, epochs of 7200 samples; an empty Result so that it
@@ -87,17 +57,18 @@ std::string Template() {
 
 class Epoch : public IEpochRecord {
 public:
-    Epoch(const vvd& data, int index) : data_(data), index_(index) {}
+    Epoch(const vvd& data, int index) : data_(data), thresholds_(data.size(), 0.3), index_(index) {}
     int GetStimIndex() const override { return index_ % 12; }
     int GetEpocheIndex() const override { return index_; }
     int GetRepetitionIndex() const override { return index_ / 12; }
     int GetChannelCount() const override { return static_cast<int>(data_.size()); }
     int GetSampleCount() const override { return static_cast<int>(data_[0].size()); }
-    std::vector<double> GetThresholds() const override { return std::vector<double>(data_.size(), 0.3); }
+    const std::vector<double>& GetThresholds() const override { return thresholds_; }
     vvd GetData() const override { return data_; }
 
 private:
     const vvd& data_;
+    std::vector<double> thresholds_;
     int index_;
 };
 
@@ -146,7 +117,7 @@ BENCHMARK(BM_SetXMLEpocheDoneLastVsFirst)->Unit(benchmark::kMillisecond);
 // document; loading it into the model against pugixml's parse of the text (goals <= 2, peak memory of
 // the load <= 3 x the file size).
 void BM_SaveAndLoadResultVsPugixml(benchmark::State& state) {
-    pugi::set_memory_management_functions(Allocate, Release);
+    pugi::set_memory_management_functions(CountedAlloc, CountedFree);
     MeasurementDocument doc;
     doc.LoadFromString(Template());
     TQDSpikes spikes;
@@ -183,7 +154,7 @@ void BM_SaveAndLoadResultVsPugixml(benchmark::State& state) {
         MeasurementDocument result;
         TQDSpikes readSpikes;
         TQDStimuli readStimuli;
-        loadPeak = HeapGrowth([&] {
+        loadPeak = PeakGrowth([&] {
             load += Timed([&] {
                 result.LoadFromString(text);
                 LoadMeasurementModel(result, "bench.xml", kLoadResult, 1, readSpikes, readStimuli);
@@ -199,14 +170,14 @@ void BM_SaveAndLoadResultVsPugixml(benchmark::State& state) {
     state.counters["load_ratio_to_parse"] = load / parse;
     state.counters["load_peak_to_file"] = static_cast<double>(loadPeak) / static_cast<double>(fileBytes);
 }
-BENCHMARK(BM_SaveAndLoadResultVsPugixml)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveAndLoadResultVsPugixml)->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(3));
 
 // Saving a result of 6,000 presentations on two electrodes as the main window does (completing the
 // document, writing it with the spikes streamed into the file): the heap's growth while saving against
 // the saved file's size (goal <= 2; the spike store is in memory before and after), and the same for the
 // document held as one tree with its spikes and written by pugixml as a reference.
 void BM_SaveLargeResultPeakVsFile(benchmark::State& state) {
-    pugi::set_memory_management_functions(Allocate, Release);
+    pugi::set_memory_management_functions(CountedAlloc, CountedFree);
     constexpr int kPresentations = 6000;
     MeasurementDocument doc;
     std::string text = Template();
@@ -230,12 +201,12 @@ void BM_SaveLargeResultPeakVsFile(benchmark::State& state) {
     long long treePeak = 0;
     double fileBytes = 0;
     for (auto _ : state) {
-        savePeak = HeapGrowth([&] {
+        savePeak = PeakGrowth([&] {
             CompleteResultDocument(doc, spikes, loaded.Settings.EpochSamples, {0.3, 0.3}, {});
             SaveResultDocument(doc, file, false, spikes, stimuli);
         });
         fileBytes = static_cast<double>(std::filesystem::file_size(file));
-        treePeak = HeapGrowth([&] {
+        treePeak = PeakGrowth([&] {
             WriteSpikesToXML(FindChild(doc.Root(), "Result"), spikes, stimuli, true);
             doc.Save(file, false);
         });
@@ -251,12 +222,5 @@ void BM_SaveLargeResultPeakVsFile(benchmark::State& state) {
 BENCHMARK(BM_SaveLargeResultPeakVsFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = Allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
 
 BENCHMARK_MAIN();

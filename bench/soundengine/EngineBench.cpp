@@ -1,5 +1,6 @@
 // Engine throughput as a ratio to real time (a measurement set-up on the fast clock and file-to-file mode), and
 // the "JACK" driver's process callback as a share of the period on a private JACK server.
+#include "bench/common/SmokeRun.h"
 #include "platform/testsupport/JackServer.h"
 
 #include "platform/abi/engine_abi.h"
@@ -168,9 +169,12 @@ void sumRecorded(const RNVBuffers* buffers)
 /// The JACK driver on a private dummy server at 48 kHz with 256-frame periods, 24 capture and 8 playback ports:
 /// four outputs with two FFT plug-ins each, the trigger input and 16 electrodes with one FFT filter each, 10 s of
 /// looped noise. Counters: the time spent in the process callback per period, p99 and maximum as shares of it.
+/// The server runs with real-time scheduling (jackd -R), as in a lab, where the process may use it; the label
+/// says which.
 void JackProcessCallback(benchmark::State& state)
 {
-    vorlix::platform::test::JackServer server("bench", 48000, 256, 24, 8);
+    const bool realtime = vorlix::platform::test::JackServer::RealtimePermitted();
+    vorlix::platform::test::JackServer server("bench", 48000, 256, 24, 8, realtime);
     if (!server.Running()) {
         state.SkipWithError(("no JACK server: " + server.Problem()).c_str());
         return;
@@ -195,7 +199,7 @@ void JackProcessCallback(benchmark::State& state)
             }
         }
         loadTracks(4, x, ";loopcount=0");
-        send("command=start;length=480000");
+        send("command=start;length=" + std::to_string(vorlix::bench::SmokeRun() ? 4800 : 480000));
         send("command=wait");
         const std::string load = call("SimControl", "command=load");
         p99 = std::max(p99, replyValue(load, "p99"));
@@ -208,12 +212,13 @@ void JackProcessCallback(benchmark::State& state)
     state.counters["max"] = max;
     state.counters["periods"] = periods;
     state.counters["xruns"] = xruns;
-    state.SetLabel(real ? "ZbVSTEqVX fftlen 2048" : "test gain plug-in");
+    state.SetLabel(std::string(real ? "ZbVSTEqVX fftlen 2048" : "test gain plug-in") +
+                   (realtime ? ", jackd -R (real-time)" : ", jackd -r (real-time scheduling not permitted)"));
 }
 
-BENCHMARK(FastClockMeasurement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(FileToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(JackProcessCallback)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(FastClockMeasurement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(vorlix::bench::Repeat(3));
+BENCHMARK(FileToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(vorlix::bench::Repeat(5));
+BENCHMARK(JackProcessCallback)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(vorlix::bench::Repeat(1));
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/common/SmokeRun.h"
 #include "platform/chart/ChartWidget.h"
 #include "windows/TformCluster.h"
 #include "windows/TformPSTH.h"
@@ -183,7 +184,7 @@ void BM_ClearLockHoldVsResetClusters(benchmark::State& state) {
     }
     state.counters["ratio_to_reset"] = clear / reset;
 }
-BENCHMARK(BM_ClearLockHoldVsResetClusters)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ClearLockHoldVsResetClusters)->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(20));
 
 }  // namespace
 

@@ -45,11 +45,12 @@ public:
     int GetRepetitionIndex() const override { return 0; }
     int GetChannelCount() const override { return 1; }
     int GetSampleCount() const override { return static_cast<int>(data_[0].size()); }
-    std::vector<double> GetThresholds() const override { return {0.3}; }
+    const std::vector<double>& GetThresholds() const override { return thresholds_; }
     vorlix::common::vvd GetData() const override { return data_; }
 
 private:
     const vorlix::common::vvd& data_;
+    std::vector<double> thresholds_{0.3};
     int stimulus_;
     int index_;
 };

@@ -24,10 +24,16 @@ public:
     /// Samples per channel.
     virtual int GetSampleCount() const = 0;
     /// Spike threshold per channel at the time the epoch was cut (one per channel).
-    virtual std::vector<double> GetThresholds() const = 0;
+    virtual const std::vector<double>& GetThresholds() const = 0;
     /// A copy of the channel data, one double array per channel; may read it back from the epoch file
     /// and throws when that fails.
     virtual vvd GetData() const = 0;
+    /// The channel data without a copy where the record holds it in memory; otherwise the data read into
+    /// `buffer` (its storage reused) and `buffer` returned. Throws like GetData.
+    virtual const vvd& GetSamples(vvd& buffer) const {
+        buffer = GetData();
+        return buffer;
+    }
 
 protected:
     IEpochRecord() = default;

@@ -174,13 +174,10 @@ void TQDSpikes::Clear() {
 
 void TQDSpikes::DetectSpikes(const IEpochRecord& epoch, const vvd* data) {
     vvd fetched;
-    if (data == nullptr) {
-        fetched = epoch.GetData();
-        data = &fetched;
-    }
+    if (data == nullptr) data = &epoch.GetSamples(fetched);
     if (data->empty()) return;
     Guard guard(lock_);
-    const std::vector<double> thresholds = epoch.GetThresholds();
+    const std::vector<double>& thresholds = epoch.GetThresholds();
     if (data->size() > channels_.size()) throw VxError("spike channel index exceeded");
     if (thresholds.size() < data->size()) throw VxError("invalid number of Thresholds found in epoche");
     const std::size_t n = (*data)[0].size();
@@ -194,15 +191,12 @@ void TQDSpikes::DetectSpikes(const IEpochRecord& epoch, const vvd* data) {
 
 void TQDSpikes::DetectChannelSpikes(const IEpochRecord& epoch, int channel, const vvd* data) {
     vvd fetched;
-    if (data == nullptr) {
-        fetched = epoch.GetData();
-        data = &fetched;
-    }
+    if (data == nullptr) data = &epoch.GetSamples(fetched);
     Guard guard(lock_);
     CheckChannel(channel);
     const auto c = static_cast<std::size_t>(channel);
     if (c >= data->size()) throw VxError("spike channel index exceeded");
-    const std::vector<double> thresholds = epoch.GetThresholds();
+    const std::vector<double>& thresholds = epoch.GetThresholds();
     if (thresholds.size() < data->size()) throw VxError("invalid number of Thresholds found in epoche");
     DetectChannel(channel, epoch, *data, thresholds[c], static_cast<int>((*data)[c].size()));
 }

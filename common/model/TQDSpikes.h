@@ -76,7 +76,7 @@ public:
     /// Deletes every spike; the channel count stays, and so does the waveform storage for reuse.
     void Clear();
     /// Detects the spikes of all channels of the epoch (data: the epoch's channel data, or null to
-    /// fetch them with GetData) and appends them to the channel lists.
+    /// read them with GetSamples, in place while the epoch holds them) and appends them to the channel lists.
     void DetectSpikes(const IEpochRecord& epoch, const vvd* data = nullptr);
     /// Detects the spikes of one channel of the epoch with the epoch's threshold of that channel and
     /// appends them (data as DetectSpikes); the other channels keep their spikes. Throws VxError

@@ -97,14 +97,20 @@ std::vector<float> ExpectedFile(const std::vector<int>& onsets, int length, cons
     return samples;
 }
 
-// The last queued epoch sits at the expected place of the epoch file and reads back from it unchanged.
+// The last queued epoch sits at the expected place of the epoch file and reads back from it unchanged;
+// detection's read (GetSamples) takes the samples in place while they are in memory, and afterwards
+// reads them into its buffer whatever that held.
 void ExpectLastEpochReadsBack(TQDEpoches& store, int epocheIndex) {
     TQDEpoche* last = store.GetEpoche(-1);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->EpocheIndex, epocheIndex);
     const common::vvd data = last->GetData();
+    common::vvd buffer{{9.0}, {9.0}, {9.0}, {9.0}};
+    EXPECT_EQ(&last->GetSamples(buffer), &last->Data);
     last->ReleaseData();
     EXPECT_EQ(last->GetData(), data);
+    EXPECT_EQ(&last->GetSamples(buffer), &buffer);
+    EXPECT_EQ(buffer, data);
 }
 
 

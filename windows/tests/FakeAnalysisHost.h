@@ -81,7 +81,7 @@ public:
     PulseEpoch(int channels, int samples, int channel, const std::vector<int>& positions, int stimulus, int index,
                const std::vector<double>& heights = {})
         : data_(static_cast<std::size_t>(channels), std::vector<double>(static_cast<std::size_t>(samples), 0.0)),
-          stimulus_(stimulus), index_(index) {
+          thresholds_(static_cast<std::size_t>(channels), 0.5), stimulus_(stimulus), index_(index) {
         for (std::size_t k = 0; k < positions.size(); ++k) {
             const double h = k < heights.size() ? heights[k] : 1.0;
             const auto p = static_cast<std::size_t>(positions[k]);
@@ -94,12 +94,13 @@ public:
     int GetRepetitionIndex() const override { return 0; }
     int GetChannelCount() const override { return static_cast<int>(data_.size()); }
     int GetSampleCount() const override { return static_cast<int>(data_[0].size()); }
-    std::vector<double> GetThresholds() const override { return std::vector<double>(data_.size(), 0.5); }
+    const std::vector<double>& GetThresholds() const override { return thresholds_; }
     common::vvd GetData() const override { return data_; }
     const common::vvd& Data() const { return data_; }
 
 private:
     common::vvd data_;
+    std::vector<double> thresholds_;
     int stimulus_;
     int index_;
 };

@@ -28,7 +28,7 @@ public:
     int GetRepetitionIndex() const override { return repetition; }
     int GetChannelCount() const override { return static_cast<int>(data_.size()); }
     int GetSampleCount() const override { return data_.empty() ? 0 : static_cast<int>(data_[0].size()); }
-    std::vector<double> GetThresholds() const override { return thresholds_; }
+    const std::vector<double>& GetThresholds() const override { return thresholds_; }
     vvd GetData() const override {
         ++dataReads;
         return data_;

@@ -68,6 +68,10 @@ TEST(TBubblePlotDataTest, FormulasAgreeWithADirectComplexSumOnRandomPhaseSets) {
         EXPECT_NEAR(TBubblePlotData::VectorStrength(phases), r, 1e-12);
         EXPECT_NEAR(TBubblePlotData::RayleighP(phases.size(), r), p, 1e-12);
     }
+    // A phase of 2^50 + 1/4 turns, exactly a quarter turn, among seven quarter turns (whole groups of phases).
+    std::vector<double> far(8, 0.25);
+    far[3] = 1125899906842624.25;
+    EXPECT_NEAR(TBubblePlotData::VectorStrength(far), 1.0, 1e-12);
 }
 
 TEST(TBubblePlotDataTest, FormulasAgreeWithNumpyOnRandomPhaseSets) {

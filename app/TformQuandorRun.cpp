@@ -5,7 +5,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <algorithm>
 #include <cassert>
 
 #include "app/TformQuandor.h"
@@ -13,6 +12,7 @@
 #include "app/core/EnableRules.h"
 #include "app/core/EpochDrain.h"
 #include "app/core/ProgressText.h"
+#include "app/core/SearchPairRule.h"
 #include "app/core/StimulusSequence.h"
 #include "common/levels/ProcessRandom.h"
 #include "common/model/ResultEpoches.h"
@@ -439,17 +439,8 @@ void TformQuandor::btnSearchClick() {
     if (!chosen) {
         return;
     }
-    for (const int parameter : {chosen->first, chosen->second}) {
-        std::vector<double> values;
-        for (const common::TQDStimulus& stimulus : stimuli_.Stimuli) {
-            values.push_back(stimulus.Values.at(static_cast<std::size_t>(parameter)));
-        }
-        std::sort(values.begin(), values.end());
-        if (std::adjacent_find(values.begin(), values.end()) != values.end()) {
-            throw platform::VxError(
-                "Parameter combination cannot be used for search stimulus selection, because a parameter contains "
-                "doublette values");
-        }
+    if (!IsSearchPairUsable(stimuli_.Stimuli, chosen->first, chosen->second)) {
+        throw platform::VxError(kSearchPairRefused);
     }
     if (!hooks_.createSearchPlot(*this, chosen->first, chosen->second)) {
         return;

@@ -89,13 +89,13 @@ protected:
 };
 
 TEST_F(BubbleWindowsTest, SearchPlaysRowsFromThePlotAndTheListAndStopsClean) {
-    WriteTuningTemplate("tuning.xml", "[25;50;60;70]", false);
+    WriteTuningTemplate("tuning.xml", "[25;50;60;70]", true);
     WriteTuningTemplate("search.xml", "[70]", true);
     TformQuandor& w = StartWithWindows();
 
-    // Repeated values: the message and no engine set-up.
+    // Frequency and index name each tone at every level row: the message and no engine set-up.
     Load(w, "tuning.xml", "tuning");
-    ChooseParameters(w, Parameter(w, "Frequency"), Parameter(w, "Level_1"));
+    ChooseParameters(w, Parameter(w, "Frequency"), Parameter(w, "Index"));
     Control("command=logclear");
     try {
         w.btnSearchClick();

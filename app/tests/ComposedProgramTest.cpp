@@ -1,6 +1,7 @@
 // The program as it is composed (ApplicationObjects, the Simulation driver): the review of a loaded result
 // in the epoch, stimulus and spike windows, the shared vertical axes of the spike window and the epoch
-// strips, the clip lamps of free search and a search, and when the unsaved-changes marker is shown.
+// strips, the clip lamps of free search and a search, a search of the demo from its plot and its list, and
+// when the unsaved-changes marker is shown.
 #include "ComposedRunFixture.h"
 #include "TuningTemplate.h"
 
@@ -11,13 +12,18 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QToolButton>
 
+#include <set>
+
 #include "app/ApplicationObjects.h"
+#include "app/BubbleWindows.h"
 #include "common/model/ResultDocument.h"
 #include "platform/chart/ChartWidget.h"
 #include "platform/chart/LineSeries.h"
 #include "platform/qt/tests/QtTestApp.h"
+#include "windows/TformBubblePlot.h"
 #include "windows/TformCluster.h"
 #include "windows/TformEpocheWindow.h"
 #include "windows/TformEpoches.h"
@@ -27,6 +33,7 @@
 #include "windows/TformSetParameters.h"
 #include "windows/TformSpikes.h"
 #include "windows/TformStimuli.h"
+#include "windows/tests/ChartMouse.h"
 #include "windows/tests/DialogDriver.h"
 
 namespace vorlix::app::test {
@@ -240,6 +247,66 @@ TEST_F(ComposedProgramTest, AClippingInputLightsItsElectrodesLampInFreeSearchAnd
         }
         objects.reset();
     }
+}
+
+// The demo's frequency and first level column name each of its twelve stimuli, although each repeats its
+// values: a search starts, every row played from the list marks a bubble of its own at its values, a
+// clicked bubble plays its row, and Stop returns to the loaded template.
+TEST_F(ComposedProgramTest, TheDemoSearchesOverFrequencyAndLevelOneBubblePerStimulus) {
+    TformQuandor& w = Open();
+    LoadForRun(w, "search");
+    const common::TQDStimuli& stimuli = w.GetStimuli();
+    const int x = stimuli.Parameters.IndexOf("Frequency");
+    const int y = stimuli.Parameters.IndexOf("Level_1");
+    ASSERT_GE(x, 0);
+    ASSERT_GE(y, 0);
+    ASSERT_EQ(stimuli.Stimuli.size(), 12u);
+    windows::TformSelect& select = *w.SelectDialog;
+    windows::test::WhileModal([&select, x, y] {
+        select.lbX->setCurrentRow(x);
+        select.lbY->setCurrentRow(y);
+        select.btnOk->click();
+    });
+    w.btnSearchClick();
+    ASSERT_EQ(w.GetState(), 5) << Failures();
+    QPointer<windows::TformBubblePlot> plot = objects->analysisWindows().bubbleWindows->SearchPlot;
+    ASSERT_FALSE(plot.isNull());
+    const windows::BubbleGrid& grid = plot->Grid();
+    EXPECT_EQ(grid.Count(), 12);
+    ASSERT_TRUE(platform::test::ProcessEventsUntil([&] { return w.GetEpoches().GetEpocheCount() > 0; }, 20000))
+        << Failures();
+
+    QTableWidget& list = *objects->analysisWindows().formStimuli->lv;
+    std::set<int> marked;
+    for (int row = static_cast<int>(stimuli.Stimuli.size()) - 1; row >= 0; --row) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        list.setCurrentCell(row, 0);
+        EXPECT_EQ(w.ForcedStimulus.load(), row);
+        const int b = plot->Marked();
+        ASSERT_GE(b, 0);
+        const common::TQDStimulus& stimulus = stimuli.Stimuli[static_cast<std::size_t>(row)];
+        EXPECT_EQ(grid.BubbleX[static_cast<std::size_t>(b)], stimulus.Values[static_cast<std::size_t>(x)]);
+        EXPECT_EQ(grid.BubbleY[static_cast<std::size_t>(b)], stimulus.Values[static_cast<std::size_t>(y)]);
+        EXPECT_EQ(std::count(plot->Values().begin(), plot->Values().end(), 1.0), 1);
+        marked.insert(b);
+    }
+    EXPECT_EQ(marked.size(), 12u);
+
+    // The bubble of 2000 Hz at 60 dB plays the tone's second level row.
+    const int row = 4 + 2;
+    plot->show();
+    plot->Chart().relayout();
+    Click(plot->Chart(), windows::test::PixelOf(plot->Chart(), 2000, 60).toPoint());
+    EXPECT_EQ(w.ForcedStimulus.load(), row);
+    EXPECT_EQ(list.currentRow(), row);
+    const int b = plot->Marked();
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(grid.BubbleX[static_cast<std::size_t>(b)], 2000.0);
+    EXPECT_EQ(grid.BubbleY[static_cast<std::size_t>(b)], 60.0);
+
+    w.btnStopClick();
+    EXPECT_EQ(w.GetState(), 1);
+    EXPECT_TRUE(objects->analysisWindows().bubbleWindows->SearchPlot.isNull());
 }
 
 // Changes that have nothing a saving could keep show no marker: a threshold dragged or a PSTH window

@@ -482,7 +482,8 @@ TEST_F(LiveOutputTest, TheDemoSetUpCalibratesAnOutputWithTheCalibratorFromTheSet
     EXPECT_TRUE(prompter->AllMet()) << Failures();
     EXPECT_NEAR(calibrator.CalibratorRms, -26.0, 0.05);
     EXPECT_NEAR(calibrator.CalibrationValue, 110.0, 0.05);
-    const std::string stored = platform::IniFile(tree.profile + common::kCalibrationIniName).ReadString("FFT", "Speaker Left", "");
+    const std::string stored =
+        platform::IniFile(tree.profile + common::kCalibrationIniName).ReadString("FFT", "Speaker Left", "");
     EXPECT_NEAR(common::StrToDouble(stored), 110.0, 0.05) << stored;
     EXPECT_FALSE(w.GetEngine().IsInitialized());
 }

@@ -1,7 +1,9 @@
-// Writes the settings profile that matches the Simulation driver into a profile folder, file by file
-// only where a file is missing, so that settings changed in the program survive.
+// Writes the settings profile that matches the Simulation driver into a profile folder, and the
+// Simulation's own configuration into the program folder, file by file only where a file is missing, so
+// that settings changed in the program survive.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -50,34 +52,43 @@ void WriteDemoLayout(vorlix::platform::IniFile& ini) {
     ini.WriteSectionValues("Defaults", values);
 }
 
+// The Simulation of the demo: the reference microphone hears the calibrator while every output is
+// silent, as when a user holds it there while the calibrator dialog asks for it.
+constexpr const char* kSimulationIni = "[In:Reference Mic]\nCalibrator=whensilent\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <profile folder>\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <profile folder> <program folder>\n", argv[0]);
         return 2;
     }
     namespace fs = std::filesystem;
     const fs::path folder(argv[1]);
     const fs::path mainName = folder / vorlix::common::kMainIniName;
     const fs::path calibrationName = folder / vorlix::common::kCalibrationIniName;
+    const fs::path simulationName = fs::path(argv[2]) / "MurvaneVX.ini";
     const bool writeMain = !fs::exists(mainName);
     const bool writeCalibration = !fs::exists(calibrationName);
-    if (!writeMain && !writeCalibration) {
+    const bool writeSimulation = !fs::exists(simulationName);
+    if (!writeMain && !writeCalibration && !writeSimulation) {
         return 0;
     }
     // Written into scratch files first; only the missing ones are moved into place.
     const std::string scratchMain = mainName.string() + ".new";
     const std::string scratchCalibration = calibrationName.string() + ".new";
+    const std::string scratchSimulation = simulationName.string() + ".new";
     {
         vorlix::platform::IniFile mainIni(scratchMain);
         vorlix::platform::IniFile calibrationIni(scratchCalibration);
         vorlix::engine::test::WriteDefaultProfile(mainIni, calibrationIni);
         WriteDemoLayout(mainIni);
+        std::ofstream(scratchSimulation, std::ios::binary) << kSimulationIni;
     }
     std::error_code error;
     for (const auto& [write, scratch, target] : {std::tuple{writeMain, scratchMain, mainName},
-                                                 std::tuple{writeCalibration, scratchCalibration, calibrationName}}) {
+                                                 std::tuple{writeCalibration, scratchCalibration, calibrationName},
+                                                 std::tuple{writeSimulation, scratchSimulation, simulationName}}) {
         if (write) {
             fs::rename(scratch, target, error);
             if (error) {

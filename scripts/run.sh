@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Prepares the program tree of a build folder and starts Vorlix there: on the demo template, or with
 # the arguments given after the build folder instead (for example command=result_save file=...).
-# The tree: bin/ (program, engine, plug-ins), settings/default/ (the Simulation profile, written
-# only where missing), Templates/ (the demo template and its sounds), Results/, equalisations/.
+# The tree: bin/ (program, engine, plug-ins, the Simulation's MurvaneVX.ini) and settings/default/ (the
+# Simulation profile), their files written only where missing; Templates/ (the demo template and its
+# sounds), Results/, equalisations/.
 set -euo pipefail
 if [ $# -lt 1 ]; then
   echo "usage: $0 <build folder> [arguments for Vorlix]" >&2
@@ -18,7 +19,7 @@ fi
 
 mkdir -p "$root/settings/default" "$root/Templates" "$root/Results" "$root/equalisations"
 chmod 700 "$root/settings/default"
-"$examples/vorlix_write_profile" "$root/settings/default"
+"$examples/vorlix_write_profile" "$root/settings/default" "$bin"
 cp -u "$examples/demo.xml" "$examples"/*.wav "$root/Templates/"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then

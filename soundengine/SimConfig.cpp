@@ -288,7 +288,8 @@ SimConfig SimConfig::fromText(std::string_view text, const std::string& scene)
         in.noiseRms = ini.real(s, "NoiseRms", noise);
         in.sensitivityDbfs = ini.real(s, "SensitivityDbfs", -26);
         in.response = ini.text(s, "Response", "flat");
-        in.calibrator = ini.integer(s, "Calibrator", 0, 0, 1) == 1;
+        in.calibratorWhenSilent = equalsIgnoreCase(ini.text(s, "Calibrator", "0"), "whensilent");
+        in.calibrator = !in.calibratorWhenSilent && ini.integer(s, "Calibrator", 0, 0, 1) == 1;
         in.calibratorDb = ini.real(s, "CalibratorDb", 94);
         in.calibratorHz = ini.real(s, "CalibratorHz", 1000);
         in.cf = ini.real(s, "CF", 1000);

@@ -34,6 +34,7 @@ struct SimInput {
     double sensitivityDbfs = -26;
     std::string response = "flat";
     bool calibrator = false;
+    bool calibratorWhenSilent = false;  // "Calibrator=whensilent": sounds while every output is silent
     double calibratorDb = 94;
     double calibratorHz = 1000;
     double cf = 1000, q = 2, thresholdDb = 30, rangeDb = 40, maxRate = 200, spontRate = 0;

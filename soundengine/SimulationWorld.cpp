@@ -81,7 +81,7 @@ SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector
         if (c.role == "microphone") {
             in->response = Response::parse(c.response, fs);
         }
-        in->calibrator = {c.calibrator, c.calibratorDb, c.calibratorHz};
+        in->calibrator = {c.calibrator, c.calibratorWhenSilent, c.calibratorDb, c.calibratorHz};
         for (std::size_t pos = 0; pos < inputHw.size(); ++pos) {
             if (inputHw[pos] == c.hw) {
                 in->position = static_cast<int>(pos);
@@ -298,6 +298,22 @@ void SimulationWorld::sumSources(const Input& in, int64_t n, double* sum) const
     }
 }
 
+bool SimulationWorld::outputsSilent(int64_t t0, int64_t n) const
+{
+    // The device signal of every output of the set-up over the span; outputs outside it play nothing.
+    bool silent = true;
+    for (const auto& out : outputs_) {
+        if (out->track < 0) {
+            continue;
+        }
+        ForEachPiece(t0, n, ringMask_, [&](std::size_t at, std::size_t, std::size_t length) {
+            const float* y = out->history.data() + at;
+            silent = silent && std::all_of(y, y + length, [](float v) { return v == 0.0f; });
+        });
+    }
+    return silent;
+}
+
 void SimulationWorld::computeTrigger(Input& in, int64_t t0, int64_t n, const TriggerFaults& faults,
                                      const double* noise, double* value)
 {
@@ -417,7 +433,7 @@ void SimulationWorld::computeSpan(int64_t t0, int64_t n, const TriggerFaults& fa
             break;
         case Role::Microphone:
             drawNoise(in, n, noisy, noise);
-            if (in.calibrator.on) {
+            if (in.calibrator.on || (in.calibrator.whenSilent && outputsSilent(t0, n))) {
                 const double peak = std::numbers::sqrt2 * std::pow(10.0, in.calibrator.db / 20.0);
                 const double step = 2.0 * std::numbers::pi * in.calibrator.hz / fs_;
                 for (int64_t i = 0; i < n; ++i) {

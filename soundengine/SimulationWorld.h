@@ -29,6 +29,8 @@ struct TriggerFaults {
 /// A microphone calibrator setting for one hardware input.
 struct CalibratorSetting {
     bool on = false;
+    bool whenSilent = false;  // sounds while every output of the set-up plays silence, as a user who holds
+                              // the calibrator to the microphone while the program asks for it
     double db = 94;
     double hz = 1000;
 };
@@ -94,6 +96,7 @@ private:
     void computePressure(Output& out, int64_t t0, int64_t n);
     void updateMeter(Output& out, std::size_t meterStart, int64_t n);
     void sumSources(const Input& in, int64_t n, double* sum) const;
+    bool outputsSilent(int64_t t0, int64_t n) const;
     void drawNoise(Input& in, int64_t n, bool draws, double* noise);
     void computeElectrodes(int64_t t0, int64_t n);
     void computeTrigger(Input& in, int64_t t0, int64_t n, const TriggerFaults& faults, const double* noise,

@@ -1,10 +1,14 @@
 // The live-output windows through the whole program: free search from an empty main window with the
-// engine's Simulation driver, its command texts, cursor, noise cache, clip lamp and stop paths, and the
-// engine threads' hand-over of recorded blocks to the calibrator dialog.
+// engine's Simulation driver, its command texts, cursor, noise cache, clip lamp and stop paths, the
+// engine threads' hand-over of recorded blocks to the calibrator dialog, and a calibration with the
+// calibrator on the demo set-up.
 #include "ComposedRunFixture.h"
 
+#include <QCheckBox>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -15,6 +19,7 @@
 #include "common/text/Numbers.h"
 #include "common/text/TextTools.h"
 #include "dialogs/TformCalibrationCalibrator.h"
+#include "dialogs/TformSettings.h"
 #include "dialogs/TformTriggerTest.h"
 #include "platform/chart/ChartWidget.h"
 #include "platform/core/tests/ScopedEnvironment.h"
@@ -423,6 +428,63 @@ TEST_F(LiveOutputTest, RecordedBlocksReachTheCalibratorThroughTheMainWindow) {
     });
     EXPECT_EQ(calibrator.Execute(nullptr, true), QDialog::Rejected);
     EXPECT_NEAR(calibrator.CalibratorRms, -26.0, 0.05);
+    EXPECT_FALSE(w.GetEngine().IsInitialized());
+}
+
+// The profile and Simulation configuration that scripts/run.sh writes: the settings dialog calibrates
+// Speaker Left with the calibrator, whose user holds it to the reference microphone while asked.
+TEST_F(LiveOutputTest, TheDemoSetUpCalibratesAnOutputWithTheCalibratorFromTheSettingsDialog) {
+    std::filesystem::remove(tree.profile + common::kMainIniName);
+    std::filesystem::remove(tree.profile + common::kCalibrationIniName);
+    ASSERT_EQ(QProcess::execute(VORLIX_PROFILE_WRITER, {QString::fromStdString(tree.profile),
+                                                        QString::fromStdString(tree.bin)}),
+              0);
+    ASSERT_TRUE(std::filesystem::exists(tree.bin + "MurvaneVX.ini"));
+    TformQuandor& w = Open();
+    dialogs::TformCalibrationCalibrator& calibrator = objects->formCalibrationCalibrator();
+    platform::ScriptedAnswer level;
+    level.text = "94";
+    prompter->Expect(PromptKind::Input, "Please enter the output level of your calibrator", level);
+    bool calibrated = false;
+    WhenShown(calibrator, [&] {
+        calibrator.btnOk->click();  // Start: the calibrator
+        calibrator.btnOk->click();  // Proceed: the five passes
+        calibrated = calibrator.btnOk->text() == "Ok";
+        calibrator.btnOk->click();
+    });
+    dialogs::TformSettings* settings = nullptr;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        settings = objects->formSettings();
+        if (settings == nullptr || !settings->isVisible()) {
+            return;
+        }
+        poll.stop();
+        auto selectLeft = [settings] {
+            settings->lvOutput->clearSelection();
+            settings->lvOutput->topLevelItem(0)->setSelected(true);
+            settings->UpdateMenus();
+        };
+        selectLeft();
+        settings->miRemoveCalibration->trigger();
+        ASSERT_EQ(settings->lvOutput->topLevelItem(0)->text(3), "0");
+        settings->cbUseCalibrator->setChecked(true);
+        selectLeft();
+        ASSERT_TRUE(settings->miCalibrate->isEnabled());
+        settings->miCalibrate->trigger();
+        settings->btnOk->click();
+    });
+    poll.start(5);
+    w.miSettingsClick();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_TRUE(calibrated);
+    EXPECT_TRUE(prompter->AllMet()) << Failures();
+    EXPECT_NEAR(calibrator.CalibratorRms, -26.0, 0.05);
+    EXPECT_NEAR(calibrator.CalibrationValue, 110.0, 0.05);
+    const std::string stored =
+        platform::IniFile(tree.profile + common::kCalibrationIniName).ReadString("FFT", "Speaker Left", "");
+    EXPECT_NEAR(common::StrToDouble(stored), 110.0, 0.05) << stored;
     EXPECT_FALSE(w.GetEngine().IsInitialized());
 }
 

@@ -29,6 +29,7 @@ TEST(EngineConfig, FaultyFileRefusesCommandsUntilFixed)
         "[Engine]\nBufferSize=8\n",
         "[Engine]\nScene=Missing\n",
         "[Engine]\nClock=free\n[In:Electrode 1]\nSources=Nowhere:0\n",
+        "[Engine]\nClock=free\n[In:Reference Mic]\nCalibrator=always\n",
     };
     for (const std::string& ini : bad) {
         host.writeConfig(ini);

@@ -94,6 +94,49 @@ TEST(EngineAcoustics, CalibratorAndNoiseLevels)
     }
 }
 
+// "Calibrator=whensilent" is the user who holds the calibrator to the reference microphone while the
+// program asks for it: it sounds while every output plays silence and gives way as soon as one sounds.
+TEST(EngineAcoustics, CalibratorWhenSilentSoundsOnlyWhileTheOutputsAreSilent)
+{
+    struct Case {
+        const char* name;
+        const char* control;  // SimControl call before the start, or null
+        double silentDb;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"from MurvaneVX.ini", nullptr, -26.0, 0.02},
+        {"taken off by SimControl", "command=calibrator;input=Reference Mic;on=0", -100.0, 0.5},
+    };
+    EngineHost host("[Engine]\nClock=free\n[In:Reference Mic]\nCalibrator=whensilent\n");
+    // Silence, a 500 Hz tone at 90 dB SPL (-30 dBFS at the microphone), silence; the tone starts on a block.
+    constexpr std::size_t kSilence = 48 * 512;
+    constexpr std::size_t kTone = 48000;
+    constexpr std::size_t kSettle = 2048;  // a block and the device latency after each change
+    std::vector<double> signal(kSilence, 0.0);
+    const std::vector<double> played = tone(500, 0.1, kTone);
+    signal.insert(signal.end(), played.begin(), played.end());
+    signal.resize(signal.size() + kSilence, 0.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineHost::clearRecording();
+        ASSERT_EQ(host.cmd("command=init;driver=Simulation;output=0;input=5;samplerate=48000;force=1" +
+                           EngineHost::procs()).rc, 1);
+        if (c.control != nullptr) {
+            ASSERT_EQ(host.sim(c.control).rc, 1);
+        }
+        ASSERT_EQ(host.loadMem(0, signal).rc, 1);
+        ASSERT_EQ(host.cmd("command=start").rc, 1);
+        ASSERT_EQ(host.cmd("command=wait").text, "ended=1");
+        const std::vector<float> mic = EngineHost::recording().recPre[0];
+        ASSERT_GE(mic.size(), signal.size());
+        EXPECT_NEAR(rmsDb(mic, kSettle, kSilence), c.silentDb, c.tolerance);
+        EXPECT_NEAR(rmsDb(mic, kSilence + kSettle, kSilence + kTone), -30.0, 0.05);
+        EXPECT_NEAR(rmsDb(mic, kSilence + kTone + kSettle, signal.size()), c.silentDb, c.tolerance);
+        ASSERT_EQ(host.cmd("command=stop").rc, 1);
+    }
+}
+
 TEST(EngineAcoustics, ProbeOverReferenceFollowsTheProbeResponse)
 {
     EngineHost host;

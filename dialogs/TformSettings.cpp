@@ -231,7 +231,8 @@ TformSettings::TformSettings(IDialogHost& host, SettingsDialogs dialogs, QWidget
     lvOutput = MakeList({"Channel", "Index", "Calibration", "Equalisation", "Hi-Pass"}, sound);
     lvInSitu = MakeList({"Channel", "Index", "Hi-Pass", "Probe-Microphone", "Calibrated"}, sound);
     lvInput = MakeList({"Channel", "Index", "Band-Pass"}, sound);
-    soundLayout->addWidget(new QLabel("Sound Output"));
+    lblOutput = new QLabel("Sound Output");
+    soundLayout->addWidget(lblOutput);
     soundLayout->addWidget(lvOutput);
     soundLayout->addWidget(lvInSitu);
     soundLayout->addWidget(new QLabel("Electrode Input"));
@@ -378,6 +379,7 @@ void TformSettings::Prepare() {
     gbEqualisation->setVisible(!inSitu);
     lvOutput->setVisible(!inSitu);
     lvInSitu->setVisible(inSitu);
+    lblOutput->setText(inSitu ? "In-Situ Output/Input" : "Sound Output");
     LoadSettings();
 }
 
@@ -422,9 +424,14 @@ void TformSettings::LoadSettings() {
         cbDrivers->addItem(QString::fromStdString(driver));
     }
     const std::string driver = rnv.GetDriver();
+    const bool known = !driver.empty() && cbDrivers->findText(QString::fromStdString(driver)) >= 0;
+    if (!known) {
+        // The list selected its first driver when it was filled: a missing driver leaves none selected.
+        cbDrivers->setCurrentIndex(-1);
+    }
     if (driver.empty()) {
         ShowError("Please select a valid sound driver");
-    } else if (cbDrivers->findText(QString::fromStdString(driver)) < 0) {
+    } else if (!known) {
         ShowError("Driver from settings not found: please select a valid sound driver");
     } else {
         cbDrivers->setCurrentText(QString::fromStdString(driver));
@@ -625,6 +632,7 @@ int TformSettings::CheckSettings(bool offerIgnoring) {
     if (message.empty()) {
         return 1;
     }
+    host_.HideWait();
     if (!offerIgnoring) {
         ShowError(message);
         return 2;
@@ -963,6 +971,7 @@ void TformSettings::miRawOutputClick() {
     FillOutputItem(item, column);
     SaveSettings(false, false);
     LoadSettings();
+    SelectOutputItem(column);
 }
 
 void TformSettings::miRemoveCalibrationClick() {
@@ -972,6 +981,7 @@ void TformSettings::miRemoveCalibrationClick() {
     }
     host_.RNV().SetCalibrationValue(column, 0);
     LoadSettings();
+    SelectOutputItem(column);
 }
 
 void TformSettings::UpdateMenus() {

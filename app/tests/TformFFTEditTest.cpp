@@ -16,9 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "MeasurementRunFixture.h"
-#include "app/ApplicationObjects.h"
-#include "app/core/ManualTimer.h"
+#include "ProgramDialogsFixture.h"
 #include "common/model/TQDFilters.h"
 #include "common/text/Numbers.h"
 #include "dialogs/TformFFTEdit.h"
@@ -35,25 +33,8 @@ namespace {
 
 using platform::PromptKind;
 
-class TformFFTEditTest : public MeasurementRunTest {
+class TformFFTEditTest : public ProgramDialogsTest {
 protected:
-    void SetUp() override {
-        MeasurementRunTest::SetUp();
-        MainWindowOptions options;
-        options.handoverSocket = std::string();
-        options.statusTimer = std::make_unique<ManualTimer>();
-        objects = std::make_unique<ApplicationObjects>(std::move(options));
-        Main().SetDocumentCommands(&document);
-        Main().show();
-        ConnectSimulation();
-        ASSERT_TRUE(Main().GetEngine().ReadSettings(true, true)) << Main().GetEngine().LastError;
-    }
-    void TearDown() override {
-        objects.reset();
-        MeasurementRunTest::TearDown();
-    }
-
-    TformQuandor& Main() { return objects->formQuandor(); }
     dialogs::TformFFTEdit& Editor() { return objects->formFFTEdit(); }
 
     /// The set-up of the opening is done: the display tick runs again.
@@ -80,7 +61,6 @@ protected:
         return gains;
     }
 
-    std::unique_ptr<ApplicationObjects> objects;
 };
 
 TEST_F(TformFFTEditTest, AnOpeningKeepsTheStoredEqualisationOnScreenAndOnDisk) {
@@ -308,6 +288,22 @@ TEST_F(TformFFTEditTest, ImportLoadsTheFileThroughThePlugInAndShowsItsCurve) {
     EXPECT_EQ(lower, 200.0);
     EXPECT_EQ(upper, 12000.0);
     EXPECT_TRUE(prompter->AllMet()) << Failures();
+}
+
+TEST_F(TformFFTEditTest, ADoubleClickOnTheBottomPanelEnablesTheVolumeControls) {
+    bool enabled = false;
+    dialogs::test::ModalSteps steps;
+    steps.Then([this] { return Ready(); },
+               [this, &enabled] {
+                   // A volume command that failed half-way leaves the controls disabled.
+                   Editor().EnableVolumeControls(false);
+                   const QPoint spot(Editor().btnCancel->x() - 3, Editor().pnl->height() / 2);
+                   QTest::mouseDClick(Editor().pnl, Qt::LeftButton, {}, spot);
+                   enabled = Editor().tb->isEnabled() && Editor().btnCancel->isEnabled();
+                   QTest::mouseClick(Editor().btnCancel, Qt::LeftButton);
+               });
+    Open(steps, 0);
+    EXPECT_TRUE(enabled);
 }
 
 }  // namespace

@@ -15,9 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "MeasurementRunFixture.h"
-#include "app/ApplicationObjects.h"
-#include "app/core/ManualTimer.h"
+#include "ProgramDialogsFixture.h"
 #include "common/model/TQDFilters.h"
 #include "dialogs/TformSelectChannel.h"
 #include "dialogs/TformSettings.h"
@@ -31,25 +29,13 @@ namespace {
 
 using platform::PromptKind;
 
-class TformSettingsDialogTest : public MeasurementRunTest {
+class TformSettingsDialogTest : public ProgramDialogsTest {
 protected:
     void SetUp() override {
-        MeasurementRunTest::SetUp();
-        MainWindowOptions options;
-        options.handoverSocket = std::string();
-        options.statusTimer = std::make_unique<ManualTimer>();
-        objects = std::make_unique<ApplicationObjects>(std::move(options));
-        Main().SetDocumentCommands(&document);
-        Main().show();
-        ConnectSimulation();
+        ProgramDialogsTest::SetUp();
         ASSERT_NE(Settings(), nullptr);
     }
-    void TearDown() override {
-        objects.reset();
-        MeasurementRunTest::TearDown();
-    }
 
-    TformQuandor& Main() { return objects->formQuandor(); }
     dialogs::TformSettings* Settings() { return objects->formSettings(); }
 
     /// Opens the settings from the main window's menu; the step runs once the dialog shows, and the
@@ -83,7 +69,6 @@ protected:
         return rows;
     }
 
-    std::unique_ptr<ApplicationObjects> objects;
 };
 
 TEST_F(TformSettingsDialogTest, ADriverErrorLeavesNoDriverSelectedAndTheCheckAsksForOne) {

@@ -377,7 +377,7 @@ void TformFFTEdit::Init() {
         // Until the plug-in's curve is read, nothing may reach the plug-in: a smoothing position above
         // the new maximum is clamped here and by the axis type, and its change would send the flat
         // placeholder curve in place of the stored equalisation.
-        const QSignalBlocker quietSmoothing(tbSmooth);
+        QSignalBlocker quietSmoothing(tbSmooth);
         tbSmooth->setMaximum(Geometry.LinearSmoothingMax());
         platform::chart::Axis& bottom = Chart->model().axis(platform::chart::BottomAxis);
         bottom.setRange(Geometry.BinWidth(), Geometry.sampleRate / 2);

@@ -16,14 +16,19 @@ class ProgramDialogsTest : public MeasurementRunTest {
 protected:
     void SetUp() override {
         MeasurementRunTest::SetUp();
+        StartProgram();
+        ConnectSimulation();
+        ASSERT_TRUE(Main().GetEngine().ReadSettings(true, true)) << Main().GetEngine().LastError;
+    }
+    /// Makes the objects anew, as a start of the program does, and shows the main window.
+    void StartProgram() {
+        objects.reset();
         MainWindowOptions options;
         options.handoverSocket = std::string();
         options.statusTimer = std::make_unique<ManualTimer>();
         objects = std::make_unique<ApplicationObjects>(std::move(options));
         Main().SetDocumentCommands(&document);
         Main().show();
-        ConnectSimulation();
-        ASSERT_TRUE(Main().GetEngine().ReadSettings(true, true)) << Main().GetEngine().LastError;
     }
     void TearDown() override {
         objects.reset();

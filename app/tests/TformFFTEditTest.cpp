@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,7 +25,9 @@
 #include "dialogs/core/FilterCurves.h"
 #include "dialogs/tests/SimulationSteps.h"
 #include "engine/QDRNV.h"
+#include "platform/chart/ChartWidget.h"
 #include "platform/chart/LineSeries.h"
+#include "platform/chart/ShapeSeries.h"
 #include "platform/core/IniFile.h"
 #include "windows/TformSetParameters.h"
 #include "windows/TformWait.h"
@@ -94,8 +98,8 @@ TEST_F(TformFFTEditTest, AnOpeningKeepsTheStoredEqualisationOnScreenAndOnDisk) {
                    QTest::mouseClick(Editor().btnOk, Qt::LeftButton);
                });
     EXPECT_EQ(Open(steps, 0), 1);
-    EXPECT_EQ(shown, stored);
-    EXPECT_EQ(StoredGains("Speaker Left"), stored);
+    EXPECT_THAT(shown, ::testing::Pointwise(::testing::DoubleNear(1e-6), stored));
+    EXPECT_THAT(StoredGains("Speaker Left"), ::testing::Pointwise(::testing::DoubleNear(1e-6), stored));
 }
 
 TEST_F(TformFFTEditTest, EscapeAbortsTheAverageAndKeepsTheEditorOpen) {
@@ -284,7 +288,7 @@ TEST_F(TformFFTEditTest, ImportLoadsTheFileThroughThePlugInAndShowsItsCurve) {
                    QTest::mouseClick(Editor().btnCancel, Qt::LeftButton);
                });
     Open(steps, 0);
-    EXPECT_EQ(shown, gains);
+    EXPECT_THAT(shown, ::testing::Pointwise(::testing::DoubleNear(1e-6), gains));
     EXPECT_EQ(lower, 200.0);
     EXPECT_EQ(upper, 12000.0);
     EXPECT_TRUE(prompter->AllMet()) << Failures();

@@ -304,7 +304,7 @@ TEST_F(TformFFTEditTest, ADoubleClickOnTheBottomPanelEnablesTheVolumeControls) {
                    const QPoint spot(Editor().btnCancel->x() - 3, Editor().pnl->height() / 2);
                    QTest::mouseDClick(Editor().pnl, Qt::LeftButton, {}, spot);
                    enabled = Editor().tb->isEnabled() && Editor().btnCancel->isEnabled();
-                   QTest::mouseClick(Editor().btnCancel, Qt::LeftButton);
+                   QTest::keyClick(&Editor(), Qt::Key_Escape);
                });
     Open(steps, 0);
     EXPECT_TRUE(enabled);

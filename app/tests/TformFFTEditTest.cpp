@@ -244,7 +244,7 @@ TEST_F(TformFFTEditTest, TheHiPassRaisesTheLowerBandLimit) {
     steps.Then([this] { return Ready(); },
                [this, &opened] {
                    opened = Editor().MinSeries->x1();
-                   QTest::mouseClick(Editor().btnMinMax, Qt::LeftButton);
+                   Later([this] { QTest::mouseClick(Editor().btnMinMax, Qt::LeftButton); });
                });
     steps.Then([] { return qobject_cast<windows::TformSetParameters*>(QApplication::activeModalWidget()) != nullptr; },
                [] {

@@ -1,7 +1,11 @@
 // The main window as the calibration, equalisation and settings dialogs see it.
 #include "app/MainDialogHost.h"
 
+#include <QWidget>
+
 #include "app/TformQuandor.h"
+#include "app/core/FormLayout.h"
+#include "platform/core/IniFile.h"
 
 namespace vorlix::app {
 
@@ -22,5 +26,27 @@ common::TQDFilters& MainDialogHost::Filters() { return main_.Filters(); }
 std::string MainDialogHost::ResultPathRoot() const { return main_.ResultPathRoot; }
 void MainDialogHost::SetResultPathRoot(const std::string& path) { main_.ResultPathRoot = path; }
 void MainDialogHost::SetTemplatePath(const std::string& path) { main_.TemplatePath = path; }
+
+void MainDialogHost::LoadFormLayout(QWidget& window, const std::string& formId) {
+    platform::IniFile& ini = main_.GetIni();
+    if (!ini.SectionExists(formId)) {
+        return;
+    }
+    const FormGeometry geometry = ReadFormGeometry(ini, formId);
+    window.setGeometry(geometry.left, geometry.top, geometry.width, geometry.height);
+}
+
+void MainDialogHost::SaveFormLayout(QWidget& window, const std::string& formId) {
+    // A dialog is a window of its own: its normal geometry is Qt's, not a tracked sub-window's.
+    const QRect normal = window.normalGeometry().isValid() ? window.normalGeometry() : window.geometry();
+    LayoutSnapshot snapshot;
+    snapshot.normal = FormGeometry{normal.x(), normal.y(), normal.width(), normal.height()};
+    snapshot.normalState = (window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) == 0;
+    snapshot.visible = window.isVisible();
+    snapshot.clientHeight = window.height();
+    app::SaveFormLayout(main_.GetIni(), formId, snapshot);
+}
+
+void MainDialogHost::HideWait() { main_.HideWait(); }
 
 }  // namespace vorlix::app

@@ -45,6 +45,12 @@ public:
     void SetResultPathRoot(const std::string& path) override;
     /// Sets the main window's template folder.
     void SetTemplatePath(const std::string& path) override;
+    /// The dialog's stored layout from the main ini (a top-level window: its own geometry).
+    void LoadFormLayout(QWidget& window, const std::string& formId) override;
+    /// The dialog's normal geometry and visibility into the main ini.
+    void SaveFormLayout(QWidget& window, const std::string& formId) override;
+    /// The main window's wait window hidden.
+    void HideWait() override;
 
 private:
     TformQuandor& main_;

@@ -3,6 +3,8 @@
 
 #include <string>
 
+class QWidget;
+
 namespace vorlix::common {
 class TQDFilters;
 class TQDSpikes;
@@ -62,6 +64,14 @@ public:
     virtual void SetResultPathRoot(const std::string& path) = 0;
     /// Sets the start folder of the template dialogs (with a trailing '/').
     virtual void SetTemplatePath(const std::string& path) = 0;
+
+    /// Gives a dialog the position and size stored in the section formId of the main ini; a dialog
+    /// without a stored layout keeps its own.
+    virtual void LoadFormLayout(QWidget& window, const std::string& formId) = 0;
+    /// Stores a dialog's normal position and size and its visibility in the section formId.
+    virtual void SaveFormLayout(QWidget& window, const std::string& formId) = 0;
+    /// Hides the program's wait window when it is shown.
+    virtual void HideWait() = 0;
 };
 
 }  // namespace vorlix::dialogs

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -87,7 +88,11 @@ TformFFTEdit::TformFFTEdit(IDialogHost& host, QWidget* mainWindow) : QDialog(mai
     Setup();
 }
 
-TformFFTEdit::~TformFFTEdit() = default;
+TformFFTEdit::~TformFFTEdit() {
+    if (layoutShown_) {
+        host_.SaveFormLayout(*this, objectName().toStdString());
+    }
+}
 
 void TformFFTEdit::SetLevelDialogs(TformCalibration* calibration, TformCalibrationCalibrator* calibrator) {
     calibration_ = calibration;
@@ -100,6 +105,11 @@ void TformFFTEdit::Setup() {
     // The chart has no size of its own: without a minimum, sizing the dialog to its contents hides it.
     Chart->setMinimumSize(600, 380);
     chart::ChartModel& model = Chart->model();
+    Chart->hooks().fillPlot = [](QPainter& painter, const QRect& plot) {
+        painter.setPen(Qt::black);
+        painter.setBrush(Qt::black);
+        painter.drawRect(plot);
+    };
     model.axis(chart::LeftAxis).setTitle("Level [dB]");
     model.axis(chart::LeftAxis).setAutomatic(false);
     model.axis(chart::LeftAxis).setRange(-140, 40);
@@ -178,17 +188,25 @@ void TformFFTEdit::Setup() {
     btnCancel->setAutoDefault(false);
     btnOk = new QPushButton("Ok", this);
     btnOk->setDefault(true);
-    auto* bottom = new QHBoxLayout;
+    pnl = new QWidget(this);
+    pnl->installEventFilter(this);
+    auto* bottom = new QHBoxLayout(pnl);
+    bottom->setContentsMargins(0, 0, 0, 0);
     bottom->addWidget(pnlControl);
     bottom->addWidget(shClip);
     bottom->addStretch();
     bottom->addWidget(btnCancel);
     bottom->addWidget(btnOk);
 
-    auto* layout = new QVBoxLayout(this);
+    // The averaging disables this body only: its wait window, a child of the editor, keeps Escape.
+    body_ = new QWidget(this);
+    auto* layout = new QVBoxLayout(body_);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(tools);
     layout->addWidget(Chart, 1);
-    layout->addLayout(bottom);
+    layout->addWidget(pnl);
+    auto* frame = new QVBoxLayout(this);
+    frame->addWidget(body_);
     resize(900, 600);
 
     Timer = new QTimer(this);
@@ -242,6 +260,8 @@ int TformFFTEdit::Execute(int column, int mode) {
     int result = QDialog::Rejected;
     try {
         windows::PlaceDialogOver(*this, nullptr);
+        host_.LoadFormLayout(*this, objectName().toStdString());
+        layoutShown_ = true;
         Timer->start();
         result = exec();
     } catch (...) {
@@ -250,6 +270,21 @@ int TformFFTEdit::Execute(int column, int mode) {
     }
     CloseWork();
     return result == QDialog::Accepted ? 1 : 0;
+}
+
+void TformFFTEdit::reject() {
+    if (averageWait_ != nullptr) {
+        averageWait_->Abort = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+bool TformFFTEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pnl && event->type() == QEvent::MouseButtonDblClick) {
+        EnableVolumeControls(true);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TformFFTEdit::done(int result) {
@@ -267,6 +302,7 @@ void TformFFTEdit::CloseWork() {
     if (rnv.IsLoaded() && rnv.IsInitialized()) {
         rnv.Exit();
     }
+    host_.SaveFormLayout(*this, objectName().toStdString());
     platform::IniFile& ini = host_.Ini();
     ini.WriteBool("Settings", "LogFreq", cbLog->isChecked());
     ini.WriteBool("Settings", "ExpertMode", cbExpertMode->isChecked());
@@ -315,7 +351,7 @@ void TformFFTEdit::Init() {
 
         HasReferenceMic = rnv.HWChannels.GetReferenceMicChannel() >= 0;
         if (rnv.HWChannels.GetReferenceMicChannel() != rnv.MicIn) {
-            platform::CurrentPrompter().Error("error in TformFFTEdit::Init");
+            platform::CurrentPrompter().Message("error in TformFFTEdit::Init");
         }
         DrawIndex = -1;
         Drawn = false;
@@ -338,6 +374,10 @@ void TformFFTEdit::Init() {
         for (platform::chart::LineSeries* series : {RawFilterSeries, FilterSeriesL, ExtProcSeries}) {
             series->setData(x, RawFilter);
         }
+        // Until the plug-in's curve is read, nothing may reach the plug-in: a smoothing position above
+        // the new maximum is clamped here and by the axis type, and its change would send the flat
+        // placeholder curve in place of the stored equalisation.
+        QSignalBlocker quietSmoothing(tbSmooth);
         tbSmooth->setMaximum(Geometry.LinearSmoothingMax());
         platform::chart::Axis& bottom = Chart->model().axis(platform::chart::BottomAxis);
         bottom.setRange(Geometry.BinWidth(), Geometry.sampleRate / 2);
@@ -353,9 +393,9 @@ void TformFFTEdit::Init() {
         tbtnPlay->setEnabled(!Started());
         platform::IniFile& ini = host_.Ini();
         AverageSeconds = ini.ReadInteger("Settings", "FFTAvgSeconds", 10);
-        if (Mode == 3) {
-            cbExpertMode->setEnabled(false);
-        } else {
+        // The editor serves every mode in turn: only the in-situ measurement goes without expert mode.
+        cbExpertMode->setEnabled(Mode != 3);
+        if (Mode != 3) {
             cbExpertMode->setChecked(ini.ReadBool("Settings", "ExpertMode", false));
         }
         cbLog->setChecked(ini.ReadBool("Debug", "FFTPluginLogChecked", ini.ReadBool("Settings", "LogFreq", true)));
@@ -363,6 +403,8 @@ void TformFFTEdit::Init() {
         OnExpertModeClick(false);
         SetVolume(true);
         ReadFilterFromPlugin();
+        quietSmoothing.unblock();
+        ShowSmoothingLabel();
         if (Mode == 3) {
             ReadProbeMicSection();
         } else if (Mode == 2 && carriedBand_) {
@@ -416,10 +458,14 @@ bool TformFFTEdit::Average(std::vector<double>& result, const std::string& text,
     const int target = Geometry.AverageTarget(AverageSeconds, divisor);
     windows::TformWait wait(this);
     wait.ShowWait(text.empty() ? kAveragingText : text);
-    setEnabled(false);
+    body_->setEnabled(false);
+    averageWait_ = &wait;
     struct Reenable {
         TformFFTEdit& dialog;
-        ~Reenable() { dialog.setEnabled(true); }
+        ~Reenable() {
+            dialog.averageWait_ = nullptr;
+            dialog.body_->setEnabled(true);
+        }
     } reenable{*this};
     accumulator_.StartAverage(target, Geometry.SettleSamples(host_.RNV().TriggerLatency));
     AveragingWatchdog watchdog;
@@ -530,9 +576,13 @@ void TformFFTEdit::OnExpertModeClick(bool fromUser) {
     tbSmooth->setEnabled(cbExpertMode->isChecked());
 }
 
-void TformFFTEdit::OnSmoothChange() {
+void TformFFTEdit::ShowSmoothingLabel() {
     lbSmoothingPar->setText(QString::fromStdString(
         SmoothingLabel(tbSmooth->value(), cbLog->isChecked(), tbSmooth->maximum(), Geometry.BinWidth())));
+}
+
+void TformFFTEdit::OnSmoothChange() {
+    ShowSmoothingLabel();
     SmoothFilter();
     SendFilterToPlugin();
 }

@@ -29,6 +29,10 @@ namespace vorlix::plugin {
 class CZbFFT;
 }
 
+namespace vorlix::windows {
+class TformWait;
+}
+
 namespace vorlix::platform::chart {
 class ChartWidget;
 class LineSeries;
@@ -169,6 +173,7 @@ public:
     QLabel* lbSmoothingPar;
     QCheckBox* cbLog;
     QCheckBox* cbExpertMode;
+    QWidget* pnl;  ///< the bottom panel: a double click enables the volume controls again
     QWidget* pnlControl;
     QSlider* tb;  ///< output volume, tenths of dB, -1000 to 200
     QToolButton* tbtnPlay;
@@ -181,12 +186,19 @@ public:
 public slots:
     /// Hides at once; the timer does no further work (the closing work runs where exec returns).
     void done(int result) override;
+    /// Escape or a close request while averaging aborts the average and keeps the editor open.
+    void reject() override;
+
+protected:
+    /// The bottom panel's double click.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Setup();
     void OnLogClick(bool fromUser);
     void OnExpertModeClick(bool fromUser);
     void OnSmoothChange();
+    void ShowSmoothingLabel();
     void OnOk();
     void CloseWork();
     static void ShowBox(const std::string& caption, const std::string& text, platform::PromptIcon icon);
@@ -202,11 +214,14 @@ private:
     int LinearSmoothingMax() const;
 
     IDialogHost& host_;
+    QWidget* body_ = nullptr;                     ///< everything but the wait window of an average
+    windows::TformWait* averageWait_ = nullptr;   ///< the running average's wait window
     SpectrumAccumulator accumulator_;
     std::unique_ptr<plugin::CZbFFT> fft_;
     TformCalibration* calibration_ = nullptr;
     TformCalibrationCalibrator* calibrator_ = nullptr;
     bool finishing_ = false;
+    bool layoutShown_ = false;  ///< shown once: the destructor stores the layout
     int timerTag_ = 0;
     std::optional<std::pair<double, double>> carriedBand_;  ///< the reference step's band for mode 2
     double referenceLevel_ = 0.0;  ///< L_ref of the level step (dB SPL)

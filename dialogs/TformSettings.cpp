@@ -238,7 +238,8 @@ TformSettings::TformSettings(IDialogHost& host, SettingsDialogs dialogs, QWidget
     lvOutput = MakeList({"Channel", "Index", "Calibration", "Equalisation", "Hi-Pass"}, sound);
     lvInSitu = MakeList({"Channel", "Index", "Hi-Pass", "Probe-Microphone", "Calibrated"}, sound);
     lvInput = MakeList({"Channel", "Index", "Band-Pass"}, sound);
-    soundLayout->addWidget(new QLabel("Sound Output"));
+    lblOutput = new QLabel("Sound Output");
+    soundLayout->addWidget(lblOutput);
     soundLayout->addWidget(lvOutput);
     soundLayout->addWidget(lvInSitu);
     soundLayout->addWidget(new QLabel("Electrode Input"));
@@ -385,6 +386,7 @@ void TformSettings::Prepare() {
     gbEqualisation->setVisible(!inSitu);
     lvOutput->setVisible(!inSitu);
     lvInSitu->setVisible(inSitu);
+    lblOutput->setText(inSitu ? "In-Situ Output/Input" : "Sound Output");
     LoadSettings();
 }
 
@@ -429,9 +431,14 @@ void TformSettings::LoadSettings() {
         cbDrivers->addItem(QString::fromStdString(driver));
     }
     const std::string driver = rnv.GetDriver();
+    const bool known = !driver.empty() && cbDrivers->findText(QString::fromStdString(driver)) >= 0;
+    if (!known) {
+        // The list selected its first driver when it was filled: a missing driver leaves none selected.
+        cbDrivers->setCurrentIndex(-1);
+    }
     if (driver.empty()) {
         ShowError("Please select a valid sound driver");
-    } else if (cbDrivers->findText(QString::fromStdString(driver)) < 0) {
+    } else if (!known) {
         ShowError("Driver from settings not found: please select a valid sound driver");
     } else {
         cbDrivers->setCurrentText(QString::fromStdString(driver));
@@ -635,6 +642,7 @@ int TformSettings::CheckSettings(bool offerIgnoring) {
     if (message.empty()) {
         return 1;
     }
+    host_.HideWait();
     if (!offerIgnoring) {
         ShowError(message);
         return 2;
@@ -973,6 +981,7 @@ void TformSettings::miRawOutputClick() {
     FillOutputItem(item, column);
     SaveSettings(false, false);
     LoadSettings();
+    SelectOutputItem(column);
 }
 
 void TformSettings::miRemoveCalibrationClick() {
@@ -982,6 +991,7 @@ void TformSettings::miRemoveCalibrationClick() {
     }
     host_.RNV().SetCalibrationValue(column, 0);
     LoadSettings();
+    SelectOutputItem(column);
 }
 
 void TformSettings::UpdateMenus() {

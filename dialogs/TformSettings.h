@@ -162,6 +162,7 @@ public:
     QRadioButton* rbSpectralEq;
     QRadioButton* rbImpulseResonse;
     QLabel* lblFFTLen;
+    QLabel* lblOutput;  ///< "Sound Output", or "In-Situ Output/Input" in in-situ mode
     QComboBox* cobFFTLen;
     QTreeWidget* lvOutput;
     QTreeWidget* lvInSitu;

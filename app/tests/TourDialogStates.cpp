@@ -264,7 +264,8 @@ void FFTEditorMode0(const TourScene& scene) {
                 }
             }
             raw.pixels = apart;
-            std::vector<ColourProbe> probes{smoothed};
+            // The curves are drawn on a black plot area (the band's grey shapes cover its two ends).
+            std::vector<ColourProbe> probes{smoothed, PlotFillProbe(*editor.Chart, Qt::black, "black plot area")};
             if (!apart.empty()) {
                 probes.push_back(raw);
             }

@@ -13,6 +13,7 @@ constexpr int kPasses = 5;
 constexpr double kStartGain = -60.0;
 constexpr double kMaxGain = 1.0;
 constexpr double kReachedWithin = 1.0;
+constexpr const char* kNotANumberMessage = "Unexpected error: the measured level is not a number";
 
 }  // namespace
 
@@ -24,7 +25,8 @@ double RunCalibratorPasses(double calibratorRms, double calibratorLevel, double 
     for (int pass = 0; pass < kPasses; ++pass) {
         const double diff = target - measure(gain);
         if (!std::isfinite(diff)) {
-            break;  // a recording that is not a number can never reach the level
+            // A recording that is not a number can never reach the level, and no gain follows from it.
+            throw platform::VxError(kNotANumberMessage);
         }
         if (std::fabs(diff) < kReachedWithin) {
             reached = true;

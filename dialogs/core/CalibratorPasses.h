@@ -13,7 +13,8 @@ using MeasureRmsAtGain = std::function<double(double gainDb)>;
 /// calibration level (calibrator RMS − (calibrator level − calibration level)) and returns the gain
 /// after the fifth correction. Throws VxError "Requested calibration level above available level
 /// range" when a correction needs more than +1 dB, and "Unexpected error: requested calibration
-/// level not reached" when no pass came within 1 dB.
+/// level not reached" when no pass came within 1 dB, and "Unexpected error: the measured level is not a
+/// number" at a reading that is not a number.
 double RunCalibratorPasses(double calibratorRms, double calibratorLevel, double calibrationLevel,
                            const MeasureRmsAtGain& measure);
 

@@ -57,6 +57,9 @@ public:
     std::string ResultPathRoot() const override { return resultPathRoot; }
     void SetResultPathRoot(const std::string& path) override { resultPathRoot = path; }
     void SetTemplatePath(const std::string& path) override { templatePath = path; }
+    void LoadFormLayout(QWidget&, const std::string&) override {}
+    void SaveFormLayout(QWidget&, const std::string&) override {}
+    void HideWait() override {}
 
     int state = 0;
     double sampleRate = 44100;

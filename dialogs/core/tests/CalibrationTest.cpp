@@ -84,7 +84,9 @@ TEST(CalibratorPasses, FailuresTable) {
         // −60 + (−40 − (−101.5)) = +1.5 dB
         {"above range", {-101.5, 0, 0, 0, 0}, "Requested calibration level above available level range", 1},
         {"never within 1 dB", {-52, -42, -38, -42, -38}, "Unexpected error: requested calibration level not reached", 5},
-        {"not a number", {std::nan(""), 0, 0, 0, 0}, "Unexpected error: requested calibration level not reached", 1},
+        {"not a number", {std::nan(""), 0, 0, 0, 0}, "Unexpected error: the measured level is not a number", 1},
+        {"not a number once reached", {-40.5, std::nan(""), 0, 0, 0}, "Unexpected error: the measured level is not a number",
+         2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

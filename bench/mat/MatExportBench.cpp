@@ -23,7 +23,8 @@ namespace {
 using vorlix::bench::PeakMiB;
 using vorlix::common::MatArray;
 
-constexpr int kSpikes = 100000;
+// 10^5 spikes; a smoke run only checks that the export runs, on 10^3.
+const int kSpikes = vorlix::bench::SmokeRun() ? 1000 : 100000;
 constexpr int kEpoches = 1000;
 constexpr int kSamples = 48;
 const char* const kSpikeParams[] = {"TotalAmp", "Peak1", "Peak2", "PeakPos", "PeakNeg", "PeakToPeak", "TrigToPeak"};
@@ -73,7 +74,7 @@ Fixture& GetFixture() {
             epoches.texts[0].push_back(u"tone");
         }
         xml += "</Epoches><StimulusSequence>[1]</StimulusSequence><Spikes>";
-        Variable spikes{"Spikes", {}, {}, {}, kSpikes};
+        Variable spikes{"Spikes", {}, {}, {}, static_cast<std::size_t>(kSpikes)};
         for (const char* name : {"SpikeGroup", "SpikeTime", "SpikePosition", "StimIndex", "EpocheIndex", "Channel",
                                  "RepetitionIndex", "Threshold", "Level"}) {
             spikes.fields.push_back({name, {}});

@@ -184,6 +184,8 @@ void AudioSetup::start(int64_t length, ClockMode clock, double speed)
         rampPos_ = 0;
         paused_ = false;
         doneQueue_.clear();
+        notifyingJobs_ = 0;
+        awaitingAnswer_ = false;
         clockMode_ = params_.file2file ? ClockMode::Free : clock;
         speed_ = speed;
         t0_ = Clock::now();
@@ -243,6 +245,7 @@ bool AudioSetup::stop(std::string& error)
         running_ = false;
         paused_ = false;
         doneQueue_.clear();
+        notifyingJobs_ = 0;
     }
     {
         std::lock_guard lock(dataMutex_);
@@ -275,6 +278,18 @@ void AudioSetup::requestStop()
     endCv_.notify_all();
 }
 
+void AudioSetup::callerAnswered()
+{
+    {
+        std::lock_guard lock(stateMutex_);
+        if (!awaitingAnswer_) {
+            return;
+        }
+        awaitingAnswer_ = false;
+    }
+    stateCv_.notify_all();
+}
+
 WaitResult AudioSetup::wait(std::optional<int64_t> timeoutMs)
 {
     WaitResult result;
@@ -284,12 +299,16 @@ WaitResult AudioSetup::wait(std::optional<int64_t> timeoutMs)
         result.ended = true;  // "start" ran the whole file and reported any failure itself
         return result;
     }
+    // A caller blocked here sends nothing more: the lockstep clock must not wait for it meanwhile.
+    ++callerWaiting_;
+    stateCv_.notify_all();
     if (timeoutMs) {
         result.ended = endCv_.wait_for(lock, std::chrono::milliseconds(*timeoutMs), ended);
     } else {
         endCv_.wait(lock, ended);
         result.ended = true;
     }
+    --callerWaiting_;
     result.error = failure_;
     return result;
 }
@@ -522,6 +541,11 @@ bool AudioSetup::callNotify(RNVNotifyProc proc)
     if (!proc) {
         return true;
     }
+    {
+        // Set before the call: the caller may answer while the procedure still runs.
+        std::lock_guard lock(stateMutex_);
+        awaitingAnswer_ = true;
+    }
     return guarded("extdatanotify", "callback extdatanotify", [&] { proc(); });
 }
 
@@ -564,23 +588,8 @@ void AudioSetup::threadMain()
             if (quit_) {
                 return;
             }
-            if (clockMode_ != ClockMode::Free) {
-                double rate = params_.sampleRate * (clockMode_ == ClockMode::Fast ? speed_ : 1.0);
-                auto offset = std::chrono::duration<double>(static_cast<double>(blocksSinceStart_) *
-                                                            params_.blockSize / rate);
-                auto due = t0_ + std::chrono::duration_cast<Clock::duration>(offset);
-                if (Clock::now() < due) {
-                    bool interrupted = stateCv_.wait_until(
-                        lock, due, [&] { return quit_ || stopRequest_ || paused_ || !running_; });
-                    if (interrupted) {
-                        continue;
-                    }
-                }
-                auto late = Clock::now() - due;
-                if (countLateBlocks_ &&
-                    late > std::chrono::duration<double>(2.0 * params_.blockSize / params_.sampleRate)) {
-                    ++xruns_;
-                }
+            if (!paceBlock(lock)) {
+                continue;
             }
             ++blocksSinceStart_;
         }
@@ -590,6 +599,36 @@ void AudioSetup::threadMain()
         }
         runBlock();
     }
+}
+
+// Waits until the next block is due; false when a stop, pause or quit came first.
+bool AudioSetup::paceBlock(std::unique_lock<std::mutex>& lock)
+{
+    auto interrupted = [&] { return quit_ || stopRequest_ || paused_ || !running_; };
+    if (clockMode_ == ClockMode::Free) {
+        return true;
+    }
+    if (clockMode_ == ClockMode::Lockstep) {
+        // No wall clock: a block that follows a notification waits until the done thread has made it and the
+        // caller has answered it, so a caller that refills its queues on notification can never let them run
+        // dry, however slow it is.
+        stateCv_.wait(lock, [&] {
+            return interrupted() || callerWaiting_ > 0 || (!awaitingAnswer_ && notifyingJobs_ == 0);
+        });
+        return !interrupted();
+    }
+    double rate = params_.sampleRate * (clockMode_ == ClockMode::Fast ? speed_ : 1.0);
+    auto offset =
+        std::chrono::duration<double>(static_cast<double>(blocksSinceStart_) * params_.blockSize / rate);
+    auto due = t0_ + std::chrono::duration_cast<Clock::duration>(offset);
+    if (Clock::now() < due && stateCv_.wait_until(lock, due, interrupted)) {
+        return false;
+    }
+    auto late = Clock::now() - due;
+    if (countLateBlocks_ && late > std::chrono::duration<double>(2.0 * params_.blockSize / params_.sampleRate)) {
+        ++xruns_;
+    }
+    return true;
 }
 
 void AudioSetup::doneThreadMain()
@@ -625,8 +664,10 @@ void AudioSetup::doneThreadMain()
         {
             std::lock_guard lock(stateMutex_);
             doneBusy_ = false;
+            notifyingJobs_ -= job.notifications > 0 ? 1 : 0;
         }
         doneCv_.notify_all();
+        stateCv_.notify_all();
     }
 }
 
@@ -874,6 +915,7 @@ bool AudioSetup::inputStage(const BlockContext& block, bool advanceClock)
         }
         {
             std::lock_guard lock(stateMutex_);
+            notifyingJobs_ += job.notifications > 0 ? 1 : 0;
             doneQueue_.push_back(std::move(job));
         }
         doneCv_.notify_all();

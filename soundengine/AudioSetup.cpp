@@ -288,6 +288,9 @@ void AudioSetup::callerAnswered()
         awaitingAnswer_ = false;
     }
     stateCv_.notify_all();
+    if (device_) {
+        device_->wake();
+    }
 }
 
 WaitResult AudioSetup::wait(std::optional<int64_t> timeoutMs)
@@ -601,6 +604,11 @@ void AudioSetup::threadMain()
     }
 }
 
+bool AudioSetup::callerHasAnsweredLocked() const
+{
+    return callerWaiting_ > 0 || (!awaitingAnswer_ && notifyingJobs_ == 0);
+}
+
 // Waits until the next block is due; false when a stop, pause or quit came first.
 bool AudioSetup::paceBlock(std::unique_lock<std::mutex>& lock)
 {
@@ -612,9 +620,7 @@ bool AudioSetup::paceBlock(std::unique_lock<std::mutex>& lock)
         // No wall clock: a block that follows a notification waits until the done thread has made it and the
         // caller has answered it, so a caller that refills its queues on notification can never let them run
         // dry, however slow it is.
-        stateCv_.wait(lock, [&] {
-            return interrupted() || callerWaiting_ > 0 || (!awaitingAnswer_ && notifyingJobs_ == 0);
-        });
+        stateCv_.wait(lock, [&] { return interrupted() || callerHasAnsweredLocked(); });
         return !interrupted();
     }
     double rate = params_.sampleRate * (clockMode_ == ClockMode::Fast ? speed_ : 1.0);
@@ -680,12 +686,14 @@ void AudioSetup::deviceLoop()
     const std::size_t maxInFlight = 2 * JackDriver::kRunAhead;
     int64_t xrunsSeen = 0;
     while (true) {
+        bool answered = true;  // lockstep: the caller has answered the last notification
         {
             std::unique_lock lock(stateMutex_);
             stateCv_.wait(lock, [&] { return quit_ || (running_ && !stopRequest_ && !paused_); });
             if (quit_) {
                 return;
             }
+            answered = clockMode_ != ClockMode::Lockstep || callerHasAnsweredLocked();
         }
         bool worked = false;
         std::string failure;
@@ -694,7 +702,7 @@ void AudioSetup::deviceLoop()
             if (stopRequest_ || paused_) {
                 continue;
             }
-            if (device_->outputFree() && inFlight_.size() < maxInFlight) {
+            if (answered && device_->outputFree() && inFlight_.size() < maxInFlight) {
                 BlockContext block;
                 const bool rendered = outputStage(block);
                 advance(block);

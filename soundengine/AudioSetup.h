@@ -154,6 +154,7 @@ private:
 
     void threadMain();
     bool paceBlock(std::unique_lock<std::mutex>& lock);
+    bool callerHasAnsweredLocked() const;
     void deviceLoop();
     void doneThreadMain();
     bool runBlock();

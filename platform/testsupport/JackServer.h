@@ -16,8 +16,9 @@
 
 namespace vorlix::platform::test {
 
-/// Starts `jackd -n <name> -r -d dummy ...` without real-time privileges and points this process's JACK
-/// clients at it (JACK_DEFAULT_SERVER). The server dies with the test program, whatever ends it.
+/// Starts `jackd -n <name> -R -d dummy ...` and points this process's JACK clients at it (JACK_DEFAULT_SERVER):
+/// with real-time scheduling where the process may use it, else without (`-r`). The server dies with the test
+/// program, whatever ends it.
 class JackServer {
 public:
     /// Starts the server under a name of `tag` and the user, with the dummy backend's rate, period and
@@ -27,7 +28,7 @@ public:
     /// server therefore run one at a time.
     JackServer(const std::string& tag, int rate, int period, int captures, int playbacks)
         : name_("vorlix-" + tag + "-" + std::to_string(::getuid())),
-          args_{"jackd", "-n", name_, "-r", "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(period),
+          args_{"jackd", "-n", name_, "-R", "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(period),
                 "-C", std::to_string(captures), "-P", std::to_string(playbacks)}
     {
         // The probes below fail until the server is up; libjack would print each failure.
@@ -36,7 +37,14 @@ public:
         ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         Start();
+        if (!running_ && problem_ == "jackd exited at start") {
+            args_[3] = "-r";  // no real-time scheduling for this process
+            Start();
+        }
     }
+
+    /// True when the server runs with real-time scheduling.
+    bool RealTime() const { return running_ && args_[3] == "-R"; }
     ~JackServer() { Stop(); }
 
     JackServer(const JackServer&) = delete;

@@ -302,8 +302,10 @@ WaitResult AudioSetup::wait(std::optional<int64_t> timeoutMs)
         result.ended = true;  // "start" ran the whole file and reported any failure itself
         return result;
     }
-    // A caller blocked here sends nothing more: the lockstep clock must not wait for it meanwhile.
-    ++callerWaiting_;
+    // A caller blocked here sends nothing more: the lockstep clock must not wait for it meanwhile. A poll
+    // answers once, as any command.
+    const int blocking = !timeoutMs || *timeoutMs > 0 ? 1 : 0;
+    callerWaiting_ += blocking;
     stateCv_.notify_all();
     if (timeoutMs) {
         result.ended = endCv_.wait_for(lock, std::chrono::milliseconds(*timeoutMs), ended);
@@ -311,7 +313,7 @@ WaitResult AudioSetup::wait(std::optional<int64_t> timeoutMs)
         endCv_.wait(lock, ended);
         result.ended = true;
     }
-    --callerWaiting_;
+    callerWaiting_ -= blocking;
     result.error = failure_;
     return result;
 }
@@ -604,6 +606,16 @@ void AudioSetup::threadMain()
     }
 }
 
+bool AudioSetup::notifyTrackEnds()
+{
+    if (params_.notifyTrack < 0 || params_.notifyTrack >= params_.tracks) {
+        return false;
+    }
+    std::lock_guard lock(dataMutex_);
+    const TrackQueue& queue = queues_[static_cast<std::size_t>(params_.notifyTrack)];
+    return !queue.empty() && !queue.hasLoop();
+}
+
 bool AudioSetup::callerHasAnsweredLocked() const
 {
     return callerWaiting_ > 0 || (!awaitingAnswer_ && notifyingJobs_ == 0);
@@ -618,10 +630,15 @@ bool AudioSetup::paceBlock(std::unique_lock<std::mutex>& lock)
     }
     if (clockMode_ == ClockMode::Lockstep) {
         // No wall clock: a block that follows a notification waits until the done thread has made it and the
-        // caller has answered it, so a caller that refills its queues on notification can never let them run
-        // dry, however slow it is.
+        // caller has sent a command since, so a caller that refills its queues on notification can never let
+        // them run dry, however slow it is. While the notification track plays entries that end (a run),
+        // every block waits so: the caller sees each block's results before the next one plays.
         stateCv_.wait(lock, [&] { return interrupted() || callerHasAnsweredLocked(); });
-        return !interrupted();
+        if (interrupted()) {
+            return false;
+        }
+        awaitingAnswer_ = notifyTrackEnds();
+        return true;
     }
     double rate = params_.sampleRate * (clockMode_ == ClockMode::Fast ? speed_ : 1.0);
     auto offset =
@@ -693,7 +710,10 @@ void AudioSetup::deviceLoop()
             if (quit_) {
                 return;
             }
-            answered = clockMode_ != ClockMode::Lockstep || callerHasAnsweredLocked();
+            if (clockMode_ == ClockMode::Lockstep) {
+                answered = callerHasAnsweredLocked();
+                awaitingAnswer_ = awaitingAnswer_ || (answered && notifyTrackEnds());
+            }
         }
         bool worked = false;
         std::string failure;

@@ -155,6 +155,7 @@ private:
     void threadMain();
     bool paceBlock(std::unique_lock<std::mutex>& lock);
     bool callerHasAnsweredLocked() const;
+    bool notifyTrackEnds();
     void deviceLoop();
     void doneThreadMain();
     bool runBlock();

@@ -261,16 +261,16 @@ TEST(EngineStressStop, PauseReturnsOnceEveryStartedBlockHasReachedItsDoneCall)
     EXPECT_EQ(host.cmd("command=stop").rc, 1);
 }
 
-// A caller that answers each notification late: it keeps two entries queued and loads the next only after
-// it has seen a notification and dawdled (a free clock plays both queued entries in the meantime). The
-// lockstep clock waits for it, in both callback-thread modes: the entries play back to back, and late
-// blocks count no under-run although CountLateBlocks is on. A blocking "wait" lets the run end.
+// A caller that polls like the program and answers each notification late: it keeps two entries queued and
+// loads the next only after it has seen a notification and dawdled (a free clock plays both queued entries
+// in the meantime). The lockstep clock waits for it, in both callback-thread modes: the entries play back to
+// back, and late blocks count no under-run although CountLateBlocks is on. A blocking "wait" ends the run.
 class EngineLockstep : public ::testing::TestWithParam<int> {};
 
 TEST_P(EngineLockstep, ASlowCallerRefillingOnNotificationNeverRunsDry)
 {
     constexpr int kEntries = 12;
-    constexpr std::size_t kLength = 1000;  // not a multiple of the block: entries end inside blocks
+    constexpr std::size_t kLength = 2000;  // four blocks or so; not a multiple: entries end inside blocks
     EngineHost host(engineConfig("CountLateBlocks=1\n", GetParam()));
     ASSERT_EQ(host.sim("command=clock;mode=lockstep").rc, 1);
     ASSERT_EQ(host.cmd(kInit).rc, 1);
@@ -290,7 +290,7 @@ TEST_P(EngineLockstep, ASlowCallerRefillingOnNotificationNeverRunsDry)
     auto running = [&] { return valueOf(host.sim("command=state").text, "started") == "1"; };
     for (int k = 2; k < kEntries; ++k) {
         while (notifications() < k - 1 && running()) {
-            std::this_thread::yield();
+            host.cmd("command=wait;timeout=0");
         }
         ASSERT_GE(notifications(), k - 1) << "the run ended early\n" << host.sim("command=log").text;
         std::this_thread::sleep_for(std::chrono::milliseconds(3));

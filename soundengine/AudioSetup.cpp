@@ -546,11 +546,6 @@ bool AudioSetup::callNotify(RNVNotifyProc proc)
     if (!proc) {
         return true;
     }
-    {
-        // Set before the call: the caller may answer while the procedure still runs.
-        std::lock_guard lock(stateMutex_);
-        awaitingAnswer_ = true;
-    }
     return guarded("extdatanotify", "callback extdatanotify", [&] { proc(); });
 }
 
@@ -629,18 +624,20 @@ bool AudioSetup::paceBlock(std::unique_lock<std::mutex>& lock)
         return true;
     }
     if (clockMode_ == ClockMode::Lockstep) {
-        // No wall clock: a block that follows a notification waits until the done thread has made it and the
-        // caller has sent a command since, so a caller that refills its queues on notification can never let
-        // them run dry, however slow it is. While the notification track plays entries that end (a run),
-        // every block waits so: the caller sees each block's results before the next one plays.
+        // While the notification track plays entries that end (a run), no wall clock: each block waits until
+        // the caller has sent a command since the last one began and the done thread has made the
+        // notifications before it, so a caller that polls and refills on notification can never let the
+        // queues run dry, however slow it is. Otherwise (loops, nothing queued) the fast clock paces.
         stateCv_.wait(lock, [&] { return interrupted() || callerHasAnsweredLocked(); });
         if (interrupted()) {
             return false;
         }
-        awaitingAnswer_ = notifyTrackEnds();
-        return true;
+        if (notifyTrackEnds()) {
+            awaitingAnswer_ = true;
+            return true;
+        }
     }
-    double rate = params_.sampleRate * (clockMode_ == ClockMode::Fast ? speed_ : 1.0);
+    double rate = params_.sampleRate * (clockMode_ == ClockMode::Realtime ? 1.0 : speed_);
     auto offset =
         std::chrono::duration<double>(static_cast<double>(blocksSinceStart_) * params_.blockSize / rate);
     auto due = t0_ + std::chrono::duration_cast<Clock::duration>(offset);
@@ -648,7 +645,8 @@ bool AudioSetup::paceBlock(std::unique_lock<std::mutex>& lock)
         return false;
     }
     auto late = Clock::now() - due;
-    if (countLateBlocks_ && late > std::chrono::duration<double>(2.0 * params_.blockSize / params_.sampleRate)) {
+    if (countLateBlocks_ && clockMode_ != ClockMode::Lockstep &&
+        late > std::chrono::duration<double>(2.0 * params_.blockSize / params_.sampleRate)) {
         ++xruns_;
     }
     return true;

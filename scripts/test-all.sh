@@ -12,7 +12,9 @@ passed_total=0
 failed_total=0
 failed_tests=()
 flaky_tests=()
+skipped_tests=()
 failure_lines=()
+allowances=scripts/test-allowances.txt
 
 configure() { cmake -S . -B "$1" -G Ninja "${@:2}" >/dev/null; }
 
@@ -22,41 +24,96 @@ ctest_counts() {
     sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1 \2/'
 }
 
-# Prints the names of the tests a ctest log lists as failed, one per line.
+# Prints the names of the tests a ctest log lists as failed, one per line, without ctest's status
+# ("(Failed)", "(Timeout)", "(SEGFAULT)" ...) and labels.
 ctest_failed_names() {
   sed -n '/^The following tests FAILED:/,/^Errors while running/p' "$1" |
-    grep -E '^\s+[0-9]+ - ' | sed -E 's/^\s+[0-9]+ - //'
+    grep -E '^\s+[0-9]+ - ' | sed -E 's/^\s+[0-9]+ - //; s/ \([^)]*\).*$//'
+}
+
+# Prints "<name><tab><first line of its skip message>" for every test that a ctest run's LastTest.log
+# shows as skipped.
+ctest_skips() {
+  awk '
+    /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); message = ""; out = 0; next }
+    /^Output:$/ { out = 1; prev = ""; next }
+    /^<end of output>$/ { out = 0; next }
+    out && prev ~ /: Skipped$/ && message == "" { message = $0 }
+    out { prev = $0 }
+    /^Test Skipped\./ { print name "\t" message }
+  ' "$1"
+}
+
+# True when the allowance file has a line "<kind> <text>" whose text equals (rerun) or occurs in
+# (skip) the second argument.
+allowed() {
+  local kind=$1 text=$2 line
+  while IFS= read -r line; do
+    case $line in
+      "$kind "*) line=${line#"$kind "} ;;
+      *) continue ;;
+    esac
+    if [ "$kind" = rerun ] && [ "$line" = "$text" ]; then return 0; fi
+    if [ "$kind" = skip ] && [[ $text == *"$line"* ]]; then return 0; fi
+  done < <(grep -v '^#' "$allowances")
+  return 1
+}
+
+# The value of --test-dir in a ctest argument list.
+test_dir() {
+  while [ $# -gt 0 ]; do
+    if [ "$1" = --test-dir ]; then echo "$2"; return; fi
+    shift
+  done
 }
 
 # Runs ctest with the given arguments, adds its counts to the totals, and fails when ctest failed.
-# Failed tests run once more on their own: one that then passes counts as passed but is named at the
-# end as flaky, so a timing fault on a small machine stays visible; one that fails again fails the stage.
+# Failed tests run once more on their own. One that then passes fails the stage all the same unless the
+# allowance file names it ("rerun <name>"); allowed, it counts as passed and is named at the end as
+# flaky. A skipped test fails the stage unless its message names a platform reason of the allowance
+# file ("skip <text>"); every skip is named at the end.
 run_ctest() {
-  local log rc failed=0 total=0 name first=()
+  local log rc failed=0 total=0 name message first=() dir bad=0
   log=$(mktemp)
   ctest "$@" --output-on-failure 2>&1 | tee "$log"
   rc=${PIPESTATUS[0]}
   read -r failed total < <(ctest_counts "$log") || true
   mapfile -t -O "${#failure_lines[@]}" failure_lines < \
     <(grep -E -A 4 ': Failure$|\*\*\*Timeout|\*\*\*Exception|Subprocess aborted' "$log" | head -n 40)
+  dir=$(test_dir "$@")
+  if [ -f "$dir/Testing/Temporary/LastTest.log" ]; then
+    while IFS=$'\t' read -r name message; do
+      if allowed skip "$message"; then
+        skipped_tests+=("$stage: $name ($message)")
+      else
+        skipped_tests+=("$stage: $name ($message; not a platform reason: the stage fails)")
+        failed_tests+=("$stage: $name (skipped)")
+        bad=1
+      fi
+    done < <(ctest_skips "$dir/Testing/Temporary/LastTest.log")
+  fi
   if [ "${failed:-0}" -gt 0 ]; then
     mapfile -t first < <(ctest_failed_names "$log")
     echo "== running the failed tests once more"
     ctest "$@" --rerun-failed --output-on-failure 2>&1 | tee "$log"
     rc=${PIPESTATUS[0]}
-    local again=""
+    local again="" still
     read -r again _ < <(ctest_counts "$log") || true
     failed=${again:-$failed}
-    local still
     still=$(ctest_failed_names "$log")
     for name in "${first[@]}"; do
       if grep -qxF "$name" <<<"$still"; then
         failed_tests+=("$stage: $name")
-      else
+      elif allowed rerun "$name"; then
         flaky_tests+=("$stage: $name")
+      else
+        failed_tests+=("$stage: $name (passed only on its rerun)")
+        failed=$((failed + 1))
+        bad=1
       fi
     done
   fi
+  [ "$bad" -eq 0 ] || rc=1
   failed_total=$((failed_total + ${failed:-0}))
   passed_total=$((passed_total + ${total:-0} - ${failed:-0}))
   rm -f "$log"
@@ -148,7 +205,10 @@ for name in "${failure_lines[@]}"; do
 done
 echo "== failed stages: ${failed_stages[*]:-none}"
 for name in "${flaky_tests[@]}"; do
-  echo "== flaky test (failed, then passed on its own): $name"
+  echo "== flaky test (failed, then passed on its own; allowed): $name"
+done
+for name in "${skipped_tests[@]}"; do
+  echo "== skipped test: $name"
 done
 for name in "${failed_tests[@]}"; do
   echo "== failed test: $name"

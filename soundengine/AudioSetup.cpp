@@ -184,6 +184,8 @@ void AudioSetup::start(int64_t length, ClockMode clock, double speed)
         rampPos_ = 0;
         paused_ = false;
         doneQueue_.clear();
+        notifyingJobs_ = 0;
+        awaitingAnswer_ = false;
         clockMode_ = params_.file2file ? ClockMode::Free : clock;
         speed_ = speed;
         t0_ = Clock::now();
@@ -243,6 +245,7 @@ bool AudioSetup::stop(std::string& error)
         running_ = false;
         paused_ = false;
         doneQueue_.clear();
+        notifyingJobs_ = 0;
     }
     {
         std::lock_guard lock(dataMutex_);
@@ -275,6 +278,21 @@ void AudioSetup::requestStop()
     endCv_.notify_all();
 }
 
+void AudioSetup::callerAnswered()
+{
+    {
+        std::lock_guard lock(stateMutex_);
+        if (!awaitingAnswer_) {
+            return;
+        }
+        awaitingAnswer_ = false;
+    }
+    stateCv_.notify_all();
+    if (device_) {
+        device_->wake();
+    }
+}
+
 WaitResult AudioSetup::wait(std::optional<int64_t> timeoutMs)
 {
     WaitResult result;
@@ -284,12 +302,18 @@ WaitResult AudioSetup::wait(std::optional<int64_t> timeoutMs)
         result.ended = true;  // "start" ran the whole file and reported any failure itself
         return result;
     }
+    // A caller blocked here sends nothing more: the lockstep clock must not wait for it meanwhile. A poll
+    // answers once, as any command.
+    const int blocking = !timeoutMs || *timeoutMs > 0 ? 1 : 0;
+    callerWaiting_ += blocking;
+    stateCv_.notify_all();
     if (timeoutMs) {
         result.ended = endCv_.wait_for(lock, std::chrono::milliseconds(*timeoutMs), ended);
     } else {
         endCv_.wait(lock, ended);
         result.ended = true;
     }
+    callerWaiting_ -= blocking;
     result.error = failure_;
     return result;
 }
@@ -564,23 +588,8 @@ void AudioSetup::threadMain()
             if (quit_) {
                 return;
             }
-            if (clockMode_ != ClockMode::Free) {
-                double rate = params_.sampleRate * (clockMode_ == ClockMode::Fast ? speed_ : 1.0);
-                auto offset = std::chrono::duration<double>(static_cast<double>(blocksSinceStart_) *
-                                                            params_.blockSize / rate);
-                auto due = t0_ + std::chrono::duration_cast<Clock::duration>(offset);
-                if (Clock::now() < due) {
-                    bool interrupted = stateCv_.wait_until(
-                        lock, due, [&] { return quit_ || stopRequest_ || paused_ || !running_; });
-                    if (interrupted) {
-                        continue;
-                    }
-                }
-                auto late = Clock::now() - due;
-                if (countLateBlocks_ &&
-                    late > std::chrono::duration<double>(2.0 * params_.blockSize / params_.sampleRate)) {
-                    ++xruns_;
-                }
+            if (!paceBlock(lock)) {
+                continue;
             }
             ++blocksSinceStart_;
         }
@@ -590,6 +599,57 @@ void AudioSetup::threadMain()
         }
         runBlock();
     }
+}
+
+bool AudioSetup::notifyTrackEnds()
+{
+    if (params_.notifyTrack < 0 || params_.notifyTrack >= params_.tracks) {
+        return false;
+    }
+    std::lock_guard lock(dataMutex_);
+    const TrackQueue& queue = queues_[static_cast<std::size_t>(params_.notifyTrack)];
+    return !queue.empty() && !queue.hasLoop();
+}
+
+bool AudioSetup::callerHasAnsweredLocked() const
+{
+    return callerWaiting_ > 0 || (!awaitingAnswer_ && notifyingJobs_ == 0);
+}
+
+// Waits until the next block is due; false when a stop, pause or quit came first.
+bool AudioSetup::paceBlock(std::unique_lock<std::mutex>& lock)
+{
+    auto interrupted = [&] { return quit_ || stopRequest_ || paused_ || !running_; };
+    if (clockMode_ == ClockMode::Free) {
+        return true;
+    }
+    if (clockMode_ == ClockMode::Lockstep) {
+        // While the notification track plays entries that end (a run), no wall clock: each block waits until
+        // the caller has sent a command since the last one began and the done thread has made the
+        // notifications before it, so a caller that polls and refills on notification can never let the
+        // queues run dry, however slow it is. Otherwise (loops, nothing queued) the fast clock paces.
+        stateCv_.wait(lock, [&] { return interrupted() || callerHasAnsweredLocked(); });
+        if (interrupted()) {
+            return false;
+        }
+        if (notifyTrackEnds()) {
+            awaitingAnswer_ = true;
+            return true;
+        }
+    }
+    double rate = params_.sampleRate * (clockMode_ == ClockMode::Realtime ? 1.0 : speed_);
+    auto offset =
+        std::chrono::duration<double>(static_cast<double>(blocksSinceStart_) * params_.blockSize / rate);
+    auto due = t0_ + std::chrono::duration_cast<Clock::duration>(offset);
+    if (Clock::now() < due && stateCv_.wait_until(lock, due, interrupted)) {
+        return false;
+    }
+    auto late = Clock::now() - due;
+    if (countLateBlocks_ && clockMode_ != ClockMode::Lockstep &&
+        late > std::chrono::duration<double>(2.0 * params_.blockSize / params_.sampleRate)) {
+        ++xruns_;
+    }
+    return true;
 }
 
 void AudioSetup::doneThreadMain()
@@ -625,8 +685,10 @@ void AudioSetup::doneThreadMain()
         {
             std::lock_guard lock(stateMutex_);
             doneBusy_ = false;
+            notifyingJobs_ -= job.notifications > 0 ? 1 : 0;
         }
         doneCv_.notify_all();
+        stateCv_.notify_all();
     }
 }
 
@@ -639,11 +701,16 @@ void AudioSetup::deviceLoop()
     const std::size_t maxInFlight = 2 * JackDriver::kRunAhead;
     int64_t xrunsSeen = 0;
     while (true) {
+        bool answered = true;  // lockstep: the caller has answered the last notification
         {
             std::unique_lock lock(stateMutex_);
             stateCv_.wait(lock, [&] { return quit_ || (running_ && !stopRequest_ && !paused_); });
             if (quit_) {
                 return;
+            }
+            if (clockMode_ == ClockMode::Lockstep) {
+                answered = callerHasAnsweredLocked();
+                awaitingAnswer_ = awaitingAnswer_ || (answered && notifyTrackEnds());
             }
         }
         bool worked = false;
@@ -653,7 +720,7 @@ void AudioSetup::deviceLoop()
             if (stopRequest_ || paused_) {
                 continue;
             }
-            if (device_->outputFree() && inFlight_.size() < maxInFlight) {
+            if (answered && device_->outputFree() && inFlight_.size() < maxInFlight) {
                 BlockContext block;
                 const bool rendered = outputStage(block);
                 advance(block);
@@ -874,6 +941,7 @@ bool AudioSetup::inputStage(const BlockContext& block, bool advanceClock)
         }
         {
             std::lock_guard lock(stateMutex_);
+            notifyingJobs_ += job.notifications > 0 ? 1 : 0;
             doneQueue_.push_back(std::move(job));
         }
         doneCv_.notify_all();

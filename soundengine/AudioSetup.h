@@ -77,6 +77,8 @@ public:
     bool stop(std::string& error);
     /// Stop request from a callback: sets the request and returns at once.
     void requestStop();
+    /// A command from the caller (not from an engine thread) arrived: the lockstep clock may go on.
+    void callerAnswered();
     /// Waits for the end condition; no timeout blocks.
     WaitResult wait(std::optional<int64_t> timeoutMs);
     /// Pauses (true) once every begun block has made its done and notify calls, or resumes; throws CommandError
@@ -151,6 +153,9 @@ private:
     };
 
     void threadMain();
+    bool paceBlock(std::unique_lock<std::mutex>& lock);
+    bool callerHasAnsweredLocked() const;
+    bool notifyTrackEnds();
     void deviceLoop();
     void doneThreadMain();
     bool runBlock();
@@ -229,6 +234,9 @@ private:
     std::atomic<const char*> currentCallback_{nullptr};      // running on the engine thread
     std::atomic<const char*> currentDoneCallback_{nullptr};  // running on the done thread
     std::atomic<std::thread::id> doneThreadId_{};
+    bool awaitingAnswer_ = false;  // lockstep: a notification went out and the caller has not answered yet
+    int callerWaiting_ = 0;        // commands inside a "wait" that may block
+    int notifyingJobs_ = 0;        // queued or running done jobs that notify
     bool lateOnDone_ = false;  // the last bounded wait of a command ran out on the done lock
     std::atomic<int64_t> xruns_{0};
     std::atomic<int64_t> clock_{0};

@@ -132,6 +132,7 @@ JackDriver::JackDriver(const JackOptions& options)
       in_(2 * kRunAhead + 2, options.inputHw.size(), static_cast<std::size_t>(period_))
 {
     sem_init(&wake_, 0, 0);
+    sem_init(&ready_, 0, 0);
     try {
         if (sampleRate_ != options.sampleRate) {
             throw CommandError("JACK runs at " + number(sampleRate_) + " Hz, not " + number(options.sampleRate) + " Hz");
@@ -161,6 +162,7 @@ JackDriver::JackDriver(const JackOptions& options)
         jack_set_process_callback(client_.get(), &JackDriver::processEntry, this);
         jack_set_xrun_callback(client_.get(), &JackDriver::xrunEntry, this);
         jack_set_buffer_size_callback(client_.get(), &JackDriver::bufferSizeEntry, this);
+        jack_set_freewheel_callback(client_.get(), &JackDriver::freewheelEntry, this);
         jack_on_info_shutdown(
             client_.get(),
             [](jack_status_t code, const char* reason, void* self) { shutdownEntry(code, reason, self); }, this);
@@ -184,14 +186,18 @@ JackDriver::JackDriver(const JackOptions& options)
         // The process callback reads the rings: the client goes before they do.
         client_.reset();
         sem_destroy(&wake_);
+        sem_destroy(&ready_);
         throw;
     }
 }
 
 JackDriver::~JackDriver()
 {
+    closing_ = true;
+    sem_post(&ready_);
     client_.reset();
     sem_destroy(&wake_);
+    sem_destroy(&ready_);
 }
 
 void JackDriver::begin(uint64_t run)
@@ -207,12 +213,14 @@ void JackDriver::begin(uint64_t run)
 void JackDriver::end()
 {
     run_.store(0, std::memory_order_release);
+    sem_post(&ready_);
     wake();
 }
 
 void JackDriver::setPaused(bool paused)
 {
     paused_ = paused;
+    sem_post(&ready_);
 }
 
 void JackDriver::wake()
@@ -239,6 +247,7 @@ void JackDriver::pushOutput(const float* const* tracks, const BlockTag& tag)
         std::memcpy(out_.writeChannel(t), tracks[t], frames * sizeof(float));
     }
     out_.commit(tag);
+    sem_post(&ready_);
 }
 
 BlockTag JackDriver::popInput(float* const* inputs)
@@ -249,6 +258,7 @@ BlockTag JackDriver::popInput(float* const* inputs)
     }
     BlockTag tag = in_.frontTag();
     in_.pop();
+    sem_post(&ready_);
     return tag;
 }
 
@@ -272,6 +282,30 @@ int JackDriver::xrunEntry(void* self)
         driver->lastXrun_ = now;
     }
     return 0;
+}
+
+void JackDriver::freewheelEntry(int starting, void* self)
+{
+    auto* driver = static_cast<JackDriver*>(self);
+    driver->freewheel_ = starting != 0;
+    sem_post(&driver->ready_);
+}
+
+// Freewheeling, the server has no deadline and the callback runs off the real-time thread: it may wait for
+// the engine thread, in slices, so that an end, a pause or the close still reach it.
+void JackDriver::awaitBlock(uint64_t run)
+{
+    while ((out_.empty() || in_.full()) && freewheel_.load() && run_.load() == run && !paused_.load() &&
+           !closing_.load()) {
+        timespec deadline{};
+        clock_gettime(CLOCK_REALTIME, &deadline);
+        deadline.tv_nsec += 20000000;
+        if (deadline.tv_nsec >= 1000000000) {
+            deadline.tv_nsec -= 1000000000;
+            ++deadline.tv_sec;
+        }
+        sem_timedwait(&ready_, &deadline);
+    }
 }
 
 int JackDriver::bufferSizeEntry(uint32_t frames, void* self)
@@ -298,7 +332,8 @@ void JackDriver::silence(uint32_t frames)
     }
 }
 
-// Real time: no lock, no allocation, no system call but the semaphore post.
+// Real time: no lock, no allocation, no system call but the semaphore post (and the waits of awaitBlock,
+// which run only while the server freewheels).
 int JackDriver::process(uint32_t frames)
 {
     timespec begun{};
@@ -324,6 +359,12 @@ int JackDriver::process(uint32_t frames)
         }
         armedRun_ = run;
         starved_ = false;
+    }
+    awaitBlock(run);
+    if (run_.load(std::memory_order_acquire) != run || paused_.load()) {
+        // The run ended or paused while the period waited: nothing was due.
+        silence(frames);
+        return 0;
     }
     if (out_.empty() || in_.full()) {
         // The engine thread is late: the device plays silence until the block is ready, which counts once.

@@ -34,7 +34,8 @@ struct JackOptions {
 };
 
 /// A JACK client for one set-up. The engine thread renders blocks ahead and pushes them into a ring; the
-/// process callback plays one per period and hands the period's capture back, tagged with that block.
+/// process callback plays one per period and hands the period's capture back, tagged with that block. While
+/// the server freewheels (no deadline), a period waits for its block instead of playing silence.
 class JackDriver {
 public:
     /// Periods the engine thread renders ahead of the device.
@@ -95,6 +96,8 @@ private:
     static int xrunEntry(void* self);
     static int bufferSizeEntry(uint32_t frames, void* self);
     static void shutdownEntry(int code, const char* reason, void* self);
+    static void freewheelEntry(int starting, void* self);
+    void awaitBlock(uint64_t run);
     int process(uint32_t frames);
     void silence(uint32_t frames);
 
@@ -120,7 +123,10 @@ private:
     std::chrono::steady_clock::time_point lastXrun_;  // JACK's notification thread
     std::atomic<bool> gone_{false};
     std::atomic<int32_t> changedPeriod_{0};
+    std::atomic<bool> freewheel_{false};
+    std::atomic<bool> closing_{false};
     sem_t wake_{};
+    sem_t ready_{};  // posted when the engine thread has pushed a block or taken a capture
 };
 
 }  // namespace vorlix::soundengine

@@ -155,6 +155,16 @@ int MurvaneEngine::command(const char* text, char* reply, int replySize) noexcep
         std::lock_guard lock(commandMutex_);
         reap();
         bool poll = cmd.name() == "wait" && cmd.find("timeout") && *cmd.find("timeout") == "0";
+        // Once the command has had its effect, the caller has answered the notifications before it.
+        struct Answered {
+            const std::shared_ptr<AudioSetup>& setup;
+            ~Answered()
+            {
+                if (setup) {
+                    setup->callerAnswered();
+                }
+            }
+        } answered{setup_};
         try {
             dispatch(cmd, writer);
         } catch (const CommandError& e) {
@@ -835,11 +845,7 @@ void MurvaneEngine::control(const ParsedCommand& cmd, ReplyWriter& reply)
         cmd.allowOnly({"mode", "speed"});
         const std::string& mode = cmd.text("mode");
         ClockMode clock = ClockMode::Realtime;
-        if (equalsIgnoreCase(mode, "fast")) {
-            clock = ClockMode::Fast;
-        } else if (equalsIgnoreCase(mode, "free")) {
-            clock = ClockMode::Free;
-        } else if (!equalsIgnoreCase(mode, "realtime")) {
+        if (!parseClockMode(mode, clock)) {
             throw CommandError("invalid value for 'mode': '" + mode + "'");
         }
         double speed = cmd.realOr("speed", 1);

@@ -221,6 +221,21 @@ std::vector<std::pair<std::string, double>> parseSources(const std::string& text
 
 }  // namespace
 
+bool parseClockMode(std::string_view text, ClockMode& mode)
+{
+    static constexpr std::pair<std::string_view, ClockMode> kModes[] = {{"realtime", ClockMode::Realtime},
+                                                                        {"fast", ClockMode::Fast},
+                                                                        {"free", ClockMode::Free},
+                                                                        {"lockstep", ClockMode::Lockstep}};
+    for (const auto& [name, value] : kModes) {
+        if (equalsIgnoreCase(text, name)) {
+            mode = value;
+            return true;
+        }
+    }
+    return false;
+}
+
 SimConfig SimConfig::defaults()
 {
     return fromText("", "");
@@ -233,14 +248,8 @@ SimConfig SimConfig::fromText(std::string_view text, const std::string& scene)
     c.scene = ini.scene();
     c.bufferSize = static_cast<int>(ini.integer("Engine", "BufferSize", 512, 16, 65536));
     std::string clock = ini.text("Engine", "Clock", "realtime");
-    if (equalsIgnoreCase(clock, "realtime")) {
-        c.clock = ClockMode::Realtime;
-    } else if (equalsIgnoreCase(clock, "fast")) {
-        c.clock = ClockMode::Fast;
-    } else if (equalsIgnoreCase(clock, "free")) {
-        c.clock = ClockMode::Free;
-    } else {
-        throw std::runtime_error("[Engine] Clock '" + clock + "' is not realtime, fast or free");
+    if (!parseClockMode(clock, c.clock)) {
+        throw std::runtime_error("[Engine] Clock '" + clock + "' is not realtime, fast, free or lockstep");
     }
     c.speed = ini.real("Engine", "Speed", 1);
     if (c.speed <= 0 || c.speed > 1e6) {

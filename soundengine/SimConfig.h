@@ -10,7 +10,10 @@
 namespace vorlix::soundengine {
 
 /// How blocks are paced.
-enum class ClockMode { Realtime, Fast, Free };
+enum class ClockMode { Realtime, Fast, Free, Lockstep };
+
+/// The clock named by `text` ("realtime", "fast", "free" or "lockstep", any case); false for another text.
+bool parseClockMode(std::string_view text, ClockMode& mode);
 
 /// One simulated output (speaker, trigger or plain output).
 struct SimOutput {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <numbers>
 #include <pugixml.hpp>
+#include <thread>
 
 #include "AppTestSupport.h"
 #include "app/ApplicationObjects.h"
@@ -45,16 +46,10 @@ struct TruthSegment {
     std::vector<std::vector<std::int64_t>> onsets;
 };
 
-/// The Simulation clock of whole runs. It runs against the wall, and the GUI thread must queue the next
-/// presentations before the queued ones are played: ten ahead are 500 ms at speed 5. An instrumented GUI
-/// thread on a loaded machine took up to 750 ms for that, and a GUI thread beside another test on a
-/// two-core machine was seen late at speed 10; a late thread ends the run early as if all was played. So
-/// the runs go at speed 5, and at 2.5 in the sanitizer builds.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-inline constexpr const char* kRunClockCommand = "command=clock;mode=fast;speed=2.5";
-#else
-inline constexpr const char* kRunClockCommand = "command=clock;mode=fast;speed=5";
-#endif
+/// The Simulation clock of whole runs: lockstep with the GUI thread, which answers each notification
+/// (it polls or queues the next presentations) before the engine plays on. However late a loaded machine
+/// lets the GUI thread run, the queued presentations never run dry and no late block counts as an under-run.
+inline constexpr const char* kRunClockCommand = "command=clock;mode=lockstep";
 
 inline void WriteTone(const std::string& path, const std::vector<double>& frequencies) {
     constexpr int kFrames = 4800;
@@ -145,6 +140,16 @@ protected:
         }
         std::vector<char> buffer(1 << 16);
         return simControl(command.c_str(), buffer.data(), static_cast<int>(buffer.size())) == 1;
+    }
+
+    // Lets the engine cut another epoch while the GUI thread holds back the drain: on return an epoch past
+    // `drained` is cut and not yet drained, unless the run has ended first.
+    static void AwaitUndrainedEpoch(TformQuandor& w, int drained) {
+        bool ended = false;
+        while (w.GetEpoches().EpochCounter.load() <= drained && !ended) {
+            w.GetEngine().PollWait(ended);  // the lockstep clock goes on with each command
+            std::this_thread::yield();
+        }
     }
 
     // Loads the template through the command line with a fixed result folder.

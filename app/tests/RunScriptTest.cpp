@@ -82,7 +82,7 @@ TEST(RunScriptTest, WithoutADisplayItPreparesTheTreeThenResultSaveWritesTheNextR
         TformQuandor main(std::move(options));
         main.show();
         ASSERT_TRUE(main.GetEngine().IsLoaded());
-        ASSERT_TRUE(EngineControl(root + "bin/", "command=clock;mode=fast;speed=20"));
+        ASSERT_TRUE(EngineControl(root + "bin/", "command=clock;mode=lockstep"));
         main.ExecuteParameters(true, {"command=measure", "file=" + root + "Templates/demo.xml", "resultpath=" + sub});
         ASSERT_EQ(main.GetState(), 1) << ::testing::PrintToString(prompter->Failures());
         main.btnRunClick();

@@ -15,6 +15,7 @@
 #include "AppTestSupport.h"
 #include "app/ApplicationObjects.h"
 #include "app/core/ExternalCallRule.h"
+#include "app/core/IniMigration.h"
 #include "platform/chart/Colors.h"
 
 namespace vorlix::app::test {
@@ -53,6 +54,24 @@ TEST_F(TformQuandorTest, ConstructionLeavesControlsOffAndTheFirstShowAppliesTheS
     for (const char* off : {"btnRun", "btnSave", "btnAppend", "btnCluster", "btnStop", "miAdjustSpikeLength"}) {
         EXPECT_FALSE(w.Action(off)->isEnabled()) << off;
     }
+}
+
+// An older profile keeps its calibration in the main ini: the program's start moves it into
+// "calibration.ini", so that no calibration value is lost.
+TEST_F(TformQuandorTest, StartUpMovesAnOldProfilesCalibrationIntoTheCalibrationIni) {
+    {
+        platform::IniFile main(tree.profile + common::kMainIniName);
+        platform::IniFile calibration(tree.profile + common::kCalibrationIniName);
+        main.EraseSection("Version");
+        main.WriteSectionValues("Calibration", {{"Speaker Left", "111.5"}});
+        calibration.EraseSection("FFT");
+    }
+    Make();
+    platform::IniFile main(tree.profile + common::kMainIniName);
+    platform::IniFile calibration(tree.profile + common::kCalibrationIniName);
+    EXPECT_EQ(calibration.ReadString("FFT", "Speaker Left", ""), "111.5");
+    EXPECT_FALSE(main.SectionExists("Calibration"));
+    EXPECT_EQ(main.ReadInteger("Version", "Ini", 0), kIniFormatVersion);
 }
 
 TEST_F(TformQuandorTest, AMissingOrBrokenEngineIsShownAndNoWindowsAreMade) {

@@ -173,8 +173,7 @@ void sumRecorded(const RNVBuffers* buffers)
 /// says which.
 void JackProcessCallback(benchmark::State& state)
 {
-    const bool realtime = vorlix::platform::test::JackServer::RealtimePermitted();
-    vorlix::platform::test::JackServer server("bench", 48000, 256, 24, 8, realtime);
+    vorlix::platform::test::JackServer server("bench", 48000, 256, 24, 8);
     if (!server.Running()) {
         state.SkipWithError(("no JACK server: " + server.Problem()).c_str());
         return;
@@ -213,7 +212,7 @@ void JackProcessCallback(benchmark::State& state)
     state.counters["periods"] = periods;
     state.counters["xruns"] = xruns;
     state.SetLabel(std::string(real ? "ZbVSTEqVX fftlen 2048" : "test gain plug-in") +
-                   (realtime ? ", jackd -R (real-time)" : ", jackd -r (real-time scheduling not permitted)"));
+                   (server.RealTime() ? ", jackd -R (real-time)" : ", jackd -r (real-time scheduling not permitted)"));
 }
 
 BENCHMARK(FastClockMeasurement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(vorlix::bench::Repeat(3));

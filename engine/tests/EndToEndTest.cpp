@@ -81,7 +81,7 @@ protected:
 };
 
 TEST_F(EndToEnd, DemoMeasurementCutsEveryPresentationWithTheModelNeuronsSpikes) {
-    ASSERT_TRUE(Control("command=clock;mode=fast;speed=20"));
+    ASSERT_TRUE(Control("command=clock;mode=lockstep"));
     EXPECT_EQ(Run(), "");
     EXPECT_TRUE(window.errors.empty()) << window.errors.front();
     EXPECT_TRUE(window.messages.empty()) << window.messages.front();
@@ -159,7 +159,7 @@ TEST_F(EndToEnd, FaultsStopTheRunWithTheirMessageAndKeepEveryRecordedEpoch) {
         SCOPED_TRACE(c.fault);
         ASSERT_TRUE(Control("command=fault;clear=1"));
         ASSERT_TRUE(Control(std::string("command=fault;") + c.fault));
-        ASSERT_TRUE(Control("command=clock;mode=fast;speed=20"));
+        ASSERT_TRUE(Control("command=clock;mode=lockstep"));
         epochs.clear();
         store.Clear();
         host.stimulusCounter = 0;

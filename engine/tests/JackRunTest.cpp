@@ -2,6 +2,8 @@
 // client that loops the trigger back and answers each presentation with one spike: epochs, spikes and the faults.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -27,9 +29,9 @@ const std::string kUnderrun = "A buffer underrun error occurred. The measurement
 
 class JackRun : public ::testing::Test {
 protected:
-    // Periods of 1024 frames (23 ms): a server without real-time scheduling reports xruns as soon as the machine
-    // delays one of its threads by a period, and these tests count every xrun; a run that such an xrun of the
-    // server's own spoils is repeated (RunUnspoiled).
+    // Periods of 1024 frames (23 ms). Runs that need no real clock freewheel the server: no deadline, so no xrun
+    // but the ones a test injects, however loaded the machine. The others run with real-time scheduling where
+    // the process may use it; a run that an xrun of the server's own spoils is repeated (RunUnspoiled).
     static void SetUpTestSuite() {
         server = std::make_unique<platform::test::JackServer>("run", static_cast<int>(kRate), 1024, 8, 4);
     }
@@ -52,6 +54,11 @@ protected:
         settings.main.WriteString("SoundSettings", "ClientName", "VorlixRig");
         settings.calibration.WriteSectionValues("FFT", {{"system:playback_1", "110"}, {"system:playback_2", "104"}});
         test::ConnectRun(target, rnv, store, host);
+        void* handle = ::dlopen((tree.bin + EngineLibraryName).c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(handle, nullptr);
+        simControl = reinterpret_cast<MurvaneCommandFn>(::dlsym(handle, "SimControl"));
+        ::dlclose(handle);
+        ASSERT_NE(simControl, nullptr);
         test::LoadDemo(VORLIX_DEMO_TEMPLATE, host, rnv, kRate, kPresentations, 11);
         ASSERT_EQ(host.stimuli.Stimuli.size(), 12u);
         test::SetUpDemoStore(store, spikes, kRate, results.path);
@@ -65,9 +72,17 @@ protected:
         platform::SetProgramDirOverride("");
     }
 
-    // The GUI thread's part of a run; `onEpoch` sees the count of epochs so far. Returns the stop message.
+    bool Control(const std::string& command) {
+        std::vector<char> buffer(1 << 16);
+        return simControl(command.c_str(), buffer.data(), static_cast<int>(buffer.size())) == 1;
+    }
+
+    // The GUI thread's part of a run; `onEpoch` sees the count of epochs so far. Freewheeling, the engine's
+    // blocks go in lockstep with this thread, so that a late thread cannot let the queues run dry either.
+    // Returns the stop message.
     template <typename OnEpoch>
-    std::string Run(OnEpoch onEpoch) {
+    std::string Run(bool freewheel, OnEpoch onEpoch) {
+        EXPECT_TRUE(Control(freewheel ? "command=clock;mode=lockstep" : "command=clock;mode=realtime"));
         store.CreateFiles(false);
         EXPECT_TRUE(rnv.Init(imMeasurement)) << (window.errors.empty() ? "" : window.errors.front());
         // The profile names the client. Trigger out is its third track, trigger in its first input, electrode 1
@@ -76,6 +91,7 @@ protected:
         EXPECT_TRUE(lab->Connect(lab->Port("trig_out"), "VorlixRig:in_1"));
         EXPECT_TRUE(lab->Connect(lab->Port("spike_out"), "VorlixRig:in_2"));
         EXPECT_TRUE(rnv.Prepare(PrepareSequence)) << (window.errors.empty() ? "" : window.errors.front());
+        EXPECT_TRUE(!freewheel || lab->Freewheel(true));
         EXPECT_TRUE(rnv.Start(0)) << rnv.LastError;
         const std::string message = test::DriveRun(
             rnv, store, host,
@@ -87,35 +103,42 @@ protected:
             [] {});
         error = rnv.LastError;
         xruns = rnv.GetXRuns();
+        spoiled = lab->SpontaneousXruns();
+        if (freewheel && server->Running()) {
+            lab->Freewheel(false);
+        }
         rnv.Exit();
         store.CloseFiles();
         return message;
     }
 
-    // Run() until a run passes without xruns of the server's own, three times at most; the epochs, the store, the spikes
-    // and the lab's counts start afresh for each run. When all three are spoiled the machine is overloaded: the
-    // test fails in CI and is skipped elsewhere (see SkipWhenSpoiled).
+    // Run() until a run passes without xruns of the server's own; the epochs, the store, the spikes and the
+    // lab's counts start afresh for each run, and a server that a run killed is started again. A machine that
+    // spoils every run fails the test: it is never skipped.
     template <typename OnEpoch>
-    std::string RunUnspoiled(OnEpoch onEpoch) {
+    std::string RunUnspoiled(bool freewheel, OnEpoch onEpoch) {
+        constexpr int kAttempts = 8;
         std::string message;
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            if (!server->Running()) {
+                lab.reset();
+                server->Start();
+                lab = std::make_unique<test::JackTestClient>("vorlix-lab", kSpikeDelay);
+            }
             epochs.clear();
             store.Clear();
             spikes.Clear();
             host.stimulusCounter = 0;
             window.errors.clear();
             lab->ResetCounts();
-            message = Run(onEpoch);
-            if (lab->SpontaneousXruns() == 0) {
-                break;
+            message = Run(freewheel, onEpoch);
+            if (spoiled == 0) {
+                return message;
             }
         }
+        ADD_FAILURE() << "xruns of the server's own spoiled all " << kAttempts << " runs (" << spoiled
+                      << " in the last; real-time scheduling: " << server->RealTime() << ")";
         return message;
-    }
-
-    // True when the last run had xruns of the server's own and CI does not require the server: the test skips.
-    bool SkipWhenSpoiled() {
-        return lab->SpontaneousXruns() > 0 && !platform::test::JackServer::Required();
     }
 
     std::uintmax_t EpochFileSize() const { return std::filesystem::file_size(results.path + EpochFileName); }
@@ -135,18 +158,17 @@ protected:
     std::vector<std::unique_ptr<TQDEpoche>> epochs;
     std::string error;
     int xruns = -1;
+    int spoiled = 0;  // xruns of the server's own in the last run
+    MurvaneCommandFn simControl = nullptr;
 };
 
 std::unique_ptr<platform::test::JackServer> JackRun::server;
 
 TEST_F(JackRun, DemoMeasurementCutsEveryPresentationWithTheLabsSpike) {
-    const std::string message = RunUnspoiled([](std::size_t) {});
-    if (SkipWhenSpoiled()) {
-        GTEST_SKIP() << lab->SpontaneousXruns() << " xruns of the server's own in every run: the machine is overloaded";
-    }
+    const std::string message = RunUnspoiled(true, [](std::size_t) {});
     EXPECT_EQ(message, "");
     EXPECT_TRUE(window.errors.empty()) << window.errors.front();
-    EXPECT_EQ(xruns, 0) << lab->SpontaneousXruns() << " xruns of the server's own";
+    EXPECT_EQ(xruns, 0);
     EXPECT_EQ(lab->Pulses(), kPresentations);
     test::ExpectOneEpochPerPresentation(epochs, host.sequence, store, EpochFileSize(), kEpochSamples);
     if (HasFatalFailure()) {
@@ -172,17 +194,15 @@ TEST_F(JackRun, OneUnderrunPassesAndASecondStopsTheRun) {
     const Case cases[] = {{1, "", 1}, {2, kUnderrun.c_str(), 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stalls);
-        const std::string message = RunUnspoiled([&](std::size_t count) {
+        // A stall makes an xrun only against the real clock.
+        const std::string message = RunUnspoiled(false, [&](std::size_t count) {
             if (count == 2 || (c.stalls == 2 && count == 4)) {
                 lab->Stall();
             }
         });
-        if (SkipWhenSpoiled()) {
-            GTEST_SKIP() << lab->SpontaneousXruns() << " xruns of the server's own in every run: the machine is overloaded";
-        }
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(lab->Stalled(), c.stalls);
-        EXPECT_EQ(xruns, c.xruns) << lab->SpontaneousXruns() << " xruns of the server's own";
+        EXPECT_EQ(xruns, c.xruns);
         EXPECT_EQ(EpochFileSize(), epochs.size() * 2 * kEpochSamples * sizeof(float));
         if (c.stalls == 1) {
             EXPECT_EQ(epochs.size(), host.sequence.size());
@@ -192,20 +212,33 @@ TEST_F(JackRun, OneUnderrunPassesAndASecondStopsTheRun) {
     }
 }
 
+// When the server goes away, the run ends with its own error and keeps every epoch cut so far: freewheeling,
+// and against the real clock after an underrun that the run survived.
 TEST_F(JackRun, ServerShutdownEndsTheRunAndKeepsEveryEpoch) {
-    std::size_t before = 0;
-    const std::string message = Run([&](std::size_t count) {
-        if (count == 3) {
-            server->Kill();
-            before = count;
-        }
-    });
-    EXPECT_EQ(message, "");
-    EXPECT_EQ(error, "JACK server shut down");
-    EXPECT_GE(epochs.size(), before);
-    EXPECT_LT(epochs.size(), static_cast<std::size_t>(kPresentations));
-    EXPECT_EQ(EpochFileSize(), epochs.size() * 2 * kEpochSamples * sizeof(float));
-    EXPECT_EQ(static_cast<int>(epochs.size()), store.EpochCounter.load());
+    struct Case {
+        bool freewheel;
+        int stalls;
+    };
+    for (const Case c : {Case{true, 0}, Case{false, 1}}) {
+        SCOPED_TRACE(c.freewheel ? "freewheeling" : "after an underrun");
+        std::size_t before = 0;
+        const std::string message = RunUnspoiled(c.freewheel, [&](std::size_t count) {
+            if (count == 2 && c.stalls > 0) {
+                lab->Stall();
+            } else if (count == 4) {
+                before = count;
+                server->Kill();
+            }
+        });
+        EXPECT_EQ(message, "");
+        EXPECT_EQ(error, "JACK server shut down");
+        EXPECT_EQ(lab->Stalled(), c.stalls);
+        EXPECT_EQ(xruns, c.stalls);
+        EXPECT_GE(epochs.size(), before);
+        EXPECT_LT(epochs.size(), static_cast<std::size_t>(kPresentations));
+        EXPECT_EQ(EpochFileSize(), epochs.size() * 2 * kEpochSamples * sizeof(float));
+        EXPECT_EQ(static_cast<int>(epochs.size()), store.EpochCounter.load());
+    }
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ public:
     }
     /// Full name of one of the client's ports.
     std::string Port(const char* shortName) const { return std::string(jack_get_client_name(client_)) + ":" + shortName; }
+    /// Turns the server's freewheel mode on or off: freewheeling, a cycle starts once every client has finished
+    /// the last, with no deadline and so no xrun.
+    bool Freewheel(bool on) { return jack_set_freewheel(client_, on ? 1 : 0) == 0; }
     /// Asks for one stall of more than two periods.
     void Stall() { stalls_.fetch_add(1); }
     /// Stalls done so far.

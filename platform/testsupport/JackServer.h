@@ -2,8 +2,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
 #include <jack/jack.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -18,20 +16,19 @@
 
 namespace vorlix::platform::test {
 
-/// Starts `jackd -n <name> -r -d dummy ...` without real-time privileges (or with -R, real-time, when asked) and
-/// points this process's JACK clients at it (JACK_DEFAULT_SERVER). The server dies with the test program,
-/// whatever ends it.
+/// Starts `jackd -n <name> -R -d dummy ...` and points this process's JACK clients at it (JACK_DEFAULT_SERVER):
+/// with real-time scheduling where the process may use it, else without (`-r`). The server dies with the test
+/// program, whatever ends it.
 class JackServer {
 public:
     /// Starts the server under a name of `tag` and the user, with the dummy backend's rate, period and
     /// capture and playback port counts; waits up to 10 s until it answers. The name stays the same from run
     /// to run: JACK keeps a killed server's registration until a server of the same name starts, and it
     /// allows only a few, so names that change with every run would use them up. Test programs holding a
-    /// server therefore run one at a time. realtime: jackd -R, its threads and its clients' process threads
-    /// on real-time scheduling (see RealtimePermitted).
-    JackServer(const std::string& tag, int rate, int period, int captures, int playbacks, bool realtime = false)
+    /// server therefore run one at a time.
+    JackServer(const std::string& tag, int rate, int period, int captures, int playbacks)
         : name_("vorlix-" + tag + "-" + std::to_string(::getuid())),
-          args_{"jackd", "-n", name_, realtime ? "-R" : "-r", "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(period),
+          args_{"jackd", "-n", name_, "-R", "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(period),
                 "-C", std::to_string(captures), "-P", std::to_string(playbacks)}
     {
         // The probes below fail until the server is up; libjack would print each failure.
@@ -40,7 +37,14 @@ public:
         ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         Start();
+        if (!running_ && problem_ == "jackd exited at start") {
+            args_[3] = "-r";  // no real-time scheduling for this process
+            Start();
+        }
     }
+
+    /// True when the server runs with real-time scheduling.
+    bool RealTime() const { return running_ && args_[3] == "-R"; }
     ~JackServer() { Stop(); }
 
     JackServer(const JackServer&) = delete;
@@ -103,20 +107,6 @@ public:
     void Kill() { End(SIGKILL); }
     /// Ends the server.
     void Stop() { End(SIGTERM); }
-
-    /// True when a thread of this process may take real-time (FIFO) scheduling, as a jackd -R started from
-    /// it needs: tried on a short-lived thread.
-    static bool RealtimePermitted()
-    {
-        bool permitted = false;
-        std::thread probe([&permitted] {
-            sched_param param{};
-            param.sched_priority = 1;
-            permitted = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0;
-        });
-        probe.join();
-        return permitted;
-    }
 
     /// True on the CI machine, where a missing server fails the tests instead of skipping them.
     static bool Required()

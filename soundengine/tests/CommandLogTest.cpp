@@ -1,5 +1,6 @@
 // The engine's command log keeps its ring within a line count and a byte budget, oldest lines first out.
 #include "soundengine/CommandLog.h"
+#include "soundengine/tests/EngineHost.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST(EngineCommandLog, HugeCommandsAreDroppedOldestFirstOnceTheBytesAreSpent)
     const uint64_t load = log.add(0, 0, "cmd", "loadmem track=0");
     log.keepData(load, std::vector<double>(CommandLog::kMaxBytes / sizeof(double), 0.5));
     EXPECT_EQ(sequences(log), std::vector<uint64_t>{load});
-    const auto file = std::filesystem::temp_directory_path() / ("vorlix_command_log_" + std::to_string(load));
+    const auto file = std::filesystem::path(test::EngineHost::tempDir()) / ("data_" + std::to_string(load));
     EXPECT_TRUE(log.writeData(load, file.string()));
     EXPECT_EQ(std::filesystem::file_size(file), CommandLog::kMaxBytes);
     std::filesystem::remove(file);
@@ -70,7 +71,7 @@ TEST(EngineCommandLog, SmallLinesFollowTheCountRule)
         }
     }
     EXPECT_EQ(sequences(log), std::vector<uint64_t>(seqs.begin() + 2, seqs.end()));
-    const auto file = std::filesystem::temp_directory_path() / ("vorlix_command_log_" + std::to_string(seqs[1]));
+    const auto file = std::filesystem::path(test::EngineHost::tempDir()) / ("data_" + std::to_string(seqs[1]));
     EXPECT_FALSE(log.writeData(seqs[1], file.string()));  // gone with its line
     EXPECT_FALSE(std::filesystem::exists(file));
     log.setCapacity(1);
@@ -90,7 +91,7 @@ TEST(EngineCommandLog, LoadLinesEndWithTheHashOfTheirSamples)
         }
     }
     const std::string ending = "| loadmem track=1 #n=3 #hash=" + std::to_string(hash);
-    const auto path = std::filesystem::temp_directory_path() / "vorlix_command_log_load.log";
+    const auto path = std::filesystem::path(test::EngineHost::tempDir()) / "load.log";
     std::filesystem::remove(path);
     for (const bool withFile : {false, true}) {
         CommandLog log;

@@ -109,18 +109,32 @@ std::string EngineHost::testPlugin(const std::string& kind)
 
 namespace {
 
-// The folder of this process's test folders.
-std::filesystem::path processFolder()
+// The folder of this process's test folders: a fresh one of its own, so that no other user or earlier run
+// can hold its name.
+const std::filesystem::path& processFolder()
 {
-    return std::filesystem::temp_directory_path() / ("vorlix_engine_" + std::to_string(getpid()));
+    static const std::filesystem::path folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vorlix-engine-host-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot create a temporary folder in " +
+                                     std::filesystem::temp_directory_path().string());
+        }
+        return std::filesystem::path(pattern);
+    }();
+    return folder;
 }
 
-// Removes the test folders after every test, passed or failed, so that no run leaves them behind.
+// Empties the process folder after every test, passed or failed, and removes it at the end, so that no run
+// leaves anything behind.
 class FolderCleanup : public ::testing::EmptyTestEventListener {
-    void OnTestEnd(const ::testing::TestInfo&) override { remove(); }
-    void OnTestProgramEnd(const ::testing::UnitTest&) override { remove(); }
-
-    static void remove()
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(processFolder(), ignored)) {
+            std::filesystem::remove_all(entry.path(), ignored);
+        }
+    }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override
     {
         std::error_code ignored;
         std::filesystem::remove_all(processFolder(), ignored);

@@ -261,6 +261,51 @@ TEST(EngineStressStop, PauseReturnsOnceEveryStartedBlockHasReachedItsDoneCall)
     EXPECT_EQ(host.cmd("command=stop").rc, 1);
 }
 
+// A caller that polls like the program and answers each notification late: it keeps two entries queued and
+// loads the next only after it has seen a notification and dawdled (a free clock plays both queued entries
+// in the meantime). The lockstep clock waits for it, in both callback-thread modes: the entries play back to
+// back, and late blocks count no under-run although CountLateBlocks is on. A blocking "wait" ends the run.
+class EngineLockstep : public ::testing::TestWithParam<int> {};
+
+TEST_P(EngineLockstep, ASlowCallerRefillingOnNotificationNeverRunsDry)
+{
+    constexpr int kEntries = 12;
+    constexpr std::size_t kLength = 2000;  // four blocks or so; not a multiple: entries end inside blocks
+    EngineHost host(engineConfig("CountLateBlocks=1\n", GetParam()));
+    ASSERT_EQ(host.sim("command=clock;mode=lockstep").rc, 1);
+    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    std::vector<std::vector<double>> entries;
+    std::vector<float> expected;
+    for (int k = 0; k < kEntries; ++k) {
+        entries.emplace_back(kLength, (k + 1) / 16.0);
+        expected.insert(expected.end(), kLength, static_cast<float>((k + 1) / 16.0));
+    }
+    ASSERT_EQ(host.loadMem(0, entries[0]).rc, 1);
+    ASSERT_EQ(host.loadMem(0, entries[1]).rc, 1);
+    ASSERT_EQ(host.cmd("command=start").rc, 1);
+    auto notifications = [] {
+        Recording r = EngineHost::recording();
+        return std::count(r.events.begin(), r.events.end(), "notify");
+    };
+    auto running = [&] { return valueOf(host.sim("command=state").text, "started") == "1"; };
+    for (int k = 2; k < kEntries; ++k) {
+        while (notifications() < k - 1 && running()) {
+            host.cmd("command=wait;timeout=0");
+        }
+        ASSERT_GE(notifications(), k - 1) << "the run ended early\n" << host.sim("command=log").text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        ASSERT_EQ(host.loadMem(0, entries[static_cast<std::size_t>(k)]).rc, 1);
+    }
+    EXPECT_EQ(host.cmd("command=wait").text, "ended=1");
+    EXPECT_EQ(valueOf(host.sim("command=state").text, "xruns"), "0");
+    const std::vector<float> played = EngineHost::recording().pre.at(0);
+    ASSERT_GE(played.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), played.begin())) << "a gap: the track ran dry";
+    EXPECT_EQ(notifications(), kEntries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, EngineLockstep, ::testing::Values(1, 2));
+
 TEST(EngineFailure, RaisedExceptionsEndTheRunWithTheirText)
 {
     EngineHost host;

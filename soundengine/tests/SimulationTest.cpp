@@ -292,15 +292,17 @@ TEST(EngineNeurons, ResultsAreIdenticalUnderEveryClock)
     Script s{"0", 1000, 65, 110, 3, 14400, 7200, 4800};
     std::vector<uint64_t> hashes;
     std::vector<std::vector<int64_t>> spikes;
-    for (const char* clock : {"mode=realtime", "mode=fast;speed=20", "mode=free"}) {
+    for (const char* clock : {"mode=realtime", "mode=fast;speed=20", "mode=free", "mode=lockstep"}) {
         ASSERT_EQ(host.sim(std::string("command=clock;") + clock).rc, 1);
         spikes.push_back(runScript(host, s, "Electrode 1"));
         hashes.push_back(fnv(EngineHost::recording().done));
     }
     EXPECT_EQ(hashes[0], hashes[1]);
     EXPECT_EQ(hashes[0], hashes[2]);
+    EXPECT_EQ(hashes[0], hashes[3]);
     EXPECT_EQ(spikes[0], spikes[1]);
     EXPECT_EQ(spikes[0], spikes[2]);
+    EXPECT_EQ(spikes[0], spikes[3]);
     EXPECT_FALSE(spikes[0].empty());
 }
 

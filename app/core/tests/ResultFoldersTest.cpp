@@ -65,7 +65,10 @@ TEST_F(ResultFoldersTest, IndexLimitIsRefusedAndNothingIsReused) {
     fs::create_directory(root + "z_9998");
     EXPECT_THAT([&] { folders.MakeResultFolder(root, "z"); },
                 Refuses("Result path index limit reached: '" + root + "z_9998' exists"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 3);
+    // The index below the limit still gives the last folder.
+    fs::create_directory(root + "w_9997");
+    EXPECT_EQ(Strip(folders.MakeResultFolder(root, "w")), "%R/w_9998/");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 5);
 }
 
 TEST_F(ResultFoldersTest, SubPathsStayBelowTheRoot) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -429,16 +431,31 @@ TEST(ChannelPositions, LargestPositionMustBeAvailable) {
               "Invalid 'InputChannels' specified (maximum available channel index is 4)");
 }
 
-// The spike length as typed in milliseconds, 1 us to 20 ms in 1 us steps at four rates: a spike detected
-// with it is saved and read back sample for sample.
-TEST(SpikeLengthRoundTrip, EveryMicrosecondAtEveryRate) {
+// The spike length as typed in milliseconds, 1 us to 20 ms, at four rates: a spike detected with it is saved
+// and read back sample for sample. Rounding can go wrong only where a length lies next to a whole or half
+// sample: every microsecond on either side of each of those is checked, and a sampled sweep covers the rest.
+TEST(SpikeLengthRoundTrip, EveryLengthBesideASampleEdgeAndASweepAtEveryRate) {
     TQDStimuli stimuli;
     stimuli.Parameters.RegisterParameter("Level_1", "dB", false, false);
     stimuli.Stimuli.emplace_back("A", "/a.wav", 0, std::vector<double>{60}, std::vector<std::string>{""});
     MeasurementDocument doc;
+    constexpr int kLongestUs = 20000;
+    constexpr int kSweepStep = 97;  // prime: the sweep meets every phase against the sample grid
     int checked = 0;
     for (double rate : {25000.0, 44100.0, 48000.0, 50000.0}) {
-        for (int us = 1; us <= 20000; ++us) {
+        std::set<int> lengths;
+        for (int us = 1; us <= kLongestUs; us += kSweepStep) {
+            lengths.insert(us);
+        }
+        for (double half = 0.5; half * 1e6 / rate <= kLongestUs + 1; half += 0.5) {
+            const double edge = half * 1e6 / rate;
+            for (int us : {static_cast<int>(std::floor(edge)), static_cast<int>(std::ceil(edge))}) {
+                if (us >= 1 && us <= kLongestUs) {
+                    lengths.insert(us);
+                }
+            }
+        }
+        for (int us : lengths) {
             doc.LoadFromString("<Vorlix><Settings><SpikeLength>" + DoubleToStr(us / 1000.0) +
                                "</SpikeLength></Settings><Result/></Vorlix>");
             pugi::xml_node settings = FindChild(doc.Root(), "Settings");
@@ -464,7 +481,7 @@ TEST(SpikeLengthRoundTrip, EveryMicrosecondAtEveryRate) {
             ++checked;
         }
     }
-    EXPECT_GT(checked, 79000);
+    EXPECT_GT(checked, 8000);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/chart/HistogramSeries.h"
 #include "platform/chart/LineSeries.h"
 #include "platform/chart/ShapeSeries.h"
+#include "platform/core/tests/TempFolder.h"
 
 #include <charconv>
 #include <filesystem>
@@ -252,9 +253,8 @@ TEST(AxisRangeStore, PairsAreAppliedOnlyWhenComplete) {
 }
 
 TEST(AxisRangeStore, RoundTripThroughAnIniSection) {
-    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "chart_axes_test.ini";
-    std::filesystem::remove(file);
-    IniFile ini(file.string());
+    const platform::test::TempFolder folder;
+    IniFile ini(folder / "chart_axes.ini");
     const auto toText = [](double v) { return std::to_string(v); };
     const auto parse = [](std::string_view text) -> std::optional<double> {
         double v = 0.0;
@@ -275,7 +275,6 @@ TEST(AxisRangeStore, RoundTripThroughAnIniSection) {
     EXPECT_EQ(loaded.axis(LeftAxis).maximum(), 110);
     AxisRangeStore::loadFromIni(loaded, ini, "Epoches_0", true, false, parse);
     EXPECT_EQ(loaded.axis(LeftAxis).minimum(), 0);
-    std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ ctest_failed_names() {
 }
 
 # Prints "<name><tab><first line of its skip message>" for every test that a ctest run's LastTest.log
-# shows as skipped.
+# shows as skipped (GoogleTest's skips pass ctest's skip expression).
 ctest_skips() {
   awk '
     /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); message = ""; out = 0; next }
@@ -40,7 +40,7 @@ ctest_skips() {
     /^<end of output>$/ { out = 0; next }
     out && prev ~ /: Skipped$/ && message == "" { message = $0 }
     out { prev = $0 }
-    /^Test Skipped\./ { print name "\t" message }
+    /^Test Skipped\.|^Skip regular expression found in output/ { print name "\t" message }
   ' "$1"
 }
 

@@ -208,6 +208,43 @@ TEST_F(FailurePathsTest, RefusedTemplatesAndResultsLeaveNothingLoadedAfterOneMes
     EXPECT_TRUE(prompter->AllMet()) << Failures();
 }
 
+// Run on a loaded result that stopped early, with settings the engine set-up refuses: one message, and the
+// loaded result stays as it was (state, spikes, epochs); saving it keeps every spike.
+TEST_F(FailurePathsTest, ARefusedSetUpOfAContinuedResultKeepsTheLoadedResult) {
+    TformQuandor& w = Open();
+    LoadForRun(w, "refused");
+    int drained = 0;
+    w.EpocheDrained = [&](int) {
+        if (++drained == 10) {
+            w.btnStopClick();
+        }
+    };
+    w.btnRunClick();
+    w.EpocheDrained = nullptr;
+    ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+    ASSERT_TRUE(w.Action("btnRun")->isEnabled());
+    const std::string first = ResultFolder("refused") + "result_0001.xml";
+    const int spikes = StoredSpikes(w);
+    ASSERT_GT(spikes, 0);
+
+    w.GetIni().WriteString("Settings", "SampleRateDeviderDefault", "0");
+    prompter->Expect(PromptKind::Error, "'SampleRateDeviderDefault' missing or invalid in 'Settings'");
+    w.Action("btnRun")->trigger();
+    EXPECT_TRUE(prompter->AllMet()) << Failures();
+    EXPECT_EQ(w.GetState(), 2);
+    EXPECT_TRUE(w.Action("btnRun")->isEnabled());
+    EXPECT_TRUE(w.Action("btnRescanSpikes")->isEnabled());
+    EXPECT_FALSE(w.IsModified());
+    EXPECT_EQ(StoredSpikes(w), spikes);
+    EXPECT_EQ(w.GetEpoches().GetEpocheCount(), common::CountXMLEpoches(w.Document(), true));
+
+    prompter->ExpectButton(PromptKind::Question, "A result file already exists", platform::IDNO);
+    w.Action("btnSave")->trigger();
+    EXPECT_TRUE(prompter->AllMet()) << Failures();
+    const std::vector<std::string> saved = SavedSpikes(ResultFolder("refused") + "result_0002.xml");
+    EXPECT_TRUE(saved == SavedSpikes(first)) << saved.size() << " spikes saved of " << spikes;
+}
+
 // Reading the epochs of a saved result back is no change: the marker stays off and appending goes on.
 TEST_F(FailurePathsTest, ReloadedEpochsAreNoChangeAndAppendingGoesOn) {
     TformQuandor& w = Open();

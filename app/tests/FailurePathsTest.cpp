@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/AnalysisWindows.h"
+#include "app/TformBatch.h"
 #include "dialogs/TformSettings.h"
 #include "windows/TformPSTH.h"
 #include "windows/TformSearchFree.h"
@@ -243,6 +244,22 @@ TEST_F(FailurePathsTest, ARefusedSetUpOfAContinuedResultKeepsTheLoadedResult) {
     EXPECT_TRUE(prompter->AllMet()) << Failures();
     const std::vector<std::string> saved = SavedSpikes(ResultFolder("refused") + "result_0002.xml");
     EXPECT_TRUE(saved == SavedSpikes(first)) << saved.size() << " spikes saved of " << spikes;
+}
+
+// Batch mode replaces the loaded result: once the batch window is closed, nothing of it is left to save
+// (a saving would write the result without its spikes) or to name in the caption.
+TEST_F(FailurePathsTest, BatchModeLeavesNothingOfTheLoadedResultBehind) {
+    TformQuandor& w = Open();
+    RunAndSave(w, "batch");
+    w.Action("btnBatch")->trigger();
+    ASSERT_NE(w.BatchWindow, nullptr);
+    EXPECT_FALSE(w.Action("btnSave")->isEnabled());
+    w.BatchWindow->close();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w.BatchWindow, nullptr);
+    ExpectNothingLoaded(w);
+    EXPECT_TRUE(Close(w));
+    EXPECT_TRUE(prompter->AllMet()) << Failures();
 }
 
 // Reading the epochs of a saved result back is no change: the marker stays off and appending goes on.

@@ -278,6 +278,28 @@ TEST_F(FailurePathsTest, ReloadedEpochsAreNoChangeAndAppendingGoesOn) {
     EXPECT_TRUE(w.IsModified());
 }
 
+// Appending to a result whose epoch file is gone: the epochs cannot be read back, but the document holds
+// the new presentations, so the result stays loaded and marked as changed, and closing asks to save it.
+TEST_F(FailurePathsTest, AnAppendWithoutTheEpochFileKeepsTheAppendedResultLoaded) {
+    TformQuandor& w = Open();
+    RunAndSave(w, "noepochs");
+    const std::string epochFile = ResultFolder("noepochs") + "epoches.pcm";
+    std::filesystem::rename(epochFile, epochFile + ".away");
+    const int planned = common::CountXMLEpoches(w.Document(), false);
+    const std::string appended = templates + "levels.xml";
+    std::ofstream(appended) << "<Vorlix><Settings><Level>[90 85]</Level></Settings></Vorlix>";
+    prompter->Expect(PromptKind::Error, "Epoche file '" + epochFile + "' cannot be found");
+    w.AppendMeasurement(appended);
+    EXPECT_TRUE(prompter->AllMet()) << Failures();
+    EXPECT_EQ(w.GetState(), 2);
+    EXPECT_TRUE(w.IsModified());
+    EXPECT_GT(common::CountXMLEpoches(w.Document(), false), planned);
+
+    prompter->ExpectButton(PromptKind::Question, "The measurement was changed since last saving", platform::IDCANCEL);
+    EXPECT_FALSE(Close(w));
+    EXPECT_TRUE(prompter->AllMet()) << Failures();
+}
+
 // Free search after a template replaces the document; a change made during free search (with no result
 // to save into) leaves nothing to save, and closing the program asks nothing and ends it.
 TEST_F(FailurePathsTest, AChangeWithoutAResultDocumentNeverKeepsTheProgramOpen) {

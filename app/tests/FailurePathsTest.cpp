@@ -214,14 +214,7 @@ TEST_F(FailurePathsTest, RefusedTemplatesAndResultsLeaveNothingLoadedAfterOneMes
 TEST_F(FailurePathsTest, ARefusedSetUpOfAContinuedResultKeepsTheLoadedResult) {
     TformQuandor& w = Open();
     LoadForRun(w, "refused");
-    int drained = 0;
-    w.EpocheDrained = [&](int) {
-        if (++drained == 10) {
-            w.btnStopClick();
-        }
-    };
-    w.btnRunClick();
-    w.EpocheDrained = nullptr;
+    RunStoppedAfter(w, 10);
     ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
     ASSERT_TRUE(w.Action("btnRun")->isEnabled());
     const std::string first = ResultFolder("refused") + "result_0001.xml";

@@ -460,8 +460,8 @@ void TformQuandor::btnBatchClick() {
     if (IsBatchActive() || AskSaveChanges() == platform::IDCANCEL) {
         return;
     }
-    ClearMeasurement();
-    SetModified(false, true);
+    // Nothing of the replaced measurement stays to be saved or named in the caption.
+    ClearDocument();
     if (!batchRunner_) {
         batchRunner_ = std::make_unique<MainBatchRunner>(*this);
     }

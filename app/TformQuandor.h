@@ -419,6 +419,8 @@ private:
     SaveAnswer AskSave(bool offerDeletion);
     common::ResultSelections CollectSelections() const;
     void FinishRun(bool paused);
+    /// Gives back the loaded result after a continuing run whose engine set-up was refused.
+    void RestoreLoadedResult();
     void RunAction(const std::string& name);
     friend class OwnDocumentCommands;
     friend class RunDrainHost;

@@ -362,15 +362,16 @@ bool TformQuandor::AppendMeasurement(const std::string& file) {
     if (!LoadMeasurement("", common::kLoadReread)) {
         return false;
     }
+    // The document holds the new presentations from here on, also when its epochs cannot be read back.
+    Appended = true;
+    SetState(rsResult);
+    SetModified(true, false);
     try {
         LoadEpoches(0);
     } catch (const std::exception& error) {
         ShowError(error.what());
         return false;
     }
-    Appended = true;
-    SetState(rsResult);
-    SetModified(true, false);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "app/core/SearchPairRule.h"
 #include "app/core/StimulusSequence.h"
 #include "common/levels/ProcessRandom.h"
+#include "common/model/ResultDocument.h"
 #include "common/model/ResultEpoches.h"
 #include "common/text/IniNumbers.h"
 #include "platform/core/DebugOutput.h"
@@ -242,14 +243,31 @@ void TformQuandor::btnRunClick() {
             }
             stimulusCounter_.store(done);
             Epoches.OpenFiles(Engine.SaveProbeMic);
-            StartMeasurement(true);
+            if (StartMeasurement(true) == -1) {
+                RestoreLoadedResult();
+            }
         } else if (State == rsStopped && done < all) {
             Epoches.OpenFiles(Engine.SaveProbeMic);
-            StartMeasurement(true);
+            if (StartMeasurement(true) == -1) {
+                Epoches.CloseFiles();
+            }
         }
     } catch (const std::exception& error) {
         ShowError(error.what());
     }
+}
+
+void TformQuandor::RestoreLoadedResult() {
+    // Nothing was recorded: the result is read from the document and its epoch file again, so that its
+    // spikes, its state and its marker are those it had before Run.
+    Epoches.CloseFiles();
+    const bool modified = modified_;
+    if (!LoadMeasurement("", common::kLoadReread)) {
+        return;
+    }
+    LoadEpoches(0);
+    SetState(rsResult);
+    SetModified(modified, true);
 }
 
 int TformQuandor::StartMeasurement(bool continueRun) {

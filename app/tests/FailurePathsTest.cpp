@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/AnalysisWindows.h"
+#include "app/TformBatch.h"
 #include "dialogs/TformSettings.h"
 #include "windows/TformPSTH.h"
 #include "windows/TformSearchFree.h"
@@ -208,6 +209,52 @@ TEST_F(FailurePathsTest, RefusedTemplatesAndResultsLeaveNothingLoadedAfterOneMes
     EXPECT_TRUE(prompter->AllMet()) << Failures();
 }
 
+// Run on a loaded result that stopped early, with settings the engine set-up refuses: one message, and the
+// loaded result stays as it was (state, spikes, epochs); saving it keeps every spike.
+TEST_F(FailurePathsTest, ARefusedSetUpOfAContinuedResultKeepsTheLoadedResult) {
+    TformQuandor& w = Open();
+    LoadForRun(w, "refused");
+    RunStoppedAfter(w, 10);
+    ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+    ASSERT_TRUE(w.Action("btnRun")->isEnabled());
+    const std::string first = ResultFolder("refused") + "result_0001.xml";
+    const int spikes = StoredSpikes(w);
+    ASSERT_GT(spikes, 0);
+
+    w.GetIni().WriteString("Settings", "SampleRateDeviderDefault", "0");
+    prompter->Expect(PromptKind::Error, "'SampleRateDeviderDefault' missing or invalid in 'Settings'");
+    w.Action("btnRun")->trigger();
+    EXPECT_TRUE(prompter->AllMet()) << Failures();
+    EXPECT_EQ(w.GetState(), 2);
+    EXPECT_TRUE(w.Action("btnRun")->isEnabled());
+    EXPECT_TRUE(w.Action("btnRescanSpikes")->isEnabled());
+    EXPECT_FALSE(w.IsModified());
+    EXPECT_EQ(StoredSpikes(w), spikes);
+    EXPECT_EQ(w.GetEpoches().GetEpocheCount(), common::CountXMLEpoches(w.Document(), true));
+
+    prompter->ExpectButton(PromptKind::Question, "A result file already exists", platform::IDNO);
+    w.Action("btnSave")->trigger();
+    EXPECT_TRUE(prompter->AllMet()) << Failures();
+    const std::vector<std::string> saved = SavedSpikes(ResultFolder("refused") + "result_0002.xml");
+    EXPECT_TRUE(saved == SavedSpikes(first)) << saved.size() << " spikes saved of " << spikes;
+}
+
+// Batch mode replaces the loaded result: once the batch window is closed, nothing of it is left to save
+// (a saving would write the result without its spikes) or to name in the caption.
+TEST_F(FailurePathsTest, BatchModeLeavesNothingOfTheLoadedResultBehind) {
+    TformQuandor& w = Open();
+    RunAndSave(w, "batch");
+    w.Action("btnBatch")->trigger();
+    ASSERT_NE(w.BatchWindow, nullptr);
+    EXPECT_FALSE(w.Action("btnSave")->isEnabled());
+    w.BatchWindow->close();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w.BatchWindow, nullptr);
+    ExpectNothingLoaded(w);
+    EXPECT_TRUE(Close(w));
+    EXPECT_TRUE(prompter->AllMet()) << Failures();
+}
+
 // Reading the epochs of a saved result back is no change: the marker stays off and appending goes on.
 TEST_F(FailurePathsTest, ReloadedEpochsAreNoChangeAndAppendingGoesOn) {
     TformQuandor& w = Open();
@@ -222,6 +269,28 @@ TEST_F(FailurePathsTest, ReloadedEpochsAreNoChangeAndAppendingGoesOn) {
     std::ofstream(appended) << "<Vorlix><Settings><Level>[90 85]</Level></Settings></Vorlix>";
     EXPECT_TRUE(w.AppendMeasurement(appended)) << Failures();
     EXPECT_TRUE(w.IsModified());
+}
+
+// Appending to a result whose epoch file is gone: the epochs cannot be read back, but the document holds
+// the new presentations, so the result stays loaded and marked as changed, and closing asks to save it.
+TEST_F(FailurePathsTest, AnAppendWithoutTheEpochFileKeepsTheAppendedResultLoaded) {
+    TformQuandor& w = Open();
+    RunAndSave(w, "noepochs");
+    const std::string epochFile = ResultFolder("noepochs") + "epoches.pcm";
+    std::filesystem::rename(epochFile, epochFile + ".away");
+    const int planned = common::CountXMLEpoches(w.Document(), false);
+    const std::string appended = templates + "levels.xml";
+    std::ofstream(appended) << "<Vorlix><Settings><Level>[90 85]</Level></Settings></Vorlix>";
+    prompter->Expect(PromptKind::Error, "Epoche file '" + epochFile + "' cannot be found");
+    w.AppendMeasurement(appended);
+    EXPECT_TRUE(prompter->AllMet()) << Failures();
+    EXPECT_EQ(w.GetState(), 2);
+    EXPECT_TRUE(w.IsModified());
+    EXPECT_GT(common::CountXMLEpoches(w.Document(), false), planned);
+
+    prompter->ExpectButton(PromptKind::Question, "The measurement was changed since last saving", platform::IDCANCEL);
+    EXPECT_FALSE(Close(w));
+    EXPECT_TRUE(prompter->AllMet()) << Failures();
 }
 
 // Free search after a template replaces the document; a change made during free search (with no result

@@ -159,6 +159,18 @@ protected:
         ASSERT_EQ(w.GetState(), 1) << Failures();
     }
 
+    /// Runs the loaded template and stops the run once the given number of epochs are drained.
+    void RunStoppedAfter(TformQuandor& w, int epochs) {
+        int drained = 0;
+        w.EpocheDrained = [&](int) {
+            if (++drained == epochs) {
+                w.btnStopClick();
+            }
+        };
+        w.btnRunClick();
+        w.EpocheDrained = nullptr;
+    }
+
     std::string ResultFolder(const std::string& folder) const { return tree.root.path + "Results/" + folder + "/"; }
 
     std::uintmax_t EpochFileSize(const std::string& folder) const {

@@ -190,14 +190,7 @@ TEST_F(MeasurementRunTest, RunSaveAndReloadTheDemo) {
 TEST_F(MeasurementRunTest, StoppedRunSavedLoadedAndContinued) {
     TformQuandor& w = Start();
     LoadForRun(w, "continue");
-    int drained = 0;
-    w.EpocheDrained = [&](int) {
-        if (++drained == 10) {
-            w.btnStopClick();
-        }
-    };
-    w.btnRunClick();
-    w.EpocheDrained = nullptr;
+    RunStoppedAfter(w, 10);
     const int done = common::CountXMLEpoches(w.Document(), true);
     ASSERT_GE(done, 10);
     ASSERT_LT(done, kPresentations);

@@ -1,7 +1,7 @@
 // The program as it is composed (ApplicationObjects, the Simulation driver): the review of a loaded result
 // in the epoch, stimulus and spike windows, the shared vertical axes of the spike window and the epoch
-// strips, the clip lamps of free search and a search, a search of the demo from its plot and its list, and
-// when the unsaved-changes marker is shown.
+// strips, a threshold set in review, the clip lamps of free search and a search, a search of the demo from
+// its plot and its list, and when the unsaved-changes marker is shown.
 #include "ComposedRunFixture.h"
 #include "TuningTemplate.h"
 
@@ -15,11 +15,13 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include <map>
 #include <set>
 
 #include "app/ApplicationObjects.h"
 #include "app/BubbleWindows.h"
 #include "common/model/ResultDocument.h"
+#include "common/model/ResultEpoches.h"
 #include "platform/chart/ChartWidget.h"
 #include "platform/chart/LineSeries.h"
 #include "platform/qt/tests/QtTestApp.h"
@@ -307,6 +309,59 @@ TEST_F(ComposedProgramTest, TheDemoSearchesOverFrequencyAndLevelOneBubblePerStim
     w.btnStopClick();
     EXPECT_EQ(w.GetState(), 1);
     EXPECT_TRUE(objects->analysisWindows().bubbleWindows->SearchPlot.isNull());
+}
+
+// In the review of a loaded result with "Adjust epoche thresholds", a Shift-click on a strip sets the
+// reviewed epoch's threshold of that channel, in the store and in the document, and detects that channel's
+// spikes of that epoch again: above every sample none is left there, while other epochs and the other
+// channel keep theirs.
+TEST_F(ComposedProgramTest, AThresholdSetInReviewDetectsOnlyThatEpochsChannelAgain) {
+    TformQuandor& w = Open();
+    ASSERT_TRUE(w.LoadResult(RunAndSave(w, "redetect"))) << Failures();
+    w.btnReloadEpochesClick();
+    const common::TQDSpikes& store = w.GetSpikes();
+    // Spikes per channel and epoch.
+    const auto counts = [&store] {
+        std::vector<std::map<int, int>> perChannel(static_cast<std::size_t>(store.GetChannelCount()));
+        for (int c = 0; c < store.GetChannelCount(); ++c) {
+            for (const common::TQDSpike& spike : store.GetChannelSpikes(c)) {
+                ++perChannel[static_cast<std::size_t>(c)][spike.EpocheIndex];
+            }
+        }
+        return perChannel;
+    };
+    const std::vector<std::map<int, int>> before = counts();
+    ASSERT_EQ(before.size(), static_cast<std::size_t>(kElectrodes));
+    ASSERT_FALSE(before[0].empty()) << Failures();
+    const int k = before[0].begin()->first;  // an epoch with spikes on the first channel
+    const double oldThreshold = w.GetEpoches().GetEpoche(k)->GetThresholds()[0];
+
+    windows::TformEpocheWindow& epoches = EpocheWindow();
+    epoches.scEpoches->setValue(k);
+    ASSERT_EQ(epoches.ReviewPosition(), k);
+    epoches.cbEpocheThreshold->setChecked(true);
+    w.SetModified(false, true);
+    // The axis reaches 10, so that just below the top of the plot lies above every sample of the epoch.
+    epoches.SetStripRange(0, -1, 10);
+    chart::ChartWidget& strip = epoches.Strip(0).Chart();
+    strip.relayout();
+    Click(strip, QPoint(strip.model().plotRect().center().x(), strip.model().plotRect().top() + 2), Qt::ShiftModifier);
+
+    const double threshold = w.GetEpoches().GetEpoche(k)->GetThresholds()[0];
+    EXPECT_GT(threshold, 9.0);
+    EXPECT_DOUBLE_EQ(w.GetThreshold(0), threshold);
+    pugi::xml_node entry = w.Document().Root().child("Result").child("Epoches").first_child();
+    for (int i = 0; i < k && entry; ++i) entry = entry.next_sibling();
+    ASSERT_TRUE(entry);
+    EXPECT_NEAR(common::GetXMLEpocheThresholds(entry, kElectrodes)[0], threshold, 1e-6);
+    if (entry.next_sibling()) {
+        EXPECT_NEAR(common::GetXMLEpocheThresholds(entry.next_sibling(), kElectrodes)[0], oldThreshold, 1e-6);
+    }
+    std::vector<std::map<int, int>> expected = before;
+    expected[0].erase(k);
+    EXPECT_EQ(counts(), expected);
+    EXPECT_TRUE(w.IsModified());
+    EXPECT_TRUE(prompter->AllMet()) << Failures();
 }
 
 // Changes that have nothing a saving could keep show no marker: a threshold dragged or a PSTH window

@@ -1,7 +1,6 @@
 // The program's QApplication: no exception crosses the event loop; each is shown in the exception box.
 #include "app/VorlixApplication.h"
 
-#include "platform/core/DebugOutput.h"
 #include "platform/core/Prompter.h"
 
 namespace vorlix::app {
@@ -19,18 +18,6 @@ bool VorlixApplication::notify(QObject* receiver, QEvent* event) {
     return true;
 }
 
-void VorlixApplication::ShowException(const std::exception* error) {
-    const std::string text = error != nullptr ? error->what() : "";
-    platform::DebugOutput("Exception: " + text);
-    try {
-        platform::MessageRequest request;
-        request.caption = "Vorlix";
-        request.text = text;
-        request.icon = platform::PromptIcon::Error;
-        platform::CurrentPrompter().ShowMessage(request);
-    } catch (...) {
-        platform::DebugOutput("Exception box failed");
-    }
-}
+void VorlixApplication::ShowException(const std::exception* error) { platform::ShowExceptionBox(error); }
 
 }  // namespace vorlix::app

@@ -457,7 +457,7 @@ bool TformFFTEdit::Average(std::vector<double>& result, const std::string& text,
     result.assign(Geometry.Points(), 0.0);
     const int target = Geometry.AverageTarget(AverageSeconds, divisor);
     windows::TformWait wait(this);
-    wait.ShowWait(text.empty() ? kAveragingText : text);
+    // Escape or a close request aborts the average from the moment the wait window can be seen.
     body_->setEnabled(false);
     averageWait_ = &wait;
     struct Reenable {
@@ -467,6 +467,7 @@ bool TformFFTEdit::Average(std::vector<double>& result, const std::string& text,
             dialog.body_->setEnabled(true);
         }
     } reenable{*this};
+    wait.ShowWait(text.empty() ? kAveragingText : text);
     accumulator_.StartAverage(target, Geometry.SettleSamples(host_.RNV().TriggerLatency));
     AveragingWatchdog watchdog;
     watchdog.Start(Now(), 0);

@@ -877,7 +877,12 @@ void TformSettings::sbtnTriggerTestClick() {
     if (CheckSettings(false) != 1 || !SaveSettings(false, true)) {
         return;
     }
-    dialogs_.triggerTest.Execute(Text(cbTriggerOut), Text(cbTriggerIn));
+    // A refused or failed test is shown here: an exception must not unwind through Qt's delivery of the click.
+    try {
+        dialogs_.triggerTest.Execute(Text(cbTriggerOut), Text(cbTriggerIn));
+    } catch (const std::exception& error) {
+        platform::ShowExceptionBox(&error);
+    }
 }
 
 QTreeWidgetItem* TformSettings::SelectedItem(QTreeWidget* list) const {

@@ -90,6 +90,20 @@ std::shared_ptr<Prompter> SetCurrentPrompter(std::shared_ptr<Prompter> prompter)
     return prompter;
 }
 
+void ShowExceptionBox(const std::exception* error) {
+    const std::string text = error != nullptr ? error->what() : "";
+    DebugOutput("Exception: " + text);
+    try {
+        MessageRequest request;
+        request.caption = "Vorlix";
+        request.text = text;
+        request.icon = PromptIcon::Error;
+        CurrentPrompter().ShowMessage(request);
+    } catch (...) {
+        DebugOutput("Exception box failed");
+    }
+}
+
 int ConsolePrompter::DefaultButton(const MessageRequest& request) {
     if (request.defaultButton != 0) {
         return request.defaultButton;

@@ -1,6 +1,7 @@
 // Message boxes, task dialogs, text queries and file dialogs behind one injectable interface.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -115,6 +116,9 @@ public:
 Prompter& CurrentPrompter();
 /// Replaces the process-wide prompter (nullptr restores the default) and returns the previous one.
 std::shared_ptr<Prompter> SetCurrentPrompter(std::shared_ptr<Prompter> prompter);
+/// The program's exception box: the error's text (empty for an unknown error) in a box titled "Vorlix"
+/// with the error icon, also written to the debug output; a failing box is only logged.
+void ShowExceptionBox(const std::exception* error);
 
 /// Writes every prompt to stderr and answers the default: the default button, OK with the box
 /// unchecked, Cancel for queries and file dialogs.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and tests Vorlix: a normal build, an AddressSanitizer + UBSan build, a ThreadSanitizer
-# build of the threaded tests, and a short run of every fuzz target. Every stage runs; the script
+# build of the threaded tests, a short run of every fuzz target, and one short run of every benchmark
+# from a Release build. Every stage runs; the script
 # fails at the end when any stage failed, and closes with the summed test counts.
 set -uo pipefail
 cd "$(dirname "$0")/.."

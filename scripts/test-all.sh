@@ -193,12 +193,15 @@ stage_bench() {
   return "$rc"
 }
 
+stage_times=()
 for stage in normal asan tsan fuzz bench; do
   echo "== stage: $stage"
+  started=$SECONDS
   if ! "stage_$stage"; then
     failed_stages+=("$stage")
     echo "== stage $stage FAILED"
   fi
+  stage_times+=("$stage $((SECONDS - started)) s")
 done
 
 for name in "${failure_lines[@]}"; do
@@ -214,5 +217,6 @@ done
 for name in "${failed_tests[@]}"; do
   echo "== failed test: $name"
 done
+echo "== stage times on $jobs cores: $(IFS=,; echo "${stage_times[*]}" | sed 's/,/, /g')"
 echo "tests: $passed_total passed, $failed_total failed"
 [ ${#failed_stages[@]} -eq 0 ]

@@ -60,8 +60,9 @@ using LaneBits = std::int64_t __attribute__((vector_size(kLanes * sizeof(double)
     Lanes whole;
     NearestWhole(phase, whole);
     const Lanes r = phase - whole;
-    Lanes quarters;
-    NearestWhole(r * 4.0, quarters);
+    // Adding and removing 1.5 x 2^52 rounds numbers this small to whole ones.
+    constexpr double kShift = 6755399441055744.0;
+    const Lanes quarters = (r * 4.0 + kShift) - kShift;
     const Lanes a = 2.0 * std::numbers::pi * (r - quarters * 0.25);
     Lanes c;
     Lanes s;

@@ -83,10 +83,8 @@ std::size_t CountRun(std::span<const common::TQDSpike> spikes, std::size_t first
         times[count++] = t;
         const bool signal = Inside(t, bounds.SignalStart, bounds.SignalEnd);
         sum += static_cast<std::int64_t>(signal) - static_cast<std::int64_t>(Inside(t, bounds.NoiseStart, bounds.NoiseEnd));
-        if (phases) {
-            phaseBuffer[phaseCount] = FractionalPart((t - preStimulusSeconds) * frequency);
-            phaseCount += static_cast<std::size_t>(signal);
-        }
+        // The spikes of an epoch come in time order, so this test mostly goes the same way as the last one.
+        if (phases && signal) phaseBuffer[phaseCount++] = FractionalPart((t - preStimulusSeconds) * frequency);
     }
     bubble.SpikeTimes.insert(bubble.SpikeTimes.end(), times, times + count);
     bubble.Phases.insert(bubble.Phases.end(), phaseBuffer, phaseBuffer + phaseCount);

@@ -82,7 +82,8 @@ std::size_t CountRun(std::span<const common::TQDSpike> spikes, std::size_t first
         const double t = spike.SpikeTime;
         times[count++] = t;
         const bool signal = Inside(t, bounds.SignalStart, bounds.SignalEnd);
-        sum += static_cast<std::int64_t>(signal) - static_cast<std::int64_t>(Inside(t, bounds.NoiseStart, bounds.NoiseEnd));
+        const bool noise = Inside(t, bounds.NoiseStart, bounds.NoiseEnd);
+        sum += static_cast<std::int64_t>(signal) - static_cast<std::int64_t>(noise);
         // The spikes of an epoch come in time order, so this test mostly goes the same way as the last one.
         if (phases && signal) phaseBuffer[phaseCount++] = FractionalPart((t - preStimulusSeconds) * frequency);
     }

@@ -54,21 +54,24 @@ CZbFFT::CZbFFT(unsigned n) : n_(n), r_(n / 2 + 1), i_(n % 2 == 0 ? n / 2 - 1 : (
         throw platform::VxError("fft length must be >= 2");
     }
     scale_ = 1.0f / static_cast<float>(n);
+    input_.reset(fftwf_alloc_real(n));
     time_.reset(fftwf_alloc_real(n));
     bins_.reset(fftwf_alloc_real(2 * r_));
-    if (!time_ || !bins_) {
+    if (!input_ || !time_ || !bins_) {
         throw std::bad_alloc();
     }
     binsAlignment_ = fftwf_alignment_of(bins_.get());
     MakePlannerThreadSafe();
     // FFTW_ESTIMATE leaves the arrays untouched while planning and takes a few milliseconds even for 65536.
     auto* bins = reinterpret_cast<fftwf_complex*>(bins_.get());
-    forward_.reset(fftwf_plan_dft_r2c_1d(static_cast<int>(n), time_.get(), bins, FFTW_ESTIMATE));
+    // The forward transform keeps its input (FFTW's default for real-to-complex transforms).
+    forward_.reset(fftwf_plan_dft_r2c_1d(static_cast<int>(n), input_.get(), bins, FFTW_ESTIMATE));
     backward_.reset(fftwf_plan_dft_c2r_1d(static_cast<int>(n), bins, time_.get(), FFTW_ESTIMATE));
     if (!forward_ || !backward_) {
         DestroyPlans();
         throw platform::VxError("fft plan could not be created");
     }
+    std::fill_n(input_.get(), n, 0.0f);
     std::fill_n(time_.get(), n, 0.0f);
     std::fill_n(bins_.get(), 2 * r_, 0.0f);
 }
@@ -156,7 +159,7 @@ void CZbFFT::ExecuteForward(std::vector<common::vac>& spectrum, std::size_t chan
     CheckSpectrumChannel(spectrum, channel);
     common::vac& bins = spectrum[channel];
     if (UsableInPlace(bins)) {
-        fftwf_execute_dft_r2c(forward_.get(), time_.get(), reinterpret_cast<fftwf_complex*>(bins.data()));
+        fftwf_execute_dft_r2c(forward_.get(), input_.get(), reinterpret_cast<fftwf_complex*>(bins.data()));
     } else {
         fftwf_execute(forward_.get());
         const auto* result = reinterpret_cast<const std::complex<float>*>(bins_.get());
@@ -195,7 +198,7 @@ void CZbFFT::WaveToSpectrum(const std::vector<common::vaf>& wave, std::vector<co
         throw platform::VxError(
             Format("waveform has invalid length (%u, FFTLen: %u)", static_cast<unsigned>(length), n_));
     }
-    float* time = time_.get();
+    float* time = input_.get();
     for (std::size_t c = 0; c < wave.size(); ++c) {
         const float* in = wave[c].data();
         for (unsigned j = 0; j < n_; ++j) {

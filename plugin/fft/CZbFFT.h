@@ -30,12 +30,13 @@ public:
     /// Backward transform of every spectrum channel into the wave channel of the same index (at most N samples).
     void SpectrumToWave(const std::vector<common::vac>& spectrum, std::vector<common::vaf>& wave);
 
-    /// The input of ExecuteForward: N samples that the caller fills (already scaled as it wishes).
-    std::span<float> ForwardInput() { return {time_.get(), n_}; }
+    /// The input of ExecuteForward: N samples that the caller fills (already scaled as it wishes); they stay as
+    /// written until the next write (zeros at first).
+    std::span<float> ForwardInput() { return {input_.get(), n_}; }
     /// Forward transform of ForwardInput() as it is into spectrum channel `channel`; bins from R on become zero.
     void ExecuteForward(std::vector<common::vac>& spectrum, std::size_t channel);
-    /// Backward transform of spectrum channel `channel`; the N samples stay valid until the next transform
-    /// or the next write into ForwardInput().
+    /// Backward transform of spectrum channel `channel`; the N samples stay valid until the next backward
+    /// transform.
     std::span<const float> ExecuteBackward(const std::vector<common::vac>& spectrum, std::size_t channel);
     /// Backward transform of spectrum channel `channel` that may overwrite its bins (saves a copy when the
     /// caller needs them no more); the result lives where ExecuteBackward's does.
@@ -80,7 +81,8 @@ private:
     unsigned r_;
     unsigned i_;
     float scale_;
-    // The real samples: the forward input and the backward result.
+    // The real samples: the forward input, and the backward result.
+    std::unique_ptr<float[], FftwFree> input_;
     std::unique_ptr<float[], FftwFree> time_;
     // R complex bins: the forward result and the backward input when a caller's bins cannot serve.
     std::unique_ptr<float[], FftwFree> bins_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace vorlix::plugin {
@@ -26,17 +27,14 @@ void MoveToFront(std::vector<common::vaf>& queues, std::size_t& start, std::size
     start = 0;
 }
 
-// The frame of the transform: pad zeros, W windowed input samples, pad zeros (n = W + 2 pad). The loops run
-// over pointers with size_t counters so that the compiler vectorises them.
+// The W windowed input samples of the frame of the transform, after its pad zeros (which stay as they are).
+// The loop runs over pointers with a size_t counter so that the compiler vectorises it.
 [[gnu::always_inline]] inline void WindowFrameLoops(float* frame, const float* input, const float* window,
                                                     std::size_t n, std::size_t w) {
-    const std::size_t pad = (n - w) / 2;
-    std::fill_n(frame, pad, 0.0f);
-    float* windowed = frame + pad;
+    float* windowed = frame + (n - w) / 2;
     for (std::size_t l = 0; l < w; ++l) {
         windowed[l] = input[l] * window[l];
     }
-    std::fill(frame + pad + w, frame + n, 0.0f);
 }
 
 // Edge fades (the rising half of the edge window over the first pad samples of the result, the falling half
@@ -66,12 +64,36 @@ void MoveToFront(std::vector<common::vaf>& queues, std::size_t& start, std::size
     }
 }
 
-// bins[2 b] and bins[2 b + 1] (the real and imaginary part of a bin) times gains[b], for b < count.
-[[gnu::always_inline]] inline void ScaleBinsLoop(float* bins, const float* gains, std::size_t count) {
-    for (std::size_t b = 0; b < count; ++b) {
+// Four and eight floats as vectors of the compiler.
+using Floats4 = float __attribute__((vector_size(4 * sizeof(float))));
+using Floats8 = float __attribute__((vector_size(8 * sizeof(float))));
+
+// bins[2 b] and bins[2 b + 1] (the real and imaginary part of a bin) times gains[b], for first <= b < count.
+[[gnu::always_inline]] inline void ScaleBinsRest(float* bins, const float* gains, std::size_t first,
+                                                 std::size_t count) {
+    for (std::size_t b = first; b < count; ++b) {
         bins[2 * b] *= gains[b];
         bins[2 * b + 1] *= gains[b];
     }
+}
+
+// ScaleBinsRest from 0, four bins at a time: each gain is doubled within the vector (g0 g0 g1 g1 ...), so
+// the bins need no reordering.
+[[gnu::always_inline]] inline void ScaleBinsLoop(float* bins, const float* gains, std::size_t count) {
+    std::size_t b = 0;
+    for (; b + 4 <= count; b += 4) {
+        Floats4 g;
+        Floats4 low;
+        Floats4 high;
+        std::memcpy(&g, gains + b, sizeof g);
+        std::memcpy(&low, bins + 2 * b, sizeof low);
+        std::memcpy(&high, bins + 2 * b + 4, sizeof high);
+        low *= __builtin_shufflevector(g, g, 0, 0, 1, 1);
+        high *= __builtin_shufflevector(g, g, 2, 2, 3, 3);
+        std::memcpy(bins + 2 * b, &low, sizeof low);
+        std::memcpy(bins + 2 * b + 4, &high, sizeof high);
+    }
+    ScaleBinsRest(bins, gains, b, count);
 }
 
 // On x86-64 the same loops also exist compiled for AVX2, twice as wide, and run where the processor has it
@@ -88,8 +110,18 @@ void MoveToFront(std::vector<common::vaf>& queues, std::size_t& start, std::size
     OverlapAddLoops(result, edgeWindow, tail, output, n, hop, pad);
 }
 
+// As ScaleBinsLoop, the four gains doubled across one AVX2 register of eight bin values.
 [[gnu::target("avx2")]] void ScaleBinsWide(float* bins, const float* gains, std::size_t count) {
-    ScaleBinsLoop(bins, gains, count);
+    std::size_t b = 0;
+    for (; b + 4 <= count; b += 4) {
+        Floats4 g;
+        Floats8 values;
+        std::memcpy(&g, gains + b, sizeof g);
+        std::memcpy(&values, bins + 2 * b, sizeof values);
+        values *= __builtin_shufflevector(g, g, 0, 0, 1, 1, 2, 2, 3, 3);
+        std::memcpy(bins + 2 * b, &values, sizeof values);
+    }
+    ScaleBinsRest(bins, gains, b, count);
 }
 
 bool HasAvx2() {
@@ -315,7 +347,8 @@ void CZbOLA::DoOLA(std::span<const float* const> inputs, std::span<float* const>
 
 void CZbOLA::ProcessFrame(std::size_t readOffset) {
     // The windowed, zero-padded frame goes straight into the transform's input, the 1/N of the forward
-    // direction folded into the window.
+    // direction folded into the window. The input starts as zeros and keeps what is written, and only the
+    // window part is ever written, so the pads stay zero.
     float* frame = fft_->ForwardInput().data();
     for (unsigned c = 0; c < channels_; ++c) {
         WindowFrame(frame, inputQueues_[c].data() + readOffset, scaledWindow_.data(), n_, w_);

@@ -3,6 +3,7 @@
 
 #include "platform/core/VxError.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <complex>
@@ -194,6 +195,29 @@ TEST(CZbFFT, ShortBackwardWaveGetsTheFirstSamplesOfTheFullInverse) {
     fft.SpectrumToWave(spectrum, shorter);
     for (unsigned j = 0; j < n - 10; ++j) {
         EXPECT_EQ(shorter[0][j], full[0][j]);
+    }
+}
+
+TEST(CZbFFT, ForwardInputStartsAsZerosAndKeepsItsSamplesThroughBothTransforms) {
+    const unsigned n = 64;
+    CZbFFT fft(n);
+    for (float x : fft.ForwardInput()) {
+        ASSERT_EQ(x, 0.0f);
+    }
+    // Only the middle is written, as the overlap-add engine writes its frames.
+    const vaf wave = RandomWave(n, 5);
+    std::copy(wave.begin() + 8, wave.end() - 8, fft.ForwardInput().begin() + 8);
+    const vaf written(fft.ForwardInput().begin(), fft.ForwardInput().end());
+    // Both the in-place bins of an aligned spectrum and a copy through the transform's own bins.
+    for (std::size_t width : {n / 2 + 1, n / 2 + 2}) {
+        std::vector<vac> spectrum{vac(width)};
+        for (int round = 0; round < 2; ++round) {
+            fft.ExecuteForward(spectrum, 0);
+            fft.ConsumeBackward(spectrum, 0);
+            fft.ExecuteForward(spectrum, 0);
+            fft.ExecuteBackward(spectrum, 0);
+        }
+        EXPECT_EQ(vaf(fft.ForwardInput().begin(), fft.ForwardInput().end()), written) << width;
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <unordered_map>
 
 #include "common/text/TextTools.h"
@@ -36,6 +38,60 @@ AxisRange RangeOf(const std::vector<double>& values) {
 }
 
 bool Inside(double t, double start, double end) { return start <= t && t <= end; }
+
+// x - trunc(x), the fractional part with the sign of x (exact, like fmod(x, 1)); below 2^52 the whole part
+// is one conversion to a 64-bit integer and back, larger x are whole already (and infinities give NaN).
+double FractionalPart(double x) {
+    const double whole = std::fabs(x) < 4503599627370496.0 ? static_cast<double>(static_cast<std::int64_t>(x)) : x;
+    return x - whole;
+}
+
+// The PSTH windows as bounds; an inactive window holds no time at all, so counting needs no test of the flags.
+struct WindowBounds {
+    explicit WindowBounds(const PSTHWindowsSeconds& windows)
+        : SignalStart(windows.SignalActive ? windows.SignalStart : kInfinity),
+          SignalEnd(windows.SignalActive ? windows.SignalEnd : -kInfinity),
+          NoiseStart(windows.NoiseActive ? windows.NoiseStart : kInfinity),
+          NoiseEnd(windows.NoiseActive ? windows.NoiseEnd : -kInfinity) {}
+    static constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    double SignalStart;
+    double SignalEnd;
+    double NoiseStart;
+    double NoiseEnd;
+};
+
+// Counts spikes from `first` on into one bubble while they share its stimulus, at most kRun of them: the
+// selected spikes' times, and inside the signal window their phases when `phases`. Times and phases are
+// gathered in local buffers and appended in one go, so the loop keeps its positions and sums in registers.
+// Returns the end of the run.
+std::size_t CountRun(std::span<const common::TQDSpike> spikes, std::size_t first, const WindowBounds& bounds,
+                     bool phases, double preStimulusSeconds, TBubbleData& bubble, double& value) {
+    constexpr std::size_t kRun = 256;
+    double times[kRun];
+    double phaseBuffer[kRun];
+    const std::int32_t stimulus = spikes[first].StimIndex;
+    const std::size_t last = std::min(spikes.size(), first + kRun);
+    const double frequency = bubble.Frequency;
+    std::size_t count = 0;
+    std::size_t phaseCount = 0;
+    std::int64_t sum = 0;
+    std::size_t end = first;
+    for (; end < last && spikes[end].StimIndex == stimulus; ++end) {
+        const common::TQDSpike& spike = spikes[end];
+        if (spike.Cluster < 0) continue;
+        const double t = spike.SpikeTime;
+        times[count++] = t;
+        const bool signal = Inside(t, bounds.SignalStart, bounds.SignalEnd);
+        const bool noise = Inside(t, bounds.NoiseStart, bounds.NoiseEnd);
+        sum += static_cast<std::int64_t>(signal) - static_cast<std::int64_t>(noise);
+        // The spikes of an epoch come in time order, so this test mostly goes the same way as the last one.
+        if (phases && signal) phaseBuffer[phaseCount++] = FractionalPart((t - preStimulusSeconds) * frequency);
+    }
+    bubble.SpikeTimes.insert(bubble.SpikeTimes.end(), times, times + count);
+    bubble.Phases.insert(bubble.Phases.end(), phaseBuffer, phaseBuffer + phaseCount);
+    value += static_cast<double>(sum);
+    return end;
+}
 
 }  // namespace
 
@@ -123,28 +179,25 @@ BubbleCounts BubbleGrid::Update(std::span<const common::TQDSpike> spikes,
         return counts;
     }
     counts.Counted = true;
-    const std::vector<int> bubbleOf = StimulusBubbles(stimuli);
+    // Bubble per stimulus, -1 for a stimulus without one (or beyond the data's bubbles).
+    std::vector<int> bubbleOf = StimulusBubbles(stimuli);
+    for (int& b : bubbleOf) {
+        if (static_cast<std::size_t>(b) >= data.Bubbles.size()) b = -1;
+    }
+    const WindowBounds bounds(windows);
     const bool phases = data.IsActive();
-    for (const common::TQDSpike& spike : spikes) {
-        if (spike.Cluster < 0 || spike.StimIndex < 0 || static_cast<std::size_t>(spike.StimIndex) >= bubbleOf.size()) {
+    // The spikes of one epoch share their stimulus and so their bubble: they are counted run by run.
+    for (std::size_t i = 0; i < spikes.size();) {
+        const std::int32_t stimulus = spikes[i].StimIndex;
+        // A negative stimulus index turns into a huge unsigned one and fails the same test.
+        const auto s = static_cast<std::size_t>(static_cast<std::uint32_t>(stimulus));
+        const int b = s < bubbleOf.size() ? bubbleOf[s] : -1;
+        if (b < 0) {
+            while (i < spikes.size() && spikes[i].StimIndex == stimulus) ++i;
             continue;
         }
-        const int b = bubbleOf[static_cast<std::size_t>(spike.StimIndex)];
-        if (b < 0 || static_cast<std::size_t>(b) >= data.Bubbles.size()) continue;
-        TBubbleData& bubble = data.Bubbles[static_cast<std::size_t>(b)];
-        const double t = spike.SpikeTime;
-        bubble.SpikeTimes.push_back(t);
-        if (windows.SignalActive && Inside(t, windows.SignalStart, windows.SignalEnd)) {
-            if (phases) {
-                // The fractional part with the sign of the product (exact, like fmod(x, 1)).
-                const double cycles = (t - preStimulusSeconds) * bubble.Frequency;
-                bubble.Phases.push_back(cycles - std::trunc(cycles));
-            }
-            counts.Values[static_cast<std::size_t>(b)] += 1.0;
-        }
-        if (windows.NoiseActive && Inside(t, windows.NoiseStart, windows.NoiseEnd)) {
-            counts.Values[static_cast<std::size_t>(b)] -= 1.0;
-        }
+        const auto at = static_cast<std::size_t>(b);
+        i = CountRun(spikes, i, bounds, phases, preStimulusSeconds, data.Bubbles[at], counts.Values[at]);
     }
     if (phases) data.ComputeVectorStrength();
     return counts;

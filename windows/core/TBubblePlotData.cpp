@@ -11,114 +11,102 @@ namespace vorlix::windows {
 
 namespace {
 
-// x rounded to the nearest whole number (ties to even) by adding and removing 1.5 x 2^52, exact for
-// |x| < 2^51; inline and branch-free, unlike a call of nearbyint on targets without a rounding instruction.
-// Larger x are whole numbers already.
-[[gnu::always_inline]] inline double NearestWhole(double x) {
-    constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
-    if (!(std::fabs(x) < 2251799813685248.0)) return x;
-    return (x + kShift) - kShift;
-}
-
 // Four phases at a time, as one vector of the compiler (one AVX2 register, or two SSE2 ones): wider
 // vectors spill their sums to memory.
 constexpr std::size_t kLanes = 4;
 using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
 using LaneBits = std::int64_t __attribute__((vector_size(kLanes * sizeof(double))));
 
-// cos and sin of an angle a with |a| <= pi/4 (a double or Lanes), where the truncation error of the
-// series is below 1e-17.
-template <class T>
-[[gnu::always_inline]] inline void Series(const T& a, T& c, T& s) {
-    const T a2 = a * a;
-    s = a * (1.0 + a2 * (-1.0 / 6 + a2 * (1.0 / 120 + a2 * (-1.0 / 5040 + a2 * (1.0 / 362880 +
-        a2 * (-1.0 / 39916800 + a2 * (1.0 / 6227020800 + a2 * (-1.0 / 1307674368000 +
-        a2 * (1.0 / 355687428096000)))))))));
-    c = 1.0 + a2 * (-1.0 / 2 + a2 * (1.0 / 24 + a2 * (-1.0 / 720 + a2 * (1.0 / 40320 +
-        a2 * (-1.0 / 3628800 + a2 * (1.0 / 479001600 + a2 * (-1.0 / 87178291200 +
-        a2 * (1.0 / 20922789888000))))))));
+// y = |x| lane by lane, by clearing the sign bit. (Vectors pass by reference: wider than the registers of
+// plain x86-64, they would change the calling convention.)
+[[gnu::always_inline]] inline void Magnitude(const Lanes& x, Lanes& y) {
+    y = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(x) & std::numeric_limits<std::int64_t>::max());
 }
 
-// cos and sin of 2 pi phase for a phase in turns. The phase is reduced exactly to the nearest quarter
-// turn, so the series only sees angles up to pi/4.
-[[gnu::always_inline]] inline void UnitCircle(double phase, double& cosine, double& sine) {
-    const double quarters = NearestWhole(phase * 4.0);
-    double c = 0.0;
-    double s = 0.0;
-    const double a = 2.0 * std::numbers::pi * (phase - quarters * 0.25);
-    Series(a, c, s);
-    // Rotation by the quarter turns, without branches (random phases would defeat branch prediction).
-    static constexpr double kCos[4] = {1.0, 0.0, -1.0, 0.0};
-    static constexpr double kSin[4] = {0.0, 1.0, 0.0, -1.0};
-    const auto k = static_cast<std::size_t>(static_cast<long long>(quarters) & 3);
-    cosine = c * kCos[k] - s * kSin[k];
-    sine = s * kCos[k] + c * kSin[k];
+// y = x rounded to a nearest whole number lane by lane: below 2^52, |x| + 2^52 has no places after the
+// point, so adding and removing 2^52 rounds |x| exactly, and the sign of x goes back on; larger x (and
+// infinities and NaN) are whole already and stay as they are.
+[[gnu::always_inline]] inline void NearestWhole(const Lanes& x, Lanes& y) {
+    constexpr double kShift = 4503599627370496.0;  // 2^52
+    Lanes size;
+    Magnitude(x, size);
+    const Lanes rounded = (size + kShift) - kShift;
+    const LaneBits sign = reinterpret_cast<LaneBits>(x) & std::numeric_limits<std::int64_t>::min();
+    y = size < kShift ? reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(rounded) | sign) : x;
 }
 
-// x = |x| lane by lane, by clearing the sign bit. (Vectors pass by reference: wider than the registers
-// of plain x86-64, they would change the calling convention.)
-[[gnu::always_inline]] inline void TakeMagnitude(Lanes& x) {
-    x = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(x) & std::numeric_limits<std::int64_t>::max());
+// cos and sin of an angle a with |a| <= pi/4 by the minimax polynomials of degree 13 (sin) and 14 (cos) in
+// common use for this interval, whose error is below 2^-58 relative to the result. The terms go in pairs and
+// then by powers z^2 and z^4 of z = a^2 (Estrin's scheme), so the steps depend on each other in few levels.
+[[gnu::always_inline]] inline void Series(const Lanes& a, Lanes& c, Lanes& s) {
+    const Lanes z = a * a;
+    const Lanes z2 = z * z;
+    const Lanes z4 = z2 * z2;
+    const Lanes sinLow = -1.66666666666666324348e-01 + z * 8.33333333332248946124e-03;
+    const Lanes sinMid = -1.98412698298579493134e-04 + z * 2.75573137070700676789e-06;
+    const Lanes sinHigh = -2.50507602534068634195e-08 + z * 1.58969099521155010221e-10;
+    const Lanes cosLow = 4.16666666666666019037e-02 + z * -1.38888888888741095749e-03;
+    const Lanes cosMid = 2.48015872894767294178e-05 + z * -2.75573143513906633035e-07;
+    const Lanes cosHigh = 2.08757232129817482790e-09 + z * -1.13596475577881948265e-11;
+    s = a + (a * z) * ((sinLow + z2 * sinMid) + z4 * sinHigh);
+    c = (1.0 - 0.5 * z) + z2 * ((cosLow + z2 * cosMid) + z4 * cosHigh);
 }
 
-// UnitCircle of kLanes phases whose quarter turns stay below 2^51, rounded as in NearestWhole. The
-// quarter turns k = 0..3 rotate by the exact factors cos(k pi/2) = |k - 2| - 1 and sin(k pi/2) = 1 - |k - 1|.
+// cos and sin of 2 pi phase for phases in turns, any finite value. The whole turns go first (exactly), then
+// the remainder r in [-1/2, 1/2] is reduced exactly to the nearest quarter turn q in -2..2, so the series
+// only sees angles up to pi/4; the quarter turns rotate by the exact factors cos(q pi/2) = 1 - |q| and
+// sin(q pi/2) = q (2 - |q|).
 [[gnu::always_inline]] inline void UnitCircle(const Lanes& phase, Lanes& cosine, Lanes& sine) {
-    constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
-    const Lanes quarters = (phase * 4.0 + kShift) - kShift;
-    const Lanes k = quarters - 4.0 * ((quarters * 0.25 - 0.375 + kShift) - kShift);
-    const Lanes a = 2.0 * std::numbers::pi * (phase - quarters * 0.25);
+    Lanes whole;
+    NearestWhole(phase, whole);
+    const Lanes r = phase - whole;
+    // Adding and removing 1.5 x 2^52 rounds numbers this small to whole ones.
+    constexpr double kShift = 6755399441055744.0;
+    const Lanes quarters = (r * 4.0 + kShift) - kShift;
+    const Lanes a = 2.0 * std::numbers::pi * (r - quarters * 0.25);
     Lanes c;
     Lanes s;
     Series(a, c, s);
-    Lanes kCos = k - 2.0;
-    Lanes kSin = k - 1.0;
-    TakeMagnitude(kCos);
-    TakeMagnitude(kSin);
-    kCos -= 1.0;
-    kSin = 1.0 - kSin;
-    cosine = c * kCos - s * kSin;
-    sine = s * kCos + c * kSin;
+    Lanes size;
+    Magnitude(quarters, size);
+    const Lanes qCos = 1.0 - size;
+    const Lanes qSin = quarters * (2.0 - size);
+    cosine = c * qCos - s * qSin;
+    sine = s * qCos + c * qSin;
 }
 
-// The sums of cos and sin of 2 pi phase over phases[0, count). Whole groups of kLanes phases go through the
-// vector form with one sum per lane; a group with a phase of 2^49 turns or more (or a NaN), and the rest, go
-// one by one.
+// The sums of cos and sin of 2 pi phase over phases[0, count), kLanes phases at a time with one sum per lane.
+// The last group is filled up with phases 0 whose results are left out.
 [[gnu::always_inline]] inline void UnitCircleSumLoops(const double* phases, std::size_t count, double& re,
                                                       double& im) {
     Lanes reLanes{};
     Lanes imLanes{};
-    re = 0.0;
-    im = 0.0;
     std::size_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
         Lanes group;
         std::memcpy(&group, phases + i, sizeof group);
-        bool small = true;
-        for (std::size_t j = 0; j < kLanes; ++j) small &= std::fabs(group[j]) < 562949953421312.0;  // 2^49
-        if (small) {
-            Lanes cosine;
-            Lanes sine;
-            UnitCircle(group, cosine, sine);
-            reLanes += cosine;
-            imLanes += sine;
-            continue;
-        }
-        for (std::size_t j = 0; j < kLanes; ++j) {
-            double cosine = 0.0;
-            double sine = 0.0;
-            UnitCircle(group[j], cosine, sine);
-            re += cosine;
-            im += sine;
-        }
+        Lanes cosine;
+        Lanes sine;
+        UnitCircle(group, cosine, sine);
+        reLanes += cosine;
+        imLanes += sine;
     }
-    for (; i < count; ++i) {
-        double cosine = 0.0;
-        double sine = 0.0;
-        UnitCircle(phases[i], cosine, sine);
-        re += cosine;
-        im += sine;
+    const std::size_t rest = count - i;
+    if (rest > 0) {
+        Lanes group{};
+        std::memcpy(&group, phases + i, rest * sizeof(double));
+        Lanes cosine;
+        Lanes sine;
+        UnitCircle(group, cosine, sine);
+        for (std::size_t j = rest; j < kLanes; ++j) {
+            cosine[j] = 0.0;
+            sine[j] = 0.0;
+        }
+        reLanes += cosine;
+        imLanes += sine;
     }
+    re = 0.0;
+    im = 0.0;
     for (std::size_t j = 0; j < kLanes; ++j) {
         re += reLanes[j];
         im += imLanes[j];
@@ -177,13 +165,18 @@ std::vector<VectorStrengthPoint> TBubblePlotData::VectorStrengthPoints(int b) co
     return points;
 }
 
-double TBubblePlotData::VectorStrength(const std::vector<double>& phases) {
-    if (phases.empty()) return 0.0;
+std::complex<double> TBubblePlotData::PhaseSum(const std::vector<double>& phases) {
     double re = 0.0;
     double im = 0.0;
     UnitCircleSum(phases.data(), phases.size(), re, im);
+    return {re, im};
+}
+
+double TBubblePlotData::VectorStrength(const std::vector<double>& phases) {
+    if (phases.empty()) return 0.0;
+    const std::complex<double> sum = PhaseSum(phases);
     const double n = static_cast<double>(phases.size());
-    return std::hypot(re / n, im / n);
+    return std::hypot(sum.real() / n, sum.imag() / n);
 }
 
 double TBubblePlotData::RayleighP(std::size_t count, double r) {

@@ -1,6 +1,7 @@
 // The bubbles of a parameter window: spike times, phases, frequency, vector strength and Rayleigh p.
 #pragma once
 
+#include <complex>
 #include <vector>
 
 namespace vorlix::windows {
@@ -52,6 +53,8 @@ public:
     /// value equals b's exactly; empty for b outside the bubbles.
     std::vector<VectorStrengthPoint> VectorStrengthPoints(int b) const;
 
+    /// Sum of exp(i 2 pi phase) over the phases (in turns, any finite value).
+    static std::complex<double> PhaseSum(const std::vector<double>& phases);
     /// Vector strength of the phases (0 for none).
     static double VectorStrength(const std::vector<double>& phases);
     /// Rayleigh p of n phases with vector strength R (1 for n = 0).

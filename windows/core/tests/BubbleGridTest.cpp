@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+#include <vector>
+
 #include "windows/core/tests/SpikeFixtures.h"
 
 namespace vorlix::windows {
@@ -110,6 +114,45 @@ TEST(BubbleGridTest, CountingWindowsBoundsPhasesAndUnselectedSpikes) {
     grid.Update(std::vector<common::TQDSpike>{MakeSpike(0.01925, 0)}, f.stimuli, early, 0.02, data);
     ASSERT_EQ(data.Bubbles[0].Phases.size(), 1u);
     EXPECT_NEAR(data.Bubbles[0].Phases[0], -0.75, 1e-9);
+}
+
+TEST(BubbleGridTest, LongRunsOfOneStimulusCountAsSpikeBySpike) {
+    Fixture f;
+    TBubblePlotData data;
+    const BubbleGrid grid = BubbleGrid::Build(f.parameters, 0, 1, data);
+    const PSTHWindowsSeconds windows{.SignalStart = 0.1, .SignalEnd = 0.6, .NoiseStart = 0.5, .NoiseEnd = 0.9,
+                                     .SignalActive = true, .NoiseActive = true};
+    // Runs of 1 to 700 spikes of one stimulus (longer than any batch of the counting), some unselected, some
+    // of stimuli without a bubble; spike times over a second.
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> length(1, 700);
+    std::uniform_int_distribution<int> stimulus(-1, 4);
+    std::uniform_real_distribution<double> time(0.0, 1.0);
+    std::vector<common::TQDSpike> spikes;
+    while (spikes.size() < 5000) {
+        const int s = stimulus(random);
+        for (int n = length(random); n > 0; --n) spikes.push_back(MakeSpike(time(random), s, n % 7 == 0 ? -1 : 0));
+    }
+    const std::vector<int> bubbleOf{0, 3, 1, 4};
+    std::vector<double> values(6, 0.0);
+    std::vector<std::vector<double>> times(6);
+    std::vector<std::vector<double>> phases(6);
+    for (const common::TQDSpike& spike : spikes) {
+        if (spike.Cluster < 0 || spike.StimIndex < 0 || spike.StimIndex > 3) continue;
+        const auto b = static_cast<std::size_t>(bubbleOf[static_cast<std::size_t>(spike.StimIndex)]);
+        times[b].push_back(spike.SpikeTime);
+        if (windows.SignalStart <= spike.SpikeTime && spike.SpikeTime <= windows.SignalEnd) {
+            values[b] += 1.0;
+            const double cycles = (spike.SpikeTime - 0.02) * data.Bubbles[b].Frequency;
+            phases[b].push_back(cycles - std::trunc(cycles));
+        }
+        if (windows.NoiseStart <= spike.SpikeTime && spike.SpikeTime <= windows.NoiseEnd) values[b] -= 1.0;
+    }
+    EXPECT_EQ(grid.Update(spikes, f.stimuli, windows, 0.02, data).Values, values);
+    for (std::size_t b = 0; b < 6; ++b) {
+        EXPECT_EQ(data.Bubbles[b].SpikeTimes, times[b]) << b;
+        EXPECT_EQ(data.Bubbles[b].Phases, phases[b]) << b;
+    }
 }
 
 TEST(BubbleGridTest, NoActiveWindowLeavesEveryBubbleAtZeroAndEmpty) {

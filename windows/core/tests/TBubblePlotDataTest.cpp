@@ -33,6 +33,11 @@ TEST(TBubblePlotDataTest, VectorStrengthRayleighPAndPointStyle) {
         {{0, 0.25}, 0.707106781186548, 0.4160730744622, false},
         {{0, 0.5}, 0.0, 1.0, false},
         {{}, 0.0, 1.0, false},
+        {{0.3}, 1.0, std::exp(std::sqrt(5.0) - 3.0), false},
+        {{0.3, 1.3, -0.7, 0.3, 0.3, 2.3, -1.7, 0.3, 0.3}, 1.0, std::exp(std::sqrt(37.0) - 19.0), true},
+        {{0, 1.0 / 12, 2.0 / 12, 3.0 / 12, 4.0 / 12, 5.0 / 12, 6.0 / 12, 7.0 / 12, 8.0 / 12, 9.0 / 12, 10.0 / 12,
+          11.0 / 12},
+         0.0, 1.0, false},
     };
     TBubblePlotData data;
     data.FrequencyIndex = 0;
@@ -72,6 +77,49 @@ TEST(TBubblePlotDataTest, FormulasAgreeWithADirectComplexSumOnRandomPhaseSets) {
     std::vector<double> far(8, 0.25);
     far[3] = 1125899906842624.25;
     EXPECT_NEAR(TBubblePlotData::VectorStrength(far), 1.0, 1e-12);
+}
+
+TEST(TBubblePlotDataTest, PhaseSumOfOnePhaseIsItsCosineAndSineOverTheWholeRange) {
+    // The reference reduces whole turns exactly before std::cos and std::sin, so its own error stays at the
+    // last place of the result however large the phase is.
+    const auto reference = [](double phase) {
+        return std::polar(1.0, 2.0 * std::numbers::pi * (phase - std::nearbyint(phase)));
+    };
+    struct Range {
+        double low, high;
+        double tolerance;
+    };
+    for (const Range& range : std::vector<Range>{{-1.0, 1.0, 1e-15},
+                                                 {-1000.0, 1000.0, 1e-15},
+                                                 {4e14, 6e14, 1e-15},     // around 2^49
+                                                 {2e15, 2.5e15, 1e-15},   // around 2^51
+                                                 {-1e17, 1e17, 1e-15}}) { // whole numbers only
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> phase(range.low, range.high);
+        // Groups of up to 9 phases, so that whole groups and filled-up ones both come by.
+        for (int set = 0; set < 20000; ++set) {
+            std::vector<double> phases(static_cast<std::size_t>(1 + set % 9));
+            std::complex<double> sum;
+            for (double& p : phases) {
+                p = phase(random);
+                sum += reference(p);
+            }
+            const std::complex<double> ours = TBubblePlotData::PhaseSum(phases);
+            const double tolerance = range.tolerance * static_cast<double>(phases.size());
+            ASSERT_NEAR(ours.real(), sum.real(), tolerance) << range.low << " " << phases[0];
+            ASSERT_NEAR(ours.imag(), sum.imag(), tolerance) << range.low << " " << phases[0];
+        }
+    }
+    // Quarter turns come out exactly, near and far.
+    const std::vector<std::pair<double, std::complex<double>>> exact{
+        {0.0, {1, 0}},    {0.25, {0, 1}},          {0.5, {-1, 0}},       {0.75, {0, -1}},
+        {-0.25, {0, -1}}, {-0.5, {-1, 0}},         {1e6 + 0.5, {-1, 0}}, {1125899906842624.25, {0, 1}},
+        {9e15, {1, 0}},   {-4503599627370497.0, {1, 0}}};
+    for (const auto& [phase, value] : exact) {
+        EXPECT_EQ(TBubblePlotData::PhaseSum({phase}), value) << phase;
+        EXPECT_EQ(TBubblePlotData::PhaseSum({phase, phase, phase, phase, phase}), 5.0 * value) << phase;
+    }
+    EXPECT_EQ(TBubblePlotData::PhaseSum({}), std::complex<double>());
 }
 
 TEST(TBubblePlotDataTest, FormulasAgreeWithNumpyOnRandomPhaseSets) {

@@ -63,7 +63,6 @@ AudioSetup::AudioSetup(const SetupParams& params, const SimConfig& config, Comma
       device_(std::move(device)),
       out_(static_cast<std::size_t>(params.tracks), static_cast<std::size_t>(params.blockSize)),
       in_(params.inputHw.size(), static_cast<std::size_t>(params.blockSize)),
-      raw_(params.inputHw.size(), static_cast<std::size_t>(params.blockSize)),
       prevRaw_(params.inputHw.size(), static_cast<std::size_t>(params.blockSize)),
       rec_(params.inputHw.size(), static_cast<std::size_t>(params.blockSize / params.downsample)),
       queues_(static_cast<std::size_t>(params.tracks)),
@@ -899,7 +898,6 @@ bool AudioSetup::inputStage(const BlockContext& block, bool advanceClock)
         if (static_cast<int>(m) == block.clipIn) {
             in_[m][0] = 1.0f;
         }
-        std::copy(in_[m], in_[m] + frames, raw_[m]);
         std::copy(in_[m], in_[m] + frames, prevRaw_[m]);
     }
 
@@ -916,7 +914,8 @@ bool AudioSetup::inputStage(const BlockContext& block, bool advanceClock)
         if (block.record && !callBuffers("extrecpostvstproc", params_.recPost, in_, frames)) {
             return leave(false);
         }
-        const AlignedBuffers& source = params_.recProcessed ? in_ : raw_;
+        // Until the next block's routes read it, prevRaw_ holds this block's raw input.
+        const AlignedBuffers& source = params_.recProcessed ? in_ : prevRaw_;
         const auto d = static_cast<std::size_t>(params_.downsample);
         for (std::size_t m = 0; m < inputs; ++m) {
             for (std::size_t j = 0; j < rec_.frames(); ++j) {

@@ -190,7 +190,6 @@ private:
     // Engine-thread buffers.
     AlignedBuffers out_;
     AlignedBuffers in_;
-    AlignedBuffers raw_;
     AlignedBuffers prevRaw_;
     AlignedBuffers rec_;
 

@@ -918,6 +918,10 @@ bool AudioSetup::inputStage(const BlockContext& block, bool advanceClock)
         const AlignedBuffers& source = params_.recProcessed ? in_ : prevRaw_;
         const auto d = static_cast<std::size_t>(params_.downsample);
         for (std::size_t m = 0; m < inputs; ++m) {
+            if (d == 1) {
+                std::copy(source[m], source[m] + rec_.frames(), rec_[m]);
+                continue;
+            }
             for (std::size_t j = 0; j < rec_.frames(); ++j) {
                 rec_[m][j] = source[m][j * d];
             }

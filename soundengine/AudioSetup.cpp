@@ -503,7 +503,8 @@ void AudioSetup::finishRun()
     endCv_.notify_all();
 }
 
-bool AudioSetup::guarded(const char* key, const std::string& label, const std::function<void()>& call)
+template <typename Call>
+bool AudioSetup::guarded(const char* key, const char* what, Call&& call)
 {
     // Each thread names its own callback, so a late stop reports the one that blocks it.
     std::atomic<const char*>& current =
@@ -512,9 +513,9 @@ bool AudioSetup::guarded(const char* key, const std::string& label, const std::f
     try {
         call();
     } catch (const std::exception& e) {
-        fail(label + " raised: " + e.what());
+        fail(std::string(what) + " " + key + " raised: " + e.what());
     } catch (...) {
-        fail(label + " raised: unknown exception");
+        fail(std::string(what) + " " + key + " raised: unknown exception");
     }
     current = nullptr;
     return !stopRequest_;
@@ -529,12 +530,12 @@ bool AudioSetup::callBuffers(const char* key, RNVBufferProc proc, const AlignedB
         return true;
     }
     RNVBuffers arg{static_cast<int32_t>(buffers.channels()), frames, buffers.data()};
-    return guarded(key, std::string("callback ") + key, [&] { proc(&arg); });
+    return guarded(key, "callback", [&] { proc(&arg); });
 }
 
 bool AudioSetup::callPlugin(PluginInstance& plugin, float* data, int32_t frames)
 {
-    return guarded("processReplacing", "plug-in processReplacing", [&] { plugin.process(data, frames); });
+    return guarded("processReplacing", "plug-in", [&] { plugin.process(data, frames); });
 }
 
 bool AudioSetup::callNotify(RNVNotifyProc proc)
@@ -545,7 +546,7 @@ bool AudioSetup::callNotify(RNVNotifyProc proc)
     if (!proc) {
         return true;
     }
-    return guarded("extdatanotify", "callback extdatanotify", [&] { proc(); });
+    return guarded("extdatanotify", "callback", [&] { proc(); });
 }
 
 bool AudioSetup::runDoneStage(const AlignedBuffers& rec, int notifications, bool record)
@@ -855,6 +856,9 @@ bool AudioSetup::outputStage(BlockContext& block)
             samples[i] = static_cast<float>(samples[i] * (gain * ramp));
         }
         const double plain = gain * 1.0;
+        if (plain == 1.0) {
+            continue;  // x * 1 is x
+        }
         for (int32_t i = ramped; i < frames; ++i) {
             samples[i] = static_cast<float>(samples[i] * plain);
         }

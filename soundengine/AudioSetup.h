@@ -165,7 +165,8 @@ private:
     int completeQueues(int64_t blockEnd, std::string& dryTracks);
     bool queuesEmpty();
     void haltDevice();
-    bool guarded(const char* key, const std::string& label, const std::function<void()>& call);
+    template <typename Call>
+    bool guarded(const char* key, const char* what, Call&& call);
     bool callBuffers(const char* key, RNVBufferProc proc, const AlignedBuffers& buffers, int32_t frames);
     bool callNotify(RNVNotifyProc proc);
     bool callPlugin(PluginInstance& plugin, float* data, int32_t frames);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace vorlix::soundengine {
 
@@ -500,7 +501,13 @@ void AudioSetup::finishRun()
     }
     haltDevice();
     log("natural end");
-    endCv_.notify_all();
+    // The engine thread tells the waiters once it has left the block: a "start" of file-to-file mode goes on
+    // to take the block lock at once.
+    if (device_) {
+        endCv_.notify_all();
+    } else {
+        endPending_ = true;
+    }
 }
 
 template <typename Call>
@@ -598,6 +605,10 @@ void AudioSetup::threadMain()
             continue;
         }
         runBlock();
+        blockLock.unlock();
+        if (std::exchange(endPending_, false)) {
+            endCv_.notify_all();
+        }
     }
 }
 

@@ -226,6 +226,7 @@ private:
     bool quit_ = false;
     bool running_ = false;
     bool finished_ = false;  // file-to-file run done
+    bool endPending_ = false;  // engine thread: a natural end to announce once the block lock is free
     std::deque<DoneJob> doneQueue_;
     bool doneBusy_ = false;
     std::atomic<bool> paused_{false};

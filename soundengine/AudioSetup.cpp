@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace vorlix::soundengine {
 
@@ -63,7 +64,6 @@ AudioSetup::AudioSetup(const SetupParams& params, const SimConfig& config, Comma
       device_(std::move(device)),
       out_(static_cast<std::size_t>(params.tracks), static_cast<std::size_t>(params.blockSize)),
       in_(params.inputHw.size(), static_cast<std::size_t>(params.blockSize)),
-      raw_(params.inputHw.size(), static_cast<std::size_t>(params.blockSize)),
       prevRaw_(params.inputHw.size(), static_cast<std::size_t>(params.blockSize)),
       rec_(params.inputHw.size(), static_cast<std::size_t>(params.blockSize / params.downsample)),
       queues_(static_cast<std::size_t>(params.tracks)),
@@ -501,10 +501,17 @@ void AudioSetup::finishRun()
     }
     haltDevice();
     log("natural end");
-    endCv_.notify_all();
+    // The engine thread tells the waiters once it has left the block: a "start" of file-to-file mode goes on
+    // to take the block lock at once.
+    if (device_) {
+        endCv_.notify_all();
+    } else {
+        endPending_ = true;
+    }
 }
 
-bool AudioSetup::guarded(const char* key, const std::string& label, const std::function<void()>& call)
+template <typename Call>
+bool AudioSetup::guarded(const char* key, const char* what, Call&& call)
 {
     // Each thread names its own callback, so a late stop reports the one that blocks it.
     std::atomic<const char*>& current =
@@ -513,9 +520,9 @@ bool AudioSetup::guarded(const char* key, const std::string& label, const std::f
     try {
         call();
     } catch (const std::exception& e) {
-        fail(label + " raised: " + e.what());
+        fail(std::string(what) + " " + key + " raised: " + e.what());
     } catch (...) {
-        fail(label + " raised: unknown exception");
+        fail(std::string(what) + " " + key + " raised: unknown exception");
     }
     current = nullptr;
     return !stopRequest_;
@@ -530,12 +537,12 @@ bool AudioSetup::callBuffers(const char* key, RNVBufferProc proc, const AlignedB
         return true;
     }
     RNVBuffers arg{static_cast<int32_t>(buffers.channels()), frames, buffers.data()};
-    return guarded(key, std::string("callback ") + key, [&] { proc(&arg); });
+    return guarded(key, "callback", [&] { proc(&arg); });
 }
 
 bool AudioSetup::callPlugin(PluginInstance& plugin, float* data, int32_t frames)
 {
-    return guarded("processReplacing", "plug-in processReplacing", [&] { plugin.process(data, frames); });
+    return guarded("processReplacing", "plug-in", [&] { plugin.process(data, frames); });
 }
 
 bool AudioSetup::callNotify(RNVNotifyProc proc)
@@ -546,7 +553,7 @@ bool AudioSetup::callNotify(RNVNotifyProc proc)
     if (!proc) {
         return true;
     }
-    return guarded("extdatanotify", "callback extdatanotify", [&] { proc(); });
+    return guarded("extdatanotify", "callback", [&] { proc(); });
 }
 
 bool AudioSetup::runDoneStage(const AlignedBuffers& rec, int notifications, bool record)
@@ -598,6 +605,10 @@ void AudioSetup::threadMain()
             continue;
         }
         runBlock();
+        blockLock.unlock();
+        if (std::exchange(endPending_, false)) {
+            endCv_.notify_all();
+        }
     }
 }
 
@@ -856,6 +867,9 @@ bool AudioSetup::outputStage(BlockContext& block)
             samples[i] = static_cast<float>(samples[i] * (gain * ramp));
         }
         const double plain = gain * 1.0;
+        if (plain == 1.0) {
+            continue;  // x * 1 is x
+        }
         for (int32_t i = ramped; i < frames; ++i) {
             samples[i] = static_cast<float>(samples[i] * plain);
         }
@@ -899,7 +913,6 @@ bool AudioSetup::inputStage(const BlockContext& block, bool advanceClock)
         if (static_cast<int>(m) == block.clipIn) {
             in_[m][0] = 1.0f;
         }
-        std::copy(in_[m], in_[m] + frames, raw_[m]);
         std::copy(in_[m], in_[m] + frames, prevRaw_[m]);
     }
 
@@ -916,9 +929,14 @@ bool AudioSetup::inputStage(const BlockContext& block, bool advanceClock)
         if (block.record && !callBuffers("extrecpostvstproc", params_.recPost, in_, frames)) {
             return leave(false);
         }
-        const AlignedBuffers& source = params_.recProcessed ? in_ : raw_;
+        // Until the next block's routes read it, prevRaw_ holds this block's raw input.
+        const AlignedBuffers& source = params_.recProcessed ? in_ : prevRaw_;
         const auto d = static_cast<std::size_t>(params_.downsample);
         for (std::size_t m = 0; m < inputs; ++m) {
+            if (d == 1) {
+                std::copy(source[m], source[m] + rec_.frames(), rec_[m]);
+                continue;
+            }
             for (std::size_t j = 0; j < rec_.frames(); ++j) {
                 rec_[m][j] = source[m][j * d];
             }

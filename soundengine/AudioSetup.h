@@ -165,7 +165,8 @@ private:
     int completeQueues(int64_t blockEnd, std::string& dryTracks);
     bool queuesEmpty();
     void haltDevice();
-    bool guarded(const char* key, const std::string& label, const std::function<void()>& call);
+    template <typename Call>
+    bool guarded(const char* key, const char* what, Call&& call);
     bool callBuffers(const char* key, RNVBufferProc proc, const AlignedBuffers& buffers, int32_t frames);
     bool callNotify(RNVNotifyProc proc);
     bool callPlugin(PluginInstance& plugin, float* data, int32_t frames);
@@ -190,7 +191,6 @@ private:
     // Engine-thread buffers.
     AlignedBuffers out_;
     AlignedBuffers in_;
-    AlignedBuffers raw_;
     AlignedBuffers prevRaw_;
     AlignedBuffers rec_;
 
@@ -226,6 +226,7 @@ private:
     bool quit_ = false;
     bool running_ = false;
     bool finished_ = false;  // file-to-file run done
+    bool endPending_ = false;  // engine thread: a natural end to announce once the block lock is free
     std::deque<DoneJob> doneQueue_;
     bool doneBusy_ = false;
     std::atomic<bool> paused_{false};

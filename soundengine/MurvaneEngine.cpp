@@ -571,7 +571,7 @@ void MurvaneEngine::loadMem(const ParsedCommand& cmd)
     const auto* source = reinterpret_cast<const double*>(data);
     const auto count = static_cast<std::size_t>(samples);
     // One copy of the samples serves the queue, which plays them times the gain, and the log.
-    auto kept = std::make_shared<const std::vector<double>>(source, source + count);
+    auto kept = samplePool_->copy(source, count);
     const std::vector<double>& values = *kept;
     // Whole-array loops: the peak in four running maxima, the first and last non-zero sample searched from
     // either end.

@@ -6,6 +6,7 @@
 #include "soundengine/CommandParser.h"
 #include "soundengine/FaultSet.h"
 #include "soundengine/ReplyWriter.h"
+#include "soundengine/SamplePool.h"
 #include "soundengine/SimConfig.h"
 
 #include <memory>
@@ -53,6 +54,7 @@ private:
 
     std::mutex commandMutex_;
     CommandLog log_;
+    std::shared_ptr<SamplePool> samplePool_ = SamplePool::create();
     std::mutex setupMutex_;  // guards setup_, config_ and the SimControl settings
     std::shared_ptr<AudioSetup> setup_;
     std::vector<std::shared_ptr<AudioSetup>> graveyard_;

@@ -189,9 +189,10 @@ void PluginInstance::close()
 
 void PluginInstance::process(float* data, int32_t frames)
 {
+    // The effect reads its own copy of the block and writes its first output straight back into it.
     std::copy(data, data + frames, inputs_[0].begin());
+    outputPtrs_[0] = data;
     effect_->processReplacing(effect_, inputPtrs_.data(), outputPtrs_.data(), frames);
-    std::copy(outputs_[0].begin(), outputs_[0].begin() + frames, data);
 }
 
 }  // namespace vorlix::soundengine

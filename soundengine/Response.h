@@ -18,6 +18,8 @@ public:
     void process(double* x, std::size_t n);
     /// Magnitude at frequency f (Hz).
     double magnitude(double f, double fs) const;
+    /// True for "flat": process leaves every sample as it is.
+    bool flat() const { return sections_.empty() && fir_.empty(); }
     /// Clears the state.
     void reset();
 

@@ -39,6 +39,9 @@ SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector
     }
     const std::size_t kRing = std::bit_ceil(static_cast<std::size_t>(maxFrames_ + longestDelay + 1));
     ringMask_ = kRing - 1;
+    const std::size_t kHistory =
+        std::bit_ceil(static_cast<std::size_t>(maxFrames_ + longestDelay + meterWindow_ + 1));
+    historyMask_ = kHistory - 1;
     const auto span = static_cast<std::size_t>(maxFrames_);
     noiseBlock_.resize(span);
     spanA_.resize(span);
@@ -51,7 +54,7 @@ SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector
         out->config = &o;
         out->scale = o.role == "speaker" ? std::pow(10.0, o.speakerDb / 20.0) : 0.0;
         out->response = Response::parse(o.response, fs);
-        out->history.assign(kRing, 0.0f);
+        out->history.assign(kHistory, 0.0f);
         out->pressure.assign(span, 0.0);
         out->squares.assign(static_cast<std::size_t>(meterWindow_), 0.0);
         outputs_.push_back(std::move(out));
@@ -96,6 +99,20 @@ SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector
         in->triggerRing.assign(kRing, 0.0f);
         inputs_.push_back(std::move(in));
     }
+    // The pressure is worked out only for outputs that a microphone or electrode of the set-up hears, and
+    // for responses with a state, whose meter must follow every sample; a flat output's meter reads y.
+    for (const auto& in : inputs_) {
+        if (in->position >= 0 && (in->role == Role::Microphone || in->role == Role::Electrode)) {
+            for (const auto& [o, gain] : in->gains) {
+                outputs_[static_cast<std::size_t>(o)]->needsPressure = true;
+            }
+        }
+    }
+    for (auto& out : outputs_) {
+        const bool flat = out->response.flat();
+        out->needsPressure = out->scale != 0 && (out->needsPressure || !flat);
+        out->meterFromHistory = out->scale != 0 && flat;
+    }
 }
 
 void SimulationWorld::setCalibrator(int hw, const CalibratorSetting& setting)
@@ -108,6 +125,10 @@ std::optional<double> SimulationWorld::meterDb(int hw) const
 {
     for (const auto& out : outputs_) {
         if (out->config->hw == hw) {
+            if (out->meterFromHistory) {
+                std::lock_guard lock(controlMutex_);
+                return historyMeterDb(*out);
+            }
             return out->meter.load();
         }
     }
@@ -167,7 +188,7 @@ void SimulationWorld::writeTaps(int64_t blockStart, int32_t frames, float* const
     for (auto& [o, file] : outputTaps_) {
         const auto& out = *outputs_[static_cast<std::size_t>(o)];
         for (int32_t i = 0; i < frames; ++i) {
-            float v = out.history[slot(blockStart + i)];
+            float v = out.history[historySlot(blockStart + i)];
             std::fwrite(&v, sizeof v, 1, file.get());
         }
     }
@@ -216,7 +237,7 @@ void SimulationWorld::computePressure(Output& out, int64_t t0, int64_t n)
     const int64_t from = t0 - out.config->acousticDelay;
     const int64_t before = std::clamp<int64_t>(-from, 0, n);
     std::fill(p, p + before, 0.0);
-    ForEachPiece(from + before, n - before, ringMask_, [&](std::size_t at, std::size_t i, std::size_t length) {
+    ForEachPiece(from + before, n - before, historyMask_, [&](std::size_t at, std::size_t i, std::size_t length) {
         const float* source = out.history.data() + at;
         double* target = p + before + i;
         for (std::size_t k = 0; k < length; ++k) {
@@ -281,6 +302,35 @@ void SimulationWorld::updateMeter(Output& out, std::size_t meterStart, int64_t n
     }
 }
 
+double SimulationWorld::historyMeterDb(const Output& out) const
+{
+    // p(t) = scale * y(t - A) over the last window, nothing before the clock start; the same 4 running sums
+    // as the meter of an output with a response.
+    const int64_t to = time_ - out.config->acousticDelay;
+    const int64_t from = std::max<int64_t>(to - meterWindow_, 0);
+    const double scale = out.scale;
+    double sums[4] = {0, 0, 0, 0};
+    if (to > from) {
+        ForEachPiece(from, to - from, historyMask_, [&](std::size_t at, std::size_t, std::size_t length) {
+            const float* y = out.history.data() + at;
+            std::size_t k = 0;
+            for (; k + 4 <= length; k += 4) {
+                for (std::size_t j = 0; j < 4; ++j) {
+                    const double p = scale * y[k + j];
+                    sums[j] += p * p;
+                }
+            }
+            for (; k < length; ++k) {
+                const double p = scale * y[k];
+                sums[0] += p * p;
+            }
+        });
+    }
+    const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    const double rms2 = time_ > 0 ? sum / static_cast<double>(meterWindow_) : 0.0;
+    return rms2 > 0 ? 10.0 * std::log10(rms2) : -1e300;
+}
+
 void SimulationWorld::sumSources(const Input& in, int64_t n, double* sum) const
 {
     // Silent outputs add +0, which leaves every sum as it is (a sum that starts at +0 is never -0).
@@ -306,7 +356,7 @@ bool SimulationWorld::outputsSilent(int64_t t0, int64_t n) const
         if (out->track < 0) {
             continue;
         }
-        ForEachPiece(t0, n, ringMask_, [&](std::size_t at, std::size_t, std::size_t length) {
+        ForEachPiece(t0, n, historyMask_, [&](std::size_t at, std::size_t, std::size_t length) {
             const float* y = out->history.data() + at;
             silent = silent && std::all_of(y, y + length, [](float v) { return v == 0.0f; });
         });
@@ -321,7 +371,7 @@ void SimulationWorld::computeTrigger(Input& in, int64_t t0, int64_t n, const Tri
     const std::vector<float>& source = outputs_[static_cast<std::size_t>(in.source)]->history;
     for (int64_t i = 0; i < n; ++i) {
         const int64_t t = t0 + i;
-        float y = source[slot(t)];
+        float y = source[historySlot(t)];
         if (y != 0.0f) {
             if (in.zeroRun >= kGroupGap) {
                 ++in.group;
@@ -405,9 +455,13 @@ void SimulationWorld::computeSpan(int64_t t0, int64_t n, const TriggerFaults& fa
     const auto window = static_cast<std::size_t>(meterWindow_);
     const std::size_t meterStart = meterPos_;
     for (auto& out : outputs_) {
+        if (!out->needsPressure) {
+            out->silent = true;
+            continue;
+        }
         computePressure(*out, t0, n);
         // Without acoustics the pressure stays 0, and so do the squares and their sum.
-        if (!out->silent) {
+        if (!out->silent && !out->meterFromHistory) {
             updateMeter(*out, meterStart, n);
         }
     }
@@ -449,8 +503,7 @@ void SimulationWorld::computeSpan(int64_t t0, int64_t n, const TriggerFaults& fa
             break;
         case Role::Electrode:
         case Role::None:
-            std::fill(value, value + n, 0.0);
-            break;
+            continue;  // its ring keeps the zeros it was made with
         }
         writeRing(in.delayed, t0, n, value);
     }
@@ -477,7 +530,7 @@ void SimulationWorld::process(int64_t blockStart, int32_t frames, const float* c
     while (time_ < blockStart) {
         const int64_t gap = std::min<int64_t>(blockStart - time_, n);
         for (auto& out : outputs_) {
-            ForEachPiece(time_, gap, ringMask_, [&](std::size_t at, std::size_t, std::size_t length) {
+            ForEachPiece(time_, gap, historyMask_, [&](std::size_t at, std::size_t, std::size_t length) {
                 std::fill_n(out->history.data() + at, length, 0.0f);
             });
         }
@@ -486,7 +539,7 @@ void SimulationWorld::process(int64_t blockStart, int32_t frames, const float* c
     }
     for (auto& out : outputs_) {
         const float* source = out->track >= 0 ? outputs[out->track] : nullptr;
-        ForEachPiece(blockStart, n, ringMask_, [&](std::size_t at, std::size_t i, std::size_t length) {
+        ForEachPiece(blockStart, n, historyMask_, [&](std::size_t at, std::size_t i, std::size_t length) {
             float* target = out->history.data() + at;
             if (source == nullptr) {
                 std::fill_n(target, length, 0.0f);
@@ -502,21 +555,25 @@ void SimulationWorld::process(int64_t blockStart, int32_t frames, const float* c
     // copyout2in, else its input's delayed signal; nothing (zeros) before the clock start.
     for (std::size_t pos = 0; pos < inputOfPosition_.size(); ++pos) {
         const std::vector<float>* signal = nullptr;
+        std::size_t mask = ringMask_;
         if (copyOut2In_) {
             for (const auto& out : outputs_) {
                 if (out->track == static_cast<int>(pos)) {
                     signal = &out->history;
+                    mask = historyMask_;
                 }
             }
         } else if (inputOfPosition_[pos] >= 0) {
-            signal = &inputs_[static_cast<std::size_t>(inputOfPosition_[pos])]->delayed;
+            const Input& in = *inputs_[static_cast<std::size_t>(inputOfPosition_[pos])];
+            // An input without a role only ever holds zeros.
+            signal = in.role == Role::None ? nullptr : &in.delayed;
         }
         float* target = inputs[pos];
         const int64_t from = blockStart - latency_;
         const int64_t before = signal == nullptr ? n : std::clamp<int64_t>(-from, 0, n);
         std::fill(target, target + before, 0.0f);
         if (signal != nullptr) {
-            ForEachPiece(from + before, n - before, ringMask_, [&](std::size_t at, std::size_t i, std::size_t length) {
+            ForEachPiece(from + before, n - before, mask, [&](std::size_t at, std::size_t i, std::size_t length) {
                 const float* source = signal->data() + at;
                 float* to = target + before + i;
                 for (std::size_t k = 0; k < length; ++k) {
@@ -528,6 +585,9 @@ void SimulationWorld::process(int64_t blockStart, int32_t frames, const float* c
     writeTaps(blockStart, static_cast<int32_t>(n), inputs);
     time_ = blockStart + n;
     for (auto& out : outputs_) {
+        if (out->meterFromHistory) {
+            continue;
+        }
         double rms2 = time_ > 0 ? std::max(out->sumSquares, 0.0) / static_cast<double>(meterWindow_) : 0.0;
         out->meter.store(rms2 > 0 ? 10.0 * std::log10(rms2) : -1e300);
     }

@@ -63,7 +63,9 @@ private:
         int track = -1;  // -1: not used by the set-up
         double scale = 0;
         Response response;
-        std::vector<float> history;     // y by time (ring)
+        bool needsPressure = false;     // an input of the set-up hears it, or its meter needs the response
+        bool meterFromHistory = false;  // flat response: the meter is worked out from y when asked
+        std::vector<float> history;     // y by time (ring of historyMask_ + 1)
         std::vector<double> pressure;   // p of the span being computed
         bool silent = true;             // the pressure of the span is all zeros
         std::vector<double> squares;    // p^2 over the meter window
@@ -95,6 +97,7 @@ private:
     void computeSpan(int64_t t0, int64_t n, const TriggerFaults& faults);
     void computePressure(Output& out, int64_t t0, int64_t n);
     void updateMeter(Output& out, std::size_t meterStart, int64_t n);
+    double historyMeterDb(const Output& out) const;
     void sumSources(const Input& in, int64_t n, double* sum) const;
     bool outputsSilent(int64_t t0, int64_t n) const;
     void drawNoise(Input& in, int64_t n, bool draws, double* noise);
@@ -102,6 +105,7 @@ private:
     void computeTrigger(Input& in, int64_t t0, int64_t n, const TriggerFaults& faults, const double* noise,
                         double* value);
     std::size_t slot(int64_t t) const { return static_cast<std::size_t>(t) & ringMask_; }
+    std::size_t historySlot(int64_t t) const { return static_cast<std::size_t>(t) & historyMask_; }
     void writeRing(std::vector<float>& ring, int64_t t0, int64_t n, const double* values);
 
     SimConfig config_;
@@ -110,6 +114,7 @@ private:
     bool copyOut2In_;
     int64_t maxFrames_;
     std::size_t ringMask_;  // ring length - 1; the rings hold a block plus the longest delay
+    std::size_t historyMask_;  // the outputs' rings also hold the meter window behind the acoustic delay
     std::vector<std::unique_ptr<Output>> outputs_;
     std::vector<std::unique_ptr<Input>> inputs_;
     std::vector<int> inputOfPosition_;  // input index per input position

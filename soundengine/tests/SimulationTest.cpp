@@ -35,6 +35,28 @@ std::vector<double> tone(double hz, double rms, std::size_t n)
     return x;
 }
 
+/// Gaussian noise of unit variance from a seeded generator.
+std::vector<double> gaussianNoise(unsigned seed, std::size_t n)
+{
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> normal;
+    std::vector<double> x(n);
+    for (double& v : x) {
+        v = normal(gen);
+    }
+    return x;
+}
+
+/// The gain that gives the last `tail` samples of x an RMS of `db` dB.
+double gainForRmsDb(const std::vector<double>& x, std::size_t tail, double db)
+{
+    double sum = 0;
+    for (std::size_t i = x.size() - tail; i < x.size(); ++i) {
+        sum += x[i] * x[i];
+    }
+    return std::pow(10.0, db / 20.0) / std::sqrt(sum / static_cast<double>(tail));
+}
+
 /// Magnitude of an Audio-EQ-Cookbook peak or shelf filter at f.
 double cookbookMagnitude(const std::string& kind, double f0, double gainDb, double q, double f)
 {
@@ -69,17 +91,8 @@ TEST(EngineAcoustics, CalibratorAndNoiseLevels)
 
     for (double x : {-20.0, -10.0}) {
         EngineHost::clearRecording();
-        std::mt19937 gen(7);
-        std::normal_distribution<double> normal;
-        std::vector<double> noise(96256);
-        for (double& v : noise) {
-            v = normal(gen);
-        }
-        double sum = 0;
-        for (std::size_t i = noise.size() - 48000; i < noise.size(); ++i) {
-            sum += noise[i] * noise[i];
-        }
-        const double scale = std::pow(10.0, x / 20.0) / std::sqrt(sum / 48000);
+        const std::vector<double> noise = gaussianNoise(7, 96256);
+        const double scale = gainForRmsDb(noise, 48000, x);
         ASSERT_EQ(host.cmd("command=volume;channel=0;value=0.1").rc, 1);
         ASSERT_EQ(host.loadMem(0, noise, ";gain=" + std::to_string(scale)).rc, 1);
         ASSERT_EQ(host.cmd("command=start;length=96256").rc, 1);
@@ -96,6 +109,42 @@ TEST(EngineAcoustics, CalibratorAndNoiseLevels)
 
 // "Calibrator=whensilent" is the user who holds the calibrator to the reference microphone while the
 // program asks for it: it sounds while every output plays silence and gives way as soon as one sounds.
+// The sound level meter reads the speaker's pressure over the last second whether a microphone or
+// electrode of the set-up hears it or not, after any acoustic delay and through a response with a state.
+TEST(EngineAcoustics, MeterReadsTheSpeakerWhetherOrNotAnInputHearsIt)
+{
+    struct Case {
+        const char* name;
+        const char* ini;  // added to the free clock's configuration
+        const char* inputs;
+    };
+    const Case cases[] = {
+        {"heard by the reference microphone", "", "5"},
+        {"heard by no input", "", "0"},
+        {"delayed, heard by no input", "[Out:Speaker Left]\nAcousticDelay=100\n", "0"},
+        {"with a 0 dB peak response, heard by no input", "[Out:Speaker Left]\nResponse=peak:1000:0:1\n", "0"},
+    };
+    const std::vector<double> noise = gaussianNoise(11, 96256);
+    const double scale = gainForRmsDb(noise, 48100, -20.0);
+    EngineHost host;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.writeConfig(std::string("[Engine]\nClock=free\n") + c.ini);
+        ASSERT_EQ(host.cmd(std::string("command=init;driver=Simulation;output=0;input=") + c.inputs +
+                           ";samplerate=48000;force=1" + EngineHost::procs()).rc, 1);
+        EXPECT_EQ(valueOf(host.sim("command=meter;output=Speaker Left").text, "spl"), "-999.0000");
+        ASSERT_EQ(host.cmd("command=volume;channel=0;value=0.1").rc, 1);
+        ASSERT_EQ(host.loadMem(0, noise, ";gain=" + std::to_string(scale)).rc, 1);
+        ASSERT_EQ(host.cmd("command=start;length=96256").rc, 1);
+        ASSERT_EQ(host.cmd("command=wait").text, "ended=1");
+        const Reply meter = host.sim("command=meter;output=Speaker Left");
+        ASSERT_EQ(meter.rc, 1);
+        EXPECT_NEAR(std::stod(valueOf(meter.text, "spl")), 70.0, 0.05);
+        EXPECT_EQ(valueOf(host.sim("command=meter;output=Speaker Right").text, "spl"), "-999.0000");
+        ASSERT_EQ(host.cmd("command=stop").rc, 1);
+    }
+}
+
 TEST(EngineAcoustics, CalibratorWhenSilentSoundsOnlyWhileTheOutputsAreSilent)
 {
     struct Case {

@@ -20,6 +20,8 @@
 
 #include "bench/common/SmokeRun.h"
 #include "platform/chart/ChartWidget.h"
+#include "platform/chart/PointSeries.h"
+#include "platform/chart/WaveformSeries.h"
 #include "windows/TformCluster.h"
 #include "windows/TformPSTH.h"
 #include "windows/TformSignalPSTH.h"
@@ -40,6 +42,13 @@ constexpr double kPeriodSeconds = 0.25;
 double ThreadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// CPU seconds of the whole process: the GUI thread and the threads Qt's painting hands work to.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
@@ -219,9 +228,9 @@ void BM_TimerRefreshWithNewSpikes(benchmark::State& state) {
         state.PauseTiming();
         AddVariedSpikes(host.spikes, kNewPerPeriod, epoch);
         state.ResumeTiming();
-        const double cpuStart = ThreadCpuSeconds();
+        const double cpuStart = ProcessCpuSeconds();
         refresh(spikePaint, clusterPaint);
-        const double used = ThreadCpuSeconds() - cpuStart;
+        const double used = ProcessCpuSeconds() - cpuStart;
         cpu += used;
         worstCpu = std::max(worstCpu, used);
     }
@@ -231,6 +240,15 @@ void BM_TimerRefreshWithNewSpikes(benchmark::State& state) {
     state.counters["worst_share_of_period_cpu"] = worstCpu / kPeriodSeconds;
     state.counters["paint_spikes_ms"] = spikePaint / n * 1000.0;
     state.counters["paint_cluster_ms"] = clusterPaint / n / 3.0 * 1000.0;
+    const auto& model = w.spikes->Chart().model();
+    for (std::size_t i = 0; i < model.seriesCount(); ++i) {
+        if (const auto* stack = dynamic_cast<const vorlix::platform::chart::WaveformSeries*>(&model.series(i))) {
+            state.counters["spike_full_redraws"] = static_cast<double>(stack->fullRedraws());
+        }
+    }
+    std::size_t clusterRedraws = 0;
+    for (auto& c : w.clusters) clusterRedraws += c->Points().fullRedraws();
+    state.counters["cluster_full_redraws"] = static_cast<double>(clusterRedraws);
 }
 BENCHMARK(BM_TimerRefreshWithNewSpikes)
     ->Arg(201)

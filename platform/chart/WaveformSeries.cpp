@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/chart/LineSeries.h"
 #include "platform/chart/StackDiff.h"
@@ -24,8 +25,13 @@ void WaveformSeries::recycle(Line& line) { spare_.push_back(std::move(line.value
 
 void WaveformSeries::setLines(std::span<const LineRef> lines) {
     const StackChange change = StackDiff::Compare(lines_.size(), lines.size(), [&](std::size_t d, std::size_t n) {
-        return lines_[d].rgb == lines[n].rgb && std::ranges::equal(lines_[d].values, lines[n].values);
+        // Bit for bit: the same bits draw the same pixels.
+        const std::vector<double>& drawn = lines_[d].values;
+        const std::span<const double> next = lines[n].values;
+        return lines_[d].rgb == lines[n].rgb && drawn.size() == next.size() &&
+               (drawn.empty() || std::memcmp(drawn.data(), next.data(), drawn.size() * sizeof(double)) == 0);
     });
+    if (change.Full || change.Added > 0 || change.Kept < lines_.size()) ranges_.reset();
     const std::size_t kept = change.Full ? 0 : change.Kept;
     while (lines_.size() > kept) {
         recycle(lines_.back());
@@ -48,27 +54,33 @@ void WaveformSeries::setLines(std::span<const LineRef> lines) {
 void WaveformSeries::clear() {
     for (Line& line : lines_) recycle(line);
     lines_.clear();
+    ranges_.reset();
     valid_ = false;
 }
 
 bool WaveformSeries::dataRange(AxisOrientation orientation, double& lower, double& upper) const {
-    bool any = false;
-    auto take = [&](double value) {
-        if (!std::isfinite(value)) return;
-        lower = any ? std::min(lower, value) : value;
-        upper = any ? std::max(upper, value) : value;
-        any = true;
-    };
-    for (const Line& line : lines_) {
-        if (line.values.empty()) continue;
-        if (orientation == AxisOrientation::Horizontal) {
-            take(0.0);
-            take(static_cast<double>(line.values.size() - 1));
-        } else {
-            for (const double value : line.values) take(value);
+    if (!ranges_) {
+        // Both ranges at once, kept until the waveforms change (every layout asks).
+        Ranges r;
+        auto take = [](Range& range, double value) {
+            if (!std::isfinite(value)) return;
+            range.lower = range.any ? std::min(range.lower, value) : value;
+            range.upper = range.any ? std::max(range.upper, value) : value;
+            range.any = true;
+        };
+        for (const Line& line : lines_) {
+            if (line.values.empty()) continue;
+            take(r.horizontal, 0.0);
+            take(r.horizontal, static_cast<double>(line.values.size() - 1));
+            for (const double value : line.values) take(r.vertical, value);
         }
+        ranges_ = r;
     }
-    return any;
+    const Range& range = orientation == AxisOrientation::Horizontal ? ranges_->horizontal : ranges_->vertical;
+    if (!range.any) return false;
+    lower = range.lower;
+    upper = range.upper;
+    return true;
 }
 
 void WaveformSeries::drawRange(QPainter& painter, std::size_t first, std::size_t last) const {

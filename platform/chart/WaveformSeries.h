@@ -66,6 +66,16 @@ private:
     std::deque<Line> lines_;  // [0] is the bottom, the newest; serials fall by one upwards
     std::vector<std::vector<double>> spare_;
     std::uint64_t nextSerial_ = 1;
+    struct Range {
+        bool any = false;
+        double lower = 0.0;
+        double upper = 0.0;
+    };
+    struct Ranges {
+        Range horizontal;
+        Range vertical;
+    };
+    mutable std::optional<Ranges> ranges_;
 
     mutable std::optional<LayerKey> key_;
     mutable bool valid_ = false;

@@ -76,6 +76,8 @@ public:
     const platform::chart::WaveformSeries::Line& Waveform(int i) const;
     /// Number of waveforms shown.
     int ShownWaveforms() const;
+    /// The waveform stack.
+    const platform::chart::WaveformSeries& Waveforms() const { return *waveforms_; }
     /// The chart.
     platform::chart::ChartWidget& Chart() const { return *chrt; }
 

@@ -46,27 +46,26 @@ void LayerKey::copy(const QImage& from, QImage& onto) {
 
 namespace {
 
-// Within the clip, sets from's pixel where the test on (from, to) holds.
-template <class Take>
-void merge(const QRect& clip, const QImage& from, QImage& onto, Take take) {
+// Within the clip, every pixel of onto becomes pick(from's pixel, its own); written without branches so
+// that the loop runs on whole vectors of pixels.
+template <class Pick>
+void merge(const QRect& clip, const QImage& from, QImage& onto, Pick pick) {
     const QRect area = clip.intersected(onto.rect()).intersected(from.rect());
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const auto* source = reinterpret_cast<const QRgb*>(from.constScanLine(y)) + area.left();
         auto* target = reinterpret_cast<QRgb*>(onto.scanLine(y)) + area.left();
-        for (int x = 0; x < area.width(); ++x) {
-            if (take(source[x], target[x])) target[x] = source[x];
-        }
+        for (int x = 0; x < area.width(); ++x) target[x] = pick(source[x], target[x]);
     }
 }
 
 }  // namespace
 
 void LayerKey::overlay(const QImage& top, QImage& onto) const {
-    merge(clip, top, onto, [](QRgb source, QRgb) { return source != 0; });
+    merge(clip, top, onto, [](QRgb source, QRgb target) { return source != 0 ? source : target; });
 }
 
 void LayerKey::underlay(const QImage& bottom, QImage& onto) const {
-    merge(clip, bottom, onto, [](QRgb, QRgb target) { return target == 0; });
+    merge(clip, bottom, onto, [](QRgb source, QRgb target) { return target != 0 ? target : source; });
 }
 
 }  // namespace vorlix::platform::chart

@@ -156,7 +156,10 @@ void TformCluster::ShowChannel(int channel) {
         xs[i] = list[i].GetParameter(x_);
         ys[i] = list[i].GetParameter(y_);
     }
-    csData->setPoints(std::move(xs), std::move(ys));
+    // The points keep their colours until UpdateColors: points already drawn then stay as they are.
+    std::vector<QRgb> colors(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) colors[i] = csData->colorOf(i);
+    csData->setPoints(std::move(xs), std::move(ys), std::move(colors));
     UpdateColors();
     if (IsSelectionActive()) {
         SetSelectionActive(true);

@@ -51,14 +51,9 @@ TformSpikes::TformSpikes(QWidget* owner, IAnalysisHost& host, IWindowPlacement& 
     model.addSeries<chart::LineSeries>().setVisible(false);
 
     maxNumSpikes_ = std::max(1, host_.GetIni().ReadInteger("Settings", "MaxNumSpikes", 2000));
-    waveforms_.reserve(static_cast<std::size_t>(maxNumSpikes_));
-    for (int i = 0; i < maxNumSpikes_; ++i) {
-        auto& series = model.addSeries<chart::LineSeries>();
-        series.setAxes(chart::TopAxis, chart::LeftAxis);
-        series.setVisible(false);
-        series.setShowInLegend(false);
-        waveforms_.push_back(&series);
-    }
+    waveforms_ = &model.addSeries<chart::WaveformSeries>();
+    waveforms_->setAxes(chart::TopAxis, chart::LeftAxis);
+    waveforms_->setShowInLegend(false);
 
     connect(btnPlot, &QToolButton::clicked, this, [this] { ShowChannel(channel_); });
     connect(tbtnSpikesBack, &QToolButton::clicked, this, [this] { tbtnSpikesClick(true); });
@@ -87,10 +82,7 @@ void TformSpikes::UpdateThreshold() {
 }
 
 void TformSpikes::Clear() {
-    for (chart::LineSeries* series : waveforms_) {
-        series->setVisible(false);
-    }
-    shown_ = 0;
+    waveforms_->clear();
     if (channel_ >= 0) {
         // The caption counts what is drawn: nothing now.
         SpikeVisit visit;
@@ -132,20 +124,12 @@ void TformSpikes::ShowChannel(int channel) {
         visit.OnlyEpoch = reviewEpoch_();
     }
     const SpikePage page = SpikePaging::Visit(spikes.GetChannelSpikes(channel), visit);
-    const int drawn = static_cast<int>(page.Drawn.size());
-    for (int i = 0; i < drawn; ++i) {
-        const DrawnSpike& spike = page.Drawn[static_cast<std::size_t>(i)];
-        chart::LineSeries& series = *waveforms_[static_cast<std::size_t>(i)];
-        series.setColor(host_.GetClusterColor(spike.Cluster));
+    pass_.clear();
+    for (const DrawnSpike& spike : page.Drawn) {
         const common::SpikeWaveform& waveform = spikes.GetSpikeData(channel, spike.Index);
-        series.setValues(std::vector<double>(waveform.begin(), waveform.end()));
-        series.setVisible(true);
+        pass_.push_back({host_.GetClusterColor(spike.Cluster).rgb(), std::span<const double>(waveform.begin(), waveform.end())});
     }
-    // Only the series filled in this pass stay visible.
-    for (int i = drawn; i < shown_; ++i) {
-        waveforms_[static_cast<std::size_t>(i)]->setVisible(false);
-    }
-    shown_ = drawn;
+    waveforms_->setLines(pass_);
     setWindowTitle(QString::fromStdString(page.Caption));
     chrt->update();
 }
@@ -198,11 +182,10 @@ void TformSpikes::TakeStripRange(int channel, double minimum, double maximum, bo
     chrt->update();
 }
 
-const chart::LineSeries& TformSpikes::Waveform(int i) const { return *waveforms_.at(static_cast<std::size_t>(i)); }
-
-int TformSpikes::ShownWaveforms() const {
-    return static_cast<int>(
-        std::count_if(waveforms_.begin(), waveforms_.end(), [](const chart::LineSeries* s) { return s->visible(); }));
+const chart::WaveformSeries::Line& TformSpikes::Waveform(int i) const {
+    return waveforms_->line(static_cast<std::size_t>(i));
 }
+
+int TformSpikes::ShownWaveforms() const { return static_cast<int>(waveforms_->lineCount()); }
 
 }  // namespace vorlix::windows

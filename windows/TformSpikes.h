@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/chart/WaveformSeries.h"
 #include "windows/TformVXUI.h"
 
 class QCheckBox;
@@ -13,7 +14,6 @@ class QToolButton;
 
 namespace vorlix::platform::chart {
 class ChartWidget;
-class LineSeries;
 }  // namespace vorlix::platform::chart
 
 namespace vorlix::windows {
@@ -21,13 +21,13 @@ namespace vorlix::windows {
 class IAnalysisHost;
 class TformSetParameters;
 
-/// `TformSpikes` ("Spikes"). Every waveform series is made once in the constructor; a redraw only
-/// refills, recolours and shows the series of this pass and hides the rest.
+/// `TformSpikes` ("Spikes"). The waveforms of a pass are one stack series, newest at the bottom; the
+/// chart draws only the waveforms new since its last paint while the others stay as they were.
 class TformSpikes : public TformVXUI {
     Q_OBJECT
 
 public:
-    /// Reads [Settings] MaxNumSpikes (default 2000, at least 1) and makes that many hidden series.
+    /// Reads [Settings] MaxNumSpikes (default 2000, at least 1), the most waveforms a pass visits.
     TformSpikes(QWidget* owner, IAnalysisHost& host, IWindowPlacement& placement, QAction* menuItem,
                 TformSetParameters* setParameters = nullptr);
     /// Saves the vertical axis, hides every waveform.
@@ -38,7 +38,7 @@ public:
     void InitAxes();
     /// Takes the shown channel's threshold and repaints.
     void UpdateThreshold();
-    /// Hides every waveform series.
+    /// Removes every waveform.
     void Clear();
     /// Draws the channel's spikes of the present page (nothing while hidden, minimised, before the
     /// windows exist or during another redraw).
@@ -64,7 +64,7 @@ public:
     /// all axis") is set.
     void TakeStripRange(int channel, double minimum, double maximum, bool adjustAll);
 
-    /// Series made for waveforms.
+    /// The most waveforms a pass visits.
     int MaxNumSpikes() const { return maxNumSpikes_; }
     /// The channel shown.
     int Channel() const { return channel_; }
@@ -72,10 +72,12 @@ public:
     int Page() const { return page_; }
     /// The shown channel's threshold (kept, not drawn).
     double Threshold() const { return threshold_; }
-    /// Waveform series i (in visiting order).
-    const platform::chart::LineSeries& Waveform(int i) const;
-    /// Number of waveform series shown.
+    /// Waveform i (in visiting order, 0 = newest, drawn first).
+    const platform::chart::WaveformSeries::Line& Waveform(int i) const;
+    /// Number of waveforms shown.
     int ShownWaveforms() const;
+    /// The waveform stack.
+    const platform::chart::WaveformSeries& Waveforms() const { return *waveforms_; }
     /// The chart.
     platform::chart::ChartWidget& Chart() const { return *chrt; }
 
@@ -88,13 +90,13 @@ private:
     IAnalysisHost& host_;
     QPointer<TformSetParameters> setParameters_;
     platform::chart::ChartWidget* chrt;
-    std::vector<platform::chart::LineSeries*> waveforms_;
+    platform::chart::WaveformSeries* waveforms_;
+    std::vector<platform::chart::WaveformSeries::LineRef> pass_;
     std::function<int()> reviewEpoch_;
     std::function<void(int, double, double)> stripRange_;
     int maxNumSpikes_ = 2000;
     int channel_ = 0;
     int page_ = 0;
-    int shown_ = 0;
     int busy_ = 0;
     double threshold_ = 0.0;
 };

@@ -24,6 +24,8 @@
 #include "common/model/ResultEpoches.h"
 #include "platform/chart/ChartWidget.h"
 #include "platform/chart/LineSeries.h"
+#include "platform/chart/PointSeries.h"
+#include "platform/chart/WaveformSeries.h"
 #include "platform/qt/tests/QtTestApp.h"
 #include "windows/TformBubblePlot.h"
 #include "windows/TformCluster.h"
@@ -413,6 +415,91 @@ TEST_F(ComposedProgramTest, ChangesWithoutRecordedDataShowNoMarkerAndClosingDoes
         EXPECT_TRUE(prompter->AllMet()) << Failures();
         objects.reset();
     }
+}
+
+// The spike and cluster charts keep their drawing between the run's refreshes and add only what is new:
+// after incremental refreshes the picture equals a full repaint, and a change of the axes, of the
+// selection or of the shown channel draws everything again.
+TEST_F(ComposedProgramTest, AnalysisChartsDrawnIncrementallyShowWhatAFullRepaintShows) {
+    WriteSetting("Settings", "SelectAllOnNoSelection", "1");  // the spike window shows every spike
+    TformQuandor& w = Open();
+    LoadForRun(w, "incremental");
+    ASSERT_FALSE(w.ClusterWindowList().empty());
+    windows::TformCluster* cluster = AnalysisWindows::Cluster(w.ClusterWindowList().front());
+    ASSERT_NE(cluster, nullptr);
+    windows::TformSpikes& spikes = Spikes();
+    chart::ChartWidget& spikeChart = spikes.Chart();
+    chart::ChartWidget& clusterChart = cluster->Chart();
+    const auto expectSameAsFullRepaint = [](chart::ChartWidget& chart) {
+        const QImage kept = chart.grab().toImage();
+        chart.redrawAll();
+        EXPECT_TRUE(kept == chart.grab().toImage());
+    };
+
+    int drained = 0;
+    int compared = 0;
+    w.EpocheDrained = [&](int) {
+        // Painted after every refresh, as the event loop paints; compared now and then.
+        spikeChart.grab();
+        clusterChart.grab();
+        if (++drained % 3 == 0) {
+            expectSameAsFullRepaint(spikeChart);
+            expectSameAsFullRepaint(clusterChart);
+            ++compared;
+        }
+    };
+    w.btnRunClick();
+    w.EpocheDrained = nullptr;
+    ASSERT_EQ(w.GetState(), 8) << Failures();
+    ASSERT_GT(compared, 1);
+    ASSERT_GT(spikes.ShownWaveforms(), 0);
+    // Most paints of the run drew only what was new.
+    EXPECT_LT(spikes.Waveforms().fullRedraws(), static_cast<std::size_t>(drained));
+    EXPECT_LT(cluster->Points().fullRedraws(), static_cast<std::size_t>(drained));
+    expectSameAsFullRepaint(spikeChart);
+    expectSameAsFullRepaint(clusterChart);
+
+    const auto [x0, x1, y0, y1] = BoundsOf(w.GetSpikes(), 0, cluster->XIndex(), cluster->YIndex());
+    const double mx = std::max(0.01, x1 - x0) * 0.2;
+    const double my = std::max(0.01, y1 - y0) * 0.2;
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Row rows[] = {
+        {"axes", [&] {
+             spikes.TakeStripRange(spikes.Channel(), -0.75, 0.75, false);
+             cluster->SetAxes(windows::AxisRange{x0 - 2 * mx, x1 + 2 * mx}, windows::AxisRange{y0 - 2 * my, y1 + 2 * my});
+         }},
+        {"selection: a rectangle around every point", [&] {
+             clusterChart.relayout();
+             windows::test::Drag(clusterChart, windows::test::PixelOf(clusterChart, x0 - mx, y0 - my),
+                                 windows::test::PixelOf(clusterChart, x1 + mx, y1 + my), Qt::LeftButton);
+             ASSERT_TRUE(cluster->Selections()[0].Selections[5].Active);
+         }},
+        {"channel: another one shown and painted, then this one again", [&] {
+             w.SetEvaluationChannel(1);
+             spikeChart.grab();
+             clusterChart.grab();
+             w.SetEvaluationChannel(0);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::size_t spikeRedraws = spikes.Waveforms().fullRedraws();
+        const std::size_t clusterRedraws = cluster->Points().fullRedraws();
+        row.change();
+        const QImage spikePicture = spikeChart.grab().toImage();
+        const QImage clusterPicture = clusterChart.grab().toImage();
+        EXPECT_GT(spikes.Waveforms().fullRedraws(), spikeRedraws);
+        EXPECT_GT(cluster->Points().fullRedraws(), clusterRedraws);
+        spikeChart.redrawAll();
+        clusterChart.redrawAll();
+        EXPECT_TRUE(spikePicture == spikeChart.grab().toImage());
+        EXPECT_TRUE(clusterPicture == clusterChart.grab().toImage());
+    }
+    EXPECT_EQ(spikes.Channel(), 0);
+    EXPECT_GT(spikes.ShownWaveforms(), 0);
 }
 
 }  // namespace

@@ -67,6 +67,26 @@ inline void WriteTone(const std::string& path, const std::vector<double>& freque
     WriteFloatSoundFile(path, kRate, static_cast<int>(frequencies.size()), samples);
 }
 
+/// The smallest rectangle around a channel's spikes over two spike parameters.
+struct ParameterBounds {
+    double x0 = 1e300;
+    double x1 = -1e300;
+    double y0 = 1e300;
+    double y1 = -1e300;
+};
+
+/// The bounds of the channel's spikes over the parameters x and y.
+inline ParameterBounds BoundsOf(const common::TQDSpikes& spikes, int channel, int x, int y) {
+    ParameterBounds b;
+    for (const common::TQDSpike& s : spikes.GetChannelSpikes(channel)) {
+        b.x0 = std::min(b.x0, s.GetParameter(x));
+        b.x1 = std::max(b.x1, s.GetParameter(x));
+        b.y0 = std::min(b.y0, s.GetParameter(y));
+        b.y1 = std::max(b.y1, s.GetParameter(y));
+    }
+    return b;
+}
+
 class MeasurementRunTest : public MainWindowTest {
 protected:
     void SetUp() override {

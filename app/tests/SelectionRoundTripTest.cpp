@@ -138,13 +138,7 @@ TEST_F(SelectionRoundTripTest, ClusterAndPSTHSelectionsDriveTheWindowsAndSurvive
     w.SetEvaluationChannel(0);
 
     // A rectangle around every point of channel 1, drawn with the mouse.
-    double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
-    for (const common::TQDSpike& s : w.GetSpikes().GetChannelSpikes(0)) {
-        x0 = std::min(x0, s.GetParameter(cluster->XIndex()));
-        x1 = std::max(x1, s.GetParameter(cluster->XIndex()));
-        y0 = std::min(y0, s.GetParameter(cluster->YIndex()));
-        y1 = std::max(y1, s.GetParameter(cluster->YIndex()));
-    }
+    const auto [x0, x1, y0, y1] = BoundsOf(w.GetSpikes(), 0, cluster->XIndex(), cluster->YIndex());
     const double mx = std::max(0.01, x1 - x0) * 0.2;
     const double my = std::max(0.01, y1 - y0) * 0.2;
     cluster->SetAxes(windows::AxisRange{x0 - 2 * mx, x1 + 2 * mx}, windows::AxisRange{y0 - 2 * my, y1 + 2 * my});

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/chart/ChartWidget.h"
 #include "platform/chart/HistogramSeries.h"
 #include "platform/chart/LineSeries.h"
 #include "platform/chart/PointSeries.h"
 #include "platform/chart/ShapeSeries.h"
+#include "platform/chart/WaveformSeries.h"
 
 namespace vorlix::app::test {
 
@@ -28,6 +30,18 @@ ColourProbe Probe(const chart::ChartWidget& widget, const QColor& colour, const 
 QPointF Pixel(const chart::ChartWidget& widget, const chart::Series& series, double x, double y) {
     const chart::ChartModel& model = widget.model();
     return chart::toPixels(model.axis(series.horizontalAxis()), model.axis(series.verticalAxis()), x, y);
+}
+
+// At most 200 of a line's n points, evenly picked, drawn against the series' axes.
+ColourProbe PolylineProbe(const chart::ChartWidget& widget, const chart::Series& axes, std::size_t n,
+                          const std::function<QPointF(std::size_t)>& point, const QColor& colour, const std::string& what) {
+    ColourProbe probe = Probe(widget, colour, what);
+    const std::size_t step = std::max<std::size_t>(1, n / 200);
+    for (std::size_t i = 0; i < n; i += step) {
+        const QPointF p = point(i);
+        probe.pixels.push_back(Pixel(widget, axes, p.x(), p.y()));
+    }
+    return probe;
 }
 
 }  // namespace
@@ -54,13 +68,15 @@ ColourProbe BarProbe(const chart::ChartWidget& widget, const chart::HistogramSer
 
 ColourProbe LineProbe(const chart::ChartWidget& widget, const chart::LineSeries& series, const QColor& colour,
                       const std::string& what) {
-    ColourProbe probe = Probe(widget, colour, what);
-    const std::size_t step = std::max<std::size_t>(1, series.count() / 200);
-    for (std::size_t i = 0; i < series.count(); i += step) {
-        const QPointF p = series.point(i);
-        probe.pixels.push_back(Pixel(widget, series, p.x(), p.y()));
-    }
-    return probe;
+    return PolylineProbe(widget, series, series.count(), [&series](std::size_t i) { return series.point(i); }, colour,
+                         what);
+}
+
+ColourProbe WaveformProbe(const chart::ChartWidget& widget, const chart::WaveformSeries& stack, std::size_t line,
+                          const QColor& colour, const std::string& what) {
+    const std::vector<double>& values = stack.line(line).values;
+    return PolylineProbe(widget, stack, values.size(),
+                         [&values](std::size_t i) { return QPointF(static_cast<double>(i), values[i]); }, colour, what);
 }
 
 ColourProbe PointProbe(const chart::ChartWidget& widget, const chart::PointSeries& series, const QColor& colour,

@@ -15,6 +15,7 @@ class HistogramSeries;
 class LineSeries;
 class PointSeries;
 class ShapeSeries;
+class WaveformSeries;
 }  // namespace vorlix::platform::chart
 
 namespace vorlix::app::test {
@@ -26,6 +27,9 @@ ColourProbe BarProbe(const platform::chart::ChartWidget& chart, const platform::
 /// The points of a line (at most 200 of them, evenly picked).
 ColourProbe LineProbe(const platform::chart::ChartWidget& chart, const platform::chart::LineSeries& series,
                       const QColor& colour, const std::string& what);
+/// The points of waveform i of a waveform stack (at most 200 of them, evenly picked).
+ColourProbe WaveformProbe(const platform::chart::ChartWidget& chart, const platform::chart::WaveformSeries& stack,
+                          std::size_t line, const QColor& colour, const std::string& what);
 /// The points of a point series for which keep(i) holds.
 ColourProbe PointProbe(const platform::chart::ChartWidget& chart, const platform::chart::PointSeries& series,
                        const QColor& colour, const std::string& what, const std::function<bool(std::size_t)>& keep = {});

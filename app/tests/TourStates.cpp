@@ -428,12 +428,12 @@ void SpikesRunning(const TourScene& scene) {
     spikes->Chart().relayout();
     std::vector<ColourProbe> probes;
     std::set<QRgb> colours;
-    chart::ChartModel& model = spikes->Chart().model();
-    for (std::size_t i = model.seriesCount(); i-- > 0;) {
-        const auto* line = dynamic_cast<const chart::LineSeries*>(&model.series(i));
-        if (line != nullptr && line->visible() && line->count() > 2 &&
-            colours.insert(line->color().rgb()).second) {
-            probes.push_back(LineProbe(spikes->Chart(), *line, line->color(), "waveform " + line->color().name().toStdString()));
+    // From the top of the stack down: the waveforms drawn last show their colour.
+    const chart::WaveformSeries& stack = spikes->Waveforms();
+    for (std::size_t i = stack.lineCount(); i-- > 0;) {
+        const chart::WaveformSeries::Line& line = stack.line(i);
+        if (line.values.size() > 2 && colours.insert(line.rgb).second) {
+            probes.push_back(WaveformProbe(spikes->Chart(), stack, i, line.color(), "waveform " + line.color().name().toStdString()));
         }
     }
     if (colours.size() < 2) {

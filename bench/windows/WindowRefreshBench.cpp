@@ -1,6 +1,7 @@
 // One refresh of the analysis windows after an epoch with 10^5 spikes on the shown channel, rendered into
 // 1000 x 600 offscreen windows, against the 250 ms repetition period; and the time the main window's
-// lock is held while a cluster window of those spikes is cleared, against one reset of their numbers.
+// lock is held while a cluster window of those spikes is cleared, against one reset of their numbers; and
+// the timer's refresh of the spike and cluster windows with new spikes arriving between refreshes.
 #include <QApplication>
 #include <QImage>
 
@@ -19,6 +20,8 @@
 
 #include "bench/common/SmokeRun.h"
 #include "platform/chart/ChartWidget.h"
+#include "platform/chart/PointSeries.h"
+#include "platform/chart/WaveformSeries.h"
 #include "windows/TformCluster.h"
 #include "windows/TformPSTH.h"
 #include "windows/TformSignalPSTH.h"
@@ -39,6 +42,13 @@ constexpr double kPeriodSeconds = 0.25;
 double ThreadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// CPU seconds of the whole process: the GUI thread and the threads Qt's painting hands work to.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
@@ -138,6 +148,113 @@ void BM_RefreshAfterEpoch(benchmark::State& state) {
     for (std::size_t i = 0; i < paint.size(); ++i) state.counters[paintNames[i]] = paint[i] / n * 1000.0;
 }
 BENCHMARK(BM_RefreshAfterEpoch)->Unit(benchmark::kMillisecond);
+
+// The timer's refresh of the spike window and three cluster windows while a measurement runs: before
+// every refresh kNewPerPeriod new spikes of varied height arrive on top of kBaseSpikes, the spike window
+// already full (its MaxNumSpikes is the argument, so it shows one fewer); the active cluster window
+// selects every point, so its recolouring refreshes the spike window again as the main window does.
+// Each window shows the channel and its chart repaints as the event loop would paint it.
+constexpr int kBaseSpikes = 20000;
+constexpr int kNewPerPeriod = 20;
+
+void AddVariedSpikes(vorlix::common::TQDSpikes& spikes, int n, int& epoch) {
+    for (; n > 0; ++epoch) {
+        std::vector<int> positions;
+        std::vector<double> heights;
+        for (int k = 0; k < 100 && n > 0; ++k, --n) {
+            positions.push_back(100 + 160 * k + (epoch * 7) % 50);
+            heights.push_back(0.6 + 0.004 * ((epoch * 37 + k * 11) % 100));
+        }
+        windows::test::AddSpikes(spikes, 0, positions, 0, epoch, heights);
+    }
+}
+
+struct TimerWindows {
+    QWidget owner;
+    windows::test::RecordingPlacement placement;
+    std::unique_ptr<windows::TformSpikes> spikes;
+    std::vector<std::unique_ptr<windows::TformCluster>> clusters;
+
+    explicit TimerWindows(windows::test::FakeAnalysisHost& host) {
+        owner.show();
+        spikes = std::make_unique<windows::TformSpikes>(&owner, host, placement, nullptr);
+        for (const auto& [x, y] : {std::pair{1, 2}, std::pair{3, 4}, std::pair{0, 5}}) {
+            clusters.push_back(std::make_unique<windows::TformCluster>(&owner, host, placement, x, y));
+            clusters.back()->Init(2, clusters.size() == 1);
+        }
+        clusters.front()->Selections()[0].Selections[5] = vorlix::common::TQDClusterSelection{-10.0, 10.0, -10.0, 10.0, true};
+        // What the main window does when a cluster window applies its rectangles.
+        host.onUpdateClusterColors = [this] {
+            for (auto& c : clusters) c->UpdateColors();
+            this->spikes->ShowChannel(0);
+        };
+        // Side by side in the main window, so each chart paints whole.
+        owner.resize(2000, 1200);
+        spikes->show();
+        spikes->InitAxes();
+        spikes->setGeometry(0, 0, 1000, 600);
+        for (std::size_t i = 0; i < clusters.size(); ++i) {
+            clusters[i]->show();
+            clusters[i]->setGeometry(static_cast<int>((i + 1) % 2) * 1000, static_cast<int>((i + 1) / 2) * 600, 1000, 600);
+        }
+        QApplication::processEvents();
+    }
+    ~TimerWindows() {
+        clusters.clear();
+        spikes.reset();
+    }
+};
+
+void BM_TimerRefreshWithNewSpikes(benchmark::State& state) {
+    windows::test::FakeAnalysisHost host;
+    host.GetIni().WriteInteger("Settings", "MaxNumSpikes", static_cast<int>(state.range(0)));
+    int epoch = 0;
+    AddVariedSpikes(host.spikes, kBaseSpikes, epoch);
+    TimerWindows w(host);
+    auto refresh = [&](double& spikePaint, double& clusterPaint) {
+        w.spikes->ShowChannel(0);
+        for (auto& c : w.clusters) c->ShowChannel(0);
+        spikePaint += Seconds([&] { w.spikes->Chart().repaint(); });
+        for (auto& c : w.clusters) clusterPaint += Seconds([&] { c->Chart().repaint(); });
+    };
+    double warmSpike = 0;
+    double warmCluster = 0;
+    refresh(warmSpike, warmCluster);
+    double cpu = 0;
+    double worstCpu = 0;
+    double spikePaint = 0;
+    double clusterPaint = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        AddVariedSpikes(host.spikes, kNewPerPeriod, epoch);
+        state.ResumeTiming();
+        const double cpuStart = ProcessCpuSeconds();
+        refresh(spikePaint, clusterPaint);
+        const double used = ProcessCpuSeconds() - cpuStart;
+        cpu += used;
+        worstCpu = std::max(worstCpu, used);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["waveforms"] = w.spikes->ShownWaveforms();
+    state.counters["share_of_period_cpu"] = cpu / n / kPeriodSeconds;
+    state.counters["worst_share_of_period_cpu"] = worstCpu / kPeriodSeconds;
+    state.counters["paint_spikes_ms"] = spikePaint / n * 1000.0;
+    state.counters["paint_cluster_ms"] = clusterPaint / n / 3.0 * 1000.0;
+    const auto& model = w.spikes->Chart().model();
+    for (std::size_t i = 0; i < model.seriesCount(); ++i) {
+        if (const auto* stack = dynamic_cast<const vorlix::platform::chart::WaveformSeries*>(&model.series(i))) {
+            state.counters["spike_full_redraws"] = static_cast<double>(stack->fullRedraws());
+        }
+    }
+    std::size_t clusterRedraws = 0;
+    for (auto& c : w.clusters) clusterRedraws += c->Points().fullRedraws();
+    state.counters["cluster_full_redraws"] = static_cast<double>(clusterRedraws);
+}
+BENCHMARK(BM_TimerRefreshWithNewSpikes)
+    ->Arg(201)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(vorlix::bench::Repeat(100));
 
 // The longest stretch in which another thread finds the main lock taken while the window is cleared,
 // against the same observation around one ResetClusters of the channel under the lock.

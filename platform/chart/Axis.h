@@ -87,6 +87,8 @@ public:
             }
             return start_ + fraction * span_;
         }
+        /// Whether both map every value to the same pixel.
+        bool operator==(const Mapping&) const = default;
 
     private:
         friend class Axis;

@@ -51,6 +51,11 @@ void ChartWidget::undoZoom() {
     if (model_.undoZoom()) update();
 }
 
+void ChartWidget::redrawAll() {
+    for (std::size_t i = 0; i < model_.seriesCount(); ++i) model_.series(i).invalidateCache();
+    update();
+}
+
 QImage ChartWidget::render(const QSize& size) {
     const QSize target = size.isValid() ? size : this->size();
     QImage image(target, QImage::Format_RGB32);

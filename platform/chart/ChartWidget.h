@@ -64,6 +64,8 @@ public:
     void relayout();
     /// Repaints at once.
     void repaintNow() { repaint(); }
+    /// Makes every series draw all its data again on the next paint (no kept drawing is used).
+    void redrawAll();
     /// Renders the chart into an image of the widget's size (or the given size).
     QImage render(const QSize& size = QSize());
 

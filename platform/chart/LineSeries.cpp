@@ -33,28 +33,35 @@ void LineSeries::clear() {
     y_.clear();
 }
 
+void LineSeries::paintPolyline(QPainter& painter, const Axis::Mapping& h, const Axis::Mapping& v, const double* x,
+                               const double* y, std::size_t n, double plotWidth, std::vector<QPointF>& pixels,
+                               std::vector<QPointF>& reduced) {
+    if (n == 0) return;
+    pixels.clear();
+    pixels.reserve(n);
+    bool ordered = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        const QPointF p = toPixels(h, v, x != nullptr ? x[i] : static_cast<double>(i), y[i]);
+        if (std::isnan(p.x()) || std::isnan(p.y())) continue;
+        if (!pixels.empty() && p.x() < pixels.back().x()) ordered = false;
+        pixels.push_back(p);
+    }
+    const std::vector<QPointF>* line = &pixels;
+    if (ordered && static_cast<double>(pixels.size()) > 2.0 * plotWidth) {
+        reduced.clear();
+        MinMaxDecimator::decimateInto(pixels, reduced);
+        line = &reduced;
+    }
+    painter.drawPolyline(line->data(), static_cast<int>(line->size()));
+}
+
 void LineSeries::paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const {
     if (y_.empty()) return;
-    pixels_.clear();
-    pixels_.reserve(y_.size());
-    bool ordered = true;
     const Axis::Mapping h = horizontal.mapping();
     const Axis::Mapping v = vertical.mapping();
-    for (std::size_t i = 0; i < y_.size(); ++i) {
-        const QPointF p = toPixels(h, v, x_[i], y_[i]);
-        if (std::isnan(p.x()) || std::isnan(p.y())) continue;
-        if (!pixels_.empty() && p.x() < pixels_.back().x()) ordered = false;
-        pixels_.push_back(p);
-    }
-    const double width = std::abs(horizontal.spanEnd() - horizontal.spanStart());
-    const std::vector<QPointF>* line = &pixels_;
-    if (ordered && static_cast<double>(pixels_.size()) > 2.0 * width) {
-        reduced_.clear();
-        MinMaxDecimator::decimateInto(pixels_, reduced_);
-        line = &reduced_;
-    }
     painter.setPen(QPen(color(), lineWidth_));
-    painter.drawPolyline(line->data(), static_cast<int>(line->size()));
+    paintPolyline(painter, h, v, x_.data(), y_.data(), y_.size(), std::abs(horizontal.spanEnd() - horizontal.spanStart()),
+                  pixels_, reduced_);
     if (!pointsVisible_) return;
     painter.setBrush(color());
     painter.setPen(QPen(color(), 1));

@@ -43,6 +43,13 @@ public:
     QPointF point(std::size_t i) const override { return {x_[i], y_[i]}; }
     void paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const override;
 
+    /// Draws the line through (x[i], y[i]) (x null: x = i) with the painter's pen, skipping points that
+    /// map to NaN; ordered lines longer than twice the plot width are reduced to their minimum and
+    /// maximum per pixel column. pixels and reduced are scratch buffers kept by the caller.
+    static void paintPolyline(QPainter& painter, const Axis::Mapping& h, const Axis::Mapping& v, const double* x,
+                              const double* y, std::size_t n, double plotWidth, std::vector<QPointF>& pixels,
+                              std::vector<QPointF>& reduced);
+
 private:
     std::vector<double> x_;
     std::vector<double> y_;

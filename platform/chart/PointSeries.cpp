@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace vorlix::platform::chart {
@@ -38,12 +39,27 @@ std::vector<QPoint> dotOffsets(int size) {
 
 }  // namespace
 
+std::size_t PointSeries::samePrefix(const std::vector<double>& x, const std::vector<double>& y,
+                                   const std::vector<QRgb>& colors) const {
+    const std::size_t n = std::min({y_.size(), x.size(), y.size()});
+    const QRgb plain = color().rgb();
+    std::size_t i = 0;
+    while (i < n && x_[i] == x[i] && y_[i] == y[i] && colorOf(i) == (i < colors.size() ? colors[i] : plain)) ++i;
+    return i;
+}
+
 void PointSeries::setPoints(std::vector<double> x, std::vector<double> y, std::vector<QRgb> colors) {
     const std::size_t n = std::min(x.size(), y.size());
     x.resize(n);
     y.resize(n);
+    unchanged_ = std::min(unchanged_, samePrefix(x, y, colors));
     x_ = std::move(x);
     y_ = std::move(y);
+    colors_ = std::move(colors);
+}
+
+void PointSeries::setColors(std::vector<QRgb> colors) {
+    unchanged_ = std::min(unchanged_, samePrefix(x_, y_, colors));
     colors_ = std::move(colors);
 }
 
@@ -56,12 +72,14 @@ void PointSeries::add(double x, double y) {
 void PointSeries::setPoint(std::size_t i, double x, double y) {
     x_.at(i) = x;
     y_.at(i) = y;
+    unchanged_ = std::min(unchanged_, i);
 }
 
 void PointSeries::clear() {
     x_.clear();
     y_.clear();
     colors_.clear();
+    unchanged_ = 0;
 }
 
 QRgb PointSeries::colorOf(std::size_t i) const { return i < colors_.size() ? colors_[i] : color().rgb(); }
@@ -101,8 +119,15 @@ void PointSeries::paintDots(QPainter& painter, const Axis& horizontal, const Axi
     const QRect area = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect()
                                              : QRect(QPoint(0, 0), QSize(painter.device()->width(), painter.device()->height()));
     if (area.isEmpty()) return;
-    if (layer_.size() != area.size()) layer_ = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
-    layer_.fill(Qt::transparent);
+    const std::optional<LayerKey> key = LayerKey::Of(painter, horizontal, vertical);
+    const bool keep = key && valid_ && key_ == key && area_ == area && drawnSize_ == size_ &&
+                      drawnColor_ == color().rgb() && unchanged_ >= drawn_ && drawn_ <= y_.size();
+    const std::size_t from = keep ? drawn_ : 0;
+    if (!keep) {
+        if (layer_.size() != area.size()) layer_ = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        std::memset(layer_.bits(), 0, static_cast<std::size_t>(layer_.sizeInBytes()));
+        ++fullRedraws_;
+    }
     const std::vector<QPoint> offsets = dotOffsets(size_);
     const int width = layer_.width();
     const int height = layer_.height();
@@ -112,7 +137,7 @@ void PointSeries::paintDots(QPainter& painter, const Axis& horizontal, const Axi
     const Axis::Mapping v = vertical.mapping();
     // Nearest pixel, halves up; the values here are above -2, so truncation after the shift floors.
     auto nearest = [](double value) { return static_cast<int>(value + 2.5) - 2; };
-    for (std::size_t i = 0; i < y_.size(); ++i) {
+    for (std::size_t i = from; i < y_.size(); ++i) {
         const QPointF p = toPixels(h, v, x_[i], y_[i]);
         if (!(p.x() > -2.0 && p.y() > -2.0 && p.x() < 1e6 && p.y() < 1e6)) continue;  // NaN fails too
         const QRgb c = colorOf(i) | 0xFF000000u;
@@ -124,6 +149,12 @@ void PointSeries::paintDots(QPainter& painter, const Axis& horizontal, const Axi
             if (x >= 0 && y >= 0 && x < width && y < height) bits[y * stride + x] = c;
         }
     }
+    key_ = key;
+    valid_ = key.has_value();
+    area_ = area;
+    drawnSize_ = size_;
+    drawnColor_ = color().rgb();
+    drawn_ = unchanged_ = y_.size();
     painter.drawImage(area.topLeft(), layer_);
 }
 

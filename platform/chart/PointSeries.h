@@ -4,20 +4,24 @@
 #include <QImage>
 #include <QRgb>
 
+#include <optional>
 #include <vector>
 
+#include "platform/chart/LayerKey.h"
 #include "platform/chart/Series.h"
 
 namespace vorlix::platform::chart {
 
 /// Unconnected points; each point may carry its own colour. Circles up to 3 pixels are set
-/// as dots in point order; larger markers are drawn per colour.
+/// as dots in point order; larger markers are drawn per colour. The dots stay in a layer between
+/// paints: a paint sets only the points appended since, unless points already set changed (moved,
+/// recoloured, removed) or the axes, the size, the clip or the dot size did.
 class PointSeries : public Series {
 public:
     /// Replaces the points; colors may be empty (all in the series colour) or one per point.
     void setPoints(std::vector<double> x, std::vector<double> y, std::vector<QRgb> colors = {});
     /// Recolours the points (one colour per point; missing ones use the series colour).
-    void setColors(std::vector<QRgb> colors) { colors_ = std::move(colors); }
+    void setColors(std::vector<QRgb> colors);
     /// Appends one point in the series colour.
     void add(double x, double y);
     /// Moves point i.
@@ -38,9 +42,15 @@ public:
 
     /// The colour point i is painted in.
     QRgb colorOf(std::size_t i) const;
+    /// How often the dot layer was set again from the first point.
+    std::size_t fullRedraws() const { return fullRedraws_; }
+    void invalidateCache() override { valid_ = false; }
 
 private:
     void paintDots(QPainter& painter, const Axis& horizontal, const Axis& vertical) const;
+    // Points before the first that differs between the shown ones and x, y in the colours colorOf gives.
+    std::size_t samePrefix(const std::vector<double>& x, const std::vector<double>& y,
+                           const std::vector<QRgb>& colors) const;
 
     std::vector<double> x_;
     std::vector<double> y_;
@@ -48,7 +58,15 @@ private:
     PointStyle style_ = PointStyle::Circle;
     int size_ = 2;
     int penWidth_ = 1;
-    mutable QImage layer_;  // reused between paints
+    mutable QImage layer_;  // the dots set so far
+    mutable std::optional<LayerKey> key_;
+    mutable QRect area_;
+    mutable int drawnSize_ = 0;
+    mutable QRgb drawnColor_ = 0;
+    mutable bool valid_ = false;
+    mutable std::size_t drawn_ = 0;      // points set in the layer
+    mutable std::size_t unchanged_ = 0;  // leading points unchanged since they were set
+    mutable std::size_t fullRedraws_ = 0;
 };
 
 }  // namespace vorlix::platform::chart

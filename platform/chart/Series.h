@@ -66,6 +66,8 @@ public:
     virtual void paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const = 0;
     /// Whether the series is painted after all others (bubbles).
     virtual bool paintsLast() const { return false; }
+    /// Drops a drawing the series keeps between paints: the next paint draws all its data.
+    virtual void invalidateCache() {}
 
     /// Pixel positions of all points with the given axes.
     std::vector<QPointF> pixelPoints(const Axis& horizontal, const Axis& vertical) const;

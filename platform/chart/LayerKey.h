@@ -1,0 +1,42 @@
+// What a series' cached drawing depends on besides its data: the device, the clip, the axes' mappings, the hints.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <QSize>
+
+#include <optional>
+
+#include "platform/chart/Axis.h"
+
+namespace vorlix::platform::chart {
+
+/// A drawing kept in a device-sized layer stays valid while the key of the paints stays equal.
+struct LayerKey {
+    QSize device;
+    QRect clip;
+    Axis::Mapping horizontal;
+    Axis::Mapping vertical;
+    int hints = 0;
+
+    bool operator==(const LayerKey&) const = default;
+
+    /// The key of a paint; empty when the painter is transformed, scaled, antialiased or unclipped (such
+    /// paints draw directly).
+    static std::optional<LayerKey> Of(const QPainter& painter, const Axis& horizontal, const Axis& vertical);
+    /// A transparent layer of the device's size (reused when it already has that size).
+    void prepare(QImage& layer) const;
+    /// Starts painting on a layer as on the device: same clip and hints.
+    void begin(QPainter& painter, QImage& layer) const;
+    /// Makes onto an exact copy of from (reused when it already has that size).
+    static void copy(const QImage& from, QImage& onto);
+    /// Sets the drawn pixels of top onto the layer below, within the clip. Layers hold opaque or fully
+    /// transparent pixels only (the key refuses antialiased paints), so this equals drawing top's
+    /// contents again on the layer.
+    void overlay(const QImage& top, QImage& onto) const;
+    /// Sets the drawn pixels of bottom under the layer: where the layer is transparent (same conditions).
+    void underlay(const QImage& bottom, QImage& onto) const;
+};
+
+}  // namespace vorlix::platform::chart

@@ -1,0 +1,99 @@
+// A stack of waveforms in their own colours, drawn incrementally: new ones go under the drawn ones, the oldest leave the top.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRgb>
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/chart/LayerKey.h"
+#include "platform/chart/Series.h"
+
+namespace vorlix::platform::chart {
+
+/// Waveforms y[0], y[1], ... at x = 0, 1, ..., painted bottom first. The drawing is kept in layers of the
+/// device's size: a paint draws only the waveforms new at the bottom, and when the oldest leave the top
+/// it starts from the nearest kept stage of the older part instead of from nothing. Any other change,
+/// another axis mapping, size or clip draws everything again. The picture equals drawing every
+/// waveform in order.
+class WaveformSeries : public Series {
+public:
+    /// One drawn waveform.
+    struct Line {
+        QRgb rgb = 0;
+        std::vector<double> values;
+        std::uint64_t serial = 0;
+        /// Its colour.
+        QColor color() const { return QColor::fromRgb(rgb); }
+        /// Its values.
+        const std::vector<double>& yValues() const { return values; }
+    };
+    /// One waveform as the owner hands it over.
+    struct LineRef {
+        QRgb rgb = 0;
+        std::span<const double> values;
+    };
+
+    /// Replaces the waveforms (bottom first); the ones already drawn that stay keep their drawing.
+    void setLines(std::span<const LineRef> lines);
+    /// Removes every waveform.
+    void clear();
+    /// Number of waveforms.
+    std::size_t lineCount() const { return lines_.size(); }
+    /// Waveform i, 0 = bottom.
+    const Line& line(std::size_t i) const { return lines_.at(i); }
+    /// How often every waveform was drawn again into the layers.
+    std::size_t fullRedraws() const { return fullRedraws_; }
+
+    void invalidateCache() override { valid_ = false; }
+    std::size_t count() const override { return 0; }
+    QPointF point(std::size_t) const override { return {}; }
+    bool dataRange(AxisOrientation orientation, double& lower, double& upper) const override;
+    void paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const override;
+
+private:
+    // Draws lines [first, last) of lines_ in that order (first < last: bottom up; first > last: top down).
+    void drawRange(QPainter& painter, std::size_t first, std::size_t last) const;
+    void redrawAll(const LayerKey& key) const;
+    void redrawAfterDrops(const LayerKey& key) const;
+    void recycle(Line& line);
+
+    std::deque<Line> lines_;  // [0] is the bottom, the newest; serials fall by one upwards
+    std::vector<std::vector<double>> spare_;
+    std::uint64_t nextSerial_ = 1;
+    struct Range {
+        bool any = false;
+        double lower = 0.0;
+        double upper = 0.0;
+    };
+    struct Ranges {
+        Range horizontal;
+        Range vertical;
+    };
+    mutable std::optional<Ranges> ranges_;
+
+    mutable std::optional<LayerKey> key_;
+    mutable bool valid_ = false;
+    mutable QImage picture_;                 // every drawn waveform
+    mutable QImage back_;                    // the waveforms newer than the front
+    mutable QImage fresh_;                   // the waveforms new since the last paint
+    mutable std::vector<QImage> stages_;     // stage c: the front's lowest (c + 1) x step_ waveforms
+    mutable std::size_t step_ = 1;
+    mutable std::uint64_t frontNewest_ = 0;  // the newest serial of the front (the part drawn with stages)
+    mutable std::uint64_t drawnNewest_ = 0;
+    mutable std::uint64_t drawnOldest_ = 0;
+    mutable bool backEmpty_ = true;
+    mutable std::size_t fullRedraws_ = 0;
+    mutable Axis::Mapping h_;
+    mutable Axis::Mapping v_;
+    mutable double plotWidth_ = 0.0;
+    mutable std::vector<QPointF> pixels_;
+    mutable std::vector<QPointF> reduced_;
+};
+
+}  // namespace vorlix::platform::chart

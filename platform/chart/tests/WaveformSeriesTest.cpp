@@ -1,0 +1,130 @@
+// The waveform stack drawn incrementally shows what drawing every waveform in order shows, through a long run and every invalidating change.
+#include "platform/chart/WaveformSeries.h"
+
+#include <QImage>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/chart/ChartWidget.h"
+#include "platform/chart/LineSeries.h"
+
+namespace vorlix::platform::chart {
+namespace {
+
+struct Wave {
+    QRgb rgb;
+    std::vector<double> values;
+};
+
+// A chart with the stack and a reference chart drawing the same waveforms as plain lines in order.
+class WaveformSeriesTest : public ::testing::Test {
+protected:
+    WaveformSeriesTest() : stack(cached.model().addSeries<WaveformSeries>()) {
+        for (ChartWidget* chart : {&cached, &reference}) {
+            chart->resize(420, 300);
+            chart->model().axis(BottomAxis).setRange(0, 29);
+            chart->model().axis(LeftAxis).setRange(-1.2, 1.2);
+        }
+    }
+
+    Wave Random() {
+        static const QRgb colors[] = {qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(128, 128, 128)};
+        Wave w{colors[random() % 3], std::vector<double>(30)};
+        const double amplitude = 0.2 + 0.001 * static_cast<double>(random() % 1000);
+        const double phase = 0.01 * static_cast<double>(random() % 628);
+        for (std::size_t i = 0; i < w.values.size(); ++i) w.values[i] = amplitude * std::sin(0.3 * i + phase);
+        return w;
+    }
+
+    void Show(const std::vector<Wave>& waves) {
+        std::vector<WaveformSeries::LineRef> refs;
+        for (const Wave& w : waves) refs.push_back({w.rgb, w.values});
+        stack.setLines(refs);
+        reference.model().clearSeries();
+        for (const Wave& w : waves) {
+            auto& line = reference.model().addSeries<LineSeries>();
+            line.setValues(w.values);
+            line.setColor(QColor::fromRgb(w.rgb));
+        }
+    }
+
+    // The kept drawing painted as the widget paints it, against every waveform drawn in order.
+    void ExpectSamePicture() {
+        const QImage shown = cached.grab().toImage();
+        const QImage full = reference.grab().toImage();
+        ASSERT_EQ(shown.size(), full.size());
+        EXPECT_TRUE(shown == full);
+    }
+
+    ChartWidget cached;
+    ChartWidget reference;
+    WaveformSeries& stack;
+    std::mt19937 random{7};
+};
+
+// A run in the spike window's way: every refresh adds a few waveforms at the bottom and, past the
+// limit, the oldest leave the top; several fronts run out on the way.
+TEST_F(WaveformSeriesTest, ARunOfRefreshesShowsWhatDrawingAllShows) {
+    constexpr std::size_t kLimit = 100;
+    std::vector<Wave> waves;
+    for (int refresh = 0; refresh < 60; ++refresh) {
+        SCOPED_TRACE("refresh " + std::to_string(refresh));
+        const int added = 1 + static_cast<int>(random() % 9);
+        for (int k = 0; k < added; ++k) waves.insert(waves.begin(), Random());
+        if (waves.size() > kLimit) waves.resize(kLimit);
+        Show(waves);
+        ExpectSamePicture();
+    }
+    EXPECT_LT(stack.fullRedraws(), 15u);
+}
+
+TEST_F(WaveformSeriesTest, InvalidatingChangesDrawEverythingAndTheOthersDoNot) {
+    struct Row {
+        const char* what;
+        std::function<void(std::vector<Wave>&)> change;
+        bool drawsAll;
+    };
+    const Row rows[] = {
+        {"new waveforms at the bottom", [this](std::vector<Wave>& w) { w.insert(w.begin(), {Random(), Random()}); }, false},
+        {"the oldest leave the top", [](std::vector<Wave>& w) { w.resize(w.size() - 5); }, false},
+        {"nothing changed", [](std::vector<Wave>&) {}, false},
+        {"a waveform recoloured", [](std::vector<Wave>& w) { w[10].rgb = qRgb(0, 200, 0); }, true},
+        {"a waveform's values changed", [](std::vector<Wave>& w) { w[3].values[7] += 0.5; }, true},
+        {"a waveform removed inside", [](std::vector<Wave>& w) { w.erase(w.begin() + 20); }, true},
+        {"the vertical axis", [this](std::vector<Wave>&) {
+             for (ChartWidget* c : {&cached, &reference}) c->model().axis(LeftAxis).setRange(-0.8, 0.9);
+         }, true},
+        {"the horizontal axis", [this](std::vector<Wave>&) {
+             for (ChartWidget* c : {&cached, &reference}) c->model().axis(BottomAxis).setRange(3, 25);
+         }, true},
+        {"the size", [this](std::vector<Wave>&) {
+             for (ChartWidget* c : {&cached, &reference}) c->resize(380, 320);
+         }, true},
+        {"everything removed, then shown again", [this](std::vector<Wave>&) {
+             stack.clear();
+             reference.model().clearSeries();
+             ExpectSamePicture();
+         }, true},
+    };
+    std::vector<Wave> waves;
+    for (int k = 0; k < 60; ++k) waves.push_back(Random());
+    Show(waves);
+    ExpectSamePicture();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::size_t before = stack.fullRedraws();
+        row.change(waves);
+        Show(waves);
+        ExpectSamePicture();
+        EXPECT_EQ(stack.fullRedraws() - before, row.drawsAll ? 1u : 0u);
+    }
+}
+
+}  // namespace
+}  // namespace vorlix::platform::chart

@@ -1,4 +1,4 @@
-// Overlap-add cost per hop against two bare transforms, and the worst call time against the block deadline.
+// The equaliser's cost per hop against two bare transforms, and the worst call time against the block deadline.
 #include "bench/common/SmokeRun.h"
 #include "plugin/eq/CZbVSTEq.h"
 #include "plugin/ola/CZbOLA.h"
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -59,36 +60,49 @@ private:
     std::unique_ptr<fftwf_plan_s, decltype(&fftwf_destroy_plan)> backward_;
 };
 
-// DoOLA over a stream with a gain callback; counters: ns per hop and its ratio to two bare transforms. Each
-// round runs the engine over a whole number of hops and then as many reference pairs; the fastest round of
-// each side counts, since load on the machine can only slow a round down.
+intptr_t Host(AEffect*, int32_t op, int32_t, intptr_t, void*, float) { return op == audioMasterVersion ? 2400 : 0; }
+
+// A resumed equaliser with FFT length n and the host's block length.
+void StartEqualiser(vorlix::plugin::CZbVSTEq& eq, unsigned n, int32_t block) {
+    eq.Effect()->dispatcher(eq.Effect(), effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    eq.Effect()->dispatcher(eq.Effect(), effSetBlockSize, 0, block, nullptr, 0.0f);
+    eq.setParameter(0, (std::log2(static_cast<float>(n)) - 8.0f) / 8.0f);
+    eq.resume();
+}
+
+// The equaliser's processReplacing over a stream (its engine, gains and lock, as a host calls it); counters:
+// ns per hop and its ratio to two bare transforms. Each round runs the plug-in over a whole number of hops and
+// then as many reference pairs; the fastest round of each side counts, since load on the machine can only slow
+// a round down.
 void BM_OlaPerHop(benchmark::State& state) {
     const auto n = static_cast<unsigned>(state.range(0));
     const auto block = static_cast<std::size_t>(state.range(1));
-    vaf gains(n / 2, 0.5f);
-    vorlix::plugin::CZbOLA ola(1, n, std::max<unsigned>(n, static_cast<unsigned>(block)),
-                               [&](std::vector<vac>& spectra) { vorlix::plugin::ApplyBinGains(spectra[0], gains); });
+    vorlix::plugin::CZbVSTEq eq(&Host, {});
+    StartEqualiser(eq, n, static_cast<int32_t>(block));
+    // An engine of the same FFT length, only for its frame geometry.
+    const vorlix::plugin::CZbOLA geometry(1, n, n, [](std::vector<vac>&) {});
     TwoTransforms reference(n);
-    const std::vector<float> source = Noise(block);
+    std::vector<float> source = Noise(block);
     std::vector<float> buffer(block);
-    // The engine reads the noise and writes the buffer, as the equaliser feeds it, so the input stays the same.
-    const float* inputs[] = {source.data()};
+    // The plug-in reads the noise and writes the buffer, so the input stays the same.
+    float* inputs[] = {source.data()};
     float* outputs[] = {buffer.data()};
+    const auto frames = static_cast<int32_t>(block);
     // A round is the shortest run of blocks that spans a whole number of hops, so every round cuts the same
     // number of frames.
-    const std::size_t common = std::gcd<std::size_t>(ola.Hop(), block);
-    const std::size_t blocksPerRound = ola.Hop() / common;
+    const std::size_t common = std::gcd<std::size_t>(geometry.Hop(), block);
+    const std::size_t blocksPerRound = geometry.Hop() / common;
     const std::size_t hopsPerRound = block / common;
     // Past the start, where no frame is cut until W samples have arrived, every round cuts hopsPerRound frames.
-    for (std::size_t fed = 0; fed < ola.FftLength() + ola.WindowLength(); fed += block) {
-        ola.DoOLA(inputs, outputs, block);
+    for (std::size_t fed = 0; fed < geometry.FftLength() + geometry.WindowLength(); fed += block) {
+        eq.processReplacing(inputs, outputs, frames);
     }
     double perHop = std::numeric_limits<double>::infinity();
     double perPair = std::numeric_limits<double>::infinity();
     for (auto _ : state) {
         auto start = Clock::now();
         for (std::size_t i = 0; i < blocksPerRound; ++i) {
-            ola.DoOLA(inputs, outputs, block);
+            eq.processReplacing(inputs, outputs, frames);
         }
         perHop = std::min(perHop, std::chrono::duration<double>(Clock::now() - start).count() / hopsPerRound);
         start = Clock::now();
@@ -111,17 +125,12 @@ void OlaArguments(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_OlaPerHop)->Apply(OlaArguments)->MinTime(vorlix::bench::AtLeast(0.3));
 
-intptr_t Host(AEffect*, int32_t op, int32_t, intptr_t, void*, float) { return op == audioMasterVersion ? 2400 : 0; }
-
 // processReplacing with the host's block at 44.1 kHz: p99 and maximum call time against the block's deadline.
 void BM_ProcessDeadline(benchmark::State& state) {
     const auto n = static_cast<unsigned>(state.range(0));
     const auto block = static_cast<int32_t>(state.range(1));
     vorlix::plugin::CZbVSTEq eq(&Host, {});
-    eq.Effect()->dispatcher(eq.Effect(), effSetSampleRate, 0, 0, nullptr, 44100.0f);
-    eq.Effect()->dispatcher(eq.Effect(), effSetBlockSize, 0, block, nullptr, 0.0f);
-    eq.setParameter(0, (std::log2(static_cast<float>(n)) - 8.0f) / 8.0f);
-    eq.resume();
+    StartEqualiser(eq, n, block);
     const std::vector<float> in = Noise(static_cast<std::size_t>(block));
     std::vector<float> out(in.size());
     float* inputs[] = {const_cast<float*>(in.data())};

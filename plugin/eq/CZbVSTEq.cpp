@@ -236,7 +236,10 @@ void CZbVSTEq::SilenceOutputs(float** outputs, std::size_t frames) const {
 void CZbVSTEq::RunEngine(float** inputs, float** outputs, std::size_t frames) {
     // The engine takes at most its block length per call; longer calls go in pieces, shorter ones as they
     // are, so the stream stays continuous for any frame count. It reads the inputs and writes the outputs.
+    // The filter lock is taken once per call for every hop's gains (ProcessSpectrum), before the engine's own
+    // lock; nothing takes the two in the other order.
     const std::size_t piece = olaBlock_;
+    std::lock_guard guard(filterLock_);
     for (std::size_t offset = 0; offset < frames; offset += piece) {
         for (std::size_t c = 0; c < channels_; ++c) {
             inputPointers_[c] = inputs[c] + offset;
@@ -250,7 +253,6 @@ void CZbVSTEq::ProcessSpectrum(std::vector<common::vac>& spectra) {
     const bool draw = display_ && visible_ > 0.5f && !spectra.empty() &&
                       DisplayGeometry::DrawsSpectra(spectrumCallbacks.fetch_add(1, std::memory_order_relaxed),
                                                     decimation_);
-    std::lock_guard guard(filterLock_);
     if (draw) {
         LeaveSpectrum(spectra.front(), displayState_.pre);
     }

@@ -98,6 +98,7 @@ private:
     void ApplyFFTLen();
     void CreateOLA();
     void DeleteOLA();
+    // The gains of one hop; runs inside RunEngine, which holds filterLock_.
     void ProcessSpectrum(std::vector<common::vac>& spectra);
     void RunEngine(float** inputs, float** outputs, std::size_t frames);
     void SilenceOutputs(float** outputs, std::size_t frames) const;

@@ -646,11 +646,12 @@ bool AudioSetup::paceBlock(std::unique_lock<std::mutex>& lock)
     auto offset =
         std::chrono::duration<double>(static_cast<double>(blocksSinceStart_) * params_.blockSize / rate);
     auto due = t0_ + std::chrono::duration_cast<Clock::duration>(offset);
-    if (Clock::now() < due && stateCv_.wait_until(lock, due, interrupted)) {
+    const auto ready = Clock::now() - due;
+    if (ready < Clock::duration::zero() && stateCv_.wait_until(lock, due, interrupted)) {
         return false;
     }
     // A block more than two blocks late is an under-run, counted once however many blocks catch up behind it.
-    if (lateBlocks_.blockStarts(Clock::now() - due) && countLateBlocks_ && clockMode_ != ClockMode::Lockstep) {
+    if (lateBlocks_.blockStarts(ready, Clock::now() - due) && countLateBlocks_ && clockMode_ != ClockMode::Lockstep) {
         ++xruns_;
         log("xrun");
     }

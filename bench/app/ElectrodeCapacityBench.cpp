@@ -146,7 +146,7 @@ void BM_ElectrodeCapacity(benchmark::State& state) {
         state.counters["pace_at_fast_capacity"] = paces[fast];
         state.counters["electrodes_realtime"] = realtime;
         state.counters["realtime_seconds"] = PresentationsFor(realtimeSeconds) * kPeriodSeconds;
-        if (fast == 0 || realtime == 0) state.SkipWithError("not even the first electrode count held");
+        if (fast == 0) state.SkipWithError("no run on the fast clock kept up with real time");
     }
 }
 BENCHMARK(BM_ElectrodeCapacity)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -3,44 +3,49 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace vorlix::soundengine {
 namespace {
 
-TEST(LateBlockCounter, OneStallCountsOnceAndANewStallAfterCatchingUpCountsAgain)
+using Ms = std::chrono::duration<double, std::milli>;
+
+TEST(LateBlockCounter, AStallCountsOnceAndANewOneAfterCatchingUpCountsAgain)
 {
-    // Lateness of consecutive blocks in ms against a limit of two 256-frame blocks at 96 kHz (5.33 ms).
+    // Consecutive blocks as {ready, started} in ms after their due times, against a limit of two 256-frame
+    // blocks at 96 kHz (5.33 ms). A negative "ready" is an engine that waited for the block.
     struct Case {
         const char* what;
-        std::vector<double> latenessMs;
+        std::vector<std::pair<double, double>> blocks;
         int underRuns;
     };
     const Case cases[] = {
-        {"on time", {0, 0.5, 2.6, 5.3, 0}, 0},
-        {"one late block", {0, 5.4, 0}, 1},
-        {"the blocks catching up behind a stall", {0, 40, 38.4, 30, 12, 5.34, 2, 0}, 1},
-        {"a stall, caught up, then another", {0, 9, 6, 1, 0, 7, 0}, 2},
-        {"late until the end", {20, 20, 20, 20}, 1},
-        {"dipping within the limit once", {8, 5, 8}, 2},
+        {"on time", {{-2, 0.1}, {-2.6, 0.2}, {-1, 5.3}, {-2, 0}}, 0},
+        {"a late wake-up", {{-2, 0.1}, {-2, 5.4}, {-2, 0.1}}, 1},
+        {"a slow block", {{-2, 0.1}, {6, 6}, {-1, 0.1}}, 1},
+        {"the blocks catching up behind a stall", {{-2, 40}, {38.4, 38.4}, {30, 30}, {12, 12}, {5.34, 5.34}, {2, 2}, {-1, 0.1}}, 1},
+        {"hovering about the limit while catching up", {{-2, 9}, {6, 6}, {5, 5}, {6, 6}, {4, 4}, {5.5, 5.5}, {-1, 0.1}}, 1},
+        {"a stall, caught up, then another", {{-2, 9}, {6, 6}, {1, 1}, {-2, 0.1}, {-2, 7}, {-2, 0.1}}, 2},
+        {"behind until the end", {{-2, 20}, {20, 20}, {20, 20}, {20, 20}}, 1},
     };
     for (const Case& c : cases) {
         LateBlockCounter counter(std::chrono::duration<double>(2.0 * 256 / 96000));
         int underRuns = 0;
-        for (double ms : c.latenessMs) {
-            underRuns += counter.blockStarts(std::chrono::duration<double>(ms * 1e-3)) ? 1 : 0;
+        for (const auto& [ready, started] : c.blocks) {
+            underRuns += counter.blockStarts(Ms(ready), Ms(started)) ? 1 : 0;
         }
         EXPECT_EQ(underRuns, c.underRuns) << c.what;
     }
 }
 
-TEST(LateBlockCounter, ResetMakesTheFirstLateBlockOfTheNextStartCount)
+TEST(LateBlockCounter, AStartForgetsThatTheEngineWasBehind)
 {
-    LateBlockCounter counter(std::chrono::duration<double>(0.005));
-    EXPECT_TRUE(counter.blockStarts(std::chrono::duration<double>(0.010)));
+    LateBlockCounter counter(Ms(5));
+    EXPECT_TRUE(counter.blockStarts(Ms(10), Ms(10)));
+    EXPECT_FALSE(counter.blockStarts(Ms(8), Ms(8)));
     counter.reset();
-    EXPECT_TRUE(counter.blockStarts(std::chrono::duration<double>(0.010)));
-    EXPECT_FALSE(counter.blockStarts(std::chrono::duration<double>(0.008)));
+    EXPECT_TRUE(counter.blockStarts(Ms(8), Ms(8)));
 }
 
 }  // namespace

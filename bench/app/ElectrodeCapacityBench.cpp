@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,19 +16,14 @@
 #include <benchmark/benchmark.h>
 
 #include "app/TformQuandor.h"
-#include "app/VorlixApplication.h"
-#include "app/core/ManualTimer.h"
 #include "bench/app/SimulationRunSetup.h"
 #include "bench/common/SmokeRun.h"
 #include "engine/QDRNV.h"
-#include "engine/testsupport/InstallTree.h"
-#include "platform/core/ProgramDir.h"
 #include "platform/core/ScriptedPrompter.h"
 
 namespace {
 
 namespace app = vorlix::app;
-namespace engine = vorlix::engine;
 namespace platform = vorlix::platform;
 using Clock = std::chrono::steady_clock;
 
@@ -57,25 +51,13 @@ int PresentationsFor(double seconds) {
 
 // One measurement run with the electrodes and the Simulation's [Engine] lines.
 RunResult Run(int electrodes, const std::string& engineLines, int presentations) {
-    engine::test::InstallTree tree;
-    vorlix::bench::WriteElectrodeSetup(tree, electrodes, "BufferSize=256\n" + engineLines);
-    ::setenv("MURVANEVX_CONFIG", (tree.bin + "MurvaneVX.ini").c_str(), 1);
-    const std::string templates = tree.root.path + "Templates/";
-    std::filesystem::create_directories(templates);
-    std::filesystem::create_directories(tree.root.path + "Results/run/");
-    vorlix::bench::WriteRunTemplate(templates, kRate, electrodes, presentations);
-    platform::SetProgramDirOverride(tree.bin);
+    const vorlix::bench::SimulationRunSetup run(kRate, electrodes, presentations, "BufferSize=256\n" + engineLines);
     auto prompter = std::make_shared<platform::ScriptedPrompter>();
     platform::ScopedPrompter scope{prompter};
 
     RunResult result;
-    app::MainWindowOptions options;
-    options.handoverSocket = std::string();
-    options.statusTimer = std::make_unique<app::ManualTimer>();
-    app::TformQuandor w(std::move(options));
-    w.SetDocumentCommands(nullptr);
-    w.show();
-    w.ExecuteParameters(true, {"command=measure", "file=" + templates + "run.xml", "resultpath=run"});
+    const std::unique_ptr<app::TformQuandor> window = run.OpenMeasurement();
+    app::TformQuandor& w = *window;
     if (w.GetState() != 1) return result;
     int drained = 0;
     Clock::time_point first;
@@ -91,7 +73,6 @@ RunResult Run(int electrodes, const std::string& engineLines, int presentations)
     result.complete = w.GetState() == 8 && drained == presentations && prompter->Failures().empty();
     const double wall = std::chrono::duration<double>(last - first).count();
     result.pace = drained > 1 && wall > 0 ? (drained - 1) * kPeriodSeconds / wall : 0.0;
-    platform::SetProgramDirOverride("");
     return result;
 }
 
@@ -153,12 +134,4 @@ BENCHMARK(BM_ElectrodeCapacity)->Unit(benchmark::kSecond)->Iterations(1)->UseRea
 
 }  // namespace
 
-// The application lives in main, so that it goes before Qt's own globals do.
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    int appArgc = 1;
-    app::VorlixApplication application(appArgc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vorlix::bench::RunBenchmarksInApplication(argc, argv); }

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,14 +19,10 @@
 #include <benchmark/benchmark.h>
 
 #include "app/TformQuandor.h"
-#include "app/VorlixApplication.h"
-#include "app/core/ManualTimer.h"
 #include "bench/app/SimulationRunSetup.h"
 #include "bench/common/SmokeRun.h"
 #include "engine/QDRNV.h"
 #include "engine/TQDEpoches.h"
-#include "engine/testsupport/InstallTree.h"
-#include "platform/core/ProgramDir.h"
 #include "platform/core/ScriptedPrompter.h"
 
 namespace {
@@ -58,26 +53,14 @@ double Quantile(std::vector<double> values, double q) {
 void BM_RealtimeRun(benchmark::State& state) {
     if (std::getenv("VORLIX_PROGRAM_DIR") == nullptr) ::setenv("VORLIX_PROGRAM_DIR", VORLIX_BUILD_PROGRAM_DIR, 1);
     const int presentations = Presentations();
-    engine::test::InstallTree tree;
-    vorlix::bench::WriteElectrodeSetup(tree, kElectrodes, "");
-    ::setenv("MURVANEVX_CONFIG", (tree.bin + "MurvaneVX.ini").c_str(), 1);
-    const std::string templates = tree.root.path + "Templates/";
-    std::filesystem::create_directories(templates);
-    std::filesystem::create_directories(tree.root.path + "Results/run/");
-    vorlix::bench::WriteRunTemplate(templates, kRate, kElectrodes, presentations);
-    platform::SetProgramDirOverride(tree.bin);
+    const vorlix::bench::SimulationRunSetup run(kRate, kElectrodes, presentations, "");
     vorlix::common::SetSettingsProfileName("default");
     auto prompter = std::make_shared<platform::ScriptedPrompter>();
     platform::ScopedPrompter scope{prompter};
 
     for (auto _ : state) {
-        app::MainWindowOptions options;
-        options.handoverSocket = std::string();
-        options.statusTimer = std::make_unique<app::ManualTimer>();
-        app::TformQuandor w(std::move(options));
-        w.SetDocumentCommands(nullptr);
-        w.show();
-        w.ExecuteParameters(true, {"command=measure", "file=" + templates + "run.xml", "resultpath=run"});
+        const std::unique_ptr<app::TformQuandor> window = run.OpenMeasurement();
+        app::TformQuandor& w = *window;
         if (w.GetState() != 1) {
             state.SkipWithError("the template did not load");
             break;
@@ -152,18 +135,9 @@ void BM_RealtimeRun(benchmark::State& state) {
         w.EpocheDrained = nullptr;
         w.RunWaitEnded = nullptr;
     }
-    platform::SetProgramDirOverride("");
 }
 BENCHMARK(BM_RealtimeRun)->Unit(benchmark::kSecond)->Iterations(vorlix::bench::Repeat(1))->UseRealTime();
 
 }  // namespace
 
-// The application lives in main, so that it goes before Qt's own globals do.
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    int appArgc = 1;
-    app::VorlixApplication application(appArgc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vorlix::bench::RunBenchmarksInApplication(argc, argv); }

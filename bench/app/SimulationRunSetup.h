@@ -1,18 +1,27 @@
-// The files of a measurement run on the Simulation: its configuration with a trigger loop and N electrodes, the
-// settings profile that uses them, and a template of four tones (benchmarks of whole runs).
+// Measurement runs of the Simulation through the main window (benchmarks of whole runs): a program tree with
+// the Simulation's configuration (a trigger loop and N electrodes), the settings profile that uses them and a
+// template of four tones, and the window that loads it.
 #pragma once
 
 #include <sndfile.h>
 
+#include <benchmark/benchmark.h>
+
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "app/TformQuandor.h"
+#include "app/VorlixApplication.h"
+#include "app/core/ManualTimer.h"
 #include "common/settings/SettingsProfile.h"
 #include "engine/testsupport/InstallTree.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/ProgramDir.h"
 
 namespace vorlix::bench {
 
@@ -82,6 +91,48 @@ inline void WriteRunTemplate(const std::string& folder, int rate, int electrodes
             << ".wav</FileName><RMS>[-9.03089986991944]</RMS><Frequency>" << frequency << "</Frequency></Stimulus>";
     }
     out << "</Stimuli></Vorlix>";
+}
+
+/// A program tree for one kind of run; the program folder is the tree's while the object lives.
+class SimulationRunSetup {
+public:
+    /// Writes the configuration, the profile and the template of `presentations` presentations at the rate.
+    SimulationRunSetup(int rate, int electrodes, int presentations, const std::string& engineLines) {
+        WriteElectrodeSetup(tree, electrodes, engineLines);
+        ::setenv("MURVANEVX_CONFIG", (tree.bin + "MurvaneVX.ini").c_str(), 1);
+        std::filesystem::create_directories(templates);
+        std::filesystem::create_directories(tree.root.path + "Results/run/");
+        WriteRunTemplate(templates, rate, electrodes, presentations);
+        platform::SetProgramDirOverride(tree.bin);
+    }
+    ~SimulationRunSetup() { platform::SetProgramDirOverride(""); }
+    SimulationRunSetup(const SimulationRunSetup&) = delete;
+    SimulationRunSetup& operator=(const SimulationRunSetup&) = delete;
+
+    /// A main window (no hand-over socket, a manual status timer) that has loaded the template to measure.
+    std::unique_ptr<app::TformQuandor> OpenMeasurement() const {
+        app::MainWindowOptions options;
+        options.handoverSocket = std::string();
+        options.statusTimer = std::make_unique<app::ManualTimer>();
+        auto w = std::make_unique<app::TformQuandor>(std::move(options));
+        w->SetDocumentCommands(nullptr);
+        w->show();
+        w->ExecuteParameters(true, {"command=measure", "file=" + templates + "run.xml", "resultpath=run"});
+        return w;
+    }
+
+    engine::test::InstallTree tree;
+    std::string templates = tree.root.path + "Templates/";
+};
+
+/// Runs the registered benchmarks with the application made first, so that it goes before Qt's own globals do.
+inline int RunBenchmarksInApplication(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    int appArgc = 1;
+    app::VorlixApplication application(appArgc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace vorlix::bench

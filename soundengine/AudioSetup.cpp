@@ -60,6 +60,7 @@ AudioSetup::AudioSetup(const SetupParams& params, const SimConfig& config, Comma
       stopTimeoutMs_(config.stopTimeoutMs),
       callbackThreads_(params.file2file ? 1 : config.callbackThreads),
       countLateBlocks_(config.countLateBlocks),
+      lateBlocks_(std::chrono::duration<double>(2.0 * params.blockSize / params.sampleRate)),
       log_(log),
       device_(std::move(device)),
       out_(static_cast<std::size_t>(params.tracks), static_cast<std::size_t>(params.blockSize)),
@@ -190,6 +191,7 @@ void AudioSetup::start(int64_t length, ClockMode clock, double speed)
         speed_ = speed;
         t0_ = Clock::now();
         blocksSinceStart_ = 0;
+        lateBlocks_.reset();
         endless_ = length == 0;
         const int64_t now = clock_.load();
         endSample_ = length <= 0 ? -1 : length > INT64_MAX - now ? INT64_MAX : now + length;
@@ -306,7 +308,10 @@ WaitResult AudioSetup::wait(std::optional<int64_t> timeoutMs)
     // answers once, as any command.
     const int blocking = !timeoutMs || *timeoutMs > 0 ? 1 : 0;
     callerWaiting_ += blocking;
-    stateCv_.notify_all();
+    if (blocking > 0) {
+        // A poll leaves the engine thread asleep: it would only take this lock again to find nothing new.
+        stateCv_.notify_all();
+    }
     if (timeoutMs) {
         result.ended = endCv_.wait_for(lock, std::chrono::milliseconds(*timeoutMs), ended);
     } else {
@@ -652,13 +657,14 @@ bool AudioSetup::paceBlock(std::unique_lock<std::mutex>& lock)
     auto offset =
         std::chrono::duration<double>(static_cast<double>(blocksSinceStart_) * params_.blockSize / rate);
     auto due = t0_ + std::chrono::duration_cast<Clock::duration>(offset);
-    if (Clock::now() < due && stateCv_.wait_until(lock, due, interrupted)) {
+    const auto ready = Clock::now() - due;
+    if (ready < Clock::duration::zero() && stateCv_.wait_until(lock, due, interrupted)) {
         return false;
     }
-    auto late = Clock::now() - due;
-    if (countLateBlocks_ && clockMode_ != ClockMode::Lockstep &&
-        late > std::chrono::duration<double>(2.0 * params_.blockSize / params_.sampleRate)) {
+    // A block more than two blocks late is an under-run, counted once however many blocks catch up behind it.
+    if (lateBlocks_.blockStarts(ready, Clock::now() - due) && countLateBlocks_ && clockMode_ != ClockMode::Lockstep) {
         ++xruns_;
+        log("xrun");
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include "soundengine/CommandLog.h"
 #include "soundengine/FaultSet.h"
 #include "soundengine/JackDriver.h"
+#include "soundengine/LateBlockCounter.h"
 #include "soundengine/PluginInstance.h"
 #include "soundengine/SimConfig.h"
 #include "soundengine/SimulationWorld.h"
@@ -182,6 +183,7 @@ private:
     int stopTimeoutMs_;
     int callbackThreads_;
     bool countLateBlocks_;
+    LateBlockCounter lateBlocks_;  // engine thread, reset by "start"
     CommandLog& log_;
     std::unique_ptr<SimulationWorld> world_;
     std::unique_ptr<JackDriver> device_;

@@ -71,10 +71,10 @@ class MeasurementRunTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        templates = tree.root.path + "Templates/";
+        templates = tree.root.Path() + "Templates/";
         std::filesystem::create_directories(templates);
         WriteSetting("Settings", "SaveMATFile", "1");
-        WriteSetting("Settings", "ResultPathRoot", tree.root.path + "Results/");
+        WriteSetting("Settings", "ResultPathRoot", tree.root.Path() + "Results/");
         WriteTone(templates + "tone_500.wav", {500});
         WriteTone(templates + "tone_1000.wav", {1000});
         WriteTone(templates + "tone_2000.wav", {2000});
@@ -171,7 +171,7 @@ protected:
         w.EpocheDrained = nullptr;
     }
 
-    std::string ResultFolder(const std::string& folder) const { return tree.root.path + "Results/" + folder + "/"; }
+    std::string ResultFolder(const std::string& folder) const { return tree.root.Path() + "Results/" + folder + "/"; }
 
     std::uintmax_t EpochFileSize(const std::string& folder) const {
         return std::filesystem::file_size(ResultFolder(folder) + "epoches.pcm");
@@ -195,7 +195,7 @@ protected:
 
     /// The Simulation's spike onsets of the input so far.
     std::vector<std::int64_t> GroundTruthOnsets(const std::string& input) {
-        const std::string file = tree.root.path + "spikes.bin";
+        const std::string file = tree.root.Path() + "spikes.bin";
         EXPECT_TRUE(Control("command=spikes;input=" + input + ";file=" + file));
         std::ifstream in(file, std::ios::binary);
         std::vector<std::int64_t> onsets;

@@ -383,7 +383,7 @@ TEST_F(MeasurementRunTest, UnsavedRunInANewResultFolderIsDeletedOnRequest) {
     w.btnRunClick();
     EXPECT_EQ(w.GetState(), 8) << Failures();
     EXPECT_EQ(ReadSetting("Settings", "LastSubPath"), "animal/cell");
-    const std::string folder = tree.root.path + "Results/animal/cell_0001/";
+    const std::string folder = tree.root.Path() + "Results/animal/cell_0001/";
     EXPECT_EQ(w.ResultPath, folder);
     EXPECT_EQ(std::filesystem::file_size(folder + "epoches.pcm"), kPresentations * kEpochBytes);
 
@@ -393,7 +393,7 @@ TEST_F(MeasurementRunTest, UnsavedRunInANewResultFolderIsDeletedOnRequest) {
                            platform::IDYES);
     ASSERT_TRUE(w.LoadTemplate(templates + "demo.xml")) << Failures();
     EXPECT_FALSE(std::filesystem::exists(folder));
-    EXPECT_TRUE(std::filesystem::exists(tree.root.path + "Results/animal/"));
+    EXPECT_TRUE(std::filesystem::exists(tree.root.Path() + "Results/animal/"));
 }
 
 // Appending a stimulus and a level row to a saved result: new entries and presentations, then a Run

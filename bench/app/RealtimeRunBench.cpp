@@ -86,7 +86,7 @@ void WriteSixteenElectrodes(const engine::test::InstallTree& tree) {
     for (int e = 1; e <= kElectrodes; ++e) inputs += (e > 1 ? "," : "") + std::to_string(e);
     main.WriteString("SoundSettings", "ChannelsIn", inputs);
     main.WriteString("SoundSettings", "MicIn", std::to_string(kElectrodes + 1));
-    main.WriteString("Settings", "ResultPathRoot", tree.root.path + "Results/");
+    main.WriteString("Settings", "ResultPathRoot", tree.root.Path() + "Results/");
 }
 
 void WriteTemplate(const std::string& folder, int presentations) {
@@ -124,9 +124,9 @@ void BM_RealtimeRun(benchmark::State& state) {
     engine::test::InstallTree tree;
     WriteSixteenElectrodes(tree);
     ::setenv("MURVANEVX_CONFIG", (tree.bin + "MurvaneVX.ini").c_str(), 1);
-    const std::string templates = tree.root.path + "Templates/";
+    const std::string templates = tree.root.Path() + "Templates/";
     std::filesystem::create_directories(templates);
-    std::filesystem::create_directories(tree.root.path + "Results/run/");
+    std::filesystem::create_directories(tree.root.Path() + "Results/run/");
     WriteTemplate(templates, presentations);
     platform::SetProgramDirOverride(tree.bin);
     vorlix::common::SetSettingsProfileName("default");

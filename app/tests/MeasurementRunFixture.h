@@ -181,20 +181,28 @@ protected:
 
     /// The presentations queued on the Simulation since its log was last cleared, in queue order: each one
     /// the samples (their hash) and gain of every stimulus track after a trigger buffer. A trigger buffer
-    /// without stimulus buffers (the silent one that ends a run) is no presentation.
+    /// without stimulus buffers (the silent one that ends a run) is no presentation, nor are the buffers of
+    /// a set-up without trigger (the level search before a run).
     std::vector<std::string> QueuedPresentations() const {
         std::vector<std::string> presentations;
         std::map<std::string, std::string> samples;  // track -> hash of the samples it was given last
-        bool open = false;
+        bool triggered = false;  // the set-up was given a trigger buffer
+        bool open = false;       // a presentation takes the next stimulus buffers
         for (const EngineLogLine& line : EngineLogLines(tree.bin)) {
             const std::string& text = line.text;
-            if (text.rfind("loadmem track=", 0) == 0) {
+            if (CommandName(text) == "command=init") {
+                triggered = open = false;
+            } else if (text.rfind("loadmem track=", 0) == 0) {
                 const std::size_t hash = text.find(" #hash=");
                 samples[text.substr(14, text.find(' ', 14) - 14)] = hash == std::string::npos ? "?" : text.substr(hash + 7);
             } else if (CommandName(text) == "command=loadmem") {
                 const std::string gain = CommandValue(text, "gain");
                 if (gain.empty()) {
-                    open = false;  // a trigger buffer
+                    triggered = true;  // a trigger buffer
+                    open = false;
+                    continue;
+                }
+                if (!triggered) {
                     continue;
                 }
                 if (!open) {

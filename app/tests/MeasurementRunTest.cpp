@@ -480,16 +480,18 @@ TEST_F(MeasurementRunTest, AppendedStimuliAndLevelsAreRecordedByTheNextRun) {
     ExpectPresentationsOfRows(w.StimSequence(), queued);
     ASSERT_EQ(appendedRun.size(), 16u);
     const std::set<std::string> old(firstRun.begin(), firstRun.end());
-    std::map<std::pair<int, int>, std::set<std::string>> played;
+    // Played entries by pass, then repetition.
+    std::map<int, std::map<int, std::set<std::string>>> played;
     for (std::size_t k = 0; k < appendedRun.size(); ++k) {
         EXPECT_EQ(old.count(appendedRun[k]), 0u) << "appended presentation " << k << " plays an old entry";
-        EXPECT_TRUE(played[{passes[k], repetitions[k]}].insert(appendedRun[k]).second)
-            << "appended presentation " << k << " plays an entry of its pass and repetition again";
+        const bool once = played[passes[k]][repetitions[k]].insert(appendedRun[k]).second;
+        EXPECT_TRUE(once) << "appended presentation " << k << " plays an entry of its pass and repetition again";
     }
-    EXPECT_EQ(played[{1, 1}].size(), 3u);
-    EXPECT_EQ(played[{1, 1}], played[{1, 2}]);
-    EXPECT_EQ(played[{2, 1}].size(), 5u);
-    EXPECT_EQ(played[{2, 1}], played[{2, 2}]);
+    const std::size_t newEntries[] = {0, 3, 5};
+    for (int pass : {1, 2}) {
+        EXPECT_EQ(played[pass][1].size(), newEntries[pass]) << "pass " << pass;
+        EXPECT_EQ(played[pass][1], played[pass][2]) << "pass " << pass;
+    }
 }
 
 // Limits the size of every file this process writes (writes beyond it fail with EFBIG), until destroyed.

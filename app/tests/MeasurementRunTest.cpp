@@ -1,6 +1,6 @@
 // A whole measurement of the demo template through the real main window, engine and Simulation driver:
 // load, run, pause and continue, stop, save, reload, and the refusals of a load.
-#include "MeasurementRunFixture.h"
+#include "ComposedRunFixture.h"
 
 #include <sys/resource.h>
 
@@ -189,8 +189,8 @@ TEST_F(MeasurementRunTest, RunSaveAndReloadTheDemo) {
 // A result saved after a stop continues after loading: the counter starts at the saved Done count with
 // an empty spike store, the run records the rest (the Simulation plays the sequence from there on), and
 // the next saving asks (No: a new index).
-TEST_F(MeasurementRunTest, StoppedRunSavedLoadedAndContinued) {
-    TformQuandor& w = Start();
+TEST_F(ComposedRunTest, StoppedRunSavedLoadedAndContinued) {
+    TformQuandor& w = Open();
     LoadForRun(w, "continue");
     Control("command=logclear");
     RunStoppedAfter(w, 10);
@@ -241,14 +241,14 @@ TEST_F(MeasurementRunTest, StoppedRunSavedLoadedAndContinued) {
 
 // One row per stop position and whether the run was paused there: the epochs in the file are exactly
 // the Done entries, and the state is that of a paused (7) or stopped (8) run; continuing records the rest.
-TEST_F(MeasurementRunTest, PauseStopAndContinueKeepDoneEqualToTheEpochFile) {
+TEST_F(ComposedRunTest, PauseStopAndContinueKeepDoneEqualToTheEpochFile) {
     struct Case {
         int stopAfter;  // drained epochs before the click
         bool pause;     // Pause, else Stop
     };
     const Case cases[] = {{1, false}, {10, false}, {23, false}, {24, false},
                           {1, true},  {10, true},  {23, true},  {24, true}};
-    TformQuandor& w = Start();
+    TformQuandor& w = Open();
     int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.stopAfter) + (c.pause ? " pause" : " stop"));
@@ -408,7 +408,7 @@ TEST_F(MeasurementRunTest, UnsavedRunInANewResultFolderIsDeletedOnRequest) {
 
 // Appending a stimulus and a level row to a saved result: new entries and presentations, then a Run
 // records only those.
-TEST_F(MeasurementRunTest, AppendedStimuliAndLevelsAreRecordedByTheNextRun) {
+TEST_F(ComposedRunTest, AppendedStimuliAndLevelsAreRecordedByTheNextRun) {
     WriteTone(templates + "tone_3000.wav", {3000});
     const std::string appended = templates + "append.xml";
     {
@@ -422,7 +422,7 @@ TEST_F(MeasurementRunTest, AppendedStimuliAndLevelsAreRecordedByTheNextRun) {
         std::ofstream out(empty);
         out << "<Vorlix><Settings/></Vorlix>";
     }
-    TformQuandor& w = Start();
+    TformQuandor& w = Open();
     LoadForRun(w, "append");
     Control("command=logclear");
     w.btnRunClick();

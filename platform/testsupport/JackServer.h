@@ -1,5 +1,5 @@
-// A private JACK server for one test program: jackd with the dummy backend under a name no other running
-// program holds, started, awaited and stopped by pid, its files removed when it ends.
+// A private JACK server for one test program: jackd with the dummy backend, the only test server of the user
+// while it lives, started, awaited and stopped by pid, its files removed when it ends.
 #pragma once
 
 #include <fcntl.h>
@@ -28,15 +28,16 @@ namespace vorlix::platform::test {
 /// program, whatever ends it.
 class JackServer {
 public:
-    /// Starts the server with the dummy backend's rate, period and capture and playback port counts under the
-    /// first of a few names ("vorlix-<tag>-<uid>-<n>") that no other running program holds, waiting for one
-    /// to become free; waits up to 10 s until the server answers. The names are few and come back from run to
-    /// run: JACK keeps a killed server's registration until a server of the same name starts, and it allows
-    /// only a few for all users, so names that change with every run would use them up.
+    /// Starts the server "vorlix-test-<tag>-<uid>" with the dummy backend's rate, period and capture and
+    /// playback port counts once no other test program of the user holds one (other build trees' runs wait
+    /// for each other): a JACK server that stops removes the metadata store it shares with every other server
+    /// of the user, and their clients then fail. Waits up to 10 s until the server answers. The name comes
+    /// back from run to run: JACK keeps a killed server's registration until a server of the same name
+    /// starts, and it allows only a few for all users, so names that change with every run would use them up.
     JackServer(const std::string& tag, int rate, int period, int captures, int playbacks)
     {
-        if (!ClaimName(tag)) {
-            problem_ = "every JACK test server name stayed in use for 120 s";
+        if (!ClaimServer(tag)) {
+            problem_ = "another test program held its JACK server for 240 s";
             return;
         }
         args_ = {"jackd", "-n", name_, "-R", "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(period),
@@ -156,30 +157,27 @@ private:
         RemoveFiles();
     }
 
-    // Takes the first name of `tag` that no other process holds: each name is held by an abstract socket of
-    // the same name, which the kernel frees when this process ends, however it ends.
-    bool ClaimName(const std::string& tag)
+    // Waits until no other process of the user holds a test server and takes the claim: an abstract socket
+    // of the user's name, which the kernel frees when this process ends, however it ends.
+    bool ClaimServer(const std::string& tag)
     {
-        constexpr int kNames = 4;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const std::string uid = std::to_string(::getuid());
+        const std::string key = "vorlix-jack-test-server-" + uid;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, key.data(), key.size());  // sun_path[0] == 0: an abstract name
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + key.size());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
         while (true) {
-            for (int n = 0; n < kNames; ++n) {
-                const std::string name = "vorlix-" + tag + "-" + std::to_string(::getuid()) + "-" + std::to_string(n);
-                const std::string key = "vorlix-jack-server-" + name;
-                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                sockaddr_un address{};
-                address.sun_family = AF_UNIX;
-                std::memcpy(address.sun_path + 1, key.data(), key.size());  // sun_path[0] == 0: abstract name
-                const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + key.size());
-                if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
-                    claim_ = fd;
-                    name_ = name;
-                    RemoveFiles();  // of an earlier holder that was killed
-                    return true;
-                }
-                if (fd >= 0) {
-                    ::close(fd);
-                }
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+                claim_ = fd;
+                name_ = "vorlix-test-" + tag + "-" + uid;
+                RemoveFiles();  // of an earlier holder that was killed
+                return true;
+            }
+            if (fd >= 0) {
+                ::close(fd);
             }
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
@@ -205,7 +203,7 @@ private:
     }
 
     std::string name_;
-    int claim_ = -1;  // the socket that holds the name
+    int claim_ = -1;  // the socket that holds the claim
     std::vector<std::string> args_;
     pid_t pid_ = -1;
     bool running_ = false;

@@ -118,7 +118,7 @@ public:
         if (old != nullptr) {
             old_ = old;
         }
-        ::setenv("XDG_RUNTIME_DIR", folder_.path.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", folder_.Path().c_str(), 1);
     }
     ~RuntimeFolder() {
         if (old_) {
@@ -129,7 +129,7 @@ public:
     }
 
 private:
-    engine::test::TempFolder folder_;
+    platform::test::TempFolder folder_;
     std::optional<std::string> old_;
 };
 

@@ -28,7 +28,7 @@ TEST_F(ApplicationObjectsTest, SettingsMenuReadsTheSoundSettingsShowsTheDialogAn
     EXPECT_EQ(objects.formSettings(), settings);  // made once
 
     ASSERT_TRUE(EngineControl(tree.bin, "command=logclear"));
-    const std::string root = tree.root.path + "OtherResults";
+    const std::string root = tree.root.Path() + "OtherResults";
     std::vector<std::string> before;
     bool shown = false;
     // The sound settings are read with pumped messages, so the step waits until the dialog shows.

@@ -149,7 +149,7 @@ TEST_F(BatchRunTest, LoadingAListOverAnUnsavedOneAsksFirst) {
     ASSERT_NE(w.BatchWindow, nullptr);
     TformBatch& batch = *w.BatchWindow;
     batch.AddItem(templates + "demo.xml");
-    const std::string list = tree.root.path + "two.vxb";
+    const std::string list = tree.root.Path() + "two.vxb";
     WriteBatchList(list, {templates + "a.xml", templates + "b.xml"});
     const char* question = "Current batch list was not saved. Do you want to load a new list and discard changes?";
     auto paths = [&batch] {

@@ -31,7 +31,7 @@ TEST_P(EndToEndTest, StartHandOverAndClose) {
     const ModeCase mode = GetParam();
     WriteSetting("Settings", "MDI", mode.mdi);
     WriteSetting("Settings", "FreeWindows", mode.free);
-    const std::string log = tree.root.path + "engine.log";
+    const std::string log = tree.root.Path() + "engine.log";
     ::setenv("MURVANEVX_LOG", log.c_str(), 1);
 
     int created = 0;
@@ -69,7 +69,7 @@ TEST_P(EndToEndTest, StartHandOverAndClose) {
                 break;
         }
 
-        const std::string templateFile = tree.root.path + "Templates/demo.xml";
+        const std::string templateFile = tree.root.Path() + "Templates/demo.xml";
         SecondStart second(tree.bin);
         EXPECT_EQ(second.Run({"command=measure", "file=" + templateFile}, [&] { return !document.calls.empty(); }), 0);
         EXPECT_EQ(document.calls, (std::vector<std::string>{"LoadTemplate " + templateFile}));

@@ -186,10 +186,10 @@ TEST_F(ImpulseResponseRunTest, SelectedImpulseResponseIsLoadedForItsOutputInTheR
     LoadForRun(w, "ir");
     ASSERT_TRUE(Control("command=logclear"));
     // Speaker Left's device output is tapped from the engine's start to the end of the run.
-    const std::string tapFile = tree.root.path + "speaker_left.f32";
+    const std::string tapFile = tree.root.Path() + "speaker_left.f32";
     bool tapped = false;
     // The queued buffers are read from the log before the log's size limit lets it drop them.
-    QueueFollower track0(tree.bin, "0", tree.root.path + "loadmem.f64");
+    QueueFollower track0(tree.bin, "0", tree.root.Path() + "loadmem.f64");
     w.RunEngineReady = [&] {
         track0.Follow();
         tapped = Control("command=tap;output=Speaker Left;file=" + tapFile);

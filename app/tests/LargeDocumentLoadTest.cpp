@@ -50,7 +50,7 @@ std::string Document(const Plan& plan) {
 using LargeDocumentLoadTest = MainWindowTest;
 
 TEST_F(LargeDocumentLoadTest, EachDocumentLoadsOrIsRefusedWithItsLimit) {
-    const std::string folder = tree.root.path + "Templates/";
+    const std::string folder = tree.root.Path() + "Templates/";
     std::filesystem::create_directories(folder);
     WriteFloatSoundFile(folder + "tone.wav", 48000, 1, HalfAmplitudeTone(1000, 4800, 48000));
     std::vector<float> broken = HalfAmplitudeTone(1000, 4800, 48000);

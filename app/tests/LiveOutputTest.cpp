@@ -116,8 +116,8 @@ protected:
     }
 
 private:
-    engine::test::TempFolder cache_;
-    platform::test::ScopedEnvironmentVariable cacheHome_{"XDG_CACHE_HOME", cache_.path};
+    platform::test::TempFolder cache_;
+    platform::test::ScopedEnvironmentVariable cacheHome_{"XDG_CACHE_HOME", cache_.Path()};
 };
 
 TEST_F(LiveOutputTest, FreeSearchSendsTheGainsAndTheMuteListOfTheStimulusOutputs) {

@@ -220,7 +220,7 @@ TEST_F(LoadedResultTest, StoredClusterAxisBoundsApplyEachWhenANumber) {
 // Without thresholds anywhere a template warns and takes 0.4; appending needs a result; a run whose
 // result folder cannot be made does not start.
 TEST_F(LoadedResultTest, TemplateAndRunRefusalsReachTheUser) {
-    const std::string blocker = tree.root.path + "blocker";
+    const std::string blocker = tree.root.Path() + "blocker";
     std::ofstream(blocker) << "a file";
     WriteSetting("Settings", "ResultPathRoot", blocker + "/Results/");
     WriteTemplate(templates + "unset.xml", {{"Thresholds", ""}});

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numbers>
 #include <pugixml.hpp>
 #include <thread>
 
 #include "AppTestSupport.h"
+#include "EngineLog.h"
 #include "app/ApplicationObjects.h"
 #include "FloatSoundFile.h"
 #include "common/model/ResultEpoches.h"
@@ -91,10 +93,10 @@ class MeasurementRunTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        templates = tree.root.path + "Templates/";
+        templates = tree.root.Path() + "Templates/";
         std::filesystem::create_directories(templates);
         WriteSetting("Settings", "SaveMATFile", "1");
-        WriteSetting("Settings", "ResultPathRoot", tree.root.path + "Results/");
+        WriteSetting("Settings", "ResultPathRoot", tree.root.Path() + "Results/");
         WriteTone(templates + "tone_500.wav", {500});
         WriteTone(templates + "tone_1000.wav", {1000});
         WriteTone(templates + "tone_2000.wav", {2000});
@@ -191,10 +193,78 @@ protected:
         w.EpocheDrained = nullptr;
     }
 
-    std::string ResultFolder(const std::string& folder) const { return tree.root.path + "Results/" + folder + "/"; }
+    std::string ResultFolder(const std::string& folder) const { return tree.root.Path() + "Results/" + folder + "/"; }
 
     std::uintmax_t EpochFileSize(const std::string& folder) const {
         return std::filesystem::file_size(ResultFolder(folder) + "epoches.pcm");
+    }
+
+    /// The presentations queued on the Simulation since its log was last cleared, in queue order: each one
+    /// the samples (their hash) and gain of every stimulus track after a trigger buffer. A trigger buffer
+    /// without stimulus buffers (the silent one that ends a run) is no presentation, nor are the buffers of
+    /// a set-up without trigger (the level search before a run).
+    std::vector<std::string> QueuedPresentations() const {
+        std::vector<std::string> presentations;
+        std::map<std::string, std::string> samples;  // track -> hash of the samples it was given last
+        bool triggered = false;  // the set-up was given a trigger buffer
+        bool open = false;       // a presentation takes the next stimulus buffers
+        for (const EngineLogLine& line : EngineLogLines(tree.bin)) {
+            const std::string& text = line.text;
+            if (CommandName(text) == "command=init") {
+                triggered = open = false;
+            } else if (text.rfind("loadmem track=", 0) == 0) {
+                const std::size_t hash = text.find(" #hash=");
+                samples[text.substr(14, text.find(' ', 14) - 14)] = hash == std::string::npos ? "?" : text.substr(hash + 7);
+            } else if (CommandName(text) == "command=loadmem") {
+                const std::string gain = CommandValue(text, "gain");
+                if (gain.empty()) {
+                    triggered = true;  // a trigger buffer
+                    open = false;
+                    continue;
+                }
+                if (!triggered) {
+                    continue;
+                }
+                if (!open) {
+                    presentations.emplace_back();
+                    open = true;
+                }
+                const std::string track = CommandValue(text, "track");
+                presentations.back() += track + ":" + samples[track] + "*" + gain + " ";
+            }
+        }
+        return presentations;
+    }
+
+    /// Expects the queued presentations to be the stimulus rows, one for one: a row always with the same
+    /// buffers, different rows with different ones.
+    static void ExpectPresentationsOfRows(const std::vector<int>& rows, const std::vector<std::string>& queued) {
+        ASSERT_EQ(queued.size(), rows.size());
+        std::map<int, std::string> buffersOf;
+        std::map<std::string, int> rowOf;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const auto [buffers, newRow] = buffersOf.emplace(rows[k], queued[k]);
+            const auto [row, newBuffers] = rowOf.emplace(queued[k], rows[k]);
+            if (buffers->second != queued[k] || row->second != rows[k]) {
+                ADD_FAILURE() << "presentation " << k << " of row " << rows[k] << " played " << queued[k]
+                              << "; row " << rows[k] << " played " << buffers->second << " before, and row "
+                              << row->second << " played these buffers";
+                return;
+            }
+        }
+    }
+
+    /// Expects the presentations of a run stopped after `done` epochs and of its continued run to be the
+    /// sequence's: the stopped run's from its start, the continued run's from `done` to the end.
+    static void ExpectContinuedPresentations(const std::vector<int>& sequence, const std::vector<std::string>& stopped,
+                                             int done, const std::vector<std::string>& continued) {
+        ASSERT_LE(stopped.size(), sequence.size());
+        EXPECT_EQ(continued.size(), sequence.size() - static_cast<std::size_t>(done));
+        std::vector<int> rows(sequence.begin(), sequence.begin() + static_cast<std::ptrdiff_t>(stopped.size()));
+        rows.insert(rows.end(), sequence.begin() + done, sequence.end());
+        std::vector<std::string> queued = stopped;
+        queued.insert(queued.end(), continued.begin(), continued.end());
+        ExpectPresentationsOfRows(rows, queued);
     }
 
     /// Collects the ground truth of every engine set-up of the following runs, when their wait has ended.
@@ -215,7 +285,7 @@ protected:
 
     /// The Simulation's spike onsets of the input so far.
     std::vector<std::int64_t> GroundTruthOnsets(const std::string& input) {
-        const std::string file = tree.root.path + "spikes.bin";
+        const std::string file = tree.root.Path() + "spikes.bin";
         EXPECT_TRUE(Control("command=spikes;input=" + input + ";file=" + file));
         std::ifstream in(file, std::ios::binary);
         std::vector<std::int64_t> onsets;

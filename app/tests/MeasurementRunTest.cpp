@@ -1,6 +1,6 @@
 // A whole measurement of the demo template through the real main window, engine and Simulation driver:
 // load, run, pause and continue, stop, save, reload, and the refusals of a load.
-#include "MeasurementRunFixture.h"
+#include "ComposedRunFixture.h"
 
 #include <sys/resource.h>
 
@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <numeric>
+#include <set>
 #include <sstream>
 
 #include "common/mat/tests/MatioDump.h"
@@ -186,11 +187,14 @@ TEST_F(MeasurementRunTest, RunSaveAndReloadTheDemo) {
 }
 
 // A result saved after a stop continues after loading: the counter starts at the saved Done count with
-// an empty spike store, the run records the rest, and the next saving asks (No: a new index).
-TEST_F(MeasurementRunTest, StoppedRunSavedLoadedAndContinued) {
-    TformQuandor& w = Start();
+// an empty spike store, the run records the rest (the Simulation plays the sequence from there on), and
+// the next saving asks (No: a new index).
+TEST_F(ComposedRunTest, StoppedRunSavedLoadedAndContinued) {
+    TformQuandor& w = Open();
     LoadForRun(w, "continue");
+    Control("command=logclear");
     RunStoppedAfter(w, 10);
+    const std::vector<std::string> stopped = QueuedPresentations();
     const int done = common::CountXMLEpoches(w.Document(), true);
     ASSERT_GE(done, 10);
     ASSERT_LT(done, kPresentations);
@@ -217,6 +221,7 @@ TEST_F(MeasurementRunTest, StoppedRunSavedLoadedAndContinued) {
             }
         }
     };
+    Control("command=logclear");
     w.btnRunClick();
     w.EpocheDrained = nullptr;
     EXPECT_EQ(w.GetState(), 8) << Failures();
@@ -225,6 +230,7 @@ TEST_F(MeasurementRunTest, StoppedRunSavedLoadedAndContinued) {
     EXPECT_EQ(otherSpikesAtFirstDrain, 0);
     EXPECT_EQ(common::CountXMLEpoches(w.Document(), true), kPresentations);
     EXPECT_EQ(EpochFileSize("continue"), kPresentations * kEpochBytes);
+    ExpectContinuedPresentations(w.StimSequence(), stopped, done, QueuedPresentations());
 
     prompter->ExpectButton(platform::PromptKind::Question, "A result file already exists", platform::IDNO);
     ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
@@ -235,14 +241,14 @@ TEST_F(MeasurementRunTest, StoppedRunSavedLoadedAndContinued) {
 
 // One row per stop position and whether the run was paused there: the epochs in the file are exactly
 // the Done entries, and the state is that of a paused (7) or stopped (8) run; continuing records the rest.
-TEST_F(MeasurementRunTest, PauseStopAndContinueKeepDoneEqualToTheEpochFile) {
+TEST_F(ComposedRunTest, PauseStopAndContinueKeepDoneEqualToTheEpochFile) {
     struct Case {
         int stopAfter;  // drained epochs before the click
         bool pause;     // Pause, else Stop
     };
     const Case cases[] = {{1, false}, {10, false}, {23, false}, {24, false},
                           {1, true},  {10, true},  {23, true},  {24, true}};
-    TformQuandor& w = Start();
+    TformQuandor& w = Open();
     int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.stopAfter) + (c.pause ? " pause" : " stop"));
@@ -252,6 +258,7 @@ TEST_F(MeasurementRunTest, PauseStopAndContinueKeepDoneEqualToTheEpochFile) {
                                    platform::IDNO);
         }
         LoadForRun(w, folder);
+        Control("command=logclear");
         int drained = 0;
         w.EpocheDrained = [&](int index) {
             if (++drained == c.stopAfter) {
@@ -283,11 +290,14 @@ TEST_F(MeasurementRunTest, PauseStopAndContinueKeepDoneEqualToTheEpochFile) {
         EXPECT_EQ(w.GetState(), 8);
         EXPECT_EQ(EpochFileSize(folder), static_cast<std::uintmax_t>(done) * kEpochBytes);
         EXPECT_EQ(w.StimulusCounter(), done);  // where the continued run begins
+        const std::vector<std::string> stopped = QueuedPresentations();
         // Run continues the rest in the same files.
+        Control("command=logclear");
         w.btnRunClick();
         EXPECT_EQ(w.GetState(), 8);
         EXPECT_EQ(common::CountXMLEpoches(w.Document(), true), kPresentations);
         EXPECT_EQ(EpochFileSize(folder), kPresentations * kEpochBytes);
+        ExpectContinuedPresentations(w.StimSequence(), stopped, done, QueuedPresentations());
         EXPECT_FALSE(w.Action("btnRun")->isEnabled());
     }
 }
@@ -383,7 +393,7 @@ TEST_F(MeasurementRunTest, UnsavedRunInANewResultFolderIsDeletedOnRequest) {
     w.btnRunClick();
     EXPECT_EQ(w.GetState(), 8) << Failures();
     EXPECT_EQ(ReadSetting("Settings", "LastSubPath"), "animal/cell");
-    const std::string folder = tree.root.path + "Results/animal/cell_0001/";
+    const std::string folder = tree.root.Path() + "Results/animal/cell_0001/";
     EXPECT_EQ(w.ResultPath, folder);
     EXPECT_EQ(std::filesystem::file_size(folder + "epoches.pcm"), kPresentations * kEpochBytes);
 
@@ -393,12 +403,12 @@ TEST_F(MeasurementRunTest, UnsavedRunInANewResultFolderIsDeletedOnRequest) {
                            platform::IDYES);
     ASSERT_TRUE(w.LoadTemplate(templates + "demo.xml")) << Failures();
     EXPECT_FALSE(std::filesystem::exists(folder));
-    EXPECT_TRUE(std::filesystem::exists(tree.root.path + "Results/animal/"));
+    EXPECT_TRUE(std::filesystem::exists(tree.root.Path() + "Results/animal/"));
 }
 
 // Appending a stimulus and a level row to a saved result: new entries and presentations, then a Run
 // records only those.
-TEST_F(MeasurementRunTest, AppendedStimuliAndLevelsAreRecordedByTheNextRun) {
+TEST_F(ComposedRunTest, AppendedStimuliAndLevelsAreRecordedByTheNextRun) {
     WriteTone(templates + "tone_3000.wav", {3000});
     const std::string appended = templates + "append.xml";
     {
@@ -412,9 +422,11 @@ TEST_F(MeasurementRunTest, AppendedStimuliAndLevelsAreRecordedByTheNextRun) {
         std::ofstream out(empty);
         out << "<Vorlix><Settings/></Vorlix>";
     }
-    TformQuandor& w = Start();
+    TformQuandor& w = Open();
     LoadForRun(w, "append");
+    Control("command=logclear");
     w.btnRunClick();
+    const std::vector<std::string> firstRun = QueuedPresentations();
     ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
     ASSERT_EQ(w.GetState(), 2);
 
@@ -433,6 +445,9 @@ TEST_F(MeasurementRunTest, AppendedStimuliAndLevelsAreRecordedByTheNextRun) {
     }
     const std::vector<pugi::xml_node>& entries = w.Document().EpocheNodes();
     ASSERT_EQ(entries.size(), 40u);
+    // The stimulus pass adds 3 entries (the new stimulus at the old levels), the level pass 5 (the new
+    // level for every stimulus), each twice.
+    const int passes[] = {1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
     const int repetitions[] = {1, 1, 1, 2, 2, 2, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2};
     for (int k = 0; k < 16; ++k) {
         EXPECT_EQ(entries[static_cast<std::size_t>(24 + k)].child("RepetitionIndex").text().as_int(), repetitions[k]);
@@ -451,10 +466,32 @@ TEST_F(MeasurementRunTest, AppendedStimuliAndLevelsAreRecordedByTheNextRun) {
     prompter->Expect(platform::PromptKind::Error, "Please save current measurement before appending data!");
     EXPECT_FALSE(w.AppendMeasurement(appended));
 
+    Control("command=logclear");
     w.btnRunClick();
     EXPECT_EQ(w.GetState(), 8) << Failures();
     EXPECT_EQ(common::CountXMLEpoches(w.Document(), true), 40);
     EXPECT_EQ(EpochFileSize("append"), 40 * kEpochBytes);
+
+    // The Simulation played the whole sequence; each pass and repetition of the appended run played every
+    // new entry once: buffers no old entry had, none twice, the same in both repetitions.
+    const std::vector<std::string> appendedRun = QueuedPresentations();
+    std::vector<std::string> queued = firstRun;
+    queued.insert(queued.end(), appendedRun.begin(), appendedRun.end());
+    ExpectPresentationsOfRows(w.StimSequence(), queued);
+    ASSERT_EQ(appendedRun.size(), 16u);
+    const std::set<std::string> old(firstRun.begin(), firstRun.end());
+    // Played entries by pass, then repetition.
+    std::map<int, std::map<int, std::set<std::string>>> played;
+    for (std::size_t k = 0; k < appendedRun.size(); ++k) {
+        EXPECT_EQ(old.count(appendedRun[k]), 0u) << "appended presentation " << k << " plays an old entry";
+        const bool once = played[passes[k]][repetitions[k]].insert(appendedRun[k]).second;
+        EXPECT_TRUE(once) << "appended presentation " << k << " plays an entry of its pass and repetition again";
+    }
+    const std::size_t newEntries[] = {0, 3, 5};
+    for (int pass : {1, 2}) {
+        EXPECT_EQ(played[pass][1].size(), newEntries[pass]) << "pass " << pass;
+        EXPECT_EQ(played[pass][1], played[pass][2]) << "pass " << pass;
+    }
 }
 
 // Limits the size of every file this process writes (writes beyond it fail with EFBIG), until destroyed.

@@ -62,16 +62,10 @@ TEST(RunScriptTest, WithoutADisplayItPreparesTheTreeThenResultSaveWritesTheNextR
     ASSERT_TRUE(std::filesystem::exists(root + "Templates/demo.xml"));
 
     // Record and save the demo template in that tree.
-    const std::string sub = "run_script_test_" + std::to_string(::getpid());
-    const std::string folder = root + "Results/" + sub + "/";
-    std::filesystem::create_directories(folder);
-    struct RemoveFolder {
-        std::string path;
-        ~RemoveFolder() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    } removeFolder{folder};
+    std::filesystem::create_directories(root + "Results/");
+    const platform::test::TempFolder results(root + "Results/");
+    const std::string& folder = results.Path();
+    const std::string sub = std::filesystem::path(folder).parent_path().filename().string();
     auto prompter = std::make_shared<platform::ScriptedPrompter>();
     platform::ScopedPrompter scope{prompter};
     platform::SetProgramDirOverride(root + "bin/");

@@ -56,7 +56,7 @@ void ScreenshotTour::SetUp() {
         camera_->Fail("the tour needs the xcb platform, not " + QGuiApplication::platformName().toStdString());
     }
     // The free search's noise cache stays inside the tree.
-    cacheHome_ = std::make_unique<platform::test::ScopedEnvironmentVariable>("XDG_CACHE_HOME", tree.root.path + "cache");
+    cacheHome_ = std::make_unique<platform::test::ScopedEnvironmentVariable>("XDG_CACHE_HOME", tree.root.Path() + "cache");
     tourPrompter_ = std::make_shared<TourPrompter>(prompter, *camera_);
     tourScope_ = std::make_unique<platform::ScopedPrompter>(tourPrompter_);
 }
@@ -207,7 +207,7 @@ void ScreenshotTour::Tour(const TourMode& mode, const std::vector<TourState>& st
         WriteSetting(tile.form, "Height", std::to_string(tile.height));
         WriteSetting(tile.form, "Visible", "1");
     }
-    const std::string log = tree.root.path + "engine-" + mode.name + ".log";
+    const std::string log = tree.root.Path() + "engine-" + mode.name + ".log";
     ::setenv("MURVANEVX_LOG", log.c_str(), 1);
     {
         MainWindowOptions options;

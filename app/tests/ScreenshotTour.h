@@ -85,7 +85,7 @@ public:
     /// The program folder of the tree (with a trailing '/').
     const std::string& ProgramFolder() const { return tree.bin; }
     /// The root folder of the tree.
-    const std::string& Root() const { return tree.root.path; }
+    const std::string& Root() const { return tree.root.Path(); }
     /// Loads a template through the command line into a fresh result folder; false (and a failure)
     /// when the main window is not in state 1 afterwards.
     bool LoadTemplate(TformQuandor& main, const std::string& file, const std::string& folder);

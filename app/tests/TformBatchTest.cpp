@@ -216,15 +216,15 @@ TEST_F(TformBatchTest, SavingUnderListTxtWritesListVxbAndAnUnreadableListKeepsTh
     TformBatch& batch = StartBatch();
     batch.AddItem("a.xml");
     batch.AddItem("sub/b.xml");
-    const std::string chosen = tree.root.path + "list.txt";
+    const std::string chosen = tree.root.Path() + "list.txt";
     prompter->Expect(PromptKind::SaveFile, "Vorlix Batchfiles|*.vxb", {.button = platform::IDOK, .checked = false, .text = chosen, .files = {}});
     batch.btnSaveClick();
     EXPECT_TRUE(batch.ListSaved());
     EXPECT_FALSE(std::filesystem::exists(chosen));
-    std::ifstream file(tree.root.path + "list.vxb", std::ios::binary);
+    std::ifstream file(tree.root.Path() + "list.vxb", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "a.xml\r\nsub/b.xml\r\n");
 
-    prompter->Expect(PromptKind::OpenFile, "Vorlix Batchfiles|*.vxb", {.button = platform::IDOK, .checked = false, .text = std::nullopt, .files = {tree.root.path + "missing.vxb"}});
+    prompter->Expect(PromptKind::OpenFile, "Vorlix Batchfiles|*.vxb", {.button = platform::IDOK, .checked = false, .text = std::nullopt, .files = {tree.root.Path() + "missing.vxb"}});
     prompter->Expect(PromptKind::Error, "missing.vxb");
     batch.btnLoadClick();
     EXPECT_EQ(batch.Controller().Paths(), (std::vector<std::string>{"a.xml", "sub/b.xml"}));
@@ -259,7 +259,7 @@ TEST(AboutBoxTest, VersionBuildYearAndOk) {
 
 TEST_F(MainWindowTest, HelpWithoutAManualShowsNothing) {
     TformQuandor& main = Make();
-    ASSERT_FALSE(std::filesystem::exists(tree.root.path + "manual"));
+    ASSERT_FALSE(std::filesystem::exists(tree.root.Path() + "manual"));
     main.miHelpClick();
     EXPECT_TRUE(prompter->Shown().empty());
 }

@@ -268,7 +268,7 @@ TEST_F(TformFFTEditTest, TheHiPassRaisesTheLowerBandLimit) {
 TEST_F(TformFFTEditTest, ImportLoadsTheFileThroughThePlugInAndShowsItsCurve) {
     dialogs::FFTEditGeometry geometry;
     std::vector<double> gains;
-    const std::string file = tree.root.path + "room.flt";
+    const std::string file = tree.root.Path() + "room.flt";
     dialogs::test::ModalSteps steps;
     std::vector<double> shown;
     double lower = 0;

@@ -63,7 +63,7 @@ inline void WriteElectrodeSetup(const engine::test::InstallTree& tree, int elect
     for (int e = 1; e <= electrodes; ++e) inputs += (e > 1 ? "," : "") + std::to_string(e);
     main.WriteString("SoundSettings", "ChannelsIn", inputs);
     main.WriteString("SoundSettings", "MicIn", std::to_string(electrodes + 1));
-    main.WriteString("Settings", "ResultPathRoot", tree.root.path + "Results/");
+    main.WriteString("Settings", "ResultPathRoot", tree.root.Path() + "Results/");
 }
 
 /// Writes "run.xml" and its four tones into folder: `presentations` presentations of 80 ms epochs every
@@ -101,7 +101,7 @@ public:
         WriteElectrodeSetup(tree, electrodes, engineLines);
         ::setenv("MURVANEVX_CONFIG", (tree.bin + "MurvaneVX.ini").c_str(), 1);
         std::filesystem::create_directories(templates);
-        std::filesystem::create_directories(tree.root.path + "Results/run/");
+        std::filesystem::create_directories(tree.root.Path() + "Results/run/");
         WriteRunTemplate(templates, rate, electrodes, presentations);
         platform::SetProgramDirOverride(tree.bin);
     }
@@ -122,7 +122,7 @@ public:
     }
 
     engine::test::InstallTree tree;
-    std::string templates = tree.root.path + "Templates/";
+    std::string templates = tree.root.Path() + "Templates/";
 };
 
 /// Runs the registered benchmarks with the application made first, so that it goes before Qt's own globals do.

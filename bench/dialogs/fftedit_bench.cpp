@@ -31,6 +31,7 @@
 #include "platform/chart/LogLabels.h"
 #include "platform/chart/ShapeSeries.h"
 #include "platform/core/IniFile.h"
+#include "platform/testsupport/TempFolder.h"
 #include "plugin/fft/CZbFFT.h"
 
 namespace chart = vorlix::platform::chart;
@@ -253,10 +254,9 @@ BENCHMARK(BM_SmoothFilterLog13);
 // A section write into a "filters.ini" of 32 sections × 2048 points, against writing the same bytes to
 // a temporary file with its sync, the rename and the folder's sync; the ratio of the two (goal: at most 3).
 void BM_WriteFilterSection(benchmark::State& state) {
-    const std::string folder = (std::filesystem::temp_directory_path() / "vorlix-fftedit-bench").string();
-    std::filesystem::create_directories(folder);
+    const vorlix::platform::test::TempFolder temp;
+    const std::string folder = std::filesystem::path(temp.Path()).parent_path().string();
     const std::string file = folder + "/filters.ini";
-    std::filesystem::remove(file);
     const float df = static_cast<float>(kRate / kN);
     std::vector<double> gains(kN / 2);
     for (std::size_t i = 0; i < gains.size(); ++i) {
@@ -317,7 +317,6 @@ void BM_WriteFilterSection(benchmark::State& state) {
     }
     state.counters["ratio_to_plain_write"] = writeNs / plainNs;
     state.counters["format_share"] = formatNs / writeNs;
-    std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_WriteFilterSection)->Unit(benchmark::kMillisecond);
 

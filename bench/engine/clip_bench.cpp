@@ -11,6 +11,7 @@
 
 #include "engine/QDRNV.h"
 #include "engine/tests/RunHarness.h"
+#include "platform/testsupport/TempFolder.h"
 
 namespace engine = vorlix::engine;
 
@@ -43,11 +44,11 @@ void TimeBlocks(benchmark::State& state, Work work) {
 // Four tracks of a sine below full scale; every other block the last track clips at its last sample,
 // so the detector scans all tracks and then raises the flag.
 void BM_ClipDetectorBlock(benchmark::State& state) {
-    const std::string profile = (std::filesystem::temp_directory_path() / "vorlix_clip_bench_").string();
+    const vorlix::platform::test::TempFolder profile;
     engine::test::FakePump pump;
     engine::test::FakeWindow window;
     engine::test::FakeSettings settings;
-    engine::test::FakeRunHost host(profile);
+    engine::test::FakeRunHost host(profile.Path());
     engine::QDRNV rnv(pump, window, settings);
     rnv.SetRunHost(&host);
     rnv.CalibrationMode.store(1);

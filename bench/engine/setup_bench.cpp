@@ -102,8 +102,8 @@ void UseBuildProgramDir() {
 // Points the engine at a configuration with sixteen electrodes; the engine reads it when it is first
 // loaded, so every benchmark sets it before its engine is loaded.
 void UseSixteenElectrodes() {
-    static const test::TempFolder folder;
-    const std::string path = folder.path + "MurvaneVX.ini";
+    static const vorlix::platform::test::TempFolder folder;
+    const std::string path = folder.Path() + "MurvaneVX.ini";
     std::ofstream ini(path);
     ini << "[Engine]\nClock=realtime\n[Inputs]\n0=Trigger In\n";
     for (int e = 1; e <= 16; ++e) {

@@ -9,23 +9,15 @@
 
 #include "bench/common/SmokeRun.h"
 #include "converter/ResultConverter.h"
+#include "platform/testsupport/TempFolder.h"
 
 namespace {
 
 constexpr int kSmallFields = 10000;
 constexpr int kLargeFields = 40000;
 
-std::filesystem::path Folder() {
-    static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() / "vorlix_bench_converter";
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return folder;
-}
-
 // A small result whose Settings element holds that many numeric and text fields, written to disk.
-std::string WriteDocument(int fields) {
+std::string WriteDocument(const vorlix::platform::test::TempFolder& folder, int fields) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Vorlix><Settings>";
     for (int i = 0; i < fields; ++i) {
         const std::string name = "Field" + std::to_string(i);
@@ -35,9 +27,7 @@ std::string WriteDocument(int fields) {
            "<AllStimuli><Stimulus><Name>a</Name><Level_1>60</Level_1></Stimulus></AllStimuli>"
            "<Result><Epoches><Epoche><StimIndex>1</StimIndex></Epoche></Epoches>"
            "<StimulusSequence>[1]</StimulusSequence><Spikes/><NonSelectedSpikes/></Result></Vorlix>\n";
-    const std::string path = (Folder() / ("fields_" + std::to_string(fields) + ".xml")).string();
-    std::ofstream(path, std::ios::binary) << xml;
-    return path;
+    return folder.Write("fields_" + std::to_string(fields) + ".xml", xml);
 }
 
 double SecondsToConvert(const std::string& xml) {
@@ -48,8 +38,9 @@ double SecondsToConvert(const std::string& xml) {
 
 // Each iteration converts both documents; the counter is the ratio of the fastest times.
 void BM_ConvertWideSettings(benchmark::State& state) {
-    const std::string small = WriteDocument(kSmallFields);
-    const std::string large = WriteDocument(kLargeFields);
+    const vorlix::platform::test::TempFolder folder;
+    const std::string small = WriteDocument(folder, kSmallFields);
+    const std::string large = WriteDocument(folder, kLargeFields);
     double smallBest = 1e300;
     double largeBest = 1e300;
     for (auto _ : state) {
@@ -62,7 +53,6 @@ void BM_ConvertWideSettings(benchmark::State& state) {
     state.counters["large_s"] = largeBest;
     // Goal: at most 5 (linear cost gives 4).
     state.counters["large_to_small"] = largeBest / smallBest;
-    std::filesystem::remove_all(Folder());
 }
 BENCHMARK(BM_ConvertWideSettings)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(5));
 

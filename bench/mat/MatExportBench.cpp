@@ -17,6 +17,7 @@
 #include "common/mat/MatWriter.h"
 #include "common/text/Numbers.h"
 #include "platform/core/Base64.h"
+#include "platform/testsupport/TempFolder.h"
 
 namespace {
 
@@ -146,10 +147,6 @@ void WriteExport(const Fixture& f, const std::string& file) {
     vorlix::common::WriteResultMatFile(f.document.document_element(), file);
 }
 
-std::string TempFile(const char* name) {
-    return (std::filesystem::temp_directory_path() / (std::string("vorlix_bench_") + name + ".mat")).string();
-}
-
 double Seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
@@ -159,8 +156,9 @@ double Seconds(const std::function<void()>& work) {
 // Each iteration runs the reference and the export; the counters are the export's ratios to it.
 void BM_ExportAgainstDirectMatio(benchmark::State& state) {
     const Fixture& f = GetFixture();
-    const std::string direct = TempFile("direct");
-    const std::string exported = TempFile("export");
+    const vorlix::platform::test::TempFolder folder;
+    const std::string direct = folder / "direct.mat";
+    const std::string exported = folder / "export.mat";
     double directSeconds = 0;
     double exportSeconds = 0;
     for (auto _ : state) {
@@ -176,8 +174,6 @@ void BM_ExportAgainstDirectMatio(benchmark::State& state) {
     state.counters["peak_MiB"] = exportPeak;
     state.counters["direct_peak_MiB"] = directPeak;
     state.counters["peak_ratio"] = exportPeak / directPeak;
-    std::filesystem::remove(direct);
-    std::filesystem::remove(exported);
 }
 BENCHMARK(BM_ExportAgainstDirectMatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(3));
 

@@ -20,6 +20,7 @@
 #include "common/model/SelectionsXml.h"
 #include "common/model/TQDSpikes.h"
 #include "common/model/TQDStimuli.h"
+#include "platform/testsupport/TempFolder.h"
 
 namespace {
 
@@ -31,23 +32,12 @@ constexpr int kSoundFiles = 4;
 class Folder {
 public:
     Folder() {
-        char name[] = "/tmp/vorlix-template-bench-XXXXXX";
-        path_ = ::mkdtemp(name) != nullptr ? std::string(name) + "/" : std::string();
-        for (int k = 0; k < kSoundFiles; ++k) WriteWav(path_ + "s" + std::to_string(k) + ".wav");
+        for (int k = 0; k < kSoundFiles; ++k) WriteWav(folder_ / ("s" + std::to_string(k) + ".wav"));
     }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return folder_.Path(); }
 
     // Writes the text as a document of the folder; returns its path.
-    std::string Write(const std::string& name, const std::string& text) const {
-        std::ofstream(path_ + name, std::ios::binary) << text;
-        return path_ + name;
-    }
+    std::string Write(const std::string& name, const std::string& text) const { return folder_.Write(name, text); }
 
 private:
     // A mono 16-bit WAV at 48 kHz of 4800 frames of a quiet ramp.
@@ -72,7 +62,7 @@ private:
         for (std::uint32_t i = 0; i < kFrames; ++i) u16(static_cast<std::uint16_t>(i % 1000));
     }
 
-    std::string path_;
+    vorlix::platform::test::TempFolder folder_;
 };
 
 // A template: settings with the repetitions, a Level matrix, a number and a text parameter, the stimuli

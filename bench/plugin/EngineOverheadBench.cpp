@@ -2,6 +2,7 @@
 // done in a plain loop without the engine.
 #include "bench/common/SmokeRun.h"
 #include "plugin/tests/TestHost.h"
+#include "platform/testsupport/TempFolder.h"
 
 #include <dlfcn.h>
 
@@ -34,7 +35,8 @@ constexpr float kFftLenParameter = 0.4f;  // FFT length 2048
 std::filesystem::path ProgramDir() { return VORLIX_BUILD_PROGRAM_DIR; }
 
 const std::filesystem::path& ConfigFile() {
-    static const auto path = std::filesystem::temp_directory_path() / "vorlix_engine_overhead_bench.ini";
+    static const vorlix::platform::test::TempFolder folder;
+    static const std::filesystem::path path = folder / "MurvaneVX.ini";
     return path;
 }
 

@@ -21,6 +21,7 @@
 #include "common/model/ResultDocument.h"
 #include "common/model/ResultEpoches.h"
 #include "common/model/SpikesXml.h"
+#include "platform/testsupport/TempFolder.h"
 
 namespace {
 
@@ -196,7 +197,8 @@ void BM_SaveLargeResultPeakVsFile(benchmark::State& state) {
     const long long count = spikes.GetSpikeCount(0) + spikes.GetSpikeCount(1);
     const double store = static_cast<double>(count) *
                          static_cast<double>(sizeof(TQDSpike) + spikes.GetSpikeLengthSamples() * sizeof(double));
-    const std::string file = "/tmp/vorlix-bench-result-" + std::to_string(::getpid()) + ".xml";
+    const vorlix::platform::test::TempFolder folder;
+    const std::string file = folder / "result_0001.xml";
     long long savePeak = 0;
     long long treePeak = 0;
     double fileBytes = 0;
@@ -211,7 +213,6 @@ void BM_SaveLargeResultPeakVsFile(benchmark::State& state) {
             doc.Save(file, false);
         });
     }
-    std::filesystem::remove(file);
     state.counters["spikes"] = static_cast<double>(count);
     state.counters["store_MB"] = store / 1e6;
     state.counters["file_MB"] = fileBytes / 1e6;

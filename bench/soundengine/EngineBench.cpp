@@ -2,6 +2,7 @@
 // the "JACK" driver's process callback as a share of the period on a private JACK server.
 #include "bench/common/SmokeRun.h"
 #include "platform/testsupport/JackServer.h"
+#include "platform/testsupport/TempFolder.h"
 
 #include "platform/abi/engine_abi.h"
 
@@ -32,8 +33,8 @@ std::filesystem::path programDir()
 void* engineLibrary()
 {
     static void* lib = [] {
-        auto ini = std::filesystem::temp_directory_path() / "vorlix_engine_bench.ini";
-        std::ofstream(ini) << "[Engine]\nClock=fast\nSpeed=100000\n";
+        static const vorlix::platform::test::TempFolder folder;
+        const std::string ini = folder.Write("MurvaneVX.ini", "[Engine]\nClock=fast\nSpeed=100000\n");
         setenv("MURVANEVX_CONFIG", ini.c_str(), 1);
         void* handle = dlopen((programDir() / "MurvaneVX.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {

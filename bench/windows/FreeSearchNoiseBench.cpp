@@ -12,6 +12,7 @@
 #include "common/levels/Levels.h"
 #include "common/levels/MultiTone.h"
 #include "windows/core/FreeSearchNoise.h"
+#include "platform/testsupport/TempFolder.h"
 
 namespace windows = vorlix::windows;
 namespace common = vorlix::common;
@@ -39,9 +40,8 @@ windows::NoiseServices Services() {
 // Each round prepares the noise once with the cache file removed (a build that writes the file) and
 // once reading that file, alternating, so that both see the same machine load.
 void BM_NoiseCachedAgainstCold(benchmark::State& state) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("vorlix_noise_bench_" + std::to_string(::getpid()));
-    ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    const vorlix::platform::test::TempFolder folder;
+    ::setenv("XDG_CACHE_HOME", folder.Path().c_str(), 1);
     const windows::NoiseServices services = Services();
     double cold = 0.0;
     double cached = 0.0;
@@ -61,7 +61,6 @@ void BM_NoiseCachedAgainstCold(benchmark::State& state) {
         benchmark::DoNotOptimize(read.Buffer().data());
     }
     state.counters["cold_over_cached"] = cached > 0.0 ? cold / cached : 0.0;
-    std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_NoiseCachedAgainstCold)->Unit(benchmark::kMillisecond);
 

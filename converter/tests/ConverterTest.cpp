@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include "common/mat/tests/ResultFixture.h"
 #include "common/mat/tests/ScipyDump.h"
+#include "platform/testsupport/TempFolder.h"
 
 namespace vorlix::converter {
 namespace {
@@ -22,18 +22,11 @@ using common::testing::WriteFile;
 class ConverterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("vorlix_conv_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
         WriteFile(Path("result_0001.xml"), common::testing::ResultXml());
         WriteFile(Path("template.xml"), common::testing::TemplateXml());
         WriteFile(Path("other.xml"), common::testing::ResultXml(common::testing::SpikeXml(1, 1, {1.0}), "Quandor"));
         WriteFile(Path("broken.xml"), "<Vorlix><Settings></Vorlix>");
     }
-    void TearDown() override { fs::remove_all(folder_); }
-
     std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
     // Runs the program in the test folder; output and exit status.
@@ -45,7 +38,8 @@ protected:
         return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
     }
 
-    fs::path folder_;
+    platform::test::TempFolder temp_;
+    fs::path folder_ = fs::path(temp_.Path()).parent_path();
 };
 
 TEST_F(ConverterTest, PrintsMessagesAndFailsWithStatusOne) {

@@ -29,7 +29,7 @@ protected:
         info.samplerate = rate;
         info.channels = channels;
         info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        SNDFILE* file = sf_open((folder.path + name).c_str(), SFM_WRITE, &info);
+        SNDFILE* file = sf_open((folder.Path() + name).c_str(), SFM_WRITE, &info);
         ASSERT_NE(file, nullptr);
         std::vector<float> samples(static_cast<std::size_t>(16 * channels), 0.0f);
         samples[0] = 1.0f;
@@ -38,14 +38,14 @@ protected:
     }
     /// Lists the folder and selects the named item.
     void Select(const std::string& name) {
-        dialog.SetDirectory(folder.path);
+        dialog.SetDirectory(folder.Path());
         const auto found = dialog.flb->findItems(QString::fromStdString(name), Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1);
         found.front()->setSelected(true);
     }
 
     QApplication& app = platform::test::App();
-    engine::test::TempFolder folder;
+    platform::test::TempFolder folder;
     std::shared_ptr<platform::ScriptedPrompter> prompter = std::make_shared<platform::ScriptedPrompter>();
     platform::ScopedPrompter scoped{prompter};
     TformFileSel dialog;
@@ -54,8 +54,8 @@ protected:
 TEST_F(FileSelTest, ListsWavFilesWithoutRegardToCaseAndEnablesOkOnSelection) {
     WriteWav("IR.WAV", 1, 44100);
     WriteWav("b.wav", 1, 44100);
-    std::ofstream(folder.path + "notes.txt") << "x";
-    dialog.SetDirectory(folder.path);
+    std::ofstream(folder.Path() + "notes.txt") << "x";
+    dialog.SetDirectory(folder.Path());
     ASSERT_EQ(dialog.flb->count(), 2);
     EXPECT_EQ(dialog.flb->item(0)->text(), "IR.WAV");
     EXPECT_FALSE(dialog.btnOk->isEnabled());
@@ -69,7 +69,7 @@ TEST_F(FileSelTest, ListsWavFilesWithoutRegardToCaseAndEnablesOkOnSelection) {
 }
 
 TEST_F(FileSelTest, EmptyFolderKeepsOkDisabledAndCancelCloses) {
-    dialog.SetDirectory(folder.path);
+    dialog.SetDirectory(folder.Path());
     EXPECT_EQ(dialog.flb->count(), 0);
     EXPECT_FALSE(dialog.btnOk->isEnabled());
     dialog.btnOkClick();  // nothing selected: nothing happens
@@ -107,7 +107,7 @@ TEST_F(FileSelTest, OtherSampleRateAsksAndNoKeepsTheDialogOpen) {
 }
 
 TEST_F(FileSelTest, UnreadableFileShowsTheReaderMessageAndSelectsNothing) {
-    std::ofstream(folder.path + "broken.wav") << "not a sound file";
+    std::ofstream(folder.Path() + "broken.wav") << "not a sound file";
     Select("broken.wav");
     prompter->Expect(PromptKind::Error, "cannot open file");
     dialog.setResult(-1);

@@ -44,7 +44,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        std::filesystem::create_directories(tree.root.path + "settings/other");
+        std::filesystem::create_directories(tree.root.Path() + "settings/other");
         common::SetSettingsProfileName("default");
         dialogHost.resultPathRoot = "/results/";
         MakeDialog();
@@ -111,7 +111,7 @@ TEST_F(SettingsTest, EmptyMainIniShowsTheDefaults) {
     EXPECT_EQ(dialog->edPostThreshold->text(), "0");
     EXPECT_EQ(dialog->edSpikeLength->text(), "2.5");
     EXPECT_EQ(dialog->edPSTHBinSize->text(), "1");
-    EXPECT_EQ(dialog->edTemplatePath->text().toStdString(), tree.root.path + "Templates/");
+    EXPECT_EQ(dialog->edTemplatePath->text().toStdString(), tree.root.Path() + "Templates/");
     EXPECT_EQ(dialog->edResultPath->text(), "/results/");
     EXPECT_EQ(dialog->cbStyle->currentText(), "Windows");
     EXPECT_EQ(dialog->edLatency->text(), "0");
@@ -442,7 +442,7 @@ TEST_F(SettingsTest, InSituListShowsProbeMicrophonesAndTheirCalibration) {
 
 TEST_F(SettingsTest, SelectedImpulseResponseBecomesTheOutputsEqualisation) {
     settings.main.WriteInteger("Settings", "EqualisationMethod", 0);
-    std::filesystem::copy_file(tree.root.path + "settings/default/Vorlix.ini", tree.equalisations + "dummy.txt");
+    std::filesystem::copy_file(tree.root.Path() + "settings/default/Vorlix.ini", tree.equalisations + "dummy.txt");
     Show();
     {
         std::vector<float> impulse(16, 0.0f);

@@ -43,15 +43,15 @@ protected:
         // Two repetitions of the twelve stimuli in a fixed shuffled order.
         test::LoadDemo(VORLIX_DEMO_TEMPLATE, host, rnv, kRate, kPresentations, 7);
         ASSERT_EQ(host.stimuli.Stimuli.size(), 12u);
-        test::SetUpDemoStore(store, spikes, kRate, results.path);
+        test::SetUpDemoStore(store, spikes, kRate, results.Path());
     }
 
     // Plays the GUI thread's part of a run: drain epochs, stop on errors, feed stimuli.
     std::string Run() {
         store.CreateFiles(false);
         EXPECT_TRUE(rnv.Init(imMeasurement)) << (window.errors.empty() ? "" : window.errors.front());
-        EXPECT_TRUE(Control("command=tap;output=0;file=" + results.path + "left.f32"));
-        EXPECT_TRUE(Control("command=tap;output=2;file=" + results.path + "trigger.f32"));
+        EXPECT_TRUE(Control("command=tap;output=0;file=" + results.Path() + "left.f32"));
+        EXPECT_TRUE(Control("command=tap;output=2;file=" + results.Path() + "trigger.f32"));
         EXPECT_TRUE(rnv.Prepare(PrepareSequence)) << (window.errors.empty() ? "" : window.errors.front());
         EXPECT_TRUE(rnv.Start(0)) << rnv.LastError;
         const std::string message = test::DriveRun(
@@ -69,13 +69,13 @@ protected:
         return message;
     }
 
-    std::string SpikeFile(int electrode) const { return results.path + "spikes" + std::to_string(electrode) + ".i64"; }
+    std::string SpikeFile(int electrode) const { return results.Path() + "spikes" + std::to_string(electrode) + ".i64"; }
 
     std::uintmax_t EpochFileSize() const {
-        return std::filesystem::file_size(results.path + EpochFileName);
+        return std::filesystem::file_size(results.Path() + EpochFileName);
     }
 
-    test::TempFolder results;
+    platform::test::TempFolder results;
     common::TQDSpikes spikes;
     std::vector<std::unique_ptr<TQDEpoche>> epochs;
 };
@@ -98,8 +98,8 @@ TEST_F(EndToEnd, DemoMeasurementCutsEveryPresentationWithTheModelNeuronsSpikes) 
 
     // Trigger and filtered stimulus: the first presentation's sound starts the pre-stimulus time after
     // the trigger on the device outputs.
-    const std::vector<float> trigger = ReadFloatFile(results.path + "trigger.f32");
-    const std::vector<float> left = ReadFloatFile(results.path + "left.f32");
+    const std::vector<float> trigger = ReadFloatFile(results.Path() + "trigger.f32");
+    const std::vector<float> left = ReadFloatFile(results.Path() + "left.f32");
     const auto t0 = std::find_if(trigger.begin(), trigger.end(), [](float x) { return x > 0.5f; }) - trigger.begin();
     EXPECT_EQ(t0, kFirstTrigger);
     const common::TQDStimulus& first = host.stimuli.Stimuli[static_cast<std::size_t>(host.sequence[0])];

@@ -56,11 +56,11 @@ public:
 /// "Vorlix.ini" and "calibration.ini" in a temporary profile folder.
 class FakeSettings : public ISettingsOwner {
 public:
-    FakeSettings() : main(folder.path + "Vorlix.ini"), calibration(folder.path + "calibration.ini") {}
+    FakeSettings() : main(folder.Path() + "Vorlix.ini"), calibration(folder.Path() + "calibration.ini") {}
     platform::IniFile& MainIni() override { return main; }
     platform::IniFile& CalibrationIni() override { return calibration; }
 
-    TempFolder folder;
+    platform::test::TempFolder folder;
     platform::IniFile main;
     platform::IniFile calibration;
 };

@@ -61,7 +61,7 @@ protected:
         ASSERT_NE(simControl, nullptr);
         test::LoadDemo(VORLIX_DEMO_TEMPLATE, host, rnv, kRate, kPresentations, 11);
         ASSERT_EQ(host.stimuli.Stimuli.size(), 12u);
-        test::SetUpDemoStore(store, spikes, kRate, results.path);
+        test::SetUpDemoStore(store, spikes, kRate, results.Path());
         lab = std::make_unique<test::JackTestClient>("vorlix-lab", kSpikeDelay);
     }
 
@@ -141,7 +141,7 @@ protected:
         return message;
     }
 
-    std::uintmax_t EpochFileSize() const { return std::filesystem::file_size(results.path + EpochFileName); }
+    std::uintmax_t EpochFileSize() const { return std::filesystem::file_size(results.Path() + EpochFileName); }
 
     static std::unique_ptr<platform::test::JackServer> server;
     test::InstallTree tree;
@@ -152,7 +152,7 @@ protected:
     TQDEpoches store{host, pump};
     QDRNV rnv{pump, window, settings};
     test::RunTarget target;
-    test::TempFolder results;
+    platform::test::TempFolder results;
     common::TQDSpikes spikes;
     std::unique_ptr<test::JackTestClient> lab;
     std::vector<std::unique_ptr<TQDEpoche>> epochs;

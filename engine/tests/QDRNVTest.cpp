@@ -70,13 +70,13 @@ TEST(EngineBinding, MissingLibraryAndMissingFunctionAreReported) {
     test::FakeWindow window;
     test::FakeSettings settings;
     QDRNV rnv{pump, window, settings};
-    test::TempFolder empty;
-    platform::SetProgramDirOverride(empty.path);
+    platform::test::TempFolder empty;
+    platform::SetProgramDirOverride(empty.Path());
     try {
         rnv.LoadEngine();
         ADD_FAILURE() << "loaded";
     } catch (const platform::VxError& e) {
-        const std::string expected = "error loading library '" + empty.path + "MurvaneVX.so': ";
+        const std::string expected = "error loading library '" + empty.Path() + "MurvaneVX.so': ";
         EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected);
         EXPECT_GT(std::string(e.what()).size(), expected.size());
     }

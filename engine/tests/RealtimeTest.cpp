@@ -58,11 +58,11 @@ protected:
         return out;
     }
 
-    test::TempFolder profile;
+    platform::test::TempFolder profile;
     test::FakePump pump;
     test::FakeWindow window;
     test::FakeSettings settings;
-    test::FakeRunHost host{profile.path};
+    test::FakeRunHost host{profile.Path()};
     QDRNV rnv{pump, window, settings};
     std::array<std::vector<float>, 4> data;
     std::array<float*, 4> pointers{};

@@ -121,7 +121,7 @@ protected:
         rnv.TriggerSamples = kPulse;
         store.SetSize(2, kEpoch);
         store.TriggerDistance = kDistance;
-        store.SetResultPath(folder.path);
+        store.SetResultPath(folder.Path());
         store.SetTriggerChannel(0);
         store.CreateFiles(false);
 
@@ -158,7 +158,7 @@ protected:
     std::string programDir;
     void* handle = nullptr;
     MurvaneCommandFn simControl = nullptr;
-    test::TempFolder folder;
+    platform::test::TempFolder folder;
     test::FakePump pump;
     test::FakeWindow window;
     test::FakeSettings settings;
@@ -196,7 +196,7 @@ TEST_F(SimulationRecording, KnownTriggerSequenceGivesTheExpectedEpochsByteExact)
             expectedFile.insert(expectedFile.end(), expected.begin(), expected.end());
         }
     }
-    EXPECT_EQ(test::ReadFloats(folder.path + EpochFileName), expectedFile);
+    EXPECT_EQ(test::ReadFloats(folder.Path() + EpochFileName), expectedFile);
 }
 
 TEST_F(SimulationRecording, TriggerFaultsOfTheDriverAreDetected) {

@@ -21,7 +21,7 @@ namespace {
 
 using test::FakeRecordingHost;
 using platform::test::ThrownMessage;
-using test::TempFolder;
+using platform::test::TempFolder;
 
 constexpr int kPulse = 4;        // recorded samples of one trigger pulse (TriggerSamples 4, divider 1)
 constexpr int kHalfOffset = 16;  // the first trigger's half pulse starts four pulse lengths after its onset
@@ -120,7 +120,7 @@ protected:
     void Prepare(int length, int distance, std::vector<int> types = {ctTrigger, ctElectrode, ctElectrode}) {
         store.SetSize(static_cast<int>(std::count(types.begin(), types.end(), ctElectrode)), length);
         store.TriggerDistance = distance;
-        store.SetResultPath(folder.path);
+        store.SetResultPath(folder.Path());
         store.SetTriggerChannel(0);
         setup = MakeSetup(types);
         store.PrepareRecording(setup);
@@ -128,7 +128,7 @@ protected:
 
     std::vector<std::unique_ptr<TQDEpoche>> Drain() { return test::DrainEpochs(store); }
 
-    std::string EpochFilePath() const { return folder.path + EpochFileName; }
+    std::string EpochFilePath() const { return folder.Path() + EpochFileName; }
 
     TempFolder folder;
     FakeRecordingHost host;
@@ -399,7 +399,7 @@ TEST_F(EpochStore, EpochsReadBackFromTheFileAndATruncatedEpochIsRefused) {
 
 TEST_F(EpochStore, EpochBeyondFourGigabytesReadsBackBitExact) {
     // A sparse file whose last epoch starts 4,000,000,000 bytes in: offsets must not wrap at 32 bits.
-    const std::string fileName = folder.path + EpochFileName;
+    const std::string fileName = folder.Path() + EpochFileName;
     std::vector<float> samples(1000);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         samples[i] = 0.001f * static_cast<float>(i) - 0.3f;
@@ -429,7 +429,7 @@ TEST_F(EpochStore, ContinuedRunAppendsBehindTheEpochsOfTheResult) {
     // The result is loaded again: its epochs come back without a file open, then the file is continued.
     TQDEpoches continued{host, pump};
     continued.SetSize(2, 40);
-    continued.SetResultPath(folder.path);
+    continued.SetResultPath(folder.Path());
     continued.SetTriggerChannel(0);
     for (const auto& epoch : first) {
         std::vector<common::vaf> buffers;
@@ -464,7 +464,7 @@ TEST_F(EpochStore, ProbeMicrophoneBlocksFollowTheOutputs) {
     Feed(store, MakeRecording(200, {0, 60}, 5), 20);
     store.CloseFiles();
     EXPECT_EQ(test::ReadFloats(EpochFilePath()), ExpectedFile({0, 60}, 40, {1}));
-    EXPECT_EQ(test::ReadFloats(folder.path + ProbeMicFileName), ExpectedFile({0, 60}, 40, {4, 2, 3}));
+    EXPECT_EQ(test::ReadFloats(folder.Path() + ProbeMicFileName), ExpectedFile({0, 60}, 40, {4, 2, 3}));
 }
 
 TEST_F(EpochStore, ProbeMicrophoneOrderMustNameEachOutputOnce) {
@@ -483,7 +483,7 @@ TEST_F(EpochStore, ProbeMicrophoneOrderMustNameEachOutputOnce) {
 
 TEST_F(EpochStore, FilesThatCannotBeMadeOrOpenedAreNamedAndLeaveNoneOpen) {
     Prepare(40, 60);
-    const std::string missing = folder.path + "missing/";
+    const std::string missing = folder.Path() + "missing/";
     const std::string noEntry = "\". No such file or directory";
     struct Case {
         std::string resultPath;
@@ -491,16 +491,16 @@ TEST_F(EpochStore, FilesThatCannotBeMadeOrOpenedAreNamedAndLeaveNoneOpen) {
         bool withProbeMics;
         std::string message;
     };
-    std::filesystem::create_directory(folder.path + "mics");
-    std::filesystem::create_directory(folder.path + "mics/" + ProbeMicFileName);
-    std::filesystem::create_directory(folder.path + "old");
-    std::ofstream(folder.path + "old/" + EpochFileName).put('x');
+    std::filesystem::create_directory(folder.Path() + "mics");
+    std::filesystem::create_directory(folder.Path() + "mics/" + ProbeMicFileName);
+    std::filesystem::create_directory(folder.Path() + "old");
+    std::ofstream(folder.Path() + "old/" + EpochFileName).put('x');
     const Case cases[] = {
         {missing, true, false, "Cannot open file \"" + missing + EpochFileName + noEntry},
-        {folder.path + "mics/", true, true,
-         "Cannot open file \"" + folder.path + "mics/" + ProbeMicFileName + "\". Is a directory"},
+        {folder.Path() + "mics/", true, true,
+         "Cannot open file \"" + folder.Path() + "mics/" + ProbeMicFileName + "\". Is a directory"},
         {missing, false, false, "Cannot open file \"" + missing + EpochFileName + noEntry},
-        {folder.path + "old/", false, true, "Cannot open file \"" + folder.path + "old/" + ProbeMicFileName + noEntry},
+        {folder.Path() + "old/", false, true, "Cannot open file \"" + folder.Path() + "old/" + ProbeMicFileName + noEntry},
     };
     for (const Case& c : cases) {
         store.SetResultPath(c.resultPath);
@@ -512,8 +512,8 @@ TEST_F(EpochStore, FilesThatCannotBeMadeOrOpenedAreNamedAndLeaveNoneOpen) {
     // The epoch files made or opened before a probe-microphone file failed were closed again.
     Feed(store, MakeRecording(200, {0, 60}), 20);
     EXPECT_EQ(store.GetEpocheCount(), 2);
-    EXPECT_EQ(std::filesystem::file_size(folder.path + "mics/" + EpochFileName), 0u);
-    EXPECT_EQ(std::filesystem::file_size(folder.path + "old/" + EpochFileName), 1u);
+    EXPECT_EQ(std::filesystem::file_size(folder.Path() + "mics/" + EpochFileName), 0u);
+    EXPECT_EQ(std::filesystem::file_size(folder.Path() + "old/" + EpochFileName), 1u);
 }
 
 TEST_F(EpochStore, EveryRefusalOfTheEngineThreadWorkSetsTheFlagAndItsText) {

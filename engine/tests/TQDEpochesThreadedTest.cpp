@@ -14,7 +14,7 @@ namespace vorlix::engine {
 namespace {
 
 TEST(EpochStoreThreads, GuiThreadDrainsWhileTheEngineThreadCuts) {
-    test::TempFolder folder;
+    platform::test::TempFolder folder;
     test::FakeRecordingHost host;
     test::FakePump pump;
     TQDEpoches store{host, pump};
@@ -23,7 +23,7 @@ TEST(EpochStoreThreads, GuiThreadDrainsWhileTheEngineThreadCuts) {
     constexpr int kBlock = 32;
     store.SetSize(1, 40);
     store.TriggerDistance = kDistance;
-    store.SetResultPath(folder.path);
+    store.SetResultPath(folder.Path());
     store.SetTriggerChannel(0);
     RecordingSetup setup;
     setup.Used.AddChannel(QDRNVHWChannel{"Trigger", 0, ctTrigger, false}, RowInputs);

@@ -1,8 +1,6 @@
-// Test support shared by every layer above the engine: temporary folders, a program tree with links to
+// Test support shared by every layer above the engine: a program tree with links to
 // the build's engine and plug-ins, and the settings profile that matches the Simulation driver.
 #pragma once
-
-#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,26 +8,9 @@
 
 #include "platform/core/IniFile.h"
 #include "platform/core/ProgramDir.h"
+#include "platform/testsupport/TempFolder.h"
 
 namespace vorlix::engine::test {
-
-/// A temporary folder, removed with everything in it at the end of the test.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vorlix-engine-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-        path += '/';
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string path;  ///< with a trailing '/'
-};
 
 /// The folder that holds the engine and plug-in libraries of the build.
 inline std::string BuildProgramDir() {
@@ -43,9 +24,9 @@ class InstallTree {
 public:
     InstallTree() {
         namespace fs = std::filesystem;
-        bin = root.path + "bin/";
-        profile = root.path + "settings/default/";
-        equalisations = root.path + "equalisations/";
+        bin = root.Path() + "bin/";
+        profile = root.Path() + "settings/default/";
+        equalisations = root.Path() + "equalisations/";
         fs::create_directories(bin);
         fs::create_directories(profile);
         fs::create_directories(equalisations);
@@ -57,7 +38,7 @@ public:
         }
     }
 
-    TempFolder root;
+    platform::test::TempFolder root;
     std::string bin;            ///< program folder
     std::string profile;        ///< active settings profile folder
     std::string equalisations;  ///< impulse responses

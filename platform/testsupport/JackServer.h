@@ -1,16 +1,23 @@
-// A private JACK server for one test program: jackd with the dummy backend, started, awaited and stopped by pid.
+// A private JACK server for one test program: jackd with the dummy backend, the only test server of the user
+// while it lives, started, awaited and stopped by pid, its files removed when it ends.
 #pragma once
 
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -21,16 +28,20 @@ namespace vorlix::platform::test {
 /// program, whatever ends it.
 class JackServer {
 public:
-    /// Starts the server under a name of `tag` and the user, with the dummy backend's rate, period and
-    /// capture and playback port counts; waits up to 10 s until it answers. The name stays the same from run
-    /// to run: JACK keeps a killed server's registration until a server of the same name starts, and it
-    /// allows only a few, so names that change with every run would use them up. Test programs holding a
-    /// server therefore run one at a time.
+    /// Starts the server "vorlix-test-<tag>-<uid>" with the dummy backend's rate, period and capture and
+    /// playback port counts once no other test program of the user holds one (other build trees' runs wait
+    /// for each other): a JACK server that stops removes the metadata store it shares with every other server
+    /// of the user, and their clients then fail. Waits up to 10 s until the server answers. The name comes
+    /// back from run to run: JACK keeps a killed server's registration until a server of the same name
+    /// starts, and it allows only a few for all users, so names that change with every run would use them up.
     JackServer(const std::string& tag, int rate, int period, int captures, int playbacks)
-        : name_("vorlix-" + tag + "-" + std::to_string(::getuid())),
-          args_{"jackd", "-n", name_, "-R", "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(period),
-                "-C", std::to_string(captures), "-P", std::to_string(playbacks)}
     {
+        if (!ClaimServer(tag)) {
+            problem_ = "another test program held its JACK server for 240 s";
+            return;
+        }
+        args_ = {"jackd", "-n", name_, "-R", "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(period),
+                 "-C", std::to_string(captures), "-P", std::to_string(playbacks)};
         // The probes below fail until the server is up; libjack would print each failure.
         jack_set_error_function([](const char*) {});
         jack_set_info_function([](const char*) {});
@@ -45,7 +56,13 @@ public:
 
     /// True when the server runs with real-time scheduling.
     bool RealTime() const { return running_ && args_[3] == "-R"; }
-    ~JackServer() { Stop(); }
+    ~JackServer()
+    {
+        Stop();
+        if (claim_ >= 0) {
+            ::close(claim_);
+        }
+    }
 
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;
@@ -61,6 +78,9 @@ public:
     void Start()
     {
         Stop();
+        if (claim_ < 0) {
+            return;
+        }
         // Only async-signal-safe calls between fork and exec: the arguments are ready before.
         std::vector<char*> argv;
         for (std::string& arg : args_) {
@@ -134,9 +154,56 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         pid_ = -1;
+        RemoveFiles();
+    }
+
+    // Waits until no other process of the user holds a test server and takes the claim: an abstract socket
+    // of the user's name, which the kernel frees when this process ends, however it ends.
+    bool ClaimServer(const std::string& tag)
+    {
+        const std::string uid = std::to_string(::getuid());
+        const std::string key = "vorlix-jack-test-server-" + uid;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, key.data(), key.size());  // sun_path[0] == 0: an abstract name
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + key.size());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        while (true) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+                claim_ = fd;
+                name_ = "vorlix-test-" + tag + "-" + uid;
+                RemoveFiles();  // of an earlier holder that was killed
+                return true;
+            }
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    // Removes what a server of this name and its clients leave in JACK's folder when they are killed: the
+    // server's sockets and the clients' semaphores. Only called while no server of this name runs.
+    void RemoveFiles() const
+    {
+        const std::string uid = std::to_string(::getuid());
+        const std::string socketPrefix = "jack_" + name_ + "_" + uid + "_";
+        const std::string semaphorePrefix = "jack_sem." + uid + "_" + name_ + "_";
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+            const std::string file = entry.path().filename().string();
+            if (file.rfind(socketPrefix, 0) == 0 || file.rfind(semaphorePrefix, 0) == 0) {
+                std::filesystem::remove(entry.path(), error);
+            }
+        }
     }
 
     std::string name_;
+    int claim_ = -1;  // the socket that holds the claim
     std::vector<std::string> args_;
     pid_t pid_ = -1;
     bool running_ = false;

@@ -5,7 +5,7 @@
 #include "platform/core/ProgramDir.h"
 #include "plugin/eq/FilterFunction.h"
 #include "plugin/eq/MessageReporter.h"
-#include "plugin/tests/TempFolder.h"
+#include "platform/testsupport/TempFolder.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -48,7 +48,7 @@ protected:
     }
     std::string Ini(const std::string& name, const std::string& content) { return folder_.Write(name, content); }
 
-    test::TempFolder folder_;
+    platform::test::TempFolder folder_;
     Boxes boxes_;
 };
 

@@ -1,6 +1,6 @@
 // The Vis libraries in a host: a window only inside a GUI application, plain behaviour without one.
 #include "platform/core/ProgramDir.h"
-#include "plugin/tests/TempFolder.h"
+#include "platform/testsupport/TempFolder.h"
 #include "plugin/tests/TestHost.h"
 
 #include <QApplication>
@@ -57,7 +57,7 @@ protected:
 };
 
 TEST_F(DisplayHost, VisLibraryShowsItsWindowCaptionedBySection) {
-    TempFolder folder;
+    platform::test::TempFolder folder;
     const std::string file = folder.Write("filters.ini", "[Speaker Left]\nLin=1\n0=0.5\n30000=0.5\n");
     TestHost host("ZbVSTEqVisVX.so");
     ASSERT_TRUE(WaitFor([] { return VisibleWindow("Filter-Editor") != nullptr; }));
@@ -93,7 +93,7 @@ TEST(DisplayWithoutGui, VisLibrariesBehaveLikeThePlainOnes) {
     const std::pair<const char*, const char*> pairs[] = {{"ZbVSTEqVisVX.so", "ZbVSTEqVX.so"},
                                                          {"ZbVSTCalVisVX.so", "ZbVSTCalVX.so"}};
     for (const auto& [vis, plain] : pairs) {
-        TempFolder folder;
+        platform::test::TempFolder folder;
         const std::string name = folder.Write("filters.ini", "[Filter]\nLin=1\n0=0.5\n1000=1\n30000=0.25\n") + "##Filter";
         std::vector<float> outputs[2];
         std::string displays[2];

@@ -1,5 +1,5 @@
 // Tests of the four plug-in libraries through a host that loads and drives them as the engine does.
-#include "plugin/tests/TempFolder.h"
+#include "platform/testsupport/TempFolder.h"
 #include "plugin/tests/TestHost.h"
 
 #include <dlfcn.h>
@@ -125,7 +125,7 @@ TEST(PluginHost, ImpulseComesOutExactlyFftlenLaterForAnyCallLength) {
 }
 
 TEST(PluginHost, BandOfHalfGainAttenuatesBySixDbAndPassesTheRest) {
-    TempFolder folder;
+    platform::test::TempFolder folder;
     const std::string ini = folder.Write("filters.ini", "[Speaker]\nLin=1\n0=1\n2000=1\n2100=0.5\n6000=0.5\n"
                                                          "6100=1\n22050=1\n");
     const double rate = 44100.0;
@@ -256,7 +256,7 @@ TEST(PluginHost, EachLibraryKeepsItsOwnCurrentEffect) {
 }
 
 TEST(PluginHost, FilterLoadErrorsGoOutWithTheirTexts) {
-    TempFolder folder;
+    platform::test::TempFolder folder;
     const std::string ini = folder.Write("filters.ini", "[Neg]\n-1=1\n5=1\n[Gain]\n0=1\n5=loud\n[Min]\nMinFreq=low\n"
                                                          "0=1\n1=1\n");
     struct Case {

@@ -2,7 +2,7 @@
 #include "plugin/eq/CZbVSTEq.h"
 #include "plugin/eq/FilterFunction.h"
 #include "plugin/eq/MessageReporter.h"
-#include "plugin/tests/TempFolder.h"
+#include "platform/testsupport/TempFolder.h"
 #include "plugin/tests/TestHost.h"
 
 #include <atomic>
@@ -35,7 +35,7 @@ void AwaitFirstBlock(const std::atomic<int>& blocks) {
 }
 
 TEST(PluginThreads, FilterFunctionWhileTheEngineThreadProcesses) {
-    TempFolder folder;
+    platform::test::TempFolder folder;
     const std::string good = folder.Write("good.flt", "[Filter]\nLin=1\n0=0.5\n30000=0.5\n");
     const std::string bad = folder.Write("bad.flt", "[Filter]\nLin=1\n0=1\n");
     TestHost host("ZbVSTCalVX.so");
@@ -95,7 +95,7 @@ intptr_t Host(AEffect*, int32_t op, int32_t, intptr_t, void*, float) { return op
 
 // While a load error's box is open, the processing thread must still get through its blocks.
 TEST(PluginThreads, ErrorBoxIsShownWithNoLockHeld) {
-    TempFolder folder;
+    platform::test::TempFolder folder;
     const std::string bad = folder.Write("bad.flt", "[Filter]\nLin=1\n0=1\n5=x\n");
     CZbVSTEq eq(&Host, EqVariant{false, true});
     eq.resume();

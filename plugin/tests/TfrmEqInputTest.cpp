@@ -1,6 +1,6 @@
 // The display window itself: series layout, the dB scale of the spectrum axis, the log setting and labels.
 #include "plugin/display/TfrmEqInput.h"
-#include "plugin/tests/TempFolder.h"
+#include "platform/testsupport/TempFolder.h"
 
 #include <QApplication>
 
@@ -50,7 +50,7 @@ TEST_F(TfrmEqInputTest, LinearMagnitudesLineUpWithTheDecibelAxis) {
 }
 
 TEST_F(TfrmEqInputTest, LogSettingChoosesTheFrequencyAxis) {
-    test::TempFolder folder;
+    platform::test::TempFolder folder;
     window_.SetupSeries(512, 44100.0f);
     const auto& bottom = window_.Chart().model().axis(chart::BottomAxis);
 

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/testsupport/TempFolder.h"
+
 namespace vorlix::soundengine::test {
 
 namespace {
@@ -110,22 +112,15 @@ std::string EngineHost::testPlugin(const std::string& kind)
 namespace {
 
 // The folder of this process's test folders: a fresh one of its own, so that no other user or earlier run
-// can hold its name.
+// can hold its name; removed when the program ends.
 const std::filesystem::path& processFolder()
 {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vorlix-engine-host-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temporary folder in " +
-                                     std::filesystem::temp_directory_path().string());
-        }
-        return std::filesystem::path(pattern);
-    }();
-    return folder;
+    static const platform::test::TempFolder folder;
+    static const std::filesystem::path path = std::filesystem::path(folder.Path()).parent_path();
+    return path;
 }
 
-// Empties the process folder after every test, passed or failed, and removes it at the end, so that no run
-// leaves anything behind.
+// Empties the process folder after every test, passed or failed, so that no test leaves anything behind.
 class FolderCleanup : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo&) override
     {
@@ -133,11 +128,6 @@ class FolderCleanup : public ::testing::EmptyTestEventListener {
         for (const auto& entry : std::filesystem::directory_iterator(processFolder(), ignored)) {
             std::filesystem::remove_all(entry.path(), ignored);
         }
-    }
-    void OnTestProgramEnd(const ::testing::UnitTest&) override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(processFolder(), ignored);
     }
 };
 

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/testsupport/TempFolder.h"
+
 extern char** environ;
 
 namespace vorlix::soundengine::test {
@@ -73,14 +75,11 @@ int runChild(const std::string& tmp, bool fail)
 
 TEST(EngineHostFolders, NothingIsLeftAfterAPassedOrAFailedTest)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorlix-host-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path tmp = pattern;
+    const platform::test::TempFolder tmp;
     for (bool fail : {false, true}) {
-        EXPECT_EQ(runChild(tmp.string(), fail), fail ? 1 : 0);
-        EXPECT_TRUE(std::filesystem::is_empty(tmp)) << (fail ? "after a failed test" : "after a passed test");
+        EXPECT_EQ(runChild(tmp.Path(), fail), fail ? 1 : 0);
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.Path())) << (fail ? "after a failed test" : "after a passed test");
     }
-    std::filesystem::remove_all(tmp);
 }
 
 }  // namespace

@@ -239,9 +239,9 @@ TEST_F(EpocheWindowTest, ShiftDragStoresTheThresholdUnderTheMouseAndPlainClicksD
 }
 
 TEST_F(EpocheWindowTest, ReviewDragDetectsTheShownEpochAgainWithTheFinalValue) {
-    engine::test::TempFolder folder;
+    platform::test::TempFolder folder;
     TformEpocheWindow& w = Make(2);
-    host.epoches.SetResultPath(folder.path);
+    host.epoches.SetResultPath(folder.Path());
     host.epoches.CreateFiles(false);
     // Channel 0 holds peaks of 0.3, 0.6 and 0.9 (high enough to be found only above lower thresholds);
     // channel 1 one peak of 0.8.

@@ -17,8 +17,8 @@ TEST(FormLayoutTest, DefaultsPrefix) {
 }
 
 TEST(FormLayoutTest, ReadingFallsBackToDefaultsThenToFixedValues) {
-    engine::test::TempFolder folder;
-    platform::IniFile ini(folder.path + "Vorlix.ini");
+    platform::test::TempFolder folder;
+    platform::IniFile ini(folder.Path() + "Vorlix.ini");
     EXPECT_EQ(ReadFormGeometry(ini, "formPSTH"), (FormGeometry{0, 0, 400, 400}));
     EXPECT_TRUE(ReadFormVisible(ini, "formPSTH"));
     EXPECT_FALSE(ReadFormMaximized(ini, "formQuandor"));
@@ -33,8 +33,8 @@ TEST(FormLayoutTest, ReadingFallsBackToDefaultsThenToFixedValues) {
 }
 
 TEST(FormLayoutTest, OnlyKeysOfTheWindowsOwnSectionAreItsOwnPosition) {
-    engine::test::TempFolder folder;
-    platform::IniFile ini(folder.path + "Vorlix.ini");
+    platform::test::TempFolder folder;
+    platform::IniFile ini(folder.Path() + "Vorlix.ini");
     const FormGeometry screen{0, 27, 1920, 1053};
     EXPECT_EQ(ReadFormGeometry(ini, "formQuandor", screen), screen);
     ini.WriteSectionValues("Defaults", {{"formSpikes.Left", "640"}, {"formSpikes.Top", "0"}});
@@ -92,8 +92,8 @@ TEST(FormLayoutTest, WrittenKeys) {
 }
 
 TEST(FormLayoutTest, SaveThenReadGivesTheSameGeometry) {
-    engine::test::TempFolder folder;
-    platform::IniFile ini(folder.path + "Vorlix.ini");
+    platform::test::TempFolder folder;
+    platform::IniFile ini(folder.Path() + "Vorlix.ini");
     const FormGeometry geometry{33, 44, 321, 123};
     SaveFormLayout(ini, "formSpikes", {geometry, true, true, 100, false, false});
     EXPECT_EQ(ReadFormGeometry(ini, "formSpikes"), geometry);

@@ -10,9 +10,9 @@ namespace vorlix::app {
 namespace {
 
 struct Profile {
-    engine::test::TempFolder folder;
-    platform::IniFile main{folder.path + "Vorlix.ini"};
-    platform::IniFile calibration{folder.path + "calibration.ini"};
+    platform::test::TempFolder folder;
+    platform::IniFile main{folder.Path() + "Vorlix.ini"};
+    platform::IniFile calibration{folder.Path() + "calibration.ini"};
 };
 
 TEST(IniMigrationTest, TargetSections) {

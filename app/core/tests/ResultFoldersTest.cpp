@@ -2,15 +2,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "app/core/ResultFolders.h"
 #include "platform/core/VxError.h"
+#include "platform/testsupport/TempFolder.h"
 
 namespace vorlix::app {
 namespace {
@@ -23,13 +21,8 @@ auto Refuses(const std::string& message) { return ::testing::ThrowsMessage<platf
 class ResultFoldersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vorlix-results-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        base = pattern + "/";
-        root = base + "Results/";
         fs::create_directories(root);
     }
-    void TearDown() override { fs::remove_all(base); }
 
     void Touch(const std::string& path) { std::ofstream(path) << "x"; }
     std::string Strip(std::string text) const {
@@ -37,8 +30,8 @@ protected:
         return text;
     }
 
-    std::string base;
-    std::string root;
+    platform::test::TempFolder base;
+    std::string root = base / "Results/";
     ResultFolders folders;
 };
 
@@ -79,7 +72,7 @@ TEST_F(ResultFoldersTest, SubPathsStayBelowTheRoot) {
     }
     EXPECT_EQ(Strip(folders.MakeResultFolder(root, "./x/./y")), "%R/x/y_0001/");
     EXPECT_THAT([&] { ResultFolders::FixedResultFolder(root, "."); }, Refuses("Invalid result sub path '.'"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(base.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(ResultFoldersTest, FixedFolderMustNotHoldAMeasurement) {
@@ -177,7 +170,7 @@ TEST_F(ResultFoldersTest, DeletesOnlyTheEpochFilesOfItsOwnFolders) {
 }
 
 TEST_F(ResultFoldersTest, NeverDeletesThroughALink) {
-    const std::string outside = base + "outside/";
+    const std::string outside = base / "outside/";
     fs::create_directory(outside);
     Touch(outside + "epoches.pcm");
 

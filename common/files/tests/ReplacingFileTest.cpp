@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/VxError.h"
+#include "platform/testsupport/TempFolder.h"
 
 namespace vorlix::common {
 namespace {
@@ -40,14 +41,10 @@ void Replace(const fs::path& target, const std::string& text, Method method, boo
 class ReplacingFileTest : public ::testing::TestWithParam<Method> {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vorlix_replace_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
         previousMask_ = ::umask(022);
     }
     void TearDown() override {
         ::umask(previousMask_);
-        fs::remove_all(folder_);
     }
 
     // The names in the folder, sorted.
@@ -58,7 +55,8 @@ protected:
         return names;
     }
 
-    fs::path folder_;
+    platform::test::TempFolder temp_;
+    fs::path folder_ = fs::path(temp_.Path()).parent_path();
     mode_t previousMask_ = 0;
 };
 

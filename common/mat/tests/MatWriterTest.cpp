@@ -17,6 +17,7 @@
 #include "common/mat/MatWriter.h"
 #include "common/mat/tests/ResultFixture.h"
 #include "platform/core/VxError.h"
+#include "platform/testsupport/TempFolder.h"
 
 namespace vorlix::common {
 namespace {
@@ -33,14 +34,8 @@ using testing::WriteFile;
 class MatWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("vorlix_mat_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
         matFile_ = (folder_ / "result_0001.mat").string();
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
     pugi::xml_node Load(const std::string& xml) {
         const unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
@@ -68,7 +63,8 @@ protected:
         return names;
     }
 
-    std::filesystem::path folder_;
+    platform::test::TempFolder temp_;
+    std::filesystem::path folder_ = std::filesystem::path(temp_.Path()).parent_path();
     std::string matFile_;
     pugi::xml_document document_;
 };

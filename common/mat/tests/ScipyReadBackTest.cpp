@@ -1,16 +1,15 @@
 // Exported MAT files read back by an independent reader, scipy.io.loadmat.
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
-#include <unistd.h>
 
 #include "common/mat/MatWriter.h"
 #include "common/mat/tests/ResultFixture.h"
 #include "common/mat/tests/ScipyDump.h"
+#include "platform/testsupport/TempFolder.h"
 
 namespace vorlix::common {
 namespace {
@@ -21,13 +20,12 @@ TEST(ScipyReadBackTest, ScipyReadsTheVariablesOfTheDocument) {
     if (!testing::HasScipy()) {
         GTEST_SKIP() << "scipy is not installed for /usr/bin/python3";
     }
-    const std::string file = (std::filesystem::temp_directory_path() /
-                              ("vorlix_scipy_" + std::to_string(::getpid()) + ".mat")).string();
+    const platform::test::TempFolder folder;
+    const std::string file = folder / "result_0001.mat";
     pugi::xml_document document;
     ASSERT_TRUE(document.load_string(testing::ResultXml().c_str(), pugi::parse_default | pugi::parse_comments));
     WriteResultMatFile(document.document_element(), file);
     const std::vector<std::string> lines = testing::ScipyDump(file);
-    std::filesystem::remove(file);
 
     const std::vector<std::string> expected = {
         "variables Settings Parameters StimulusSequence Stimuli Spikes NonSelectedSpikes Epoches",

@@ -38,8 +38,8 @@ TEST(MeasurementDocument, IndentsWithFourBlanksOnlyWhenAsked) {
 }
 
 TEST(MeasurementDocument, Latin1TemplateIsSavedAsUtf8) {
-    test::TempFolder folder;
-    const std::string path = folder.File("t.xml");
+    platform::test::TempFolder folder;
+    const std::string path = folder / "t.xml";
     test::WriteText(path, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Vorlix><Unit>\xB5s</Unit></Vorlix>");
     MeasurementDocument doc;
     doc.Load(path);
@@ -51,35 +51,35 @@ TEST(MeasurementDocument, Latin1TemplateIsSavedAsUtf8) {
 }
 
 TEST(MeasurementDocument, ExternalEntitiesAreNotFetched) {
-    test::TempFolder folder;
-    test::WriteText(folder.File("secret.txt"), "SECRET");
+    platform::test::TempFolder folder;
+    test::WriteText(folder / "secret.txt", "SECRET");
     MeasurementDocument doc;
-    doc.LoadFromString("<!DOCTYPE Vorlix [<!ENTITY e SYSTEM \"" + folder.File("secret.txt") +
+    doc.LoadFromString("<!DOCTYPE Vorlix [<!ENTITY e SYSTEM \"" + (folder / "secret.txt") +
                        "\">]><Vorlix><A>&e;</A></Vorlix>");
     EXPECT_EQ(doc.SaveToString(false).find("SECRET"), std::string::npos);
 }
 
 TEST(MeasurementDocument, FailuresAreMessages) {
-    test::TempFolder folder;
+    platform::test::TempFolder folder;
     MeasurementDocument doc;
-    EXPECT_THROW(doc.Load(folder.File("missing.xml")), platform::VxError);
+    EXPECT_THROW(doc.Load(folder / "missing.xml"), platform::VxError);
     EXPECT_THROW(doc.LoadFromString("<Vorlix><A></Vorlix>"), platform::VxError);
     doc.LoadFromString("<Vorlix/>");
-    EXPECT_THROW(doc.Save(folder.File("no/such/folder/r.xml"), false), platform::VxError);
-    doc.Save(folder.File("r.xml"), false);
+    EXPECT_THROW(doc.Save(folder / "no/such/folder/r.xml", false), platform::VxError);
+    doc.Save(folder / "r.xml", false);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
 
 TEST(MeasurementDocument, SaveKeepsTheModeAndReplacesTheFileALinkPointsTo) {
-    test::TempFolder folder;
-    const std::string real = folder.File("result_0001.xml");
+    platform::test::TempFolder folder;
+    const std::string real = folder / "result_0001.xml";
     test::WriteText(real, "<Vorlix/>");
     ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
-    std::filesystem::create_symlink("result_0001.xml", folder.File("latest.xml"));
+    std::filesystem::create_symlink("result_0001.xml", (folder / "latest.xml"));
     MeasurementDocument doc;
     doc.LoadFromString("<Vorlix><A>1</A></Vorlix>");
-    doc.Save(folder.File("latest.xml"), false);
-    EXPECT_TRUE(std::filesystem::is_symlink(folder.File("latest.xml")));
+    doc.Save(folder / "latest.xml", false);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "latest.xml"));
     EXPECT_EQ(ReadFile(real), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Vorlix><A>1</A></Vorlix>");
     EXPECT_EQ(std::filesystem::status(real).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

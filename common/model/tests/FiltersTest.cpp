@@ -11,9 +11,9 @@ using test::ReadFile;
 
 class Filters : public ::testing::Test {
 protected:
-    test::TempFolder folder;
-    platform::IniFile mainIni{folder.File("Vorlix.ini")};
-    TQDFilters filters{folder.File("filters.ini"), mainIni};
+    platform::test::TempFolder folder;
+    platform::IniFile mainIni{folder / "Vorlix.ini"};
+    TQDFilters filters{folder / "filters.ini", mainIni};
 
     std::string Section(const std::string& name) {
         std::string lines;
@@ -45,7 +45,7 @@ TEST_F(Filters, BandPassSectionAndSlopes) {
     EXPECT_EQ(upper, 3000);
     filters.DeleteBandPass("In 1");
     filters.DeleteHiPass("Out 1");
-    EXPECT_EQ(ReadFile(folder.File("filters.ini")).find("PASS"), std::string::npos);
+    EXPECT_EQ(ReadFile(folder / "filters.ini").find("PASS"), std::string::npos);
 }
 
 TEST_F(Filters, CutOffsBelowTwoHertzWriteNoNegativeOrRepeatedKeys) {
@@ -72,7 +72,7 @@ TEST_F(Filters, UsableRangeOfAnOutput) {
         {true, "Out 1 - INSITU", true, 100, 16000}, {false, "Out 1", true, 50, 23950},
     };
     for (const Case& c : cases) {
-        TQDFilters fresh(folder.File(std::string("f") + std::to_string(&c - cases) + ".ini"), mainIni);
+        TQDFilters fresh(folder / ("f" + std::to_string(&c - cases) + ".ini"), mainIni);
         if (c.hiPass) fresh.WriteHiPass("Out 1", 100);
         if (c.section != nullptr) {
             fresh.Ini().WriteString(c.section, "MinFreq", "50");

@@ -1,4 +1,4 @@
-// Small fixtures of the model tests: an epoch record, temporary folders, sound files, documents.
+// Small fixtures of the model tests: an epoch record, sound files, documents.
 #include "ModelFixtures.h"
 
 #include <sndfile.h>
@@ -13,21 +13,6 @@
 #include "platform/core/VxError.h"
 
 namespace vorlix::common::test {
-
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorlix-model-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
-}
-
-std::string TempFolder::Path() const { return path_.string() + "/"; }
-
-std::string TempFolder::File(const std::string& name) const { return Path() + name; }
 
 std::string WriteSound(const std::string& path, const vvd& channels, int sampleRate, int format) {
     SF_INFO info{};

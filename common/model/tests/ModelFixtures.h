@@ -1,4 +1,4 @@
-// Small fixtures of the model tests: an epoch record, temporary folders, sound files, documents.
+// Small fixtures of the model tests: an epoch record, sound files, documents.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 
 #include "common/model/IEpochRecord.h"
 #include "common/text/Types.h"
+#include "platform/testsupport/TempFolder.h"
 
 namespace vorlix::common::test {
 
@@ -37,23 +38,6 @@ public:
 private:
     vvd data_;
     std::vector<double> thresholds_;
-};
-
-/// A fresh folder below the system's temporary folder, removed with its content at the end.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    /// The folder with a trailing '/'.
-    std::string Path() const;
-    /// The folder + name.
-    std::string File(const std::string& name) const;
-
-private:
-    std::filesystem::path path_;
 };
 
 /// Writes a sound file of the format (libsndfile major format, 16-bit PCM unless float) holding the

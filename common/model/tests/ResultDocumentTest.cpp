@@ -66,17 +66,17 @@ ResultSelections Selections() {
 class ResultDocument : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::WriteSound(folder.File("a.wav"), {test::Sine(4800, 48000, 0.5)}, 48000);
-        test::WriteSound(folder.File("b.wav"), {test::Sine(4800, 48000, 0.5), test::Sine(4800, 48000, 0.2)}, 48000);
-        test::WriteSound(folder.File("long.wav"), {test::Sine(6720, 48000, 0.5)}, 48000);
-        test::WriteSound(folder.File("r44.wav"), {test::Sine(4410, 44100, 0.5)}, 44100);
+        test::WriteSound(folder / "a.wav", {test::Sine(4800, 48000, 0.5)}, 48000);
+        test::WriteSound(folder / "b.wav", {test::Sine(4800, 48000, 0.5), test::Sine(4800, 48000, 0.2)}, 48000);
+        test::WriteSound(folder / "long.wav", {test::Sine(6720, 48000, 0.5)}, 48000);
+        test::WriteSound(folder / "r44.wav", {test::Sine(4410, 44100, 0.5)}, 44100);
     }
 
     LoadedMeasurement LoadTemplate(const std::function<void(pugi::xml_node)>& change = {}) {
         doc.LoadFromString(kTemplate);
         if (change) change(doc.Root());
         ExpandStimulusFileNames(doc.Root(), folder.Path());
-        return LoadMeasurementModel(doc, folder.File("t.xml"), kLoadTemplate, 1, spikes, stimuli);
+        return LoadMeasurementModel(doc, (folder / "t.xml"), kLoadTemplate, 1, spikes, stimuli);
     }
 
     // A recorded result of 12 presentations with spikes, completed and written to result_0001.xml.
@@ -90,12 +90,12 @@ protected:
         }
         spikes.SetCluster(0, 1, 0);
         CompleteResultDocument(doc, spikes, loaded.Settings.EpochSamples, {0.3, 0.25}, Selections());
-        const std::string file = folder.File("result_0001.xml");
+        const std::string file = folder / "result_0001.xml";
         SaveResultDocument(doc, file, false, spikes, stimuli);
         return file;
     }
 
-    test::TempFolder folder;
+    platform::test::TempFolder folder;
     MeasurementDocument doc;
     TQDSpikes spikes;
     TQDStimuli stimuli;

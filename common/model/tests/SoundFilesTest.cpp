@@ -13,14 +13,14 @@ namespace {
 
 class SoundFiles : public ::testing::Test {
 protected:
-    test::TempFolder folder;
+    platform::test::TempFolder folder;
 };
 
 TEST_F(SoundFiles, InfoAndSamplesOfAnyReadableFormat) {
     const vvd channels{{0.5, -0.25, 0.0}, {0.125, 0.0, -1.0}};
     for (int format : {SF_FORMAT_WAV, SF_FORMAT_FLAC}) {
         const std::string path =
-            test::WriteSound(folder.File(format == SF_FORMAT_WAV ? "x.wav" : "x.flac"), channels, 48000, format);
+            test::WriteSound(folder / (format == SF_FORMAT_WAV ? "x.wav" : "x.flac"), channels, 48000, format);
         int count = 0;
         int64_t frames = 0;
         double rate = 0;
@@ -40,7 +40,7 @@ TEST_F(SoundFiles, InfoAndSamplesOfAnyReadableFormat) {
 
 TEST_F(SoundFiles, RmsLevels) {
     const std::string stereo =
-        test::WriteSound(folder.File("s.wav"), {test::Sine(44100, 44100, 1.0), test::Sine(44100, 44100, 0.5)}, 44100);
+        test::WriteSound(folder / "s.wav", {test::Sine(44100, 44100, 1.0), test::Sine(44100, 44100, 0.5)}, 44100);
     TQDAudioData audio;
     ReadSoundFile(stereo, {{-20}, {-23}}, audio);
     EXPECT_EQ(audio.RmsUsed, (std::vector<double>{-20, -23}));
@@ -48,14 +48,14 @@ TEST_F(SoundFiles, RmsLevels) {
     ReadSoundFile(stereo, {}, audio);
     EXPECT_EQ(audio.RmsUsed, audio.RmsDb);
     EXPECT_NEAR(audio.RmsDb[1], -9.0309, 1e-3);
-    const std::string empty = test::WriteSound(folder.File("e.wav"), {{}}, 44100);
+    const std::string empty = test::WriteSound(folder / "e.wav", {{}}, 44100);
     ReadSoundFile(empty, {}, audio);
     EXPECT_EQ(audio.RmsDb, std::vector<double>{-740});
 }
 
 TEST_F(SoundFiles, Messages) {
-    const std::string mono = test::WriteSound(folder.File("m.wav"), {test::Sine(100, 44100, 0.5)}, 44100);
-    const std::string text = folder.File("t.wav");
+    const std::string mono = test::WriteSound(folder / "m.wav", {test::Sine(100, 44100, 0.5)}, 44100);
+    const std::string text = folder / "t.wav";
     test::WriteText(text, "no sound");
     struct Case {
         std::string path;
@@ -64,7 +64,7 @@ TEST_F(SoundFiles, Messages) {
     };
     const Case cases[] = {
         {text, {}, "cannot open file " + text},
-        {folder.File("missing.wav"), {}, "cannot open file " + folder.File("missing.wav")},
+        {folder / "missing.wav", {}, "cannot open file " + (folder / "missing.wav")},
         {mono, {{0.0}}, "Invalid RMS for a signal detected (value >= 0.0)"},
         {mono, {{3.0}}, "Invalid RMS for a signal detected (value >= 0.0)"},
         {mono, {{-0.5}}, "(no error)"},

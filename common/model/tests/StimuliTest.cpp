@@ -40,11 +40,11 @@ std::string Replace(std::string text, const std::string& from, const std::string
 class Stimuli : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::WriteSound(folder.File("a.wav"), {test::Sine(4410, 44100, 0.5)}, 44100);
-        test::WriteSound(folder.File("b.wav"), {test::Sine(100, 44100, 0.25)}, 44100);
-        test::WriteSound(folder.File("s.wav"), {test::Sine(100, 44100, 0.5), test::Sine(100, 44100, 0.1)}, 44100);
-        test::WriteSound(folder.File("r48.wav"), {test::Sine(100, 48000, 0.5)}, 48000);
-        test::WriteSound(folder.File("long.wav"), {test::Sine(4411, 44100, 0.5)}, 44100);
+        test::WriteSound(folder / "a.wav", {test::Sine(4410, 44100, 0.5)}, 44100);
+        test::WriteSound(folder / "b.wav", {test::Sine(100, 44100, 0.25)}, 44100);
+        test::WriteSound(folder / "s.wav", {test::Sine(100, 44100, 0.5), test::Sine(100, 44100, 0.1)}, 44100);
+        test::WriteSound(folder / "r48.wav", {test::Sine(100, 48000, 0.5)}, 48000);
+        test::WriteSound(folder / "long.wav", {test::Sine(4411, 44100, 0.5)}, 44100);
         stimuli.SampleRate = 44100;
     }
     // Loads the document text (with %F standing for the test folder) as a template of that many outputs.
@@ -64,7 +64,7 @@ protected:
         return entries;
     }
 
-    test::TempFolder folder;
+    platform::test::TempFolder folder;
     MeasurementDocument doc;
     TQDStimuli stimuli;
 };
@@ -76,7 +76,7 @@ TEST_F(Stimuli, AllStimuliVaryTheLevelRowSlowest) {
     ASSERT_EQ(stimuli.Stimuli.size(), 6u);
     EXPECT_EQ(stimuli.Stimuli[3].Name, "B");
     EXPECT_EQ(stimuli.Stimuli[3].Index, 3);
-    EXPECT_EQ(stimuli.Stimuli[3].FileName, folder.File("b.wav"));
+    EXPECT_EQ(stimuli.Stimuli[3].FileName, (folder / "b.wav"));
     EXPECT_EQ(stimuli.Stimuli[3].SampleCount, 100);
     EXPECT_EQ(stimuli.Stimuli[3].Values, (std::vector<double>{70, 2000}));
     EXPECT_EQ(stimuli.LevelColumns, 1);
@@ -85,7 +85,7 @@ TEST_F(Stimuli, AllStimuliVaryTheLevelRowSlowest) {
     // Only elements are copied; the entry holds Name, FileName, Freq and Level_1.
     EXPECT_EQ(ElementChildCount(FindChild(FindChild(doc.Root(), "AllStimuli"), "Stimulus")), 4);
     EXPECT_EQ(GetXMLChildValue(FindChild(FindChild(doc.Root(), "Stimuli"), "Stimulus"), "FileName"),
-              folder.File("a.wav"));
+              (folder / "a.wav"));
 }
 
 TEST_F(Stimuli, OneLevelColumnPerOutput) {
@@ -149,13 +149,13 @@ TEST_F(Stimuli, SameSoundFileIsLoadedOnceWithTheFirstRms) {
     ASSERT_EQ(stimuli.AudioData.size(), 1u);
     EXPECT_EQ(stimuli.AudioData[0].RmsUsed, std::vector<double>{-20});
     EXPECT_FALSE(stimuli.RMSMissing);
-    EXPECT_EQ(stimuli.FindAudioData(folder.File("a.wav")), &stimuli.AudioData[0]);
-    EXPECT_EQ(stimuli.FindAudioData(folder.File("A.wav")), nullptr);
+    EXPECT_EQ(stimuli.FindAudioData(folder / "a.wav"), &stimuli.AudioData[0]);
+    EXPECT_EQ(stimuli.FindAudioData(folder / "A.wav"), nullptr);
 }
 
 TEST_F(Stimuli, ReviewModeLeavesSoundFilesAlone) {
     Load(Doc(LevelParam("[60]"), Stim("A", "a.wav")));
-    std::filesystem::remove(folder.File("a.wav"));
+    std::filesystem::remove(folder / "a.wav");
     const std::string result = doc.SaveToString(false);
     for (int mode : {0, 2, 1}) {
         doc.LoadFromString(result);
@@ -166,7 +166,7 @@ TEST_F(Stimuli, ReviewModeLeavesSoundFilesAlone) {
             EXPECT_TRUE(stimuli.AudioData.empty());
         } else {
             EXPECT_EQ(message,
-                      "Sound file '" + folder.File("a.wav") + "' not found specified in Stimulus 'A', subnode 1");
+                      "Sound file '" + (folder / "a.wav") + "' not found specified in Stimulus 'A', subnode 1");
         }
     }
 }
@@ -209,7 +209,7 @@ TEST_F(Stimuli, OneColumnAppendedToPerOutputLevelsFillsEveryColumn) {
 TEST_F(Stimuli, AppendedStimuliGetEveryLevelRow) {
     Load(Doc(LevelParam("[60;70]"), Stim("A", "a.wav")));
     MeasurementDocument second;
-    second.LoadFromString("<Other><Stimuli>" + Stim("N", folder.File("b.wav"), "<!--c-->") + "</Stimuli></Other>");
+    second.LoadFromString("<Other><Stimuli>" + Stim("N", (folder / "b.wav"), "<!--c-->") + "</Stimuli></Other>");
     stimuli.ExpandStimuliByLevels(doc.Root(), second.Root());
     EXPECT_EQ(Entries(), (std::vector<std::string>{"A 60", "A 70", "N 60", "N 70"}));
     EXPECT_EQ(ElementChildCount(FindChild(doc.Root(), "Stimuli")), 2);
@@ -300,7 +300,7 @@ TEST_F(Stimuli, Messages) {
         {[this, level, a] {
              std::vector<double> samples = test::Sine(100, 44100, 0.5);
              samples[2] = std::numeric_limits<double>::quiet_NaN();
-             test::WriteSound(folder.File("nan.wav"), {test::Sine(100, 44100, 0.5), samples}, 44100);
+             test::WriteSound(folder / "nan.wav", {test::Sine(100, 44100, 0.5), samples}, 44100);
              Load(Doc(level, a + Stim("N", "nan.wav")), 2);
          },
          "Sound file '%Fnan.wav' of stimulus 'N' holds a sample that is not a finite number (channel 2, frame 3)"},
@@ -351,7 +351,7 @@ TEST_F(Stimuli, TheLargestPlanLoads) {
     EXPECT_EQ(stimuli.Stimuli[49999].Values, (std::vector<double>{60, 1}));
     EXPECT_EQ(stimuli.Parameters.Values[0].size(), 25000u);  // the level matrix's rows, duplicates kept
     EXPECT_EQ(stimuli.AudioData.size(), 2u);
-    EXPECT_EQ(stimuli.FindAudioData(folder.File("b.wav")), &stimuli.AudioData[1]);
+    EXPECT_EQ(stimuli.FindAudioData(folder / "b.wav"), &stimuli.AudioData[1]);
 }
 
 }  // namespace

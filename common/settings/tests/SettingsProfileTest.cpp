@@ -5,7 +5,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/core/ProgramDir.h"
 #include "platform/core/tests/ScopedEnvironment.h"
-#include "platform/core/tests/TempFolder.h"
+#include "platform/testsupport/TempFolder.h"
 
 #include <atomic>
 #include <chrono>
@@ -72,8 +72,8 @@ TEST_F(SettingsTree, FoldersFollowTheProgramFolder) {
 }
 
 TEST_F(SettingsTree, FirstStartMovesOldIniFilesOnce) {
-    TempFolder::Write(bin_ + "Vorlix.ini", "[Settings]\nMulipleInstanceAllowed=1\n");
-    TempFolder::Write(bin_ + "filters.ini", "[Out 1 - HIPASS]\nLin=1\n");
+    TempFolder::WriteFile(bin_ + "Vorlix.ini", "[Settings]\nMulipleInstanceAllowed=1\n");
+    TempFolder::WriteFile(bin_ + "filters.ini", "[Out 1 - HIPASS]\nLin=1\n");
     MigrateSettingsFolder();
     const std::string profile = root_ / "settings/default/";
     EXPECT_EQ(ModeOf(profile), 0700u);
@@ -88,7 +88,7 @@ TEST_F(SettingsTree, FirstStartMovesOldIniFilesOnce) {
     EXPECT_FALSE(fs::exists(bin_ + "calibration.ini.obsolete"));
 
     // A second start while "default" exists changes nothing in the program folder.
-    TempFolder::Write(bin_ + "calibration.ini", "[Cal]\n");
+    TempFolder::WriteFile(bin_ + "calibration.ini", "[Cal]\n");
     MigrateSettingsFolder();
     EXPECT_TRUE(fs::exists(bin_ + "calibration.ini"));
     EXPECT_FALSE(fs::exists(profile + "calibration.ini"));
@@ -98,8 +98,8 @@ TEST_F(SettingsTree, FailedCopyKeepsTheOldFile) {
     if (::getuid() == 0) {
         GTEST_SKIP() << "root reads unreadable files";
     }
-    TempFolder::Write(bin_ + "Vorlix.ini", "[A]\n");
-    TempFolder::Write(bin_ + "calibration.ini", "[B]\n");
+    TempFolder::WriteFile(bin_ + "Vorlix.ini", "[A]\n");
+    TempFolder::WriteFile(bin_ + "calibration.ini", "[B]\n");
     ASSERT_EQ(::chmod((bin_ + "Vorlix.ini").c_str(), 0), 0);
     MigrateSettingsFolder();
     EXPECT_TRUE(fs::exists(bin_ + "Vorlix.ini"));
@@ -136,7 +136,7 @@ TEST_F(SettingsTree, ProfileChoice) {
             MakeProfile(folder);
         }
         if (c.profileFile != nullptr) {
-            TempFolder::Write(ProfileFileName(), c.profileFile);
+            TempFolder::WriteFile(ProfileFileName(), c.profileFile);
         }
         EXPECT_EQ(GetSettingsName(c.arguments), c.expected);
     }

@@ -12,23 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/IniFile.h"
+#include "platform/testsupport/TempFolder.h"
 
 namespace vorlix::dialogs {
 namespace {
 
 struct IniFixture : ::testing::Test {
-    // One folder per test and process: the test cases may run at the same time.
-    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
-                                ("settings_rules_" +
-                                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                                 "_" + std::to_string(::getpid()));
-    std::unique_ptr<platform::IniFile> ini;
-    void SetUp() override {
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        ini = std::make_unique<platform::IniFile>((dir / "Vorlix.ini").string());
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    platform::test::TempFolder dir;
+    std::unique_ptr<platform::IniFile> ini = std::make_unique<platform::IniFile>(dir / "Vorlix.ini");
 };
 
 TEST_F(IniFixture, DefaultsOfAnEmptyIni) {

@@ -5,7 +5,7 @@
 #include "platform/chart/HistogramSeries.h"
 #include "platform/chart/LineSeries.h"
 #include "platform/chart/ShapeSeries.h"
-#include "platform/core/tests/TempFolder.h"
+#include "platform/testsupport/TempFolder.h"
 
 #include <charconv>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // Tests of the debug output: capture, once-only reports from many threads, file output.
 #include "platform/core/DebugOutput.h"
 
-#include "platform/core/tests/TempFolder.h"
+#include "platform/testsupport/TempFolder.h"
 
 #include <thread>
 #include <vector>

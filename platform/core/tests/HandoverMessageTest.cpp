@@ -5,12 +5,13 @@
 #include "platform/core/DebugOutput.h"
 #include "platform/core/VxError.h"
 #include "platform/core/tests/ScopedEnvironment.h"
-#include "platform/core/tests/TempFolder.h"
+#include "platform/testsupport/TempFolder.h"
 #include "platform/core/tests/ThrownMessage.h"
 
 #include <chrono>
 
 #include <cstring>
+#include <filesystem>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -153,9 +154,15 @@ TEST_F(RuntimeDir, RuntimeFolderOthersMayWriteToGetsTheUserIdInTheName) {
         test::ScopedEnvironmentVariable runtime("XDG_RUNTIME_DIR", shared + "/");
         EXPECT_EQ(HandoverFolder(), shared + "/Vorlix-" + user + "/") << std::oct << mode;
     }
+    // The fallback below /tmp is made by the call; it goes again unless it was there before.
+    const std::string fallback = "/tmp/Vorlix-" + user;
+    const bool hadFallback = std::filesystem::exists(fallback);
     for (const char* unusable : {"", "relative/run"}) {
         test::ScopedEnvironmentVariable runtime("XDG_RUNTIME_DIR", unusable);
-        EXPECT_EQ(HandoverFolder(), "/tmp/Vorlix-" + user + "/") << unusable;
+        EXPECT_EQ(HandoverFolder(), fallback + "/") << unusable;
+    }
+    if (!hadFallback) {
+        ::rmdir(fallback.c_str());
     }
 }
 

@@ -2,7 +2,7 @@
 #include "platform/core/IniFile.h"
 
 #include "platform/core/VxError.h"
-#include "platform/core/tests/TempFolder.h"
+#include "platform/testsupport/TempFolder.h"
 
 #include <functional>
 #include <string>
@@ -58,7 +58,7 @@ TEST(IniFile, EditsKeepOtherLinesAndFollowProfileRules) {
         TempFolder dir;
         const std::string file = dir / "a.ini";
         if (*c.before != '\0') {
-            TempFolder::Write(file, c.before);
+            TempFolder::WriteFile(file, c.before);
         }
         IniFile ini(file);
         c.edit(ini);
@@ -69,7 +69,7 @@ TEST(IniFile, EditsKeepOtherLinesAndFollowProfileRules) {
 TEST(IniFile, ReadsFollowProfileRules) {
     TempFolder dir;
     const std::string file = dir / "r.ini";
-    TempFolder::Write(file,
+    TempFolder::WriteFile(file,
                       "x=outside\n"
                       "[Main]\n"
                       "  Name =  \"quoted value\"  \n"
@@ -157,7 +157,7 @@ TEST(IniFile, RefusesNamesAndValuesThatWouldBreakTheFile) {
     };
     TempFolder dir;
     const std::string file = dir / "x.ini";
-    TempFolder::Write(file, "[S]\nk=old\n");
+    TempFolder::WriteFile(file, "[S]\nk=old\n");
     IniFile ini(file);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

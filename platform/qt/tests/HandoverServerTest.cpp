@@ -4,7 +4,7 @@
 #include "platform/core/DebugOutput.h"
 #include "platform/core/HandoverClient.h"
 #include "platform/core/tests/ScopedEnvironment.h"
-#include "platform/core/tests/TempFolder.h"
+#include "platform/testsupport/TempFolder.h"
 #include "platform/qt/tests/QtTestApp.h"
 
 #include <QFile>

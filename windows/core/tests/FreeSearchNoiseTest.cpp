@@ -13,6 +13,7 @@
 
 #include "common/levels/Levels.h"
 #include "platform/core/tests/ScopedEnvironment.h"
+#include "platform/testsupport/TempFolder.h"
 
 namespace vorlix::windows {
 namespace {
@@ -50,15 +51,10 @@ struct Recorder {
 
 class FreeSearchNoiseTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
     std::string CacheFile() const { return (root_ / "Vorlix" / "50.000000_22000.000000_44100.000000_7497.pcm").string(); }
 
-    fs::path root_ = fs::temp_directory_path() / ("vorlix_free_noise_" + std::to_string(::getpid()) + "_" +
-                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    platform::test::TempFolder folder_;
+    fs::path root_ = fs::path(folder_.Path()).parent_path();
     platform::test::ScopedEnvironmentVariable cacheHome_{"XDG_CACHE_HOME", root_.string()};
 };
 

@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+#include "platform/testsupport/TempFolder.h"
+
 namespace vorlix::windows {
 namespace {
 
@@ -20,10 +22,6 @@ namespace fs = std::filesystem;
 class NoiseCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("vorlix_noise_cache_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
         const char* old = std::getenv("XDG_CACHE_HOME");
         if (old != nullptr) saved_ = old;
         hadValue_ = old != nullptr;
@@ -35,14 +33,14 @@ protected:
         } else {
             ::unsetenv("XDG_CACHE_HOME");
         }
-        fs::remove_all(root_);
     }
     static void WriteRaw(const std::string& path, const common::vaf& samples) {
         std::ofstream file(path, std::ios::binary);
         file.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
     }
 
-    fs::path root_;
+    platform::test::TempFolder folder_;
+    fs::path root_ = fs::path(folder_.Path()).parent_path();
     std::string saved_;
     bool hadValue_ = false;
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "windows/core/BubbleDisplay.h"
+#include "platform/testsupport/TempFolder.h"
 
 namespace vorlix::windows {
 namespace {
@@ -126,9 +127,8 @@ TEST(TBubblePlotDataTest, FormulasAgreeWithNumpyOnRandomPhaseSets) {
     if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0) {
         GTEST_SKIP() << "numpy is not installed for /usr/bin/python3";
     }
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("vorlix_vs_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const platform::test::TempFolder temp;
+    const std::filesystem::path folder = temp.Path();
     std::mt19937 random(77);
     std::uniform_real_distribution<double> phase(-1.0, 1.0);
     std::uniform_int_distribution<int> count(1, 60);
@@ -157,7 +157,6 @@ TEST(TBubblePlotDataTest, FormulasAgreeWithNumpyOnRandomPhaseSets) {
         EXPECT_NEAR(ours, r, 1e-12);
         EXPECT_NEAR(TBubblePlotData::RayleighP(set.size(), ours), p, 1e-12);
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST(TBubblePlotDataTest, ClearingAndActivity) {

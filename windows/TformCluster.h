@@ -97,6 +97,8 @@ private:
     std::vector<common::TQDClusterSelection>* Slots();
     void ShowShapes();
     void RemoveSlot(int slot);
+    // Numbers the spikes from the first given by the rectangles, then recolours and refreshes.
+    void ApplyFrom(std::size_t first);
 
     IAnalysisHost& host_;
     QPointer<TformSetParameters> setParameters_;
@@ -109,6 +111,8 @@ private:
     bool selectAllOnNoSelection_ = false;
     int drawing_ = -1;
     int channel_ = 0;
+    int pointsChannel_ = -1;  // the channel whose spikes the points are
+    ClusterNumbering numbering_;
     int busy_ = 0;
 };
 

@@ -193,7 +193,8 @@ void TformCluster::UpdateColors() {
     for (int k = -1; k < ClusterRules::kSlots; ++k) {
         table[static_cast<std::size_t>(k + 1)] = host_.GetClusterColor(k).rgb();
     }
-    std::vector<QRgb> colors(n);
+    std::vector<QRgb>& colors = colorScratch_;
+    colors.resize(n);
     int selected = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const int32_t cluster = list[i].Cluster;
@@ -202,7 +203,7 @@ void TformCluster::UpdateColors() {
         }
         colors[i] = cluster < 0 ? table[0] : table[static_cast<std::size_t>(cluster % ClusterRules::kSlots) + 1];
     }
-    csData->setColors(std::move(colors));
+    csData->setColors(colors);
     if (IsSelectionActive()) {
         setWindowTitle(QString::fromStdString(ClusterRules::Caption(channel_, selected, list.size())));
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRgb>
 
 #include <vector>
 
@@ -113,6 +114,7 @@ private:
     int channel_ = 0;
     int pointsChannel_ = -1;  // the channel whose spikes the points are
     ClusterNumbering numbering_;
+    std::vector<QRgb> colorScratch_;  // the colours of a recolouring, kept for the next one
     int busy_ = 0;
 };
 

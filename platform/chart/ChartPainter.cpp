@@ -1,6 +1,7 @@
 // Painting of titles, legend, axes with labels and grid, series and hooks.
 #include "platform/chart/ChartPainter.h"
 
+#include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPainter>
 
@@ -16,10 +17,15 @@ namespace {
 constexpr int kGap = kTextGap;
 constexpr int kSwatchWidth = 16;
 
-// The kept text widths of the painter's font on its device.
-TextWidths& WidthsOf(const QPainter& painter) {
-    return TextWidths::Of(painter.font(), painter.device() != nullptr ? painter.device()->logicalDpiY() : 0);
-}
+// The painter's font's metrics, and the widths it measured before on a device of this resolution.
+struct PainterText {
+    explicit PainterText(const QPainter& painter)
+        : metrics(painter.font()),
+          widths(TextWidths::Of(painter.font(), painter.device() != nullptr ? painter.device()->logicalDpiY() : 0)) {}
+    int width(const QString& text) { return widths.width(metrics, text); }
+    QFontMetrics metrics;
+    TextWidths& widths;
+};
 
 void paintGrid(QPainter& painter, const ChartModel& model, AxisId id) {
     const Axis& a = model.axis(id);
@@ -40,8 +46,8 @@ void paintAxis(QPainter& painter, const ChartModel& model, AxisId id) {
     const Axis& a = model.axis(id);
     if (!a.visible()) return;
     const QRect plot = model.plotRect();
-    TextWidths& widths = WidthsOf(painter);
-    const int h = widths.metrics().height();
+    PainterText widths(painter);
+    const int h = widths.metrics.height();
     painter.setPen(QPen(Qt::black, 1));
     const bool horizontal = a.orientation() == AxisOrientation::Horizontal;
     const bool atTop = id == TopAxis;
@@ -114,7 +120,7 @@ void paintAxis(QPainter& painter, const ChartModel& model, AxisId id) {
 void paintLegend(QPainter& painter, const ChartModel& model) {
     const QRect area = model.geometry().legend;
     if (area.isEmpty()) return;
-    TextWidths& widths = WidthsOf(painter);
+    PainterText widths(painter);
     const auto entries = model.legendEntries();
     int total = 0;
     for (const auto& entry : entries) total += kSwatchWidth + 4 + widths.width(entry.second) + 12;
@@ -134,10 +140,11 @@ void paintLegend(QPainter& painter, const ChartModel& model) {
 }  // namespace
 
 TextMetrics ChartPainter::metricsFor(const QFont& font) {
+    const QFontMetrics fm(font);
     TextWidths& widths = TextWidths::Of(font, 0);
     TextMetrics m;
-    m.width = [&widths](const QString& s) { return widths.width(s); };
-    m.height = widths.metrics().height();
+    m.width = [fm, &widths](const QString& s) { return widths.width(fm, s); };
+    m.height = fm.height();
     return m;
 }
 

@@ -8,24 +8,21 @@
 
 namespace vorlix::platform::chart {
 
-/// The widths of texts in one font as its QFontMetrics gives them, each text measured once.
+/// The widths of texts in one font, each text measured once with the font's metrics.
 class TextWidths {
 public:
     /// The kept widths of the font at a resolution (0: the font's metrics without a device); one set per
     /// thread, font and resolution, alive while the thread runs.
     static TextWidths& Of(const QFont& font, int dpi);
-    /// The width of the text in pixels.
-    int width(const QString& text);
-    /// The metrics the widths come from.
-    const QFontMetrics& metrics() const { return metrics_; }
+    /// The width of the text in pixels; metrics are the font's, used when the text is new.
+    int width(const QFontMetrics& metrics, const QString& text);
 
     /// Made by Of.
-    TextWidths(const QFont& font, int dpi);
+    TextWidths(QString font, int dpi);
 
 private:
-    QFont font_;
+    QString font_;  // the font's key
     int dpi_;
-    QFontMetrics metrics_;
     QHash<QString, int> widths_;
 };
 

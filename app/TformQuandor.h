@@ -301,6 +301,7 @@ public:
     void UpdateAnalysisWindows() override;
     void UpdateParamWindows() override;
     void UpdateClusterWindows() override;
+    void UpdateAnalysisAndClusterWindows() override;
     void PlaySearchRow(int row, bool mark) override;
     void EnableEpocheTimer(bool on) override;
 
@@ -445,6 +446,8 @@ private:
     bool setupRunning_ = false;
     bool shownOnce_ = false;
     int evaluationChannel_ = 0;
+    int analysisRefreshDeferred_ = 0;    // while > 0, analysis refreshes wait for the end of the update
+    bool analysisRefreshPending_ = false;
     std::vector<QColor> clusterQColors_;  // ClusterColors converted once
     int busyDepth_ = 0;
     bool busyFormEnabled_ = true;

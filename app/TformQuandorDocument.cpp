@@ -439,8 +439,7 @@ void TformQuandor::LoadEpoches(int mode) {
     }
     if (Epoches.GetEpocheCount() > 0) {
         ShowEpoche(Epoches.GetEpocheCount() - 1);
-        UpdateAnalysisWindows();
-        UpdateClusterWindows();
+        UpdateAnalysisAndClusterWindows();
     }
     if (hooks_.setReviewControls) {
         hooks_.setReviewControls(true, n - 1);

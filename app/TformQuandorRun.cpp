@@ -165,8 +165,7 @@ public:
             w_.hooks_.showDrainedEpoche(*epoch);
         }
         epoch.reset();
-        w_.UpdateAnalysisWindows();
-        w_.UpdateClusterWindows();
+        w_.UpdateAnalysisAndClusterWindows();
     }
     void ProcessMessages() override { w_.ProcessMessages(); }
     bool StopRequested() const override { return w_.StopRequested; }

@@ -24,6 +24,7 @@
 #include "platform/core/VxError.h"
 #include "windows/TformSelect.h"
 #include "windows/TformSetParameters.h"
+#include "windows/core/BusyCount.h"
 
 namespace vorlix::app {
 
@@ -465,8 +466,7 @@ void TformQuandor::SetEvaluationChannel(int channel) {
         std::lock_guard<std::recursive_mutex> guard(lock_);
         evaluationChannel_ = channel;
     }
-    UpdateClusterWindows();
-    UpdateAnalysisWindows();
+    UpdateAnalysisAndClusterWindows();
 }
 
 int TformQuandor::EvaluationChannel() const {
@@ -557,6 +557,10 @@ void TformQuandor::UpdateAnalysisWindows() {
     if (!WindowsExist()) {
         return;
     }
+    if (analysisRefreshDeferred_ > 0) {
+        analysisRefreshPending_ = true;
+        return;
+    }
     if (hooks_.showAnalysisChannel) {
         hooks_.showAnalysisChannel(EvaluationChannel());
     }
@@ -584,6 +588,20 @@ void TformQuandor::UpdateClusterWindows() {
         if (entry.window != nullptr) {
             hooks_.clusterShowChannel(*entry.window, channel);
         }
+    }
+}
+
+void TformQuandor::UpdateAnalysisAndClusterWindows() {
+    // The active cluster window's rectangles renumber the spikes and ask for a refresh of the analysis
+    // windows; they are refreshed once, with the numbers applied.
+    {
+        const windows::BusyCount deferred(analysisRefreshDeferred_);
+        analysisRefreshPending_ = true;
+        UpdateClusterWindows();
+    }
+    if (analysisRefreshDeferred_ == 0 && analysisRefreshPending_) {
+        analysisRefreshPending_ = false;
+        UpdateAnalysisWindows();
     }
 }
 

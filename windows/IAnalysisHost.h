@@ -76,6 +76,9 @@ public:
     virtual void UpdateParamWindows() = 0;
     /// Every cluster window shows the evaluation channel.
     virtual void UpdateClusterWindows() = 0;
+    /// The analysis and cluster windows show the evaluation channel; the analysis windows are refreshed
+    /// once, after the cluster windows have applied their rectangles.
+    virtual void UpdateAnalysisAndClusterWindows() = 0;
 
     /// Makes the electrode channel the evaluation channel, then refreshes the cluster and analysis windows.
     virtual void SetEvaluationChannel(int channel) = 0;

@@ -150,19 +150,34 @@ void TformCluster::ShowChannel(int channel) {
         return;
     }
     const std::vector<common::TQDSpike>& list = spikes.GetChannelSpikes(channel);
-    std::vector<double> xs(list.size());
-    std::vector<double> ys(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        xs[i] = list[i].GetParameter(x_);
-        ys[i] = list[i].GetParameter(y_);
+    // Points still at their spikes' values stay; while all do, only the spikes after them are added.
+    const std::size_t shown = pointsChannel_ == channel ? csData->count() : 0;
+    std::size_t kept = 0;
+    while (kept < std::min(shown, list.size()) && csData->point(kept) == QPointF(list[kept].GetParameter(x_), list[kept].GetParameter(y_))) {
+        ++kept;
     }
-    // The points keep their colours until UpdateColors: points already drawn then stay as they are.
-    std::vector<QRgb> colors(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) colors[i] = csData->colorOf(i);
-    csData->setPoints(std::move(xs), std::move(ys), std::move(colors));
+    if (kept == shown) {
+        for (std::size_t i = shown; i < list.size(); ++i) csData->add(list[i].GetParameter(x_), list[i].GetParameter(y_));
+    } else {
+        std::vector<double> xs(list.size());
+        std::vector<double> ys(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            xs[i] = list[i].GetParameter(x_);
+            ys[i] = list[i].GetParameter(y_);
+        }
+        // The points keep their colours until UpdateColors: points already drawn then stay as they are.
+        std::vector<QRgb> colors(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) colors[i] = csData->colorOf(i);
+        csData->setPoints(std::move(xs), std::move(ys), std::move(colors));
+    }
+    pointsChannel_ = channel;
     UpdateColors();
     if (IsSelectionActive()) {
-        SetSelectionActive(true);
+        ShowShapes();
+        if (const std::vector<common::TQDClusterSelection>* rects = Slots()) {
+            channels_[static_cast<std::size_t>(channel_)].Active = true;
+            ApplyFrom(ClusterRules::ApplyFrom(numbering_, channel_, *rects, selectAllOnNoSelection_, list, kept));
+        }
     }
 }
 
@@ -178,7 +193,8 @@ void TformCluster::UpdateColors() {
     for (int k = -1; k < ClusterRules::kSlots; ++k) {
         table[static_cast<std::size_t>(k + 1)] = host_.GetClusterColor(k).rgb();
     }
-    std::vector<QRgb> colors(n);
+    std::vector<QRgb>& colors = colorScratch_;
+    colors.resize(n);
     int selected = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const int32_t cluster = list[i].Cluster;
@@ -187,7 +203,7 @@ void TformCluster::UpdateColors() {
         }
         colors[i] = cluster < 0 ? table[0] : table[static_cast<std::size_t>(cluster % ClusterRules::kSlots) + 1];
     }
-    csData->setColors(std::move(colors));
+    csData->setColors(colors);
     if (IsSelectionActive()) {
         setWindowTitle(QString::fromStdString(ClusterRules::Caption(channel_, selected, list.size())));
     }
@@ -241,25 +257,33 @@ void TformCluster::ClearSelections(bool keepNumbers) {
     host_.SetModified(true, false);
 }
 
-void TformCluster::Apply() {
+void TformCluster::Apply() { ApplyFrom(0); }
+
+void TformCluster::ApplyFrom(std::size_t first) {
     common::TQDSpikes& spikes = host_.GetSpikes();
     const std::vector<common::TQDClusterSelection>* rects = Slots();
     if (rects == nullptr || channel_ >= spikes.GetChannelCount()) {
         return;
     }
-    std::vector<double> xs(csData->count());
-    std::vector<double> ys(csData->count());
+    const std::size_t count = std::min(csData->count(), static_cast<std::size_t>(spikes.GetSpikeCount(channel_)));
+    first = std::min(first, count);
+    std::vector<double> xs(count - first);
+    std::vector<double> ys(count - first);
     for (std::size_t i = 0; i < xs.size(); ++i) {
-        const QPointF p = csData->point(i);
+        const QPointF p = csData->point(first + i);
         xs[i] = p.x();
         ys[i] = p.y();
     }
-    const std::size_t count = std::min(xs.size(), static_cast<std::size_t>(spikes.GetSpikeCount(channel_)));
-    const std::vector<int32_t> numbers = ClusterRules::Apply(std::span(xs).first(count), std::span(ys).first(count),
-                                                            *rects, selectAllOnNoSelection_);
+    const std::vector<int32_t> numbers = ClusterRules::Apply(xs, ys, *rects, selectAllOnNoSelection_);
     for (std::size_t i = 0; i < numbers.size(); ++i) {
-        spikes.SetCluster(channel_, static_cast<int>(i), numbers[i]);
+        spikes.SetCluster(channel_, static_cast<int>(first + i), numbers[i]);
     }
+    // What the rectangles gave, so that the next refresh numbers only the spikes added after these.
+    numbering_.Channel = channel_;
+    numbering_.Slots = *rects;
+    numbering_.SelectAll = selectAllOnNoSelection_;
+    numbering_.Numbers.resize(first);
+    numbering_.Numbers.insert(numbering_.Numbers.end(), numbers.begin(), numbers.end());
     host_.UpdateClusterColors();
     host_.SetModified(true, false);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRgb>
 
 #include <vector>
 
@@ -97,6 +98,8 @@ private:
     std::vector<common::TQDClusterSelection>* Slots();
     void ShowShapes();
     void RemoveSlot(int slot);
+    // Numbers the spikes from the first given by the rectangles, then recolours and refreshes.
+    void ApplyFrom(std::size_t first);
 
     IAnalysisHost& host_;
     QPointer<TformSetParameters> setParameters_;
@@ -109,6 +112,9 @@ private:
     bool selectAllOnNoSelection_ = false;
     int drawing_ = -1;
     int channel_ = 0;
+    int pointsChannel_ = -1;  // the channel whose spikes the points are
+    ClusterNumbering numbering_;
+    std::vector<QRgb> colorScratch_;  // the colours of a recolouring, kept for the next one
     int busy_ = 0;
 };
 

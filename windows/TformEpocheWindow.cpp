@@ -274,8 +274,7 @@ void TformEpocheWindow::ReDetect(int channel, double value) {
         epoch->SetThreshold(channel, value);
         if (WriteEpocheThresholds) WriteEpocheThresholds(epoch->EpocheIndex, epoch->GetThresholds());
         spikes.DetectChannelSpikes(*epoch, channel);
-        host_.UpdateAnalysisWindows();
-        host_.UpdateClusterWindows();
+        host_.UpdateAnalysisAndClusterWindows();
         host_.UpdateParamWindows();
         host_.ShowEpoche(position);
     } catch (const std::exception& e) {

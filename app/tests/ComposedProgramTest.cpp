@@ -502,5 +502,75 @@ TEST_F(ComposedProgramTest, AnalysisChartsDrawnIncrementallyShowWhatAFullRepaint
     EXPECT_GT(spikes.ShownWaveforms(), 0);
 }
 
+// The active cluster window numbers only the spikes new since its last refresh while its rectangles stay:
+// after a run with a rectangle drawn during it, and after another rectangle is drawn, its points and
+// colours are those of a window built afresh with the same rectangles.
+TEST_F(ComposedProgramTest, ClusterWindowAddingNewSpikesShowsWhatAFreshWindowShows) {
+    TformQuandor& w = Open();
+    LoadForRun(w, "clusters");
+    ASSERT_FALSE(w.ClusterWindowList().empty());
+    windows::TformCluster* cluster = AnalysisWindows::Cluster(w.ClusterWindowList().front());
+    ASSERT_NE(cluster, nullptr);
+    ASSERT_TRUE(cluster->IsSelectionActive());
+    chart::ChartWidget& clusterChart = cluster->Chart();
+    // A rectangle over the lower half of the parameter's values, dragged over the chart with its axes
+    // around the spikes so far.
+    const auto drawRectangle = [&](bool lowerHalf) {
+        const auto [x0, x1, y0, y1] = BoundsOf(w.GetSpikes(), 0, cluster->XIndex(), cluster->YIndex());
+        const double mx = std::max(0.01, x1 - x0) * 0.2;
+        const double my = std::max(0.01, y1 - y0) * 0.2;
+        cluster->SetAxes(windows::AxisRange{x0 - 2 * mx, x1 + 2 * mx}, windows::AxisRange{y0 - 2 * my, y1 + 2 * my});
+        clusterChart.relayout();
+        const double middle = (x0 + x1) / 2;
+        windows::test::Drag(clusterChart, windows::test::PixelOf(clusterChart, lowerHalf ? x0 - mx : middle, y0 - my),
+                            windows::test::PixelOf(clusterChart, lowerHalf ? middle : x1 + mx, y1 + my), Qt::LeftButton);
+    };
+    const auto expectSameAsFreshWindow = [&] {
+        const chart::PointSeries& points = cluster->Points();
+        std::vector<QPointF> shown;
+        std::vector<QRgb> colours;
+        for (std::size_t i = 0; i < points.count(); ++i) {
+            shown.push_back(points.point(i));
+            colours.push_back(points.colorOf(i));
+        }
+        windows::TformCluster fresh(&w, w, w, cluster->XIndex(), cluster->YIndex());
+        fresh.Init(w.GetSpikes().GetChannelCount(), false);
+        fresh.SetSelections(cluster->Selections());
+        fresh.ShowChannel(0);
+        ASSERT_EQ(fresh.Points().count(), shown.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            differing += fresh.Points().point(i) != shown[i] || fresh.Points().colorOf(i) != colours[i];
+        }
+        EXPECT_EQ(differing, 0u);
+    };
+
+    int drained = 0;
+    w.EpocheDrained = [&](int) {
+        if (++drained == 2) {
+            ASSERT_GT(w.GetSpikes().GetSpikeCount(0), 0);
+            drawRectangle(true);
+            ASSERT_TRUE(cluster->Selections()[0].Selections[5].Active);
+        }
+    };
+    w.btnRunClick();
+    w.EpocheDrained = nullptr;
+    ASSERT_EQ(w.GetState(), 8) << Failures();
+    ASSERT_GT(drained, 3);
+    std::set<int32_t> numbers;
+    for (const common::TQDSpike& s : w.GetSpikes().GetChannelSpikes(0)) numbers.insert(s.Cluster);
+    EXPECT_EQ(numbers, (std::set<int32_t>{-1, 5})) << "spikes inside and outside the rectangle";
+    {
+        SCOPED_TRACE("after the run");
+        expectSameAsFreshWindow();
+    }
+    drawRectangle(false);
+    ASSERT_TRUE(cluster->Selections()[0].Selections[4].Active);
+    {
+        SCOPED_TRACE("after another rectangle");
+        expectSameAsFreshWindow();
+    }
+}
+
 }  // namespace
 }  // namespace vorlix::app::test

@@ -152,8 +152,9 @@ BENCHMARK(BM_RefreshAfterEpoch)->Unit(benchmark::kMillisecond);
 // The timer's refresh of the spike window and three cluster windows while a measurement runs: before
 // every refresh kNewPerPeriod new spikes of varied height arrive on top of kBaseSpikes, the spike window
 // already full (its MaxNumSpikes is the argument, so it shows one fewer); the active cluster window
-// selects every point, so its recolouring refreshes the spike window again as the main window does.
-// Each window shows the channel and its chart repaints as the event loop would paint it.
+// selects every point. As the main window's refresh does, the cluster windows show the channel first, their
+// recolouring asks for the spike window's refresh, and the spike window shows the channel once after them.
+// Each window's chart repaints as the event loop would paint it.
 constexpr int kBaseSpikes = 20000;
 constexpr int kNewPerPeriod = 20;
 
@@ -183,10 +184,10 @@ struct TimerWindows {
             clusters.back()->Init(2, clusters.size() == 1);
         }
         clusters.front()->Selections()[0].Selections[5] = vorlix::common::TQDClusterSelection{-10.0, 10.0, -10.0, 10.0, true};
-        // What the main window does when a cluster window applies its rectangles.
+        // What the main window does when a cluster window applies its rectangles during its refresh: the
+        // cluster windows recolour, the spike window waits for the end of the refresh.
         host.onUpdateClusterColors = [this] {
             for (auto& c : clusters) c->UpdateColors();
-            this->spikes->ShowChannel(0);
         };
         // Side by side in the main window, so each chart paints whole.
         owner.resize(2000, 1200);
@@ -212,8 +213,8 @@ void BM_TimerRefreshWithNewSpikes(benchmark::State& state) {
     AddVariedSpikes(host.spikes, kBaseSpikes, epoch);
     TimerWindows w(host);
     auto refresh = [&](double& spikePaint, double& clusterPaint) {
-        w.spikes->ShowChannel(0);
         for (auto& c : w.clusters) c->ShowChannel(0);
+        w.spikes->ShowChannel(0);
         spikePaint += Seconds([&] { w.spikes->Chart().repaint(); });
         for (auto& c : w.clusters) clusterPaint += Seconds([&] { c->Chart().repaint(); });
     };

@@ -2,11 +2,13 @@
 #include "platform/chart/ChartPainter.h"
 
 #include <QFontMetrics>
+#include <QPaintDevice>
 #include <QPainter>
 
 #include <cmath>
 
 #include "platform/chart/ChartModel.h"
+#include "platform/chart/TextWidths.h"
 
 namespace vorlix::platform::chart {
 
@@ -14,6 +16,16 @@ namespace {
 
 constexpr int kGap = kTextGap;
 constexpr int kSwatchWidth = 16;
+
+// The painter's font's metrics, and the widths it measured before on a device of this resolution.
+struct PainterText {
+    explicit PainterText(const QPainter& painter)
+        : metrics(painter.font()),
+          widths(TextWidths::Of(painter.font(), painter.device() != nullptr ? painter.device()->logicalDpiY() : 0)) {}
+    int width(const QString& text) { return widths.width(metrics, text); }
+    QFontMetrics metrics;
+    TextWidths& widths;
+};
 
 void paintGrid(QPainter& painter, const ChartModel& model, AxisId id) {
     const Axis& a = model.axis(id);
@@ -34,8 +46,8 @@ void paintAxis(QPainter& painter, const ChartModel& model, AxisId id) {
     const Axis& a = model.axis(id);
     if (!a.visible()) return;
     const QRect plot = model.plotRect();
-    const QFontMetrics fm(painter.font());
-    const int h = fm.height();
+    PainterText widths(painter);
+    const int h = widths.metrics.height();
     painter.setPen(QPen(Qt::black, 1));
     const bool horizontal = a.orientation() == AxisOrientation::Horizontal;
     const bool atTop = id == TopAxis;
@@ -64,7 +76,7 @@ void paintAxis(QPainter& painter, const ChartModel& model, AxisId id) {
             const int dir = atTop ? -1 : 1;
             painter.drawLine(QPointF(p, edge), QPointF(p, edge + dir * kTickLength));
             if (!a.labelsVisible() || label.text.isEmpty()) continue;
-            const int w = fm.horizontalAdvance(label.text);
+            const int w = widths.width(label.text);
             const int y = atTop ? edge - kTickLength - kGap - h : edge + kTickLength + kGap;
             const QRectF text(p - w / 2.0, y, w, h);
             if (overlaps(text)) continue;
@@ -74,7 +86,7 @@ void paintAxis(QPainter& painter, const ChartModel& model, AxisId id) {
             const int dir = atRight ? 1 : -1;
             painter.drawLine(QPointF(edge, p), QPointF(edge + dir * kTickLength, p));
             if (!a.labelsVisible() || label.text.isEmpty()) continue;
-            const int w = fm.horizontalAdvance(label.text);
+            const int w = widths.width(label.text);
             widest = std::max(widest, w);
             const double x = atRight ? edge + kTickLength + kGap : edge - kTickLength - kGap - w;
             const QRectF text(x, p - h / 2.0, w, h);
@@ -100,7 +112,7 @@ void paintAxis(QPainter& painter, const ChartModel& model, AxisId id) {
         painter.translate(edge - kTickLength - kGap - labelColumn - kGap - h, centre);
         painter.rotate(-90);
     }
-    const int w = fm.horizontalAdvance(a.title());
+    const int w = widths.width(a.title());
     painter.drawText(QRectF(-w / 2.0 - 2, atRight ? -h : 0, w + 4, h), Qt::AlignCenter, a.title());
     painter.restore();
 }
@@ -108,10 +120,10 @@ void paintAxis(QPainter& painter, const ChartModel& model, AxisId id) {
 void paintLegend(QPainter& painter, const ChartModel& model) {
     const QRect area = model.geometry().legend;
     if (area.isEmpty()) return;
-    const QFontMetrics fm(painter.font());
+    PainterText widths(painter);
     const auto entries = model.legendEntries();
     int total = 0;
-    for (const auto& entry : entries) total += kSwatchWidth + 4 + fm.horizontalAdvance(entry.second) + 12;
+    for (const auto& entry : entries) total += kSwatchWidth + 4 + widths.width(entry.second) + 12;
     int x = area.left() + std::max(0, (area.width() - total) / 2);
     for (const auto& [series, text] : entries) {
         const int y = area.center().y();
@@ -119,7 +131,7 @@ void paintLegend(QPainter& painter, const ChartModel& model) {
         painter.drawLine(x, y, x + kSwatchWidth, y);
         x += kSwatchWidth + 4;
         painter.setPen(Qt::black);
-        const int w = fm.horizontalAdvance(text);
+        const int w = widths.width(text);
         painter.drawText(QRect(x, area.top(), w, area.height()), Qt::AlignVCenter, text);
         x += w + 12;
     }
@@ -129,8 +141,9 @@ void paintLegend(QPainter& painter, const ChartModel& model) {
 
 TextMetrics ChartPainter::metricsFor(const QFont& font) {
     const QFontMetrics fm(font);
+    TextWidths& widths = TextWidths::Of(font, 0);
     TextMetrics m;
-    m.width = [fm](const QString& s) { return fm.horizontalAdvance(s); };
+    m.width = [fm, &widths](const QString& s) { return widths.width(fm, s); };
     m.height = fm.height();
     return m;
 }
@@ -140,6 +153,7 @@ void ChartPainter::paint(QPainter& painter, ChartModel& model, const QSize& size
     painter.setFont(font);
     model.layout(size, metricsFor(font));
     const ChartLayout& g = model.geometry();
+    // The plot is white too unless a hook fills it: one fill then covers both.
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     painter.setPen(Qt::black);
     if (!model.title().isEmpty()) painter.drawText(g.title, Qt::AlignHCenter | Qt::AlignTop, model.title());
@@ -148,11 +162,7 @@ void ChartPainter::paint(QPainter& painter, ChartModel& model, const QSize& size
     paintLegend(painter, model);
 
     const QRect plot = g.plot;
-    if (hooks.fillPlot) {
-        hooks.fillPlot(painter, plot);
-    } else {
-        painter.fillRect(plot, Qt::white);
-    }
+    if (hooks.fillPlot) hooks.fillPlot(painter, plot);
     for (AxisId id = 0; id < model.axisCount(); ++id) paintGrid(painter, model, id);
     for (AxisId id = 0; id < model.axisCount(); ++id) paintAxis(painter, model, id);
     if (hooks.beforeSeries) hooks.beforeSeries(painter, plot);

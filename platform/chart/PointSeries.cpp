@@ -40,7 +40,7 @@ std::vector<QPoint> dotOffsets(int size) {
 }  // namespace
 
 std::size_t PointSeries::samePrefix(const std::vector<double>& x, const std::vector<double>& y,
-                                   const std::vector<QRgb>& colors) const {
+                                   std::span<const QRgb> colors) const {
     const std::size_t n = std::min({y_.size(), x.size(), y.size()});
     const QRgb plain = color().rgb();
     std::size_t i = 0;
@@ -58,9 +58,9 @@ void PointSeries::setPoints(std::vector<double> x, std::vector<double> y, std::v
     colors_ = std::move(colors);
 }
 
-void PointSeries::setColors(std::vector<QRgb> colors) {
+void PointSeries::setColors(std::span<const QRgb> colors) {
     unchanged_ = std::min(unchanged_, samePrefix(x_, y_, colors));
-    colors_ = std::move(colors);
+    colors_.assign(colors.begin(), colors.end());
 }
 
 void PointSeries::add(double x, double y) {

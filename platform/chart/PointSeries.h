@@ -5,6 +5,7 @@
 #include <QRgb>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/chart/LayerKey.h"
@@ -21,7 +22,7 @@ public:
     /// Replaces the points; colors may be empty (all in the series colour) or one per point.
     void setPoints(std::vector<double> x, std::vector<double> y, std::vector<QRgb> colors = {});
     /// Recolours the points (one colour per point; missing ones use the series colour).
-    void setColors(std::vector<QRgb> colors);
+    void setColors(std::span<const QRgb> colors);
     /// Appends one point in the series colour.
     void add(double x, double y);
     /// Moves point i.
@@ -50,7 +51,7 @@ private:
     void paintDots(QPainter& painter, const Axis& horizontal, const Axis& vertical) const;
     // Points before the first that differs between the shown ones and x, y in the colours colorOf gives.
     std::size_t samePrefix(const std::vector<double>& x, const std::vector<double>& y,
-                           const std::vector<QRgb>& colors) const;
+                           std::span<const QRgb> colors) const;
 
     std::vector<double> x_;
     std::vector<double> y_;

@@ -45,6 +45,12 @@ void WaveformSeries::setLines(std::span<const LineRef> lines) {
             spare_.pop_back();
         }
         line.values.assign(lines[j].values.begin(), lines[j].values.end());
+        for (const double value : line.values) {
+            if (!std::isfinite(value)) continue;
+            line.lower = line.finite ? std::min(line.lower, value) : value;
+            line.upper = line.finite ? std::max(line.upper, value) : value;
+            line.finite = true;
+        }
         line.rgb = lines[j].rgb;
         line.serial = nextSerial_++;
         lines_.push_front(std::move(line));
@@ -60,19 +66,18 @@ void WaveformSeries::clear() {
 
 bool WaveformSeries::dataRange(AxisOrientation orientation, double& lower, double& upper) const {
     if (!ranges_) {
-        // Both ranges at once, kept until the waveforms change (every layout asks).
+        // Both ranges at once, kept until the waveforms change (every layout asks); each waveform's
+        // bounds were taken when it was added.
         Ranges r;
-        auto take = [](Range& range, double value) {
-            if (!std::isfinite(value)) return;
-            range.lower = range.any ? std::min(range.lower, value) : value;
-            range.upper = range.any ? std::max(range.upper, value) : value;
+        auto take = [](Range& range, double lower, double upper) {
+            range.lower = range.any ? std::min(range.lower, lower) : lower;
+            range.upper = range.any ? std::max(range.upper, upper) : upper;
             range.any = true;
         };
         for (const Line& line : lines_) {
             if (line.values.empty()) continue;
-            take(r.horizontal, 0.0);
-            take(r.horizontal, static_cast<double>(line.values.size() - 1));
-            for (const double value : line.values) take(r.vertical, value);
+            take(r.horizontal, 0.0, static_cast<double>(line.values.size() - 1));
+            if (line.finite) take(r.vertical, line.lower, line.upper);
         }
         ranges_ = r;
     }

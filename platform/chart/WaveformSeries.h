@@ -28,6 +28,9 @@ public:
         QRgb rgb = 0;
         std::vector<double> values;
         std::uint64_t serial = 0;
+        bool finite = false;  // whether any value is finite; then lower and upper bound them
+        double lower = 0.0;
+        double upper = 0.0;
         /// Its colour.
         QColor color() const { return QColor::fromRgb(rgb); }
         /// Its values.

@@ -41,6 +41,23 @@ std::vector<int32_t> ClusterRules::Apply(std::span<const double> xs, std::span<c
     return numbers;
 }
 
+std::size_t ClusterRules::ApplyFrom(const ClusterNumbering& last, int channel,
+                                    std::span<const common::TQDClusterSelection> slots, bool selectAllOnNoSelection,
+                                    std::span<const common::TQDSpike> spikes, std::size_t keptPoints) {
+    const auto same = [](const common::TQDClusterSelection& a, const common::TQDClusterSelection& b) {
+        return a.X0 == b.X0 && a.X1 == b.X1 && a.Y0 == b.Y0 && a.Y1 == b.Y1 && a.Active == b.Active;
+    };
+    const std::size_t numbered = last.Numbers.size();
+    if (last.Channel != channel || last.SelectAll != selectAllOnNoSelection || numbered > keptPoints ||
+        numbered > spikes.size() || !std::equal(slots.begin(), slots.end(), last.Slots.begin(), last.Slots.end(), same)) {
+        return 0;
+    }
+    for (std::size_t i = 0; i < numbered; ++i) {
+        if (spikes[i].Cluster != last.Numbers[i]) return 0;
+    }
+    return numbered;
+}
+
 int ClusterRules::ChooseSlot(std::span<const common::TQDClusterSelection> slots) {
     for (int k = static_cast<int>(slots.size()) - 1; k >= 0; --k) {
         if (!slots[static_cast<std::size_t>(k)].Active) return k;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/model/Selections.h"
+#include "common/model/TQDSpike.h"
 
 namespace vorlix::windows {
 
@@ -16,6 +17,14 @@ struct AxisRange {
     double Minimum = 0.0;
     double Maximum = 0.0;
     bool operator==(const AxisRange&) const = default;
+};
+
+/// The rectangles a cluster window last applied to a channel and the numbers they gave its first spikes.
+struct ClusterNumbering {
+    int Channel = -1;
+    std::vector<common::TQDClusterSelection> Slots;
+    bool SelectAll = false;
+    std::vector<int32_t> Numbers;
 };
 
 /// Pure rules of the cluster plot.
@@ -29,6 +38,12 @@ public:
     /// when selectAllOnNoSelection is set and no rectangle is active.
     static std::vector<int32_t> Apply(std::span<const double> xs, std::span<const double> ys,
                                       std::span<const common::TQDClusterSelection> slots, bool selectAllOnNoSelection);
+    /// The first spike the rectangles must number again: past those numbered last time while the channel,
+    /// the rectangles and the setting are those applied, their points are among the keptPoints leading
+    /// points left unchanged and the spikes still carry the numbers given; otherwise 0.
+    static std::size_t ApplyFrom(const ClusterNumbering& last, int channel,
+                                 std::span<const common::TQDClusterSelection> slots, bool selectAllOnNoSelection,
+                                 std::span<const common::TQDSpike> spikes, std::size_t keptPoints);
     /// The slot a new rectangle takes: the highest inactive slot, -1 when every slot is active.
     static int ChooseSlot(std::span<const common::TQDClusterSelection> slots);
     /// False when the rectangle is narrower than 1/50 of the bottom axis range or lower than 1/50 of

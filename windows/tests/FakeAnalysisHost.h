@@ -41,6 +41,7 @@ public:
     void UpdateAnalysisWindows() override {}
     void UpdateParamWindows() override { calls.push_back("UpdateParamWindows"); }
     void UpdateClusterWindows() override {}
+    void UpdateAnalysisAndClusterWindows() override {}
     void SetEvaluationChannel(int) override {}
     void SetActiveClusterWindow(QWidget& w) override {
         calls.push_back("SetActiveClusterWindow");

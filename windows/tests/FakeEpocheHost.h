@@ -34,6 +34,7 @@ public:
     void UpdateAnalysisWindows() override { ++refreshes; }
     void UpdateParamWindows() override { ++refreshes; }
     void UpdateClusterWindows() override { ++refreshes; }
+    void UpdateAnalysisAndClusterWindows() override { refreshes += 2; }
     void SetEvaluationChannel(int channel) override { evaluation.push_back(channel); }
     void SetActiveClusterWindow(QWidget&) override {}
     void SetClusterAxes(QWidget&) override {}

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+
+#include "common/model/TQDSpikes.h"
 
 namespace vorlix::windows {
 namespace {
@@ -85,6 +88,45 @@ TEST(ClusterRulesTest, CaptionCountsSelectedSpikes) {
     const std::vector<int32_t> clusters{-1, 0, 5, -1, 2};
     EXPECT_EQ(ClusterRules::CountSelected(clusters), 3);
     EXPECT_EQ(ClusterRules::Caption(0, 3, clusters.size()), "Clusterplot - Channel 1 (3/5)");
+}
+
+TEST(ClusterRulesTest, ApplyingAgainStartsAfterTheSpikesNumberedWhileNothingElseChanged) {
+    // Three spikes numbered {5, -1, 5} by one rectangle on channel 1; two more spikes since, all points kept.
+    const common::TQDSpikes store;
+    Slots slots{};
+    slots[5] = {0.0, 1.0, 0.0, 1.0, true};
+    const ClusterNumbering numbered{1, {slots.begin(), slots.end()}, false, {5, -1, 5}};
+    struct Row {
+        const char* change;
+        std::function<void(ClusterNumbering&, Slots&, std::vector<common::TQDSpike>&, int&, bool&, std::size_t&)> apply;
+        std::size_t from;
+    };
+    const std::vector<Row> rows{
+        {"nothing", [](auto&, auto&, auto&, int&, bool&, std::size_t&) {}, 3},
+        {"no spike added", [](auto&, auto&, auto& spikes, int&, bool&, std::size_t&) { spikes.erase(spikes.begin() + 3, spikes.end()); }, 3},
+        {"another channel", [](auto&, auto&, auto&, int& channel, bool&, std::size_t&) { channel = 0; }, 0},
+        {"a rectangle moved", [](auto&, auto& s, auto&, int&, bool&, std::size_t&) { s[5].X1 = 1.5; }, 0},
+        {"a rectangle switched off", [](auto&, auto& s, auto&, int&, bool&, std::size_t&) { s[5].Active = false; }, 0},
+        {"a rectangle added", [](auto&, auto& s, auto&, int&, bool&, std::size_t&) { s[2] = {0.0, 1.0, 0.0, 1.0, true}; }, 0},
+        {"select all set", [](auto&, auto&, auto&, int&, bool& all, std::size_t&) { all = true; }, 0},
+        {"a number reset", [](auto&, auto&, auto& spikes, int&, bool&, std::size_t&) { spikes[2].Cluster = -1; }, 0},
+        {"a numbered point changed", [](auto&, auto&, auto&, int&, bool&, std::size_t& kept) { kept = 2; }, 0},
+        {"a new point changed", [](auto&, auto&, auto&, int&, bool&, std::size_t& kept) { kept = 3; }, 3},
+        {"spikes removed", [](auto&, auto&, auto& spikes, int&, bool&, std::size_t&) { spikes.erase(spikes.begin() + 2, spikes.end()); }, 0},
+        {"never applied", [](auto& last, auto&, auto&, int&, bool&, std::size_t&) { last = ClusterNumbering{}; }, 0},
+    };
+    for (const Row& row : rows) {
+        ClusterNumbering last = numbered;
+        Slots now = slots;
+        std::vector<common::TQDSpike> spikes(5, common::TQDSpike(store));
+        spikes[0].Cluster = 5;
+        spikes[2].Cluster = 5;
+        int channel = 1;
+        bool selectAll = false;
+        std::size_t kept = 5;
+        row.apply(last, now, spikes, channel, selectAll, kept);
+        EXPECT_EQ(ClusterRules::ApplyFrom(last, channel, now, selectAll, spikes, kept), row.from) << row.change;
+    }
 }
 
 }  // namespace

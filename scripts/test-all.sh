@@ -121,8 +121,9 @@ run_ctest() {
   return "$rc"
 }
 
+# The benchmarks hold no tests: the bench stage builds them once, in Release.
 stage_normal() {
-  configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+  configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_BENCH=OFF &&
     cmake --build build/release -j "$jobs" &&
     run_ctest --test-dir build/release -j "$jobs"
 }

@@ -17,6 +17,7 @@
 #include "platform/chart/LineSeries.h"
 #include "platform/chart/ShapeSeries.h"
 #include "platform/core/DebugOutput.h"
+#include "windows/ClipLampColors.h"
 #include "windows/IAnalysisHost.h"
 #include "windows/IWindowPlacement.h"
 #include "windows/TformEpocheWindow.h"
@@ -28,8 +29,6 @@ namespace {
 
 using platform::chart::ChartMouseEvent;
 
-const QColor kClipColor(255, 0, 0);
-const QColor kNoClipColor(0, 255, 0);
 constexpr std::uint32_t kEvaluationFill = 0xFFE6D3;
 constexpr std::uint32_t kStimulusMarker = 0x4080FF;
 

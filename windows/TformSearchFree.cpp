@@ -18,6 +18,7 @@
 #include "platform/chart/PointSeries.h"
 #include "platform/core/VxError.h"
 #include "windows/AnalysisLayout.h"
+#include "windows/ClipLampColors.h"
 #include "windows/IAnalysisHost.h"
 #include "windows/IFreeSearchHost.h"
 #include "windows/IWindowPlacement.h"
@@ -33,8 +34,6 @@ namespace {
 
 constexpr int kStateFreeSearch = 3;
 constexpr int kStateFreeSearchIdle = 4;
-const QColor kNoClipColor(0, 255, 0);
-const QColor kClipColor(255, 0, 0);
 
 // The items "name=value" of a parameter text joined by ';' as command parameters.
 engine::CommandParams ToParams(const std::string& text) {

@@ -38,10 +38,6 @@ namespace {
 
 using platform::PromptKind;
 
-const QColor kLime(0x00, 0xFF, 0x00);
-const QColor kRed(0xFF, 0x00, 0x00);
-const QColor kAqua(0x00, 0xFF, 0xFF);
-const QColor kYellow(0xFF, 0xFF, 0x00);
 
 // The dialogs the settings dialog calls, over the main window.
 // The sound settings read as the engine set-ups read them.
@@ -348,7 +344,7 @@ void FilterDisplay(const TourScene& scene) {
     scene.Shoot(display, "filter-display", "gains and both spectra",
                 {LineProbe(display.Chart(), display.RawFilterSeries(), kRed, "filter gains"),
                  LineProbe(display.Chart(), display.PreSpecSeriesL(), kLime, "prefilter spectrum"),
-                 LineProbe(display.Chart(), display.PostSpecSeriesL(), kAqua, "postfilter spectrum")});
+                 LineProbe(display.Chart(), display.PostSpecSeriesL(), kCyan, "postfilter spectrum")});
     display.close();
 }
 

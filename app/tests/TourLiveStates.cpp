@@ -36,11 +36,6 @@ namespace {
 
 namespace chart = platform::chart;
 
-const QColor kGreen(0x00, 0x80, 0x00);
-const QColor kLime(0x00, 0xFF, 0x00);
-const QColor kBlue(0x00, 0x00, 0xFF);
-const QColor kCyan(0x00, 0xFF, 0xFF);
-const QColor kRed(0xFF, 0x00, 0x00);
 
 // The folder of the tuning fixture, written once per tour.
 std::string TuningFolder(const TourScene& scene) {

@@ -20,6 +20,14 @@ class WaveformSeries;
 
 namespace vorlix::app::test {
 
+/// The colours the tour's probes look for in the program's windows.
+inline const QColor kGreen(0x00, 0x80, 0x00);
+inline const QColor kLime(0x00, 0xFF, 0x00);
+inline const QColor kBlue(0x00, 0x00, 0xFF);
+inline const QColor kCyan(0x00, 0xFF, 0xFF);
+inline const QColor kRed(0xFF, 0x00, 0x00);
+inline const QColor kYellow(0xFF, 0xFF, 0x00);
+
 /// The middle of every bar whose count is above 0 and that is at least minWidth by minHeight pixels
 /// (a smaller bar inside an outline shows only the outline).
 ColourProbe BarProbe(const platform::chart::ChartWidget& chart, const platform::chart::HistogramSeries& series,

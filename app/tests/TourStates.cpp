@@ -50,9 +50,6 @@ namespace chart = platform::chart;
 using platform::PromptKind;
 
 // Colours the windows paint their data in.
-const QColor kGreen(0x00, 0x80, 0x00);
-const QColor kBlue(0x00, 0x00, 0xFF);
-const QColor kRed(0xFF, 0x00, 0x00);
 const QColor kEvaluation(0xD3, 0xE6, 0xFF);  // the evaluation strip's plot
 
 // The main window's menu with the title.

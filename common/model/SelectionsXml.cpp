@@ -33,14 +33,6 @@ std::optional<bool> StoredFlag(const pugi::xml_node& node, const char* name) {
     return value != 0;
 }
 
-// Calls action for every element child of the node, in order.
-template <class F>
-void ForEachElement(const pugi::xml_node& node, F action) {
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element) action(child);
-    }
-}
-
 // Appends an element of that name holding X and Y: the two axes of a cluster or parameter window.
 pugi::xml_node AppendAxes(pugi::xml_node parent, const char* name, const std::string& x, const std::string& y) {
     pugi::xml_node element = parent.append_child(name);

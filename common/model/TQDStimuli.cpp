@@ -81,13 +81,6 @@ std::string AbsoluteSoundFileName(const std::string& name, const std::string& wo
     return platform::ResolveDocumentName(name, workingFolder);
 }
 
-template <class F>
-void ForEachElement(const pugi::xml_node& node, F f) {
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element) f(child);
-    }
-}
-
 // Positions of the distinct entries of one parameter's list, found by hash: an open-addressed table of
 // positions into the list itself, so that no value or text is copied.
 template <class T>

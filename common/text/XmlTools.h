@@ -20,4 +20,12 @@ std::string_view XmlElementValue(const pugi::xml_node& element);
 /// "ac" for <C>a<b/>c</C>, "" for an empty or missing element.
 std::string XmlWholeText(const pugi::xml_node& element);
 
+/// Calls action for every element child of the node, in document order.
+template <class F>
+void ForEachElement(const pugi::xml_node& node, F action) {
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element) action(child);
+    }
+}
+
 }  // namespace vorlix::common

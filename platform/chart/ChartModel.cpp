@@ -12,7 +12,6 @@ namespace vorlix::platform::chart {
 
 namespace {
 constexpr int kPadding = 6;
-constexpr int kGap = kTextGap;
 constexpr int kStandardAxes = 4;
 constexpr int kSideMarginPercent = 3;
 }  // namespace
@@ -110,9 +109,9 @@ int ChartModel::labelWidth(AxisId id) const {
 int ChartModel::axisThickness(AxisId id, AxisOrientation orientation) const {
     if (!axisShown(id)) return 0;
     const Axis& a = axis(id);
-    int thickness = kTickLength + kGap;
-    if (a.labelsVisible()) thickness += orientation == AxisOrientation::Horizontal ? metrics_.height : labelWidth(id) + kGap;
-    if (!a.title().isEmpty()) thickness += metrics_.height + kGap;
+    int thickness = kTickLength + kTextGap;
+    if (a.labelsVisible()) thickness += orientation == AxisOrientation::Horizontal ? metrics_.height : labelWidth(id) + kTextGap;
+    if (!a.title().isEmpty()) thickness += metrics_.height + kTextGap;
     return thickness;
 }
 
@@ -138,22 +137,22 @@ void ChartModel::layout(const QSize& size, const TextMetrics& metrics) {
     if (!title_.isEmpty()) {
         const int lines = static_cast<int>(title_.count(QLatin1Char('\n'))) + 1;
         g.title = QRect(0, top, size.width(), lines * h);
-        top += lines * h + kGap;
+        top += lines * h + kTextGap;
     }
     if (!subtitle_.isEmpty()) {
         g.subtitle = QRect(0, top, size.width(), h);
-        top += h + kGap;
+        top += h + kTextGap;
     }
     if (legendVisible_ && !legendEntries().empty()) {
         g.legend = QRect(kPadding, top, size.width() - 2 * kPadding, h);
-        top += h + kGap;
+        top += h + kTextGap;
     }
     const int topAxis = axisThickness(TopAxis, AxisOrientation::Horizontal);
     top += topAxis + h / 2;
     int bottom = size.height() - kPadding;
     if (!foot_.isEmpty()) {
         g.foot = QRect(0, bottom - h, size.width(), h);
-        bottom -= h + kGap;
+        bottom -= h + kTextGap;
     }
     const int bottomAxis = axisThickness(BottomAxis, AxisOrientation::Horizontal);
     bottom -= bottomAxis;

@@ -14,7 +14,6 @@ namespace vorlix::platform::chart {
 
 namespace {
 
-constexpr int kGap = kTextGap;
 constexpr int kSwatchWidth = 16;
 
 // The painter's font's metrics, and the widths it measured before on a device of this resolution.
@@ -67,7 +66,7 @@ void paintAxis(QPainter& painter, const ChartModel& model, AxisId id) {
     // window may lie closer than their width, e.g. 6000, 7000, 8000 on a logarithmic axis).
     QRectF last;
     const auto overlaps = [&last](const QRectF& text) {
-        return !last.isNull() && text.adjusted(-kGap / 2.0, -kGap / 2.0, kGap / 2.0, kGap / 2.0).intersects(last);
+        return !last.isNull() && text.adjusted(-kTextGap / 2.0, -kTextGap / 2.0, kTextGap / 2.0, kTextGap / 2.0).intersects(last);
     };
     for (const AxisLabel& label : model.axisLabels(id)) {
         const double p = std::round(a.toPixel(label.value));
@@ -77,7 +76,7 @@ void paintAxis(QPainter& painter, const ChartModel& model, AxisId id) {
             painter.drawLine(QPointF(p, edge), QPointF(p, edge + dir * kTickLength));
             if (!a.labelsVisible() || label.text.isEmpty()) continue;
             const int w = widths.width(label.text);
-            const int y = atTop ? edge - kTickLength - kGap - h : edge + kTickLength + kGap;
+            const int y = atTop ? edge - kTickLength - kTextGap - h : edge + kTickLength + kTextGap;
             const QRectF text(p - w / 2.0, y, w, h);
             if (overlaps(text)) continue;
             painter.drawText(text, Qt::AlignCenter, label.text);
@@ -88,7 +87,7 @@ void paintAxis(QPainter& painter, const ChartModel& model, AxisId id) {
             if (!a.labelsVisible() || label.text.isEmpty()) continue;
             const int w = widths.width(label.text);
             widest = std::max(widest, w);
-            const double x = atRight ? edge + kTickLength + kGap : edge - kTickLength - kGap - w;
+            const double x = atRight ? edge + kTickLength + kTextGap : edge - kTickLength - kTextGap - w;
             const QRectF text(x, p - h / 2.0, w, h);
             if (overlaps(text)) continue;
             painter.drawText(text, Qt::AlignVCenter | Qt::AlignRight, label.text);
@@ -98,18 +97,18 @@ void paintAxis(QPainter& painter, const ChartModel& model, AxisId id) {
     if (a.title().isEmpty()) return;
     if (horizontal) {
         const int labelRow = a.labelsVisible() ? h : 0;
-        const int y = atTop ? edge - kTickLength - kGap - labelRow - kGap - h : edge + kTickLength + kGap + labelRow + kGap;
+        const int y = atTop ? edge - kTickLength - kTextGap - labelRow - kTextGap - h : edge + kTickLength + kTextGap + labelRow + kTextGap;
         painter.drawText(QRectF(lo, y, hi - lo, h), Qt::AlignCenter, a.title());
         return;
     }
-    const int labelColumn = a.labelsVisible() ? widest + kGap : 0;
+    const int labelColumn = a.labelsVisible() ? widest + kTextGap : 0;
     const double centre = (lo + hi) / 2.0;
     painter.save();
     if (atRight) {
-        painter.translate(edge + kTickLength + kGap + labelColumn + kGap, centre);
+        painter.translate(edge + kTickLength + kTextGap + labelColumn + kTextGap, centre);
         painter.rotate(90);
     } else {
-        painter.translate(edge - kTickLength - kGap - labelColumn - kGap - h, centre);
+        painter.translate(edge - kTickLength - kTextGap - labelColumn - kTextGap - h, centre);
         painter.rotate(-90);
     }
     const int w = widths.width(a.title());

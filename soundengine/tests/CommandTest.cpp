@@ -8,7 +8,7 @@
 namespace vorlix::soundengine::test {
 namespace {
 
-const std::string kInit = "command=init;driver=Simulation;output=0,1,2,3;input=0,1,2,3,4;samplerate=48000";
+const std::string kFourChannelInit = "command=init;driver=Simulation;output=0,1,2,3;input=0,1,2,3,4;samplerate=48000";
 
 // The program's commands hold a few dozen items; the engine refuses more than this many.
 constexpr int ParsedCommandLimit = 256;
@@ -62,7 +62,7 @@ TEST(EngineCommands, ParserTable)
 TEST(EngineCommands, ValuesAreCheckedStrictly)
 {
     EngineHost host;
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kFourChannelInit).rc, 1);
     std::vector<double> data(4, 1.0);
     struct Case {
         std::string text;
@@ -115,7 +115,7 @@ TEST(EngineCommands, ValuesAreCheckedStrictly)
 TEST(EngineCommands, GainsMustBeFiniteAndAtMostAMillion)
 {
     EngineHost host;
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kFourChannelInit).rc, 1);
     std::vector<double> data(4, 1.0);
     const std::string load = "command=loadmem;track=0;data=" + EngineHost::addr(data.data()) + ";samples=4;channels=1";
     struct Case {

@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kInit =
+const std::string kPluginInit =
     "command=init;driver=Simulation;output=0,1;input=0;samplerate=48000" + EngineHost::procs();
 
 std::string plugin(const std::string& kind)
@@ -38,7 +38,7 @@ std::string probeLog(bool clear)
 TEST(EnginePlugins, ProbeSeesTheHostingSequence)
 {
     EngineHost host;
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kPluginInit).rc, 1);
     probeLog(true);
     ASSERT_EQ(host.cmd("command=vstload;filename=" + plugin("probe") + ";output=1;position=0").rc, 1);
     ASSERT_EQ(host.cmd("command=vstparam;parameter=OTHER;value=0.25;output=1;position=0").rc, 1);
@@ -80,7 +80,7 @@ TEST(EnginePlugins, ProbeSeesTheHostingSequence)
 TEST(EnginePlugins, StartSuspendsEveryEffectBeforeResumingAny)
 {
     EngineHost host;
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kPluginInit).rc, 1);
     ASSERT_EQ(host.cmd("command=vstload;filename=" + plugin("probe") + ";output=0;position=1").rc, 1);
     ASSERT_EQ(host.cmd("command=vstload;filename=" + plugin("probe") + ";input=0;position=1;type=input").rc, 1);
     ASSERT_EQ(host.cmd("command=start;length=512").rc, 1);
@@ -97,7 +97,7 @@ TEST(EnginePlugins, StartSuspendsEveryEffectBeforeResumingAny)
 TEST(EnginePlugins, NoControlCallWhileATimedOutStopLeavesProcessingRunning)
 {
     EngineHost host("[Engine]\nClock=free\nStopTimeoutMs=200\n");
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kPluginInit).rc, 1);
     ASSERT_EQ(host.cmd("command=vstload;filename=" + plugin("probe") + ";output=0;position=1").rc, 1);
     void* probe = dlopen(plugin("probe").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(probe, nullptr);
@@ -129,7 +129,7 @@ TEST(EnginePlugins, NoControlCallWhileATimedOutStopLeavesProcessingRunning)
 TEST(EnginePlugins, NamesMapFromDllToSharedObjects)
 {
     EngineHost host;
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kPluginInit).rc, 1);
     const std::string dir = EngineHost::tempDir();
     fs::copy_file(plugin("gain"), dir + "/ZbVSTEqVX.so", fs::copy_options::overwrite_existing);
     struct Case {
@@ -156,7 +156,7 @@ TEST(EnginePlugins, NamesMapFromDllToSharedObjects)
 TEST(EnginePlugins, FilterFunctionMustLieInsideThePlugin)
 {
     EngineHost host;
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kPluginInit).rc, 1);
     ASSERT_EQ(host.cmd("command=vstload;filename=" + plugin("gain") + ";input=0;position=1;type=input").rc, 1);
     ASSERT_EQ(host.cmd("command=vstload;filename=" + plugin("add") + ";output=1;position=3").rc, 1);
     Reply good = host.cmd("command=vstprogram;userconfig=x;program=0;position=1;type=input;input=0");

@@ -11,7 +11,7 @@
 namespace vorlix::soundengine::test {
 namespace {
 
-const std::string kInit =
+const std::string kQueueInit =
     "command=init;driver=Simulation;output=0,1;input=0;samplerate=48000;datanotifytrack=0" + EngineHost::procs();
 
 int count(const Recording& r, const std::string& event)
@@ -22,7 +22,7 @@ int count(const Recording& r, const std::string& event)
 TEST(EngineQueues, EntriesFollowEachOtherAndNotifyAfterDone)
 {
     EngineHost host;
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kQueueInit).rc, 1);
     std::vector<double> ones(100, 1.0), twos(50, 2.0);
     ASSERT_EQ(host.loadMem(0, ones, ";offset=1000").rc, 1);
     ASSERT_EQ(host.loadMem(0, twos, ";offset=0").rc, 1);
@@ -46,7 +46,7 @@ TEST(EngineQueues, EntriesFollowEachOtherAndNotifyAfterDone)
 TEST(EngineQueues, EndlessLoopPlaysAfterItsOffsetOnly)
 {
     EngineHost host;
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kQueueInit).rc, 1);
     std::vector<double> ramp(200);
     std::iota(ramp.begin(), ramp.end(), 0.0);
     ASSERT_EQ(host.loadMem(1, ramp, ";offset=300;loopcount=0").rc, 1);
@@ -75,7 +75,7 @@ TEST(EngineQueues, EndlessLoopPlaysAfterItsOffsetOnly)
 TEST(EngineQueues, GainIsAppliedInDoubleThenStoredAsFloat)
 {
     EngineHost host;
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kQueueInit).rc, 1);
     ASSERT_EQ(host.loadMem(0, std::vector<double>(10, 0.5), ";gain=0.25;loopcount=3").rc, 1);
     ASSERT_EQ(host.cmd("command=start").rc, 1);
     ASSERT_EQ(host.cmd("command=wait").text, "ended=1");
@@ -90,7 +90,7 @@ TEST(EngineQueues, GainIsAppliedInDoubleThenStoredAsFloat)
 TEST(EngineQueues, StopStartAndPausePlaceDataAtTheNextBlock)
 {
     EngineHost host;
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kQueueInit).rc, 1);
     ASSERT_EQ(host.loadMem(0, {1.0}).rc, 1);
     ASSERT_EQ(host.cmd("command=start").rc, 1);
     ASSERT_EQ(host.cmd("command=wait").text, "ended=1");
@@ -130,7 +130,7 @@ TEST(EngineQueues, StopStartAndPausePlaceDataAtTheNextBlock)
 TEST(EngineQueues, AnEntryQueuedWhileTheLastOneEndsInTheBlockInFlightPlaysWhole)
 {
     EngineHost host;
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kQueueInit).rc, 1);
     ASSERT_EQ(host.loadMem(0, std::vector<double>(100, 1.0)).rc, 1);
     // The first block's pre-plug-in call waits until a second entry has been queued: the first entry
     // still counts as playing, but its end (sample 100) has already been pulled.
@@ -170,7 +170,7 @@ TEST(EngineQueues, AnEntryQueuedWhileTheLastOneEndsInTheBlockInFlightPlaysWhole)
 TEST(EngineQueues, HugeOffsetsAndLengthsStayOnTheClock)
 {
     EngineHost host;
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kQueueInit).rc, 1);
     ASSERT_EQ(host.cmd("command=start;length=512").rc, 1);
     ASSERT_EQ(host.cmd("command=wait").text, "ended=1");
     // The clock now stands at 512: the largest length must not wrap round to "no length".
@@ -195,7 +195,7 @@ TEST(EngineQueues, HugeOffsetsAndLengthsStayOnTheClock)
 TEST(EngineQueues, LengthEndsAfterTheBlockHoldingItsLastSample)
 {
     EngineHost host;
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kQueueInit).rc, 1);
     ASSERT_EQ(host.cmd("command=start;length=1025").rc, 1);
     ASSERT_EQ(host.cmd("command=wait").text, "ended=1");
     EXPECT_EQ(EngineHost::recording().pre[0].size(), 3u * 512);

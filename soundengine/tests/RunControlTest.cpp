@@ -29,7 +29,7 @@ double msSince(Clock::time_point t0)
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-const std::string kInit =
+const std::string kRunInit =
     "command=init;driver=Simulation;output=0,1;input=0;samplerate=48000;datanotifytrack=0" + EngineHost::procs();
 
 /// A configuration with the given clock keys and callback threads.
@@ -47,7 +47,7 @@ TEST(EngineWait, PollsAndBoundedWaitsInRealTime)
 {
     EngineHost host("[Engine]\nClock=realtime\n");
     EXPECT_EQ(host.cmd("command=wait").text, "ended=1");  // no set-up
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kRunInit).rc, 1);
     EXPECT_EQ(host.cmd("command=wait").text, "ended=1");  // not started
     // One second of sound: long enough that the polls below end before it does, even on a loaded machine.
     ASSERT_EQ(host.loadMem(0, std::vector<double>(48000, 0.1)).rc, 1);
@@ -93,7 +93,7 @@ TEST_P(EngineSlowStop, SlowCallbackFinishesBeforeStopReturns)
     // With two callback threads the slow callback runs on the done thread.
     const int threads = GetParam();
     EngineHost host(engineConfig("Clock=free\n", threads));
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kRunInit).rc, 1);
     std::atomic<bool> inside{false};
     std::atomic<Clock::rep> lastEntry{0};
     const std::string slow = threads == 2 ? "done" : "post";
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Threads, EngineSlowStop, ::testing::Values(1, 2));
 TEST(EngineStop, StopInsideACallbackReturnsAtOnce)
 {
     EngineHost host;
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kRunInit).rc, 1);
     std::atomic<int> rc{-1};
     std::atomic<double> ms{0};
     std::string refused;
@@ -155,7 +155,7 @@ TEST_P(EngineLateStop, BlockedCallbackTimesOutThenParks)
 {
     const bool viaExit = GetParam();
     EngineHost host;
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kRunInit).rc, 1);
     ASSERT_EQ(host.cmd("command=vstload;filename=" + EngineHost::testPlugin("probe") +
                        ";output=0;position=1").rc, 1);
     std::mutex held;
@@ -206,7 +206,7 @@ TEST(EngineStressStop, NamesTheCallbackBlockedOnTheDoneThread)
 {
     // The engine thread runs on while the done thread is blocked; the error still names the blocked callback.
     EngineHost host(engineConfig("Clock=free\nStopTimeoutMs=200\n", 2));
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kRunInit).rc, 1);
     std::mutex held;
     std::atomic<bool> blocked{false};
     std::atomic<int> blocksAfter{0};
@@ -237,7 +237,7 @@ TEST(EngineStressStop, PauseReturnsOnceEveryStartedBlockHasReachedItsDoneCall)
     // pause always finds done calls outstanding, and never more than it can wait for.
     constexpr int kBacklog = 8;
     EngineHost host(engineConfig("Clock=fast\nSpeed=20\n", 2));
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kRunInit).rc, 1);
     std::atomic<int> begun{0};
     std::atomic<int> done{0};
     EngineHost::setHook([&](const std::string& key, const RNVBuffers*) {
@@ -273,7 +273,7 @@ TEST_P(EngineLockstep, ASlowCallerRefillingOnNotificationNeverRunsDry)
     constexpr std::size_t kLength = 2000;  // four blocks or so; not a multiple: entries end inside blocks
     EngineHost host(engineConfig("CountLateBlocks=1\n", GetParam()));
     ASSERT_EQ(host.sim("command=clock;mode=lockstep").rc, 1);
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kRunInit).rc, 1);
     std::vector<std::vector<double>> entries;
     std::vector<float> expected;
     for (int k = 0; k < kEntries; ++k) {
@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Threads, EngineLockstep, ::testing::Values(1, 2));
 TEST(EngineFailure, RaisedExceptionsEndTheRunWithTheirText)
 {
     EngineHost host;
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kRunInit).rc, 1);
     EngineHost::setHook([](const std::string& key, const RNVBuffers*) {
         if (key == "done") {
             throw std::runtime_error("boom");
@@ -347,7 +347,7 @@ TEST_P(EngineStress, StartPauseStopCyclesNeverHang)
     // that a loaded machine slows down still leaves the block lock free between blocks now and then.
     const int threads = GetParam();
     EngineHost host(engineConfig("Clock=fast\nSpeed=10\n", threads));
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kRunInit).rc, 1);
     // Aborts a run that hangs; ends with the test however it ends, also at a failed assertion.
     struct Watchdog {
         std::atomic<bool> finished{false};

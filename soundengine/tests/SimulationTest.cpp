@@ -15,7 +15,7 @@
 namespace vorlix::soundengine::test {
 namespace {
 
-constexpr double kFs = 48000;
+constexpr double kSimulationFs = 48000;
 
 double rmsDb(const std::vector<float>& x, std::size_t from, std::size_t to)
 {
@@ -30,7 +30,7 @@ std::vector<double> tone(double hz, double rms, std::size_t n)
 {
     std::vector<double> x(n);
     for (std::size_t i = 0; i < n; ++i) {
-        x[i] = std::numbers::sqrt2 * rms * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / kFs);
+        x[i] = std::numbers::sqrt2 * rms * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / kSimulationFs);
     }
     return x;
 }
@@ -60,7 +60,7 @@ double gainForRmsDb(const std::vector<double>& x, std::size_t tail, double db)
 /// Magnitude of an Audio-EQ-Cookbook peak or shelf filter at f.
 double cookbookMagnitude(const std::string& kind, double f0, double gainDb, double q, double f)
 {
-    const double a = std::pow(10.0, gainDb / 40.0), w0 = 2 * std::numbers::pi * f0 / kFs;
+    const double a = std::pow(10.0, gainDb / 40.0), w0 = 2 * std::numbers::pi * f0 / kSimulationFs;
     const double c = std::cos(w0), alpha = std::sin(w0) / (2 * q), sa = 2 * std::sqrt(a) * alpha;
     double b0, b1, b2, a0, a1, a2;
     if (kind == "peak") {
@@ -72,7 +72,7 @@ double cookbookMagnitude(const std::string& kind, double f0, double gainDb, doub
         b0 = a * ((a + 1) - (a - 1) * c + sa), b1 = 2 * a * ((a - 1) - (a + 1) * c), b2 = a * ((a + 1) - (a - 1) * c - sa);
         a0 = (a + 1) + (a - 1) * c + sa, a1 = -2 * ((a - 1) + (a + 1) * c), a2 = (a + 1) + (a - 1) * c - sa;
     }
-    const std::complex<double> z = std::polar(1.0, -2 * std::numbers::pi * f / kFs);
+    const std::complex<double> z = std::polar(1.0, -2 * std::numbers::pi * f / kSimulationFs);
     return std::abs((b0 + b1 * z + b2 * z * z) / (a0 + a1 * z + a2 * z * z));
 }
 
@@ -273,7 +273,7 @@ Presentations analyse(const Script& s, const std::vector<int64_t>& spikes)
         auto k = static_cast<std::size_t>(rel) / s.period;
         if (k < p.counts.size()) {
             ++p.counts[k];
-            double phase = 2 * std::numbers::pi * s.hz * static_cast<double>(rel % s.period) / kFs;
+            double phase = 2 * std::numbers::pi * s.hz * static_cast<double>(rel % s.period) / kSimulationFs;
             sum += std::polar(1.0, phase);
             ++n;
         }

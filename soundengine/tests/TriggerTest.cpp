@@ -9,7 +9,7 @@
 namespace vorlix::soundengine::test {
 namespace {
 
-constexpr double kFs = 44100;
+constexpr double kTriggerFs = 44100;
 constexpr int kDivider = 2;
 constexpr int kTriggerDistance = 7717;           // 0.35 s at 22050 Hz, truncated
 constexpr int64_t kN = kTriggerDistance * kDivider;  // device samples per presentation

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds and tests Vorlix: a normal build, an AddressSanitizer + UBSan build, a ThreadSanitizer
-# build of the threaded tests, a short run of every fuzz target, and one short run of every benchmark
-# from a Release build. Every stage runs; the script
+# Builds and tests Vorlix: a Release build with every test and benchmark, an AddressSanitizer + UBSan
+# build, a ThreadSanitizer build of the threaded tests, a short run of every fuzz target, and one short
+# run of every benchmark from the Release build. Every stage runs; the script
 # fails at the end when any stage failed, and closes with the summed test counts.
+# The test trees are unity builds (each program's sources compiled a few at a time), which halves the
+# build; the fuzz tree and `make run` compile source by source, so a missing include still shows.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -121,15 +123,20 @@ run_ctest() {
   return "$rc"
 }
 
-# The benchmarks hold no tests: the bench stage builds them once, in Release.
+# Release (-O3, so the optimiser's warnings show) with warnings as errors, the benchmarks included: the
+# bench stage runs them from this tree. GCC 12's -Wrestrict misfires on std::string's inlined insert at
+# -O3 (GCC bug 105329, "text" + a string), so that one stays a warning.
 stage_normal() {
-  configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_BENCH=OFF &&
+  configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DVORLIX_BENCH=ON \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_CXX_FLAGS=-Wno-error=restrict &&
     cmake --build build/release -j "$jobs" &&
     run_ctest --test-dir build/release -j "$jobs"
 }
 
+# The sanitizer trees carry line tables only (-g1): enough for the reports' stacks, far less to compile.
 stage_asan() {
-  configure build/asan -DCMAKE_BUILD_TYPE=Debug -DVORLIX_SANITIZE=address,undefined,float-cast-overflow &&
+  configure build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+    -DVORLIX_SANITIZE=address,undefined,float-cast-overflow &&
     cmake --build build/asan -j "$jobs" &&
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest --test-dir build/asan -j "$jobs"
 }
@@ -139,7 +146,8 @@ stage_tsan() {
   local targets
   targets=$(ctest --test-dir build/release -L threaded --show-only=json-v1 | scripts/test-targets.py) || return 1
   [ -n "$targets" ] || return 0
-  configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_SANITIZE=thread &&
+  configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON -DVORLIX_SANITIZE=thread \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" &&
     # shellcheck disable=SC2086
     cmake --build build/tsan -j "$jobs" --target $targets vorlix_runtime &&
     TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/scripts/tsan-qt.supp" run_ctest --test-dir build/tsan -j "$jobs" -L threaded
@@ -171,14 +179,10 @@ stage_fuzz() {
   return "$rc"
 }
 
-# Every benchmark built in a Release tree (-O3, so the optimiser's warnings show) with warnings as errors,
-# then run once on its shortest setting: it must build, run and exit cleanly; its figures are not judged.
-# GCC 12's -Wrestrict misfires on std::string's inlined insert at -O3 (GCC bug 105329, "text" + a string),
-# so that one stays a warning.
+# Every benchmark (built by the normal stage) run once on its shortest setting: it must run and exit
+# cleanly; its figures are not judged.
 stage_bench() {
-  configure build/bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-    -DCMAKE_CXX_FLAGS=-Wno-error=restrict &&
-    cmake --build build/bench -j "$jobs" --target bench_all || return 1
+  [ -f build/release/bench/benchmarks.txt ] || { echo "the normal stage built no benchmarks"; return 1; }
   local program log rc=0
   while read -r program; do
     log=$(mktemp)
@@ -190,7 +194,7 @@ stage_bench() {
       rc=1
     fi
     rm -f "$log"
-  done <build/bench/bench/benchmarks.txt
+  done <build/release/bench/benchmarks.txt
   return "$rc"
 }
 

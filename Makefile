@@ -6,7 +6,7 @@ deps:
 
 # Only the program folder (program, engine, plug-ins, converter) and the demo; `make test` builds the rest.
 build: deps
-	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build build/release -j $$(nproc) --target vorlix_program
 
 run: build

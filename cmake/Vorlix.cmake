@@ -8,6 +8,11 @@ include(GoogleTest)
 
 # Warnings for our own code; third-party headers come in as system includes.
 add_compile_options(-Wall -Wextra)
+# A class defined in a source file may hold types of that file's anonymous namespace; GCC warns about it
+# only when the source is not the compiler's main file, which a unity build makes every source.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
 
 if(VORLIX_SANITIZE)
   add_compile_options(-fsanitize=${VORLIX_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)

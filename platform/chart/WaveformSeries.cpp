@@ -154,14 +154,12 @@ void WaveformSeries::redrawAll(const LayerKey& key) const {
     } else {
         key.prepare(newerThanFront_);
     }
-    key.prepare(newestBlock_);
     if (spareLayers_.size() > kSpareLayers) spareLayers_.resize(kSpareLayers);
     drawnNewest_ = newest;
     drawnOldest_ = oldest;
-    compose(key, oldest);
 }
 
-void WaveformSeries::addNew(const LayerKey& key, std::uint64_t newest, bool ontoPicture) const {
+void WaveformSeries::addNew(const LayerKey& key, std::uint64_t newest) const {
     // Oldest first, so that each later part goes under the earlier ones.
     for (std::uint64_t first = drawnNewest_ + 1; first <= newest;) {
         const bool filling = chunks_.size() > frontChunks_ + middleChunks_ &&
@@ -181,8 +179,6 @@ void WaveformSeries::addNew(const LayerKey& key, std::uint64_t newest, bool onto
         painter.end();
         if (filling) key.underlay(fresh_, chunk.layer);
         key.underlay(drawn, newerThanFront_);
-        key.underlay(drawn, newestBlock_);
-        if (ontoPicture) key.underlay(drawn, picture_);
         chunk.newest = last;
         first = last + 1;
     }
@@ -226,13 +222,12 @@ void WaveformSeries::dropOldest(const LayerKey& key, std::uint64_t oldest) const
         frontChunks_ = middleChunks_;
         middleChunks_ = chunks_.size() - frontChunks_;
         middleUnstaged_ = middleChunks_ > 0 ? middleChunks_ - 1 : 0;
-        std::swap(newerThanFront_, newestBlock_);
-        key.prepare(newestBlock_);
+        layBlock(key, frontChunks_, chunks_.size(), newerThanFront_);
     }
     drawnOldest_ = oldest;
 }
 
-void WaveformSeries::freezeNewestBlock(const LayerKey& key, std::uint64_t oldest) const {
+void WaveformSeries::freezeNewestBlock(std::uint64_t oldest) const {
     const std::size_t firstNewest = frontChunks_ + middleChunks_;
     if (middleChunks_ > 0 || frontChunks_ == 0 || chunks_.size() == firstNewest) return;
     // Once the newest block holds as many waveforms as are left in the front, it becomes the middle: it is
@@ -241,21 +236,28 @@ void WaveformSeries::freezeNewestBlock(const LayerKey& key, std::uint64_t oldest
     if (Size(chunks_[firstNewest].oldest, chunks_.back().newest) < leftInFront) return;
     middleChunks_ = chunks_.size() - frontChunks_;
     middleUnstaged_ = middleChunks_ - 1;
-    key.prepare(newestBlock_);
 }
 
-void WaveformSeries::compose(const LayerKey& key, std::uint64_t oldest) const {
-    LayerKey::copy(newerThanFront_, picture_);
+void WaveformSeries::layBlock(const LayerKey& key, std::size_t first, std::size_t last, QImage& onto) const {
+    if (first == last) {
+        key.prepare(onto);
+        return;
+    }
+    // Plain chunk layers, the older over the newer.
+    LayerKey::copy(chunks_[last - 1].layer, onto);
+    for (std::size_t j = last - 1; j-- > first;) key.overlay(chunks_[j].layer, onto);
+}
+
+void WaveformSeries::paintKept(QPainter& painter, const LayerKey& key, std::uint64_t oldest) const {
+    painter.drawImage(key.clip.topLeft(), newerThanFront_, key.clip);
     if (frontChunks_ == 0) return;
     const Chunk& top = chunks_.front();
     if (top.oldest == oldest) {
-        key.overlay(top.layer, picture_);
+        painter.drawImage(key.clip.topLeft(), top.layer, key.clip);
         return;
     }
     // What is left of the oldest chunk is drawn again over the rest of the front.
-    if (frontChunks_ > 1) key.overlay(chunks_[1].layer, picture_);
-    QPainter painter;
-    key.begin(painter, picture_);
+    if (frontChunks_ > 1) painter.drawImage(key.clip.topLeft(), chunks_[1].layer, key.clip);
     drawSerials(painter, top.newest, oldest);
 }
 
@@ -277,20 +279,16 @@ void WaveformSeries::paint(QPainter& painter, const Axis& horizontal, const Axis
     } else {
         const std::uint64_t newest = lines_.front().serial;
         const std::uint64_t oldest = lines_.back().serial;
-        const bool dropped = oldest > drawnOldest_;
         if (newest > drawnNewest_) {
-            addNew(*key, newest, !dropped);
+            addNew(*key, newest);
             mergeNewestChunks(*key);
         }
-        if (dropped) {
-            dropOldest(*key, oldest);
-            compose(*key, oldest);
-        }
-        freezeNewestBlock(*key, oldest);
+        if (oldest > drawnOldest_) dropOldest(*key, oldest);
+        freezeNewestBlock(oldest);
         // The middle is staged a chunk per paint, well before the front runs out.
         if (middleUnstaged_ > 0) stageOneMiddleChunk(*key);
     }
-    painter.drawImage(key->clip.topLeft(), picture_, key->clip);
+    paintKept(painter, *key, lines_.back().serial);
 }
 
 }  // namespace vorlix::platform::chart

@@ -17,9 +17,10 @@
 namespace vorlix::platform::chart {
 
 /// Waveforms y[0], y[1], ... at x = 0, 1, ..., painted bottom first. The drawing is kept in chunks of
-/// consecutive waveforms, one layer each: a paint draws only the waveforms new at the bottom, and when the
-/// oldest leave the top only what is left of the oldest chunk is drawn again. Any other change, another
-/// axis mapping, size or clip draws everything again. The picture equals drawing every waveform in order.
+/// consecutive waveforms, one layer each: a paint draws only the waveforms new at the bottom into the
+/// layers, sets two layers and, once the oldest left the top, draws what is left of the oldest chunk. Any
+/// other change, another axis mapping, size or clip draws everything again. The picture equals drawing
+/// every waveform in order.
 class WaveformSeries : public Series {
 public:
     /// One drawn waveform.
@@ -72,12 +73,15 @@ private:
     // Draws the waveforms with serials newest down to oldest onto a layer already begun.
     void drawSerials(QPainter& painter, std::uint64_t newest, std::uint64_t oldest) const;
     void redrawAll(const LayerKey& key) const;
-    void addNew(const LayerKey& key, std::uint64_t newest, bool ontoPicture) const;
+    void addNew(const LayerKey& key, std::uint64_t newest) const;
     void mergeNewestChunks(const LayerKey& key) const;
     void dropOldest(const LayerKey& key, std::uint64_t oldest) const;
-    void freezeNewestBlock(const LayerKey& key, std::uint64_t oldest) const;
+    void freezeNewestBlock(std::uint64_t oldest) const;
     void stageOneMiddleChunk(const LayerKey& key) const;
-    void compose(const LayerKey& key, std::uint64_t oldest) const;
+    // The chunks [first, last) as one layer.
+    void layBlock(const LayerKey& key, std::size_t first, std::size_t last, QImage& onto) const;
+    // Paints the kept drawing: the newer blocks, the front over them.
+    void paintKept(QPainter& painter, const LayerKey& key, std::uint64_t oldest) const;
     QImage takeLayer(const LayerKey& key) const;
     void recycle(Line& line);
 
@@ -106,8 +110,6 @@ private:
     mutable std::size_t middleUnstaged_ = 0;  // the middle's oldest chunks still holding only themselves
     mutable std::size_t chunkSize_ = 1;
     mutable QImage newerThanFront_;  // the middle and newest blocks
-    mutable QImage newestBlock_;     // the newest block
-    mutable QImage picture_;         // every drawn waveform
     mutable QImage fresh_;           // waveforms new since the last paint
     mutable std::vector<QImage> spareLayers_;
     mutable std::uint64_t drawnNewest_ = 0;

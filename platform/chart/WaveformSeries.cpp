@@ -154,7 +154,14 @@ void WaveformSeries::redrawAll(const LayerKey& key) const {
     } else {
         key.prepare(newerThanFront_);
     }
-    if (spareLayers_.size() > kSpareLayers) spareLayers_.resize(kSpareLayers);
+    // The layers the next paints need are made now, with the cost of a full drawing, rather than by them
+    // (a fresh image costs its pages on first use).
+    spareLayers_.resize(std::min(spareLayers_.size(), kSpareLayers));
+    while (spareLayers_.size() < kSpareLayers) {
+        spareLayers_.emplace_back();
+        key.prepare(spareLayers_.back());
+    }
+    key.prepare(fresh_);
     drawnNewest_ = newest;
     drawnOldest_ = oldest;
 }

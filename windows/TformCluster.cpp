@@ -92,6 +92,7 @@ void TformCluster::Init(int channels, bool firstWindow) {
     const int radius = std::max(1, ini.ReadInteger("Settings", "ClusterPointSize", 2));
     csData->setPointSize(2 * radius);
     csData->clear();
+    coloured_.channel = -1;
     const common::QDSpikeParameters& parameters = host_.GetSpikes().Parameters;
     chart::ChartModel& model = chrt->model();
     model.axis(chart::BottomAxis).setOffsets(radius + 1, radius + 1);
@@ -146,13 +147,15 @@ void TformCluster::ShowChannel(int channel) {
     const common::TQDSpikes& spikes = host_.GetSpikes();
     if (channel < 0 || channel >= spikes.GetChannelCount() || spikes.GetSpikeCount(channel) == 0) {
         csData->clear();
+        coloured_.channel = -1;
         chrt->update();
         return;
     }
     const std::vector<common::TQDSpike>& list = spikes.GetChannelSpikes(channel);
-    // Points still at their spikes' values stay; while all do, only the spikes after them are added.
+    // Points still at their spikes' values stay; while all do, only the spikes after them are added. The
+    // points before the first spike renumbered or removed since they were taken are still at their values.
     const std::size_t shown = pointsChannel_ == channel ? csData->count() : 0;
-    std::size_t kept = 0;
+    std::size_t kept = std::min(shown, spikes.EditedSince(channel, pointsMark_));
     while (kept < std::min(shown, list.size()) && csData->point(kept) == QPointF(list[kept].GetParameter(x_), list[kept].GetParameter(y_))) {
         ++kept;
     }
@@ -169,8 +172,10 @@ void TformCluster::ShowChannel(int channel) {
         std::vector<QRgb> colors(list.size());
         for (std::size_t i = 0; i < list.size(); ++i) colors[i] = csData->colorOf(i);
         csData->setPoints(std::move(xs), std::move(ys), std::move(colors));
+        coloured_.channel = -1;
     }
     pointsChannel_ = channel;
+    pointsMark_ = spikes.EditMark();
     UpdateColors();
     if (IsSelectionActive()) {
         ShowShapes();
@@ -193,19 +198,31 @@ void TformCluster::UpdateColors() {
     for (int k = -1; k < ClusterRules::kSlots; ++k) {
         table[static_cast<std::size_t>(k + 1)] = host_.GetClusterColor(k).rgb();
     }
+    Coloured& done = coloured_;
+    std::size_t from = 0;
+    if (done.channel == channel_ && done.table == table) {
+        from = std::min({done.clusters.size(), n, spikes.EditedSince(channel_, done.mark)});
+    }
+    for (std::size_t i = from; i < done.clusters.size(); ++i) {
+        if (done.clusters[i] >= 0) --done.selected;
+    }
+    done.clusters.resize(from);
     std::vector<QRgb>& colors = colorScratch_;
-    colors.resize(n);
-    int selected = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    colors.resize(n - from);
+    for (std::size_t i = from; i < n; ++i) {
         const int32_t cluster = list[i].Cluster;
         if (cluster >= 0) {
-            ++selected;
+            ++done.selected;
         }
-        colors[i] = cluster < 0 ? table[0] : table[static_cast<std::size_t>(cluster % ClusterRules::kSlots) + 1];
+        done.clusters.push_back(cluster);
+        colors[i - from] = cluster < 0 ? table[0] : table[static_cast<std::size_t>(cluster % ClusterRules::kSlots) + 1];
     }
-    csData->setColors(colors);
+    csData->setColorsFrom(from, colors);
+    done.channel = channel_;
+    done.table = table;
+    done.mark = spikes.EditMark();
     if (IsSelectionActive()) {
-        setWindowTitle(QString::fromStdString(ClusterRules::Caption(channel_, selected, list.size())));
+        setWindowTitle(QString::fromStdString(ClusterRules::Caption(channel_, done.selected, list.size())));
     }
     chrt->update();
 }

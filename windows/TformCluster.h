@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QRgb>
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #include "windows/TformVXUI.h"
@@ -115,6 +117,18 @@ private:
     int pointsChannel_ = -1;  // the channel whose spikes the points are
     ClusterNumbering numbering_;
     std::vector<QRgb> colorScratch_;  // the colours of a recolouring, kept for the next one
+    // What the points' colours were taken from: the channel, the colour table, the spikes' clusters (one
+    // per point coloured) and the store's edit mark then. A recolouring starts at the first point whose
+    // spike was renumbered or removed since.
+    struct Coloured {
+        int channel = -1;
+        std::array<QRgb, ClusterRules::kSlots + 1> table{};
+        std::vector<int32_t> clusters;
+        int selected = 0;
+        std::uint64_t mark = 0;
+    };
+    Coloured coloured_;
+    std::uint64_t pointsMark_ = 0;  // the store's edit mark when the points were last taken
     int busy_ = 0;
 };
 

@@ -8,7 +8,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QThread>
 #include <QWidget>
 
@@ -32,6 +31,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/core/ProgramDir.h"
 #include "platform/core/ScriptedPrompter.h"
+#include "platform/testsupport/ChildProcess.h"
 
 namespace vorlix::app::test {
 
@@ -72,24 +72,16 @@ public:
     /// Runs the program with the arguments, processing this process's events until it ended and until
     /// done() holds (at most timeoutMs); the exit code, or -1 when it had to be killed.
     int Run(const std::vector<std::string>& arguments, const std::function<bool()>& done = {}, int timeoutMs = 20000) {
-        QProcess process;
-        QStringList list;
-        for (const std::string& argument : arguments) {
-            list << QString::fromStdString(argument);
-        }
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(QString::fromStdString(program_), list);
+        platform::test::ChildProcess process(program_, arguments);
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < timeoutMs) {
+        while (process.Started() && clock.elapsed() < timeoutMs) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (process.state() == QProcess::NotRunning && (!done || done())) {
-                return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+            if (process.Ended() && (!done || done())) {
+                return process.ExitCode();
             }
             QThread::msleep(2);
         }
-        process.kill();
-        process.waitForFinished(5000);
         return -1;
     }
 

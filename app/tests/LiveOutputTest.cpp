@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTimer>
@@ -24,6 +23,7 @@
 #include "platform/chart/ChartWidget.h"
 #include "platform/core/tests/ScopedEnvironment.h"
 #include "platform/qt/tests/QtTestApp.h"
+#include "platform/testsupport/ChildProcess.h"
 #include "windows/TformEpocheWindow.h"
 #include "windows/TformEpoches.h"
 #include "windows/TformPSTH.h"
@@ -433,15 +433,10 @@ TEST_F(LiveOutputTest, RecordedBlocksReachTheCalibratorThroughTheMainWindow) {
 
 // The profile and Simulation configuration that scripts/run.sh writes: the settings dialog calibrates
 // Speaker Left with the calibrator, whose user holds it to the reference microphone while asked.
-// Not in the ThreadSanitizer build: after the settings dialog binds the engine anew, ThreadSanitizer reports
-// the engine thread's reads of its own set-up against a write of the main thread it cannot trace.
-#ifndef __SANITIZE_THREAD__
 TEST_F(LiveOutputTest, TheDemoSetUpCalibratesAnOutputWithTheCalibratorFromTheSettingsDialog) {
     std::filesystem::remove(tree.profile + common::kMainIniName);
     std::filesystem::remove(tree.profile + common::kCalibrationIniName);
-    ASSERT_EQ(QProcess::execute(VORLIX_PROFILE_WRITER, {QString::fromStdString(tree.profile),
-                                                        QString::fromStdString(tree.bin)}),
-              0);
+    ASSERT_EQ(platform::test::ChildProcess(VORLIX_PROFILE_WRITER, {tree.profile, tree.bin}).Wait(), 0);
     ASSERT_TRUE(std::filesystem::exists(tree.bin + "MurvaneVX.ini"));
     TformQuandor& w = Open();
     dialogs::TformCalibrationCalibrator& calibrator = objects->formCalibrationCalibrator();
@@ -490,7 +485,6 @@ TEST_F(LiveOutputTest, TheDemoSetUpCalibratesAnOutputWithTheCalibratorFromTheSet
     EXPECT_NEAR(common::StrToDouble(stored), 110.0, 0.05) << stored;
     EXPECT_FALSE(w.GetEngine().IsInitialized());
 }
-#endif
 
 TEST_F(LiveOutputTest, TheTriggerTestCountsAndRestoresTheMainWindowsState) {
     TformQuandor& w = Open();

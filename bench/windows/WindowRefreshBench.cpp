@@ -52,6 +52,14 @@ double ProcessCpuSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+// CPU seconds the process spends on action.
+template <class F>
+double CpuSeconds(F action) {
+    const double start = ProcessCpuSeconds();
+    action();
+    return ProcessCpuSeconds() - start;
+}
+
 template <class F>
 double Seconds(F action) {
     const auto start = Clock::now();
@@ -154,7 +162,8 @@ BENCHMARK(BM_RefreshAfterEpoch)->Unit(benchmark::kMillisecond);
 // already full (its MaxNumSpikes is the argument, so it shows one fewer); the active cluster window
 // selects every point. As the main window's refresh does, the cluster windows show the channel first, their
 // recolouring asks for the spike window's refresh, and the spike window shows the channel once after them.
-// Each window's chart repaints as the event loop would paint it.
+// Each window's chart repaints as the event loop would paint it. Every figure is the process's CPU time
+// (the GUI thread and the threads Qt's painting hands work to), so that other load does not count.
 constexpr int kBaseSpikes = 20000;
 constexpr int kNewPerPeriod = 20;
 
@@ -215,8 +224,8 @@ void BM_TimerRefreshWithNewSpikes(benchmark::State& state) {
     auto refresh = [&](double& spikePaint, double& clusterPaint) {
         for (auto& c : w.clusters) c->ShowChannel(0);
         w.spikes->ShowChannel(0);
-        spikePaint += Seconds([&] { w.spikes->Chart().repaint(); });
-        for (auto& c : w.clusters) clusterPaint += Seconds([&] { c->Chart().repaint(); });
+        spikePaint += CpuSeconds([&] { w.spikes->Chart().repaint(); });
+        for (auto& c : w.clusters) clusterPaint += CpuSeconds([&] { c->Chart().repaint(); });
     };
     double warmSpike = 0;
     double warmCluster = 0;
@@ -229,9 +238,7 @@ void BM_TimerRefreshWithNewSpikes(benchmark::State& state) {
         state.PauseTiming();
         AddVariedSpikes(host.spikes, kNewPerPeriod, epoch);
         state.ResumeTiming();
-        const double cpuStart = ProcessCpuSeconds();
-        refresh(spikePaint, clusterPaint);
-        const double used = ProcessCpuSeconds() - cpuStart;
+        const double used = CpuSeconds([&] { refresh(spikePaint, clusterPaint); });
         cpu += used;
         worstCpu = std::max(worstCpu, used);
     }
@@ -239,8 +246,8 @@ void BM_TimerRefreshWithNewSpikes(benchmark::State& state) {
     state.counters["waveforms"] = w.spikes->ShownWaveforms();
     state.counters["share_of_period_cpu"] = cpu / n / kPeriodSeconds;
     state.counters["worst_share_of_period_cpu"] = worstCpu / kPeriodSeconds;
-    state.counters["paint_spikes_ms"] = spikePaint / n * 1000.0;
-    state.counters["paint_cluster_ms"] = clusterPaint / n / 3.0 * 1000.0;
+    state.counters["paint_spikes_cpu_ms"] = spikePaint / n * 1000.0;
+    state.counters["paint_cluster_cpu_ms"] = clusterPaint / n / 3.0 * 1000.0;
     const auto& model = w.spikes->Chart().model();
     for (std::size_t i = 0; i < model.seriesCount(); ++i) {
         if (const auto* stack = dynamic_cast<const vorlix::platform::chart::WaveformSeries*>(&model.series(i))) {

@@ -96,7 +96,7 @@ std::vector<double> DecodeWaveform(std::string_view text, std::size_t bytes) {
 
 }  // namespace
 
-TQDSpikes::TQDSpikes() : channels_(1), pools_(1) {}
+TQDSpikes::TQDSpikes() : channels_(1), pools_(1), edits_(1) {}
 
 void TQDSpikes::RefuseWhenFilled(const char* message) const {
     if (!IsEmpty()) throw VxError(message);
@@ -115,6 +115,8 @@ void TQDSpikes::SetChannelCount(int n) {
     channels_.assign(static_cast<std::size_t>(n), {});
     pools_.clear();
     pools_.resize(static_cast<std::size_t>(n));
+    edits_.assign(static_cast<std::size_t>(n), {});
+    for (int c = 0; c < n; ++c) RecordEdit(c, 0);
 }
 
 void TQDSpikes::SetSampleRate(double deviceRate, double divider) {
@@ -165,6 +167,7 @@ bool TQDSpikes::IsEmpty() const {
 void TQDSpikes::Clear() {
     Guard guard(lock_);
     for (auto& list : channels_) list.clear();
+    for (int c = 0; c < GetChannelCount(); ++c) RecordEdit(c, 0);
     for (auto& pool : pools_) {
         for (auto& block : pool.used) pool.spare.push_back(std::move(block));
         pool.used.clear();
@@ -307,8 +310,11 @@ void TQDSpikes::ReadSpikesFromXML(const pugi::xml_node& node, const SpikeIndexLi
 
 void TQDSpikes::Remove(int channel, int epocheIndex) {
     if (channel < 0 || channel >= GetChannelCount()) throw VxError("channel index error in TQDSpikes::Remove");
-    std::erase_if(channels_[static_cast<std::size_t>(channel)],
-                  [epocheIndex](const TQDSpike& spike) { return spike.EpocheIndex == epocheIndex; });
+    std::vector<TQDSpike>& list = channels_[static_cast<std::size_t>(channel)];
+    const auto removed =
+        std::find_if(list.begin(), list.end(), [epocheIndex](const TQDSpike& spike) { return spike.EpocheIndex == epocheIndex; });
+    if (removed != list.end()) RecordEdit(channel, static_cast<std::size_t>(removed - list.begin()));
+    std::erase_if(list, [epocheIndex](const TQDSpike& spike) { return spike.EpocheIndex == epocheIndex; });
     CompactWaveforms(channel);
 }
 
@@ -316,6 +322,7 @@ void TQDSpikes::ResetClusters(int channel) {
     Guard guard(lock_);
     CheckChannel(channel);
     for (TQDSpike& spike : channels_[static_cast<std::size_t>(channel)]) spike.Cluster = -1;
+    RecordEdit(channel, 0);
 }
 
 void TQDSpikes::CheckChannel(int c) const {
@@ -348,7 +355,30 @@ int32_t TQDSpikes::GetRepetitionIndex(int c, int i) const { return GetSpike(c, i
 
 void TQDSpikes::SetCluster(int c, int i, int32_t cluster) {
     CheckChannel(c);
-    channels_[static_cast<std::size_t>(c)].at(static_cast<std::size_t>(i)).Cluster = cluster;
+    int32_t& number = channels_[static_cast<std::size_t>(c)].at(static_cast<std::size_t>(i)).Cluster;
+    if (number == cluster) return;
+    number = cluster;
+    RecordEdit(c, static_cast<std::size_t>(i));
+}
+
+void TQDSpikes::RecordEdit(int c, std::size_t first) {
+    constexpr std::size_t kKept = 64;
+    std::vector<Edit>& edits = edits_[static_cast<std::size_t>(c)];
+    while (!edits.empty() && edits.back().First >= first) edits.pop_back();
+    edits.push_back(Edit{++editCount_, first});
+    if (edits.size() > kKept) {
+        edits[1].First = edits[0].First;
+        edits.erase(edits.begin());
+    }
+}
+
+std::size_t TQDSpikes::EditedSince(int c, std::uint64_t mark) const {
+    CheckChannel(c);
+    // The first edit after the mark has the lowest index of all after it.
+    for (const Edit& edit : edits_[static_cast<std::size_t>(c)]) {
+        if (edit.Count > mark) return std::min(edit.First, channels_[static_cast<std::size_t>(c)].size());
+    }
+    return channels_[static_cast<std::size_t>(c)].size();
 }
 
 double TQDSpikes::GetSpikeParameter(int c, int i, int p) const {

@@ -121,11 +121,19 @@ public:
     /// Value of spike parameter p (0 .. 6); throws VxError "unknown spike patrameter requested".
     double GetSpikeParameter(int c, int i, int p) const;
 
+    /// A mark of the edits made so far, for EditedSince.
+    std::uint64_t EditMark() const { return editCount_; }
+    /// The lowest index of channel c whose spike got another cluster number or was removed after the mark
+    /// was taken (spikes appended since are no edit); the channel's spike count when there was none.
+    std::size_t EditedSince(int c, std::uint64_t mark) const;
+
 private:
     void RefuseWhenFilled(const char* message) const;
     void DeriveSampleCounts();
     void DetectChannel(int c, const IEpochRecord& epoch, const vvd& data, double threshold, int n);
     double* AllocateWaveforms(int c, std::size_t samples);
+    // Notes that channel c changed from spike index first on.
+    void RecordEdit(int c, std::size_t first);
     void CompactWaveforms(int c);
 
     // Storage of one channel's detected waveforms: one block per detection pass, so that detection does
@@ -153,6 +161,16 @@ private:
     std::vector<std::vector<TQDSpike>> channels_;
     std::vector<WaveformBlocks> pools_;  // per channel
     std::vector<int> crossings_;         // positions found by the detection pass in progress
+    // Per channel, edits as (count at the edit, lowest index changed) with both rising: a newer edit
+    // replaces the older ones at its index or above, and past a few dozen entries the oldest two become
+    // one (answering an old mark with a lower index than needed, never a higher one; a mark of the last
+    // refresh keeps its answer while fewer edits came since).
+    struct Edit {
+        std::uint64_t Count = 0;
+        std::size_t First = 0;
+    };
+    std::vector<std::vector<Edit>> edits_;
+    std::uint64_t editCount_ = 0;
 };
 
 }  // namespace vorlix::common

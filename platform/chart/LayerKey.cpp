@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace vorlix::platform::chart {
 
 std::optional<LayerKey> LayerKey::Of(const QPainter& painter, const Axis& horizontal, const Axis& vertical) {
@@ -46,26 +50,41 @@ void LayerKey::copy(const QImage& from, QImage& onto) {
 
 namespace {
 
-// Within the clip, every pixel of onto becomes pick(from's pixel, its own); written without branches so
-// that the loop runs on whole vectors of pixels.
-template <class Pick>
-void merge(const QRect& clip, const QImage& from, QImage& onto, Pick pick) {
+// Within the clip, onto keeps its set pixels and takes from's elsewhere (KeepWhereSet), or takes from's set
+// pixels and keeps its own elsewhere; whole vectors of pixels at a time where the processor has them.
+template <bool KeepWhereSet>
+void merge(const QRect& clip, const QImage& from, QImage& onto) {
     const QRect area = clip.intersected(onto.rect()).intersected(from.rect());
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const auto* source = reinterpret_cast<const QRgb*>(from.constScanLine(y)) + area.left();
         auto* target = reinterpret_cast<QRgb*>(onto.scanLine(y)) + area.left();
-        for (int x = 0; x < area.width(); ++x) target[x] = pick(source[x], target[x]);
+        int x = 0;
+#ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 4 <= area.width(); x += 4) {
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
+            const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + x));
+            // Where the tested pixel is empty, take the other one.
+            const __m128i empty = _mm_cmpeq_epi32(KeepWhereSet ? t : s, zero);
+            const __m128i result = KeepWhereSet ? _mm_or_si128(t, _mm_and_si128(empty, s))
+                                                : _mm_or_si128(s, _mm_and_si128(empty, t));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x), result);
+        }
+#endif
+        for (; x < area.width(); ++x) {
+            if (KeepWhereSet) {
+                if (target[x] == 0) target[x] = source[x];
+            } else if (source[x] != 0) {
+                target[x] = source[x];
+            }
+        }
     }
 }
 
 }  // namespace
 
-void LayerKey::overlay(const QImage& top, QImage& onto) const {
-    merge(clip, top, onto, [](QRgb source, QRgb target) { return source != 0 ? source : target; });
-}
+void LayerKey::overlay(const QImage& top, QImage& onto) const { merge<false>(clip, top, onto); }
 
-void LayerKey::underlay(const QImage& bottom, QImage& onto) const {
-    merge(clip, bottom, onto, [](QRgb source, QRgb target) { return target != 0 ? target : source; });
-}
+void LayerKey::underlay(const QImage& bottom, QImage& onto) const { merge<true>(clip, bottom, onto); }
 
 }  // namespace vorlix::platform::chart

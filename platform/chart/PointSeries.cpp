@@ -58,9 +58,16 @@ void PointSeries::setPoints(std::vector<double> x, std::vector<double> y, std::v
     colors_ = std::move(colors);
 }
 
-void PointSeries::setColors(std::span<const QRgb> colors) {
-    unchanged_ = std::min(unchanged_, samePrefix(x_, y_, colors));
-    colors_.assign(colors.begin(), colors.end());
+void PointSeries::setColors(std::span<const QRgb> colors) { setColorsFrom(0, colors); }
+
+void PointSeries::setColorsFrom(std::size_t first, std::span<const QRgb> colors) {
+    const QRgb plain = color().rgb();
+    first = std::min(first, y_.size());
+    std::size_t i = first;
+    while (i < y_.size() && colorOf(i) == (i - first < colors.size() ? colors[i - first] : plain)) ++i;
+    unchanged_ = std::min(unchanged_, i);
+    colors_.resize(first, plain);
+    colors_.insert(colors_.end(), colors.begin(), colors.end());
 }
 
 void PointSeries::add(double x, double y) {

@@ -23,6 +23,9 @@ public:
     void setPoints(std::vector<double> x, std::vector<double> y, std::vector<QRgb> colors = {});
     /// Recolours the points (one colour per point; missing ones use the series colour).
     void setColors(std::span<const QRgb> colors);
+    /// Recolours the points from first on (one colour each; missing ones use the series colour); the
+    /// points before first keep theirs.
+    void setColorsFrom(std::size_t first, std::span<const QRgb> colors);
     /// Appends one point in the series colour.
     void add(double x, double y);
     /// Moves point i.

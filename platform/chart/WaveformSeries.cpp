@@ -1,4 +1,4 @@
-// Incremental drawing of a waveform stack: a back layer for new waveforms, stages of the older front.
+// Incremental drawing of a waveform stack in chunk layers: new waveforms fill the newest chunk, the oldest leave with theirs.
 #include "platform/chart/WaveformSeries.h"
 
 #include <QPainter>
@@ -14,10 +14,17 @@ namespace vorlix::platform::chart {
 
 namespace {
 
-// The front is kept in at most this many stages; a stage holds at least kMinStep waveforms. When the
-// oldest leave, at most one step of waveforms is drawn on top of a stage.
-constexpr std::size_t kStages = 12;
-constexpr std::size_t kMinStep = 32;
+// A full drawing cuts the waveforms into about kChunks chunks of at least kMinChunk; new chunks take the
+// size the number shown then gives. Past kMaxChunks the two smallest neighbours of the newest block merge.
+// Dropping the oldest draws at most one chunk again.
+constexpr std::size_t kChunks = 10;
+constexpr std::size_t kMaxChunks = 12;
+constexpr std::size_t kMinChunk = 32;
+constexpr std::size_t kSpareLayers = 2;
+
+std::size_t ChunkSize(std::size_t lines) { return std::max(kMinChunk, (lines + kChunks - 1) / kChunks); }
+
+std::size_t Size(std::uint64_t oldest, std::uint64_t newest) { return static_cast<std::size_t>(newest - oldest + 1); }
 
 }  // namespace
 
@@ -102,47 +109,163 @@ void WaveformSeries::drawRange(QPainter& painter, std::size_t first, std::size_t
     }
 }
 
+void WaveformSeries::drawSerials(QPainter& painter, std::uint64_t newest, std::uint64_t oldest) const {
+    const std::uint64_t bottom = lines_.front().serial;
+    drawRange(painter, static_cast<std::size_t>(bottom - newest), static_cast<std::size_t>(bottom - oldest + 1));
+}
+
+QImage WaveformSeries::takeLayer(const LayerKey& key) const {
+    QImage layer;
+    if (!spareLayers_.empty()) {
+        layer = std::move(spareLayers_.back());
+        spareLayers_.pop_back();
+    }
+    key.prepare(layer);
+    return layer;
+}
+
 void WaveformSeries::redrawAll(const LayerKey& key) const {
     ++fullRedraws_;
     key_ = key;
     valid_ = true;
-    const std::size_t n = lines_.size();
-    step_ = std::max(kMinStep, (n + kStages - 1) / kStages);
-    // A stage of the whole front is never needed: the front only shrinks from the top.
-    stages_.resize(n == 0 ? 0 : (n - 1) / step_);
-    key.prepare(picture_);
-    QPainter painter;
-    key.begin(painter, picture_);
-    for (std::size_t c = 0; c < stages_.size(); ++c) {
-        drawRange(painter, c * step_, (c + 1) * step_);
-        LayerKey::copy(picture_, stages_[c]);
-    }
-    drawRange(painter, stages_.size() * step_, n);
-    painter.end();
-    key.prepare(back_);
-    backEmpty_ = true;
-    frontNewest_ = drawnNewest_ = n == 0 ? nextSerial_ - 1 : lines_.front().serial;
-    drawnOldest_ = n == 0 ? nextSerial_ : lines_.back().serial;
-}
-
-void WaveformSeries::redrawAfterDrops(const LayerKey& key) const {
+    // The old layers are drawn over again (a fresh one costs its pages each time).
+    for (Chunk& chunk : chunks_) spareLayers_.push_back(std::move(chunk.layer));
+    chunks_.clear();
     const std::uint64_t oldest = lines_.back().serial;
     const std::uint64_t newest = lines_.front().serial;
-    const auto remaining = static_cast<std::size_t>(frontNewest_ - oldest + 1);
-    const std::size_t stage = std::min(remaining / step_, stages_.size());
-    // The back under the front: a copy of the back, the stage set over it, the rest of the front drawn.
-    if (backEmpty_) {
-        key.prepare(picture_);
-    } else {
-        LayerKey::copy(back_, picture_);
+    chunkSize_ = ChunkSize(lines_.size());
+    for (std::uint64_t first = oldest; first <= newest; first += chunkSize_) {
+        Chunk chunk{first, std::min<std::uint64_t>(newest, first + chunkSize_ - 1), takeLayer(key)};
+        QPainter painter;
+        key.begin(painter, chunk.layer);
+        drawSerials(painter, chunk.newest, chunk.oldest);
+        painter.end();
+        chunks_.push_back(std::move(chunk));
     }
-    if (stage > 0) key.overlay(stages_[stage - 1], picture_);
-    QPainter painter;
-    key.begin(painter, picture_);
-    // The front's waveforms above the stage, from the stage up to the oldest.
-    const auto frontBottom = static_cast<std::size_t>(newest - frontNewest_);
-    drawRange(painter, frontBottom + stage * step_, frontBottom + remaining);
+    // The older half is the front, the newer half the middle; both staged now.
+    frontChunks_ = (chunks_.size() + 1) / 2;
+    middleChunks_ = chunks_.size() - frontChunks_;
+    for (std::size_t j = chunks_.size() - 1; j-- > 0;) {
+        if (j + 1 != frontChunks_) key.underlay(chunks_[j + 1].layer, chunks_[j].layer);
+    }
+    middleUnstaged_ = 0;
+    if (middleChunks_ > 0) {
+        LayerKey::copy(chunks_[frontChunks_].layer, newerThanFront_);
+    } else {
+        key.prepare(newerThanFront_);
+    }
+    // The layers the next paints need are made now, with the cost of a full drawing, rather than by them
+    // (a fresh image costs its pages on first use).
+    spareLayers_.resize(std::min(spareLayers_.size(), kSpareLayers));
+    while (spareLayers_.size() < kSpareLayers) {
+        spareLayers_.emplace_back();
+        key.prepare(spareLayers_.back());
+    }
+    key.prepare(fresh_);
+    drawnNewest_ = newest;
     drawnOldest_ = oldest;
+}
+
+void WaveformSeries::addNew(const LayerKey& key, std::uint64_t newest) const {
+    // Oldest first, so that each later part goes under the earlier ones.
+    for (std::uint64_t first = drawnNewest_ + 1; first <= newest;) {
+        const bool filling = chunks_.size() > frontChunks_ + middleChunks_ &&
+                             Size(chunks_.back().oldest, chunks_.back().newest) < chunkSize_;
+        if (!filling) {
+            chunkSize_ = ChunkSize(lines_.size());
+            chunks_.push_back(Chunk{first, first - 1, takeLayer(key)});
+        }
+        Chunk& chunk = chunks_.back();
+        const std::uint64_t last =
+            std::min<std::uint64_t>(newest, chunk.oldest + chunkSize_ - 1);
+        QImage& drawn = filling ? fresh_ : chunk.layer;
+        if (filling) key.prepare(fresh_);
+        QPainter painter;
+        key.begin(painter, drawn);
+        drawSerials(painter, last, first);
+        painter.end();
+        if (filling) key.underlay(fresh_, chunk.layer);
+        key.underlay(drawn, newerThanFront_);
+        chunk.newest = last;
+        first = last + 1;
+    }
+    drawnNewest_ = newest;
+}
+
+void WaveformSeries::mergeNewestChunks(const LayerKey& key) const {
+    const std::size_t firstNewest = frontChunks_ + middleChunks_;
+    while (chunks_.size() > kMaxChunks && chunks_.size() - firstNewest >= 2) {
+        std::size_t best = firstNewest;
+        for (std::size_t j = firstNewest + 1; j + 1 < chunks_.size(); ++j) {
+            if (Size(chunks_[j].oldest, chunks_[j + 1].newest) < Size(chunks_[best].oldest, chunks_[best + 1].newest)) {
+                best = j;
+            }
+        }
+        // The older chunk's waveforms lie on top.
+        key.underlay(chunks_[best + 1].layer, chunks_[best].layer);
+        chunks_[best].newest = chunks_[best + 1].newest;
+        if (spareLayers_.size() < kSpareLayers) spareLayers_.push_back(std::move(chunks_[best + 1].layer));
+        chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+    }
+}
+
+void WaveformSeries::stageOneMiddleChunk(const LayerKey& key) const {
+    const std::size_t j = frontChunks_ + middleUnstaged_ - 1;
+    key.underlay(chunks_[j + 1].layer, chunks_[j].layer);
+    --middleUnstaged_;
+}
+
+void WaveformSeries::dropOldest(const LayerKey& key, std::uint64_t oldest) const {
+    for (;;) {
+        while (frontChunks_ > 0 && chunks_.front().newest < oldest) {
+            if (spareLayers_.size() < kSpareLayers) spareLayers_.push_back(std::move(chunks_.front().layer));
+            chunks_.pop_front();
+            --frontChunks_;
+        }
+        if (frontChunks_ > 0 || chunks_.empty()) break;
+        // The front ran out: the middle, staged to the end, takes its place, and the newest block becomes
+        // the middle.
+        while (middleUnstaged_ > 0) stageOneMiddleChunk(key);
+        frontChunks_ = middleChunks_;
+        middleChunks_ = chunks_.size() - frontChunks_;
+        middleUnstaged_ = middleChunks_ > 0 ? middleChunks_ - 1 : 0;
+        layBlock(key, frontChunks_, chunks_.size(), newerThanFront_);
+    }
+    drawnOldest_ = oldest;
+}
+
+void WaveformSeries::freezeNewestBlock(std::uint64_t oldest) const {
+    const std::size_t firstNewest = frontChunks_ + middleChunks_;
+    if (middleChunks_ > 0 || frontChunks_ == 0 || chunks_.size() == firstNewest) return;
+    // Once the newest block holds as many waveforms as are left in the front, it becomes the middle: it is
+    // then staged a chunk per paint while the front runs out, and the blocks stay about half the stack.
+    const std::size_t leftInFront = Size(oldest, chunks_[frontChunks_ - 1].newest);
+    if (Size(chunks_[firstNewest].oldest, chunks_.back().newest) < leftInFront) return;
+    middleChunks_ = chunks_.size() - frontChunks_;
+    middleUnstaged_ = middleChunks_ - 1;
+}
+
+void WaveformSeries::layBlock(const LayerKey& key, std::size_t first, std::size_t last, QImage& onto) const {
+    if (first == last) {
+        key.prepare(onto);
+        return;
+    }
+    // Plain chunk layers, the older over the newer.
+    LayerKey::copy(chunks_[last - 1].layer, onto);
+    for (std::size_t j = last - 1; j-- > first;) key.overlay(chunks_[j].layer, onto);
+}
+
+void WaveformSeries::paintKept(QPainter& painter, const LayerKey& key, std::uint64_t oldest) const {
+    painter.drawImage(key.clip.topLeft(), newerThanFront_, key.clip);
+    if (frontChunks_ == 0) return;
+    const Chunk& top = chunks_.front();
+    if (top.oldest == oldest) {
+        painter.drawImage(key.clip.topLeft(), top.layer, key.clip);
+        return;
+    }
+    // What is left of the oldest chunk is drawn again over the rest of the front.
+    if (frontChunks_ > 1) painter.drawImage(key.clip.topLeft(), chunks_[1].layer, key.clip);
+    drawSerials(painter, top.newest, oldest);
 }
 
 void WaveformSeries::paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const {
@@ -163,29 +286,16 @@ void WaveformSeries::paint(QPainter& painter, const Axis& horizontal, const Axis
     } else {
         const std::uint64_t newest = lines_.front().serial;
         const std::uint64_t oldest = lines_.back().serial;
-        const bool dropped = oldest > drawnOldest_;
         if (newest > drawnNewest_) {
-            // New waveforms go under everything drawn, the older of them above the newer.
-            const auto added = static_cast<std::size_t>(newest - drawnNewest_);
-            key->prepare(fresh_);
-            QPainter painter;
-            key->begin(painter, fresh_);
-            drawRange(painter, 0, added);
-            painter.end();
-            key->underlay(fresh_, back_);
-            backEmpty_ = false;
-            if (!dropped) key->underlay(fresh_, picture_);
-            drawnNewest_ = newest;
+            addNew(*key, newest);
+            mergeNewestChunks(*key);
         }
-        if (dropped) {
-            if (oldest > frontNewest_) {
-                redrawAll(*key);
-            } else {
-                redrawAfterDrops(*key);
-            }
-        }
+        if (oldest > drawnOldest_) dropOldest(*key, oldest);
+        freezeNewestBlock(oldest);
+        // The middle is staged a chunk per paint, well before the front runs out.
+        if (middleUnstaged_ > 0) stageOneMiddleChunk(*key);
     }
-    painter.drawImage(key->clip.topLeft(), picture_, key->clip);
+    paintKept(painter, *key, lines_.back().serial);
 }
 
 }  // namespace vorlix::platform::chart

@@ -16,11 +16,11 @@
 
 namespace vorlix::platform::chart {
 
-/// Waveforms y[0], y[1], ... at x = 0, 1, ..., painted bottom first. The drawing is kept in layers of the
-/// device's size: a paint draws only the waveforms new at the bottom, and when the oldest leave the top
-/// it starts from the nearest kept stage of the older part instead of from nothing. Any other change,
-/// another axis mapping, size or clip draws everything again. The picture equals drawing every
-/// waveform in order.
+/// Waveforms y[0], y[1], ... at x = 0, 1, ..., painted bottom first. The drawing is kept in chunks of
+/// consecutive waveforms, one layer each: a paint draws only the waveforms new at the bottom into the
+/// layers, sets two layers and, once the oldest left the top, draws what is left of the oldest chunk. Any
+/// other change, another axis mapping, size or clip draws everything again. The picture equals drawing
+/// every waveform in order.
 class WaveformSeries : public Series {
 public:
     /// One drawn waveform.
@@ -60,10 +60,29 @@ public:
     void paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const override;
 
 private:
+    // A run of consecutive waveforms (by serial) and their layer. The layer of a staged chunk also holds
+    // the newer chunks of its block beneath its own waveforms.
+    struct Chunk {
+        std::uint64_t oldest = 0;
+        std::uint64_t newest = 0;
+        QImage layer;
+    };
+
     // Draws lines [first, last) of lines_ in that order (first < last: bottom up; first > last: top down).
     void drawRange(QPainter& painter, std::size_t first, std::size_t last) const;
+    // Draws the waveforms with serials newest down to oldest onto a layer already begun.
+    void drawSerials(QPainter& painter, std::uint64_t newest, std::uint64_t oldest) const;
     void redrawAll(const LayerKey& key) const;
-    void redrawAfterDrops(const LayerKey& key) const;
+    void addNew(const LayerKey& key, std::uint64_t newest) const;
+    void mergeNewestChunks(const LayerKey& key) const;
+    void dropOldest(const LayerKey& key, std::uint64_t oldest) const;
+    void freezeNewestBlock(std::uint64_t oldest) const;
+    void stageOneMiddleChunk(const LayerKey& key) const;
+    // The chunks [first, last) as one layer.
+    void layBlock(const LayerKey& key, std::size_t first, std::size_t last, QImage& onto) const;
+    // Paints the kept drawing: the newer blocks, the front over them.
+    void paintKept(QPainter& painter, const LayerKey& key, std::uint64_t oldest) const;
+    QImage takeLayer(const LayerKey& key) const;
     void recycle(Line& line);
 
     std::deque<Line> lines_;  // [0] is the bottom, the newest; serials fall by one upwards
@@ -82,15 +101,19 @@ private:
 
     mutable std::optional<LayerKey> key_;
     mutable bool valid_ = false;
-    mutable QImage picture_;                 // every drawn waveform
-    mutable QImage back_;                    // the waveforms newer than the front
-    mutable QImage fresh_;                   // the waveforms new since the last paint
-    mutable std::vector<QImage> stages_;     // stage c: the front's lowest (c + 1) x step_ waveforms
-    mutable std::size_t step_ = 1;
-    mutable std::uint64_t frontNewest_ = 0;  // the newest serial of the front (the part drawn with stages)
+    // The chunks, oldest first, in three blocks: the front (the oldest, staged: a layer holds its chunk
+    // and the newer chunks of the front), the middle (staged from its newest chunk down, a step per
+    // paint) and the newest (plain layers, the last one still filling).
+    mutable std::deque<Chunk> chunks_;
+    mutable std::size_t frontChunks_ = 0;
+    mutable std::size_t middleChunks_ = 0;
+    mutable std::size_t middleUnstaged_ = 0;  // the middle's oldest chunks still holding only themselves
+    mutable std::size_t chunkSize_ = 1;
+    mutable QImage newerThanFront_;  // the middle and newest blocks
+    mutable QImage fresh_;           // waveforms new since the last paint
+    mutable std::vector<QImage> spareLayers_;
     mutable std::uint64_t drawnNewest_ = 0;
     mutable std::uint64_t drawnOldest_ = 0;
-    mutable bool backEmpty_ = true;
     mutable std::size_t fullRedraws_ = 0;
     mutable Axis::Mapping h_;
     mutable Axis::Mapping v_;

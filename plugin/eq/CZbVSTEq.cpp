@@ -35,6 +35,19 @@ std::atomic<unsigned long> spectrumCallbacks{0};
 
 const char* SwitchText(float value) { return value > 0.5f ? "true" : "false"; }
 
+// Releases the filter lock that an engine call's first hop took, also when the engine throws.
+struct HopLockRelease {
+    explicit HopLockRelease(std::unique_lock<std::recursive_mutex>& held) : lock(held) {}
+    HopLockRelease(const HopLockRelease&) = delete;
+    HopLockRelease& operator=(const HopLockRelease&) = delete;
+    ~HopLockRelease() {
+        if (lock.owns_lock()) {
+            lock.unlock();
+        }
+    }
+    std::unique_lock<std::recursive_mutex>& lock;
+};
+
 // Copies a channel unless the host processes in place.
 void CopyChannel(const float* input, float* output, std::size_t frames) {
     if (input != output) {
@@ -236,20 +249,24 @@ void CZbVSTEq::SilenceOutputs(float** outputs, std::size_t frames) const {
 void CZbVSTEq::RunEngine(float** inputs, float** outputs, std::size_t frames) {
     // The engine takes at most its block length per call; longer calls go in pieces, shorter ones as they
     // are, so the stream stays continuous for any frame count. It reads the inputs and writes the outputs.
-    // The filter lock is taken once per call for every hop's gains (ProcessSpectrum), before the engine's own
-    // lock; nothing takes the two in the other order.
     const std::size_t piece = olaBlock_;
-    std::lock_guard guard(filterLock_);
     for (std::size_t offset = 0; offset < frames; offset += piece) {
         for (std::size_t c = 0; c < channels_; ++c) {
             inputPointers_[c] = inputs[c] + offset;
             channelPointers_[c] = outputs[c] + offset;
         }
+        const HopLockRelease release{hopLock_};
         ola_->DoOLA(inputPointers_, channelPointers_, std::min(piece, frames - offset));
     }
 }
 
 void CZbVSTEq::ProcessSpectrum(std::vector<common::vac>& spectra) {
+    // The first hop of an engine call takes the filter lock, inside the engine's lock, and keeps it for the
+    // call's other hops; RunEngine releases it when the engine returns. Calls that finish no frame (short
+    // blocks, most of the time) do not take it at all.
+    if (!hopLock_.owns_lock()) {
+        hopLock_.lock();
+    }
     const bool draw = display_ && visible_ > 0.5f && !spectra.empty() &&
                       DisplayGeometry::DrawsSpectra(spectrumCallbacks.fetch_add(1, std::memory_order_relaxed),
                                                     decimation_);

@@ -98,7 +98,7 @@ private:
     void ApplyFFTLen();
     void CreateOLA();
     void DeleteOLA();
-    // The gains of one hop; runs inside RunEngine, which holds filterLock_.
+    // The gains of one hop, under the filter lock (taken through hopLock_).
     void ProcessSpectrum(std::vector<common::vac>& spectra);
     void RunEngine(float** inputs, float** outputs, std::size_t frames);
     void SilenceOutputs(float** outputs, std::size_t frames) const;
@@ -116,6 +116,8 @@ private:
     std::vector<const float*> inputPointers_;
     std::vector<float*> channelPointers_;
     mutable std::recursive_mutex filterLock_;
+    // The processing thread's hold on filterLock_ during one engine call (lock order: engine, then filter).
+    std::unique_lock<std::recursive_mutex> hopLock_{filterLock_, std::defer_lock};
     std::unique_ptr<CZbOLA> ola_;
     unsigned olaBlock_ = 0;  // the engine's block length: the longest piece one DoOLA call takes
     unsigned decimation_ = 1;

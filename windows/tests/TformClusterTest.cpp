@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -122,6 +123,46 @@ TEST_F(TformClusterTest, ARectangleAroundAllPointsTakesSlotFiveAndARightClickRem
     EXPECT_FALSE(w.Selections()[0].Selections[4].Active);
     EXPECT_TRUE(w.Selections()[0].Selections[5].Active);
     EXPECT_EQ(Clusters(), Split(0.7, 5, -1));
+}
+
+// Between two refreshes the shown channel's spikes may be removed, replaced or renumbered, not only added:
+// the points and their colours follow the store each time, with a rectangle numbering the spikes.
+TEST_F(TformClusterTest, PointsAndColoursFollowSpikesRemovedReplacedOrRenumberedBetweenRefreshes) {
+    const auto addEpoch = [this](int epoch, double base) {
+        std::vector<int> positions;
+        std::vector<double> heights;
+        for (int k = 0; k < 50; ++k) {
+            positions.push_back(100 + 160 * k);
+            heights.push_back(base + 0.004 * k);
+        }
+        test::AddSpikes(host.spikes, 0, positions, 0, epoch, heights);
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Row rows[] = {
+        {"spikes appended", [&] { addEpoch(1, 0.6); }},
+        {"the first epoch removed", [&] { host.spikes.Remove(0, 0); }},
+        {"cleared and filled again as many with other heights", [&] {
+             host.spikes.Clear();
+             addEpoch(0, 0.75);
+         }},
+        {"a spike renumbered", [&] { host.spikes.SetCluster(0, 3, 2); }},
+    };
+    TformCluster& w = Make(kPeakPos, kPeakNeg);
+    Draw(w, 0.5, -0.5, 0.7, -0.2);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.change();
+        w.ShowChannel(0);
+        const std::vector<common::TQDSpike>& list = host.spikes.GetChannelSpikes(0);
+        ASSERT_EQ(w.Points().count(), list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            ASSERT_EQ(w.Points().point(i), QPointF(list[i].GetParameter(kPeakPos), list[i].GetParameter(kPeakNeg))) << i;
+            ASSERT_EQ(w.Points().colorOf(i), host.GetClusterColor(list[i].Cluster).rgb()) << i;
+        }
+    }
 }
 
 TEST_F(TformClusterTest, NarrowRectanglesAreDiscardedAndSixActiveSlotsDrawNothingMore) {

@@ -1,9 +1,10 @@
-// The spike store: window and rate set-up, refusals while filled, removal, clusters, getters.
+// The spike store: window and rate set-up, refusals while filled, removal, clusters, edits since a mark, getters.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
 #include <limits>
+#include <string>
 
 #include "ModelFixtures.h"
 #include "common/model/TQDSpikes.h"
@@ -14,10 +15,8 @@ namespace {
 
 using test::MessageOf;
 
-// Detects one spike per given epoch index in channel 0 and one in channel 1 of epoch 5.
-void Fill(TQDSpikes& spikes, const std::vector<int>& epochs) {
-    spikes.SetChannelCount(2);
-    spikes.SetSpikeWindow(0.0001, 0, 0.0002);
+// Detects one more spike in channel 0 per given epoch index.
+void AddSpikes(TQDSpikes& spikes, const std::vector<int>& epochs) {
     vvd data(2, std::vector<double>(64, 0.0));
     data[0][20] = 1.0;
     for (int epoche : epochs) {
@@ -25,6 +24,15 @@ void Fill(TQDSpikes& spikes, const std::vector<int>& epochs) {
         epoch.epoche = epoche;
         spikes.DetectSpikes(epoch);
     }
+}
+
+// Detects one spike per given epoch index in channel 0 and one in channel 1 of epoch 5.
+void Fill(TQDSpikes& spikes, const std::vector<int>& epochs) {
+    spikes.SetChannelCount(2);
+    spikes.SetSpikeWindow(0.0001, 0, 0.0002);
+    AddSpikes(spikes, epochs);
+    vvd data(2, std::vector<double>(64, 0.0));
+    data[0][20] = 1.0;
     data[1][30] = 1.0;
     test::FakeEpoch epoch(data, {2.0, 0.5});
     epoch.epoche = 5;
@@ -154,6 +162,82 @@ TEST(SpikeStore, ClustersAndChecks) {
     EXPECT_DOUBLE_EQ(spikes.GetSpikeParameter(0, 0, 3), 1.0);
     EXPECT_EQ(spikes.GetSpikePosition(1, 0), 30);
     EXPECT_DOUBLE_EQ(spikes.GetSpikeThreshold(1, 0), 0.5);
+}
+
+// A window that took channel 0's spikes at a mark redraws from the index EditedSince gives: every
+// renumbering or removal after the mark must be at or above the spikes it leaves alone, never missed.
+TEST(SpikeStore, EditsSinceAMarkGiveTheFirstChangedSpike) {
+    struct Row {
+        const char* what;
+        std::function<void(TQDSpikes&)> before;  // before the mark
+        std::function<void(TQDSpikes&)> after;   // after the mark
+        std::size_t first;
+        bool exact = true;  // else any lower index is right too
+    };
+    const auto nothing = [](TQDSpikes&) {};
+    const Row rows[] = {
+        {"nothing", nothing, nothing, 6},
+        {"spikes appended", nothing, [](TQDSpikes& s) { AddSpikes(s, {7, 8}); }, 8},
+        {"a renumbering", nothing, [](TQDSpikes& s) { s.SetCluster(0, 4, 1); }, 4},
+        {"the same number again", [](TQDSpikes& s) { s.SetCluster(0, 2, 1); }, [](TQDSpikes& s) { s.SetCluster(0, 2, 1); }, 6},
+        {"renumberings upwards", nothing, [](TQDSpikes& s) { for (int i = 2; i < 6; ++i) s.SetCluster(0, i, 2); }, 2},
+        {"renumberings downwards", nothing, [](TQDSpikes& s) { for (int i = 5; i >= 3; --i) s.SetCluster(0, i, 2); }, 3},
+        {"renumberings before the mark only", [](TQDSpikes& s) { s.SetCluster(0, 0, 1); s.SetCluster(0, 5, 1); }, nothing, 6},
+        {"more renumberings upwards than the store keeps apart: a lower index will do", nothing,
+         [](TQDSpikes& s) {
+             AddSpikes(s, std::vector<int>(100, 6));
+             for (int i = 3; i < 106; ++i) s.SetCluster(0, i, 1);
+         }, 3, false},
+        {"renumbered again and again", nothing,
+         [](TQDSpikes& s) {
+             for (int round = 0; round < 3; ++round) {
+                 for (int i = 1; i < 6; ++i) s.SetCluster(0, i, round);
+             }
+         }, 1},
+        {"the other channel renumbered", nothing, [](TQDSpikes& s) { s.SetCluster(1, 0, 3); }, 6},
+        {"an epoch removed", nothing, [](TQDSpikes& s) { s.Remove(0, 3); }, 3},
+        {"an epoch without spikes removed", nothing, [](TQDSpikes& s) { s.Remove(0, 9); }, 6},
+        {"clusters reset", nothing, [](TQDSpikes& s) { s.ResetClusters(0); }, 0},
+        {"cleared and filled again", nothing, [](TQDSpikes& s) {
+             s.Clear();
+             AddSpikes(s, {0, 1, 2, 3, 4, 5});
+         }, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TQDSpikes spikes;
+        Fill(spikes, {0, 1, 2, 3, 4, 5});
+        row.before(spikes);
+        // Marks taken before keep seeing the same edits, whatever came between.
+        const std::uint64_t earlier = spikes.EditMark();
+        spikes.SetCluster(0, 5, 4);
+        const std::uint64_t mark = spikes.EditMark();
+        row.after(spikes);
+        const std::size_t first = std::min<std::size_t>(row.first, spikes.GetChannelSpikes(0).size());
+        if (row.exact) {
+            EXPECT_EQ(spikes.EditedSince(0, mark), first);
+        } else {
+            EXPECT_LE(spikes.EditedSince(0, mark), first);
+        }
+        EXPECT_LE(spikes.EditedSince(0, earlier), std::min<std::size_t>(5, spikes.EditedSince(0, mark)));
+    }
+    TQDSpikes spikes;
+    EXPECT_EQ(MessageOf([&] { spikes.EditedSince(1, 0); }), "spike channel index exceeded");
+}
+
+// As during a run: each refresh the newest spikes are numbered; a mark of the last refresh must still point
+// at the first of them after many refreshes, or every window would recolour all spikes every time.
+TEST(SpikeStore, NumberingTheNewestSpikesEachRefreshKeepsOlderOnesUntouched) {
+    TQDSpikes spikes;
+    Fill(spikes, {0});
+    for (int refresh = 0; refresh < 40; ++refresh) {
+        SCOPED_TRACE("refresh " + std::to_string(refresh));
+        const std::uint64_t mark = spikes.EditMark();
+        const int first = spikes.GetSpikeCount(0);
+        AddSpikes(spikes, std::vector<int>(20, refresh));
+        for (int i = first; i < first + 20; ++i) spikes.SetCluster(0, i, i % 3);
+        EXPECT_EQ(spikes.EditedSince(0, mark), static_cast<std::size_t>(first));
+    }
 }
 
 }  // namespace

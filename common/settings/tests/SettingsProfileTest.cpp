@@ -16,6 +16,8 @@
 #include <thread>
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -94,17 +96,44 @@ TEST_F(SettingsTree, FirstStartMovesOldIniFilesOnce) {
     EXPECT_FALSE(fs::exists(profile + "calibration.ini"));
 }
 
-TEST_F(SettingsTree, FailedCopyKeepsTheOldFile) {
-    if (::getuid() == 0) {
-        GTEST_SKIP() << "root reads unreadable files";
+// Caps the size of files this process writes (root included) for its lifetime, as a full disk would, with
+// the signal of an oversized write ignored so that the write fails instead.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &savedAction_);
     }
-    TempFolder::WriteFile(bin_ + "Vorlix.ini", "[A]\n");
+    ~FileSizeLimit() {
+        ::sigaction(SIGXFSZ, &savedAction_, nullptr);
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    struct sigaction savedAction_ {};
+};
+
+TEST_F(SettingsTree, FailedCopyKeepsTheOldFile) {
+    TempFolder::WriteFile(bin_ + "Vorlix.ini", "[A]\nKey=" + std::string(8192, 'x') + "\n");
     TempFolder::WriteFile(bin_ + "calibration.ini", "[B]\n");
-    ASSERT_EQ(::chmod((bin_ + "Vorlix.ini").c_str(), 0), 0);
-    MigrateSettingsFolder();
+    {
+        const FileSizeLimit full(4096);
+        MigrateSettingsFolder();
+    }
+    const std::string profile = root_ / "settings/default/";
     EXPECT_TRUE(fs::exists(bin_ + "Vorlix.ini"));
     EXPECT_FALSE(fs::exists(bin_ + "Vorlix.ini.obsolete"));
+    EXPECT_FALSE(fs::exists(profile + "Vorlix.ini"));
     EXPECT_TRUE(fs::exists(bin_ + "calibration.ini.obsolete"));
+    EXPECT_EQ(TempFolder::Read(profile + "calibration.ini"), "[B]\n");
 }
 
 TEST_F(SettingsTree, ProfileChoice) {

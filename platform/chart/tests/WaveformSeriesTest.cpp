@@ -3,6 +3,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -82,6 +83,41 @@ TEST_F(WaveformSeriesTest, ARunOfRefreshesShowsWhatDrawingAllShows) {
         ExpectSamePicture();
     }
     EXPECT_LT(stack.fullRedraws(), 15u);
+}
+
+// Long runs past the limit in several rhythms: chunks fill, merge, leave whole or in part, and the blocks of
+// chunks change places many times; no step draws everything again.
+TEST_F(WaveformSeriesTest, LongRunsKeepTheDrawingThroughEveryChunkAndBlockChange) {
+    struct Row {
+        const char* what;
+        std::size_t limit;
+        int refreshes;
+        std::function<int(int refresh)> added;
+        std::function<std::size_t(int refresh, std::size_t limit)> kept;  // how many stay at most after this refresh
+    };
+    const auto fixedLimit = [](int, std::size_t limit) { return limit; };
+    const Row rows[] = {
+        {"filling from a few, then full, a few per refresh", 400, 160, [this](int) { return 1 + static_cast<int>(random() % 9); }, fixedLimit},
+        {"more than a chunk at once", 300, 40, [](int) { return 70; }, fixedLimit},
+        {"one at a time", 64, 200, [](int) { return 1; }, fixedLimit},
+        {"now and then most of the oldest leave at once", 400, 120, [](int) { return 12; },
+         [](int refresh, std::size_t limit) { return refresh % 25 == 24 ? std::size_t{30} : limit; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<Wave> waves;
+        Show(waves);
+        const std::size_t before = stack.fullRedraws();
+        for (int refresh = 0; refresh < row.refreshes; ++refresh) {
+            SCOPED_TRACE("refresh " + std::to_string(refresh));
+            for (int k = row.added(refresh); k > 0; --k) waves.insert(waves.begin(), Random());
+            waves.resize(std::min(waves.size(), row.kept(refresh, row.limit)));
+            Show(waves);
+            ExpectSamePicture();
+            if (HasFailure()) return;
+        }
+        EXPECT_EQ(stack.fullRedraws() - before, 1u);
+    }
 }
 
 TEST_F(WaveformSeriesTest, InvalidatingChangesDrawEverythingAndTheOthersDoNot) {

@@ -4,14 +4,16 @@
 #include "platform/core/DebugOutput.h"
 #include "platform/core/HandoverClient.h"
 #include "platform/core/tests/ScopedEnvironment.h"
+#include "platform/testsupport/ChildProcess.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/qt/tests/QtTestApp.h"
 
 #include <QFile>
-#include <QProcess>
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -43,13 +45,16 @@ struct Received {
 
 // Runs the helper process while this one keeps serving; returns its exit code.
 int RunHelper(const QStringList& arguments) {
-    QProcess helper;
-    helper.start(QStringLiteral(VORLIX_HANDOVER_HELPER), arguments);
-    if (!helper.waitForStarted(5000)) {
+    std::vector<std::string> items;
+    for (const QString& argument : arguments) {
+        items.push_back(argument.toStdString());
+    }
+    test::ChildProcess helper(VORLIX_HANDOVER_HELPER, items);
+    if (!helper.Started()) {
         return -1;
     }
-    test::ProcessEventsUntil([&] { return helper.state() == QProcess::NotRunning; }, 10000);
-    return helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1;
+    test::ProcessEventsUntil([&] { return helper.Ended(); }, 10000);
+    return helper.ExitCode();
 }
 
 class HandoverServerTest : public ::testing::Test {

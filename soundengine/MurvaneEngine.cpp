@@ -524,7 +524,7 @@ void MurvaneEngine::init(const ParsedCommand& cmd)
                  "JACK client " + options.clientName + " period=" + std::to_string(p.blockSize) +
                      " latency=" + std::to_string(jackDevice->latency()));
     }
-    auto setup = std::make_shared<AudioSetup>(p, config, log_, std::move(jackDevice));
+    auto setup = std::make_shared<AudioSetup>(p, config, log_, threads_, std::move(jackDevice));
     setHostFormat(p.sampleRate, p.blockSize);
     if (logfile) {
         log_.openSetupFile(*logfile);

@@ -104,7 +104,15 @@ void MurvaneEngine::reloadConfig()
         std::lock_guard lock(setupMutex_);
         scene = scene_;
     }
-    SimConfig config = SimConfig::load(configPath(), scene);
+    // The file is read at every "init"; only a changed text or scene needs parsing again.
+    std::string text = SimConfig::readFile(configPath());
+    if (configParsed_ && text == configText_ && scene == configScene_) {
+        return;
+    }
+    SimConfig config = SimConfig::fromFileText(text, scene);
+    configText_ = std::move(text);
+    configScene_ = scene;
+    configParsed_ = true;
     std::lock_guard lock(setupMutex_);
     config_ = std::move(config);
     log_.setCapacity(static_cast<std::size_t>(config_.logEntries));

@@ -61,6 +61,9 @@ private:
     std::shared_ptr<AudioSetup> setup_;
     std::vector<std::shared_ptr<AudioSetup>> graveyard_;
     SimConfig config_;
+    std::string configText_;   // the text and scene config_ was parsed from (command thread)
+    std::string configScene_;
+    bool configParsed_ = false;
     std::string scene_;
     std::optional<std::pair<ClockMode, double>> clockOverride_;
     std::vector<std::pair<std::string, std::string>> controlFaults_;

@@ -66,12 +66,6 @@ EngineThreads::Job EngineThreads::run(std::function<void()> job)
     return Job(this, &worker);
 }
 
-std::size_t EngineThreads::size() const
-{
-    std::lock_guard lock(mutex_);
-    return workers_.size();
-}
-
 void EngineThreads::workerMain(Worker& worker)
 {
     std::unique_lock lock(mutex_);

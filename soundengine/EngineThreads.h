@@ -17,17 +17,19 @@ public:
     /// One job on one of the threads; ending it waits until the job has returned and parks the thread.
     class Job {
     public:
+        /// No job.
         Job() = default;
+        /// Takes over the other's job.
         Job(Job&& other) noexcept;
+        /// Joins the own job, then takes over the other's.
         Job& operator=(Job&& other) noexcept;
+        /// Joins the job.
         ~Job();
         Job(const Job&) = delete;
         Job& operator=(const Job&) = delete;
 
-        /// Waits until the job has returned; the thread then parks for another job.
+        /// Waits until the job has returned; the thread then parks for another job. Nothing once joined.
         void join();
-        /// True until joined.
-        bool joinable() const { return worker_ != nullptr; }
 
     private:
         friend class EngineThreads;
@@ -36,6 +38,7 @@ public:
         Worker* worker_ = nullptr;
     };
 
+    /// No threads yet.
     EngineThreads() = default;
     /// Ends every parked thread and joins it; every job must have been joined.
     ~EngineThreads();
@@ -44,8 +47,6 @@ public:
 
     /// Runs `job` on a parked thread, or on a new one when none is parked.
     Job run(std::function<void()> job);
-    /// Threads made so far and not ended.
-    std::size_t size() const;
 
 private:
     struct Worker {
@@ -59,7 +60,7 @@ private:
     void workerMain(Worker& worker);
     void finish(Worker& worker);
 
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable returned_;
     std::list<Worker> workers_;  // stable addresses
     bool quit_ = false;

@@ -257,6 +257,10 @@ TEST(EngineLateStop, ANewSetUpRunsWhileTheExitedOneIsStillInItsCallback)
 TEST(EngineLibrary, UnloadingItLeavesNoThreadBehind)
 {
     EngineHost host;
+    // A run of the engine every test loads starts whatever threads a runtime adds with the first thread.
+    ASSERT_EQ(host.cmd("command=init;driver=Simulation;output=0;samplerate=48000").rc, 1);
+    ASSERT_EQ(host.cmd("command=start;length=480").rc, 1);
+    ASSERT_EQ(host.cmd("command=wait").rc, 1);
     const std::string copy = EngineHost::tempDir() + "/MurvaneVX.so";
     std::filesystem::copy_file(EngineHost::programDir() + "/MurvaneVX.so", copy);
     const std::size_t before = threadCount();

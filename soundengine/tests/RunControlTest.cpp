@@ -224,13 +224,31 @@ TEST(EngineLateStop, ANewSetUpRunsWhileTheExitedOneIsStillInItsCallback)
     std::mutex held;
     std::atomic<bool> blocked{false};
     std::atomic<bool> first{true};
+    std::atomic<bool> released{false};
     EngineHost::setHook([&](const std::string& key, const RNVBuffers*) {
         if (key == "post" && first.exchange(false)) {
             blocked = true;
-            std::lock_guard lock(held);
+            { std::lock_guard lock(held); }
+            released = true;
         }
     });
+    // However the test ends, the blocked callback has returned before the mutex it waits for goes away.
+    struct ReleaseAtEnd {
+        std::unique_lock<std::mutex>& lock;
+        std::atomic<bool>& blocked;
+        std::atomic<bool>& released;
+        ~ReleaseAtEnd()
+        {
+            if (lock.owns_lock()) {
+                lock.unlock();
+            }
+            while (blocked && !released) {
+                std::this_thread::yield();
+            }
+        }
+    };
     std::unique_lock lock(held);
+    const ReleaseAtEnd release{lock, blocked, released};
     ASSERT_EQ(host.cmd(kInit).rc, 1);
     ASSERT_EQ(host.cmd("command=start;length=0").rc, 1);
     while (!blocked) {
@@ -249,7 +267,6 @@ TEST(EngineLateStop, ANewSetUpRunsWhileTheExitedOneIsStillInItsCallback)
     EXPECT_EQ(ended, "ended=1");
     const Recording seen = EngineHost::recording();
     EXPECT_EQ(std::count(seen.events.begin(), seen.events.end(), "notify"), 1);
-    lock.unlock();
     EXPECT_EQ(host.cmd("command=exit").rc, 1);
 }
 

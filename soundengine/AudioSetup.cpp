@@ -54,7 +54,7 @@ AudioSetup* AudioSetup::current()
     return nullptr;
 }
 
-AudioSetup::AudioSetup(const SetupParams& params, const SimConfig& config, CommandLog& log,
+AudioSetup::AudioSetup(const SetupParams& params, const SimConfig& config, CommandLog& log, EngineThreads& threads,
                        std::unique_ptr<JackDriver> device)
     : params_(params),
       stopTimeoutMs_(config.stopTimeoutMs),
@@ -80,13 +80,23 @@ AudioSetup::AudioSetup(const SetupParams& params, const SimConfig& config, Comma
         world_ = std::make_unique<SimulationWorld>(config, params.sampleRate, params.outputHw, params.inputHw,
                                                    params.copyOut2In, params.blockSize);
     }
-    thread_ = std::thread([this] { threadMain(); });
+    thread_ = threads.run([this] { threadMain(); });
     if (callbackThreads_ == 2) {
-        doneThread_ = std::thread([this] { doneThreadMain(); });
+        try {
+            doneThread_ = threads.run([this] { doneThreadMain(); });
+        } catch (...) {
+            endThreads();
+            throw;
+        }
     }
 }
 
 AudioSetup::~AudioSetup()
+{
+    endThreads();
+}
+
+void AudioSetup::endThreads()
 {
     {
         std::lock_guard lock(stateMutex_);
@@ -98,12 +108,8 @@ AudioSetup::~AudioSetup()
     if (device_) {
         device_->wake();
     }
-    if (thread_.joinable()) {
-        thread_.join();
-    }
-    if (doneThread_.joinable()) {
-        doneThread_.join();
-    }
+    thread_.join();
+    doneThread_.join();
 }
 
 void AudioSetup::log(std::string_view text)

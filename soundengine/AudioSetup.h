@@ -5,6 +5,7 @@
 #include "soundengine/AlignedBuffers.h"
 #include "soundengine/BlockLock.h"
 #include "soundengine/CommandLog.h"
+#include "soundengine/EngineThreads.h"
 #include "soundengine/FaultSet.h"
 #include "soundengine/JackDriver.h"
 #include "soundengine/LateBlockCounter.h"
@@ -59,11 +60,11 @@ public:
     /// Side of a plug-in chain.
     enum class Side { Output, Input };
 
-    /// Builds the set-up and its parked engine thread; throws CommandError or std::runtime_error. With a JACK
-    /// device the blocks go to it instead of the Simulation's world.
-    AudioSetup(const SetupParams& params, const SimConfig& config, CommandLog& log,
+    /// Builds the set-up, whose engine thread (and done thread) `threads` lends it; throws CommandError or
+    /// std::runtime_error. With a JACK device the blocks go to it instead of the Simulation's world.
+    AudioSetup(const SetupParams& params, const SimConfig& config, CommandLog& log, EngineThreads& threads,
                std::unique_ptr<JackDriver> device = nullptr);
-    /// Ends the engine thread; the set-up must be stopped (or parked after a late stop).
+    /// Hands the engine thread back; the set-up must be stopped (or parked after a late stop).
     ~AudioSetup();
 
     AudioSetup(const AudioSetup&) = delete;
@@ -154,6 +155,7 @@ private:
     };
 
     void threadMain();
+    void endThreads();
     bool paceBlock(std::unique_lock<std::mutex>& lock);
     bool callerHasAnsweredLocked() const;
     bool notifyTrackEnds();
@@ -255,8 +257,8 @@ private:
     std::chrono::steady_clock::time_point pauseStart_;
     int64_t blocksSinceStart_ = 0;
 
-    std::thread thread_;
-    std::thread doneThread_;
+    EngineThreads::Job thread_;
+    EngineThreads::Job doneThread_;
 };
 
 }  // namespace vorlix::soundengine

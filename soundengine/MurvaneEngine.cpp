@@ -104,7 +104,15 @@ void MurvaneEngine::reloadConfig()
         std::lock_guard lock(setupMutex_);
         scene = scene_;
     }
-    SimConfig config = SimConfig::load(configPath(), scene);
+    // The file is read at every "init"; only a changed text or scene needs parsing again.
+    std::string text = SimConfig::readFile(configPath());
+    if (configParsed_ && text == configText_ && scene == configScene_) {
+        return;
+    }
+    SimConfig config = SimConfig::fromFileText(text, scene);
+    configText_ = std::move(text);
+    configScene_ = scene;
+    configParsed_ = true;
     std::lock_guard lock(setupMutex_);
     config_ = std::move(config);
     log_.setCapacity(static_cast<std::size_t>(config_.logEntries));
@@ -524,7 +532,7 @@ void MurvaneEngine::init(const ParsedCommand& cmd)
                  "JACK client " + options.clientName + " period=" + std::to_string(p.blockSize) +
                      " latency=" + std::to_string(jackDevice->latency()));
     }
-    auto setup = std::make_shared<AudioSetup>(p, config, log_, std::move(jackDevice));
+    auto setup = std::make_shared<AudioSetup>(p, config, log_, threads_, std::move(jackDevice));
     setHostFormat(p.sampleRate, p.blockSize);
     if (logfile) {
         log_.openSetupFile(*logfile);

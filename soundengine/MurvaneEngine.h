@@ -4,6 +4,7 @@
 #include "soundengine/AudioSetup.h"
 #include "soundengine/CommandLog.h"
 #include "soundengine/CommandParser.h"
+#include "soundengine/EngineThreads.h"
 #include "soundengine/FaultSet.h"
 #include "soundengine/ReplyWriter.h"
 #include "soundengine/SamplePool.h"
@@ -55,10 +56,14 @@ private:
     std::mutex commandMutex_;
     CommandLog log_;
     std::shared_ptr<SamplePool> samplePool_ = SamplePool::create();
+    EngineThreads threads_;  // outlives every set-up below
     std::mutex setupMutex_;  // guards setup_, config_ and the SimControl settings
     std::shared_ptr<AudioSetup> setup_;
     std::vector<std::shared_ptr<AudioSetup>> graveyard_;
     SimConfig config_;
+    std::string configText_;   // the text and scene config_ was parsed from (command thread)
+    std::string configScene_;
+    bool configParsed_ = false;
     std::string scene_;
     std::optional<std::pair<ClockMode, double>> clockOverride_;
     std::vector<std::pair<std::string, std::string>> controlFaults_;

@@ -331,7 +331,7 @@ SimConfig SimConfig::fromText(std::string_view text, const std::string& scene)
     return c;
 }
 
-SimConfig SimConfig::load(const std::string& path, const std::string& scene)
+std::string SimConfig::readFile(const std::string& path)
 {
     std::string text;
     if (!path.empty()) {
@@ -342,6 +342,11 @@ SimConfig SimConfig::load(const std::string& path, const std::string& scene)
             text = content.str();
         }
     }
+    return text;
+}
+
+SimConfig SimConfig::fromFileText(std::string_view text, const std::string& scene)
+{
     try {
         return fromText(text, scene);
     } catch (const std::exception& e) {

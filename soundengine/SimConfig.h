@@ -49,9 +49,11 @@ class SimConfig {
 public:
     /// The built-in default configuration.
     static SimConfig defaults();
-    /// Reads the configuration file (defaults for what it leaves out); `scene` overrides [Engine] Scene.
-    /// A faulty file gives a configuration whose error() names the fault.
-    static SimConfig load(const std::string& path, const std::string& scene);
+    /// The text of the configuration file; empty when there is none.
+    static std::string readFile(const std::string& path);
+    /// The configuration of a file's text (defaults for what it leaves out); `scene` overrides [Engine] Scene.
+    /// Faulty text gives a configuration whose error() names the fault.
+    static SimConfig fromFileText(std::string_view text, const std::string& scene);
     /// Parses ini text over the defaults; throws std::runtime_error with the reason.
     static SimConfig fromText(std::string_view text, const std::string& scene);
 

@@ -176,7 +176,8 @@ double PlainLoopSeconds(Bench& bench, const std::vector<double>& timeline) {
 
 // Sixteen one-second noise files through both outputs' hi-pass and equaliser plug-ins: the whole level
 // search (set-up to exit) over the plain loop's time, the two in turn in every round, as the median of the
-// rounds' ratios (goal <= 1.5); its multiple of real time for information.
+// rounds' ratios over enough rounds that a few disturbed by other work on the machine do not move it (goal
+// <= 1.3); its multiple of real time for information.
 void BM_LevelSearch(benchmark::State& state) {
     UseBuildProgramDir();
     UseSixteenElectrodes();
@@ -221,7 +222,7 @@ void BM_LevelSearch(benchmark::State& state) {
     state.counters["plain_loop_ms"] = 1e3 * median(plainSeconds);
     state.counters["x_realtime"] = audioSeconds * static_cast<double>(state.iterations()) / seconds;
 }
-BENCHMARK(BM_LevelSearch)->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(7))->UseRealTime();
+BENCHMARK(BM_LevelSearch)->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(21))->UseRealTime();
 
 // A real-time run of 50 ms presentations with 16 electrodes: the smallest trigger-track queue that the
 // run loop finds when it feeds the engine (goal: never below 2).

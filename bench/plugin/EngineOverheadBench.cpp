@@ -149,8 +149,9 @@ double RunPlainLoop(const std::vector<double>& signal, int blockLength) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Engine time over plain-loop time, the two in turn in every round: the median of the rounds' ratios. The
-// engine's own overhead is measured with a silent world (goal <= 1.5); the default world, whose simulated
+// Engine time over plain-loop time, the two in turn in every round: the median of the rounds' ratios, over
+// enough rounds that a few rounds disturbed by other work on the machine do not move it. The
+// engine's own overhead is measured with a silent world (goal <= 1.3); the default world, whose simulated
 // neurons and microphones stand in for the lab, is given alongside for information, as is the engine's
 // multiple of real time, which depends on the machine.
 void BM_EngineOverhead(benchmark::State& state) {
@@ -158,16 +159,25 @@ void BM_EngineOverhead(benchmark::State& state) {
     setenv("VORLIX_PROGRAM_DIR", ProgramDir().c_str(), 1);
     const std::vector<double> signal = Noise(static_cast<std::size_t>(kSeconds * kRate));
     std::vector<double> ratios;
+    std::vector<double> engineTimes;
+    std::vector<double> plainTimes;
     double engineSeconds = 0;
     for (auto _ : state) {
         int blockLength = 512;
         const double engine = RunEngine(signal, silentWorld, blockLength);
         const double plain = RunPlainLoop(signal, blockLength);
         engineSeconds += engine;
+        engineTimes.push_back(engine);
+        plainTimes.push_back(plain);
         ratios.push_back(engine / plain);
     }
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["ratio_to_plain_loop"] = ratios[ratios.size() / 2];
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["ratio_to_plain_loop"] = median(ratios);
+    state.counters["engine_ms"] = 1e3 * median(engineTimes);
+    state.counters["plain_loop_ms"] = 1e3 * median(plainTimes);
     state.counters["x_realtime"] = kSeconds * static_cast<double>(state.iterations()) / engineSeconds;
 }
 BENCHMARK(BM_EngineOverhead)
@@ -176,7 +186,7 @@ BENCHMARK(BM_EngineOverhead)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(vorlix::bench::Repeat(5));
+    ->Iterations(vorlix::bench::Repeat(15));
 
 }  // namespace
 

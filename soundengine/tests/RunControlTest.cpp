@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
@@ -41,6 +42,21 @@ std::string engineConfig(const std::string& clock, int threads)
 std::size_t events()
 {
     return EngineHost::recording().events.size();
+}
+
+std::size_t threadCount()
+{
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// A thread that has been joined may still be listed for a moment while the kernel finishes it.
+bool threadCountFallsTo(std::size_t expected)
+{
+    for (int i = 0; i < 10000 && threadCount() > expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return threadCount() == expected;
 }
 
 TEST(EngineWait, PollsAndBoundedWaitsInRealTime)
@@ -201,6 +217,92 @@ TEST_P(EngineLateStop, BlockedCallbackTimesOutThenParks)
 }
 
 INSTANTIATE_TEST_SUITE_P(StopOrExit, EngineLateStop, ::testing::Values(false, true));
+
+TEST(EngineLateStop, ANewSetUpRunsWhileTheExitedOneIsStillInItsCallback)
+{
+    EngineHost host(engineConfig("Clock=free\nStopTimeoutMs=200\n", 1));
+    std::mutex held;
+    std::atomic<bool> blocked{false};
+    std::atomic<bool> first{true};
+    std::atomic<bool> released{false};
+    EngineHost::setHook([&](const std::string& key, const RNVBuffers*) {
+        if (key == "post" && first.exchange(false)) {
+            blocked = true;
+            { std::lock_guard lock(held); }
+            released = true;
+        }
+    });
+    // However the test ends, the blocked callback has returned before the mutex it waits for goes away.
+    struct ReleaseAtEnd {
+        std::unique_lock<std::mutex>& lock;
+        std::atomic<bool>& blocked;
+        std::atomic<bool>& released;
+        ~ReleaseAtEnd()
+        {
+            if (lock.owns_lock()) {
+                lock.unlock();
+            }
+            while (blocked && !released) {
+                std::this_thread::yield();
+            }
+        }
+    };
+    std::unique_lock lock(held);
+    const ReleaseAtEnd release{lock, blocked, released};
+    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd("command=start;length=0").rc, 1);
+    while (!blocked) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(host.cmd("command=exit").text, "error=stop: callback extpostvstproc has not returned after 200 ms");
+
+    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.loadMem(0, std::vector<double>(5000, 0.5)).rc, 1);
+    EngineHost::clearRecording();
+    ASSERT_EQ(host.cmd("command=start").rc, 1);
+    std::string ended;
+    for (int i = 0; i < 600 && ended != "ended=1"; ++i) {
+        ended = host.cmd("command=wait;timeout=100").text;
+    }
+    EXPECT_EQ(ended, "ended=1");
+    const Recording seen = EngineHost::recording();
+    EXPECT_EQ(std::count(seen.events.begin(), seen.events.end(), "notify"), 1);
+    EXPECT_EQ(host.cmd("command=exit").rc, 1);
+}
+
+// The program loads the engine for a session and unloads it afterwards: no engine thread may outlive it.
+TEST(EngineLibrary, UnloadingItLeavesNoThreadBehind)
+{
+    EngineHost host;
+    // A run of the engine every test loads starts whatever threads a runtime adds with the first thread.
+    ASSERT_EQ(host.cmd("command=init;driver=Simulation;output=0;samplerate=48000").rc, 1);
+    ASSERT_EQ(host.cmd("command=start;length=480").rc, 1);
+    ASSERT_EQ(host.cmd("command=wait").rc, 1);
+    const std::string copy = EngineHost::tempDir() + "/MurvaneVX.so";
+    std::filesystem::copy_file(EngineHost::programDir() + "/MurvaneVX.so", copy);
+    const std::size_t before = threadCount();
+    void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    using CommandFn = int (*)(const char*, char*, int);
+    auto command = reinterpret_cast<CommandFn>(dlsym(library, "MurvaneCommand"));
+    ASSERT_NE(command, nullptr);
+    std::vector<char> reply(4096);
+    auto send = [&](const std::string& text) { return command(text.c_str(), reply.data(), 4096); };
+    std::size_t afterFirstExit = 0;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(send("command=init;driver=Simulation;output=0;input=0;samplerate=48000"), 1) << reply.data();
+        ASSERT_EQ(send("command=start;length=4800"), 1) << reply.data();
+        ASSERT_EQ(send("command=wait"), 1) << reply.data();
+        ASSERT_EQ(send("command=exit"), 1) << reply.data();
+        if (round == 0) {
+            afterFirstExit = threadCount();
+        }
+    }
+    EXPECT_TRUE(threadCountFallsTo(afterFirstExit)) << threadCount() << " threads after three set-ups, "
+                                                    << afterFirstExit << " after the first";
+    ASSERT_EQ(dlclose(library), 0);
+    EXPECT_TRUE(threadCountFallsTo(before)) << threadCount() << " threads after unloading, " << before << " before";
+}
 
 TEST(EngineStressStop, NamesTheCallbackBlockedOnTheDoneThread)
 {

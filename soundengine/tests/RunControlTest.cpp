@@ -249,14 +249,14 @@ TEST(EngineLateStop, ANewSetUpRunsWhileTheExitedOneIsStillInItsCallback)
     };
     std::unique_lock lock(held);
     const ReleaseAtEnd release{lock, blocked, released};
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kRunInit).rc, 1);
     ASSERT_EQ(host.cmd("command=start;length=0").rc, 1);
     while (!blocked) {
         std::this_thread::yield();
     }
     EXPECT_EQ(host.cmd("command=exit").text, "error=stop: callback extpostvstproc has not returned after 200 ms");
 
-    ASSERT_EQ(host.cmd(kInit).rc, 1);
+    ASSERT_EQ(host.cmd(kRunInit).rc, 1);
     ASSERT_EQ(host.loadMem(0, std::vector<double>(5000, 0.5)).rc, 1);
     EngineHost::clearRecording();
     ASSERT_EQ(host.cmd("command=start").rc, 1);

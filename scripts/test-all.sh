@@ -133,7 +133,8 @@ stage_normal() {
     run_ctest --test-dir build/release -j "$jobs"
 }
 
-# The sanitizer trees carry line tables only (-g1): enough for the reports' stacks, far less to compile.
+# The sanitizer and fuzz trees carry line tables only (-g1): enough for the reports' stacks, far less to
+# compile.
 stage_asan() {
   configure build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
     -DVORLIX_SANITIZE=address,undefined,float-cast-overflow &&
@@ -157,6 +158,7 @@ stage_tsan() {
 # the source tree; a copy is handed to libFuzzer so that the inputs it adds stay out of the sources.
 stage_fuzz() {
   configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIX_FUZZ=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ &&
     cmake --build build/fuzz -j "$jobs" --target fuzz_all || return 1
   local f name seeds corpus log rc=0

@@ -313,8 +313,11 @@ void TQDSpikes::Remove(int channel, int epocheIndex) {
     std::vector<TQDSpike>& list = channels_[static_cast<std::size_t>(channel)];
     const auto removed =
         std::find_if(list.begin(), list.end(), [epocheIndex](const TQDSpike& spike) { return spike.EpocheIndex == epocheIndex; });
-    if (removed != list.end()) RecordEdit(channel, static_cast<std::size_t>(removed - list.begin()));
-    std::erase_if(list, [epocheIndex](const TQDSpike& spike) { return spike.EpocheIndex == epocheIndex; });
+    if (removed != list.end()) {
+        RecordEdit(channel, static_cast<std::size_t>(removed - list.begin()));
+        list.erase(std::remove_if(removed, list.end(), [epocheIndex](const TQDSpike& spike) { return spike.EpocheIndex == epocheIndex; }),
+                   list.end());
+    }
     CompactWaveforms(channel);
 }
 

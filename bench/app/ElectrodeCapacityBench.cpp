@@ -4,6 +4,7 @@
 // up with real time on the fast clock (twice real time asked; the run's pace measured between the first and
 // the last drained epoch) and (b) runs VORLIX_BENCH_SECONDS (60) seconds on the real-time clock with late
 // blocks counted as xruns, without a single one. The smoke run takes one tiny step of each.
+// VORLIX_BENCH_ELECTRODES=n runs that count only, once on each clock (for profiles).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -79,6 +80,9 @@ RunResult Run(int electrodes, const std::string& engineLines, int presentations)
 // The largest count from start on (at most limit) that passes: doubling while it passes (halving while it
 // fails), then bisecting to an eighth of the count. 0 when not even one electrode passes.
 int Largest(int start, int limit, const std::function<bool(int)>& passes) {
+    if (const char* only = std::getenv("VORLIX_BENCH_ELECTRODES"); only != nullptr && std::atoi(only) > 0) {
+        return passes(std::atoi(only)) ? std::atoi(only) : 0;
+    }
     if (vorlix::bench::SmokeRun()) return passes(start) ? start : 0;
     int good = 0;
     int bad = limit + 1;

@@ -344,7 +344,8 @@ int TformQuandor::StartMeasurement(bool continueRun) {
 
 void TformQuandor::FinishRun(bool paused) {
     EnableEpocheTimer(false);
-    // Every epoch written to the file is marked done before the files are closed.
+    // Every epoch cut is written and queued, and then marked done before the files are closed.
+    Epoches.Flush();
     EpochStoreQueue queue(Epoches);
     RunDrainHost host(*this);
     EpochDrain(queue, host).DrainAll();

@@ -37,7 +37,11 @@ void Zero(std::vector<common::vaf>& buffers) {
 
 }  // namespace
 
-TQDEpoches::TQDEpoches(IRecordingHost& host, IMessagePump& pump) : host_(host), pump_(pump) {}
+// Spare recording buffer sets kept ready, so that a cut takes zeroed buffers while the writing thread is busy.
+constexpr std::size_t SpareBufferSets = 2;
+
+TQDEpoches::TQDEpoches(IRecordingHost& host, IMessagePump& pump)
+    : host_(host), pump_(pump), Writer([this](CutEpoch& epoch) { StoreEpoch(epoch); }) {}
 
 TQDEpoches::~TQDEpoches() = default;
 
@@ -79,13 +83,15 @@ void TQDEpoches::SetThreshold(int channel, double value) {
 }
 
 void TQDEpoches::SetResultPath(const std::string& folder) {
-    std::lock_guard lock(RecordingLock);
+    std::lock_guard lock(FileLock);
     ResultPath = folder;
 }
 
 void TQDEpoches::SwapFiles(std::unique_ptr<PcmFile> epochFile, std::unique_ptr<PcmFile> probeMicFile) {
+    // Epochs on their way belong to the files open now.
+    Writer.Flush();
     {
-        std::lock_guard lock(RecordingLock);
+        std::lock_guard lock(FileLock);
         std::swap(EpochFile, epochFile);
         std::swap(ProbeMicFile, probeMicFile);
     }
@@ -96,7 +102,7 @@ void TQDEpoches::CreateFiles(bool withProbeMics) {
     SwapFiles(nullptr, nullptr);
     std::string folder;
     {
-        std::lock_guard lock(RecordingLock);
+        std::lock_guard lock(FileLock);
         folder = ResultPath;
     }
     auto epochFile = std::make_unique<PcmFile>();
@@ -113,7 +119,7 @@ void TQDEpoches::OpenFiles(bool withProbeMics) {
     SwapFiles(nullptr, nullptr);
     std::string folder;
     {
-        std::lock_guard lock(RecordingLock);
+        std::lock_guard lock(FileLock);
         folder = ResultPath;
     }
     auto epochFile = std::make_unique<PcmFile>();
@@ -124,6 +130,10 @@ void TQDEpoches::OpenFiles(bool withProbeMics) {
         probeMicFile->OpenAppend(folder + ProbeMicFileName);
     }
     SwapFiles(std::move(epochFile), std::move(probeMicFile));
+}
+
+void TQDEpoches::Flush() {
+    Writer.Flush();
 }
 
 void TQDEpoches::CloseFiles() {
@@ -140,8 +150,10 @@ void TQDEpoches::SetTriggerChannel(int column) {
 void TQDEpoches::Clear() {
     std::lock_guard recording(RecordingLock);
     std::lock_guard list(ListLock);
+    Generation.fetch_add(1);
     Epochs.clear();
     EpochCounter.store(0);
+    CutCounter = 0;
     WritePosition = -1;
 }
 
@@ -192,6 +204,11 @@ void TQDEpoches::PrepareRecording(const RecordingSetup& setup) {
     const int wholeDivider = static_cast<int>(divider);
     const double sampleRate = host_.StimulusSampleRate();
     const int startCounter = host_.StimulusCounter();
+    Writer.Flush();
+    {
+        std::lock_guard files(FileLock);
+        ProbeMicBlockOrder = std::move(blockOrder);
+    }
 
     std::lock_guard lock(RecordingLock);
     WritePosition = -1;
@@ -211,21 +228,25 @@ void TQDEpoches::PrepareRecording(const RecordingSetup& setup) {
     StimulusSampleRate = sampleRate;
     Setup = setup;
     UsedTriggerIn.store(setup.Used.GetTriggerChannel(RowInputs));
-    ProbeMicBlockOrder = std::move(blockOrder);
+    CutCounter = EpochCounter.load();
     const std::size_t length = RecBuffers.empty() ? 0 : RecBuffers[0].size();
     ProbeMicBuffers.assign(setup.SaveProbeMics ? probeMics.size() : 0, common::vaf(length, 0.0f));
-    RecordingErrorText.clear();
+    Writer.Reserve(SpareBufferSets, RecBuffers, ProbeMicBuffers);
+    {
+        std::lock_guard error(ErrorLock);
+        RecordingErrorText.clear();
+    }
     RecordingFailed.store(false, std::memory_order_release);
 }
 
 TQDEpoche* TQDEpoches::AddEpoche(const std::vector<common::vaf>& buffers, const std::vector<double>& thresholds,
                                  int stimIndex, int repetitionIndex) {
-    std::lock_guard lock(RecordingLock);
-    return AddEpocheLocked(buffers, thresholds, stimIndex, repetitionIndex);
+    std::lock_guard lock(FileLock);
+    return AddEpocheLocked(buffers, thresholds, stimIndex, repetitionIndex, Generation.load());
 }
 
 TQDEpoche* TQDEpoches::AddEpocheLocked(const std::vector<common::vaf>& buffers, const std::vector<double>& thresholds,
-                                       int stimIndex, int repetitionIndex) {
+                                       int stimIndex, int repetitionIndex, std::uint64_t generation) {
     if (buffers.empty()) {
         return nullptr;
     }
@@ -247,6 +268,9 @@ TQDEpoche* TQDEpoches::AddEpocheLocked(const std::vector<common::vaf>& buffers, 
     }
     TQDEpoche* result = epoch.get();
     std::lock_guard list(ListLock);
+    if (generation != Generation.load()) {
+        return nullptr;  // the store was cleared meanwhile
+    }
     epoch->EpocheIndex = EpochCounter.load();
     EpochCounter.fetch_add(1);
     Epochs.push_back(std::move(epoch));
@@ -309,7 +333,10 @@ void TQDEpoches::SoundProc(const RNVBuffers& buffers, bool triggerTest) noexcept
 }
 
 void TQDEpoches::Fail(const std::string& message) {
-    RecordingErrorText = message;
+    {
+        std::lock_guard error(ErrorLock);
+        RecordingErrorText = message;
+    }
     RecordingFailed.store(true, std::memory_order_release);
     platform::DebugOutput("TQDEpoches::SoundProc: " + message);
 }
@@ -442,7 +469,7 @@ void TQDEpoches::CopyBlock(const RNVBuffers& buffers, int p, int k) {
 }
 
 void TQDEpoches::FinishEpoch() {
-    const int epoch = EpochCounter.load();
+    const int epoch = CutCounter;
     const int stimulus = host_.GetStimulusIndex(epoch);
     if (stimulus < 0) {
         // A trigger after the last presentation: there is no stimulus to file the epoch under.
@@ -452,24 +479,42 @@ void TQDEpoches::FinishEpoch() {
         return;
     }
     const int repetition = host_.GetRepetitionIndex(epoch);
-    std::vector<double> thresholds;
+    CutEpoch cut;
+    cut.StimIndex = stimulus;
+    cut.RepetitionIndex = repetition;
+    cut.Generation = Generation.load();
     {
         std::lock_guard list(ListLock);
-        thresholds = Thresholds;
+        cut.Thresholds = Thresholds;
     }
-    AddEpocheLocked(RecBuffers, thresholds, stimulus, repetition);
-    Zero(RecBuffers);
-    if (ProbeMicFile && !ProbeMicBuffers.empty()) {
-        WriteProbeMics();
-    }
-    Zero(ProbeMicBuffers);
+    // The writing thread writes, counts and queues it; zeroed buffers take the place of the filled ones.
+    Writer.Post(RecBuffers, ProbeMicBuffers, std::move(cut));
+    ++CutCounter;
 }
 
-void TQDEpoches::WriteProbeMics() {
-    const std::size_t length = ProbeMicBuffers[0].size();
+void TQDEpoches::StoreEpoch(CutEpoch& epoch) noexcept {
+    if (RecordingFailed.load(std::memory_order_acquire) || epoch.Generation != Generation.load()) {
+        return;  // after a failure nothing more is written or queued; nor what was cut before a Clear
+    }
+    try {
+        std::lock_guard files(FileLock);
+        if (AddEpocheLocked(epoch.Electrodes, epoch.Thresholds, epoch.StimIndex, epoch.RepetitionIndex,
+                            epoch.Generation) != nullptr &&
+            ProbeMicFile && !epoch.ProbeMics.empty()) {
+            WriteProbeMics(epoch.ProbeMics);
+        }
+    } catch (const std::exception& e) {
+        Fail(e.what());
+    } catch (...) {
+        Fail("unknown exception");
+    }
+}
+
+void TQDEpoches::WriteProbeMics(const std::vector<common::vaf>& buffers) {
+    const std::size_t length = buffers[0].size();
     Scratch.resize(ProbeMicBlockOrder.size() * length);
     for (std::size_t j = 0; j < ProbeMicBlockOrder.size(); ++j) {
-        const auto& buffer = ProbeMicBuffers[static_cast<std::size_t>(ProbeMicBlockOrder[j])];
+        const auto& buffer = buffers[static_cast<std::size_t>(ProbeMicBlockOrder[j])];
         std::copy(buffer.begin(), buffer.end(), Scratch.begin() + static_cast<std::ptrdiff_t>(j * length));
     }
     ProbeMicFile->Append(Scratch.data(), Scratch.size());
@@ -527,7 +572,7 @@ bool TQDEpoches::HasRecordingFailed() const {
 }
 
 std::string TQDEpoches::GetRecordingErrorText() const {
-    std::lock_guard lock(RecordingLock);
+    std::lock_guard lock(ErrorLock);
     return RecordingErrorText;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/text/Types.h"
+#include "engine/EpochWriter.h"
 #include "engine/PcmFile.h"
 #include "engine/QDRNVHWChannels.h"
 #include "engine/TQDEpoche.h"
@@ -35,9 +36,11 @@ struct RecordingSetup {
 };
 
 /// The epoch store. SoundProc, CountTriggersIn and CountTriggersOut run on engine threads under
-/// RecordingLock; AddEpoche takes ListLock inside it (order: RecordingLock, then ListLock). The GUI
-/// thread drains the queue. An engine thread never stops the engine: a failure of the cutting work
-/// sets a flag and a text that the GUI thread reads (HasRecordingFailed, GetRecordingErrorText).
+/// RecordingLock. A completed epoch is handed to the store's writing thread, which writes it to the epoch
+/// file and then counts and queues it (under FileLock, then ListLock); so the engine thread neither writes
+/// nor allocates when an epoch completes. Lock order: RecordingLock, then ListLock; FileLock, then ListLock.
+/// The GUI thread drains the queue. An engine thread never stops the engine: a failure of the cutting or
+/// writing work sets a flag and a text that the GUI thread reads (HasRecordingFailed, GetRecordingErrorText).
 class TQDEpoches {
 public:
     /// Makes an empty store reading the measurement through host; pump dispatches the GUI's messages
@@ -65,16 +68,21 @@ public:
     void CreateFiles(bool withProbeMics);
     /// Opens the existing files of the result folder for appending; throws VxError.
     void OpenFiles(bool withProbeMics);
-    /// Closes both files, then dispatches the GUI's pending messages (on the GUI thread).
+    /// Writes the epochs still on their way, closes both files, then dispatches the GUI's pending messages
+    /// (on the GUI thread).
     void CloseFiles();
+    /// Waits until every epoch cut so far is written and queued (or dropped after a failure); not on an
+    /// engine thread.
+    void Flush();
 
     /// Sets the trigger-input column of the used channels, given by the set-up after "init".
     void SetTriggerChannel(int column);
-    /// Frees every queued epoch; EpochCounter 0; waiting for a trigger.
+    /// Frees every queued epoch and drops those on their way; EpochCounter 0; waiting for a trigger.
     void Clear();
     /// Zeroes the buffers and restarts the trigger checks; triggers of the next quietSamples samples are ignored.
     void ResetRecording(std::int64_t quietSamples);
-    /// Resets the trigger state for a start; throws VxError for a divider that is not an integer >= 1.
+    /// Writes the epochs still on their way, then resets the trigger state for a start; throws VxError for a
+    /// divider that is not an integer >= 1.
     void PrepareRecording(const RecordingSetup& setup);
 
     /// Makes an epoch of the buffers (written to the open epoch file) and queues it; null for no buffers.
@@ -109,7 +117,7 @@ public:
     double EpocheLength = 0;             ///< seconds
     double PreStimulus = 0;              ///< seconds
     int TriggerDistance = 0;             ///< expected distance of two trigger onsets in recorded samples
-    std::atomic<int> EpochCounter{0};    ///< epochs cut (and the next EpocheIndex)
+    std::atomic<int> EpochCounter{0};    ///< epochs written and queued (and the next EpocheIndex)
     std::atomic<int> TriggersIn{0};      ///< trigger pulses found on the input
     std::atomic<int> TriggersOut{0};     ///< trigger test: pulses sent
     std::atomic<bool> TriggerError{false};     ///< a trigger distance was off by more than 5 samples
@@ -124,8 +132,9 @@ private:
     void CopyBlock(const RNVBuffers& buffers, int p, int k);
     void FinishEpoch();
     TQDEpoche* AddEpocheLocked(const std::vector<common::vaf>& buffers, const std::vector<double>& thresholds,
-                               int stimIndex, int repetitionIndex);
-    void WriteProbeMics();
+                               int stimIndex, int repetitionIndex, std::uint64_t generation);
+    void StoreEpoch(CutEpoch& epoch) noexcept;
+    void WriteProbeMics(const std::vector<common::vaf>& buffers);
     void ZeroBuffers();
     void CountPulses(const RNVBuffers& buffers, int column, int& carry, std::atomic<int>& counter);
     void Fail(const std::string& message);
@@ -135,6 +144,9 @@ private:
     IMessagePump& pump_;
     mutable std::mutex ListLock;
     mutable std::mutex RecordingLock;
+    mutable std::mutex FileLock;
+    mutable std::mutex ErrorLock;
+    std::atomic<std::uint64_t> Generation{0};  // changed by Clear: epochs cut before it are not stored
     std::atomic<int> TriggerChannel{-1};
     std::atomic<int> UsedTriggerIn{-1};
 
@@ -145,26 +157,34 @@ private:
     int FirstTriggerCheckOffset = 0;
     int PulseSamples = 0;
     int StartStimulusCounter = 0;
+    int CutCounter = 0;  // epochs cut, stored or on their way (the next epoch's index)
     std::int64_t TotalSamples = 0;
     std::int64_t QuietUntil = 0;  // no trigger is searched before this recorded sample (see ResetRecording)
     std::int64_t LastTriggerPosition = 0;
     std::int64_t MeasuredDistance = 0;
     std::string TriggerErrorText;
-    std::string RecordingErrorText;
     std::vector<common::vaf> RecBuffers;
     std::vector<common::vaf> ProbeMicBuffers;
-    std::vector<int> ProbeMicBlockOrder;  // buffer written as block j of "probemics.pcm"
     RecordingSetup Setup;
     double StimulusSampleRate = 0;
+    std::atomic<bool> RecordingFailed{false};
+
+    // Guarded by ErrorLock.
+    std::string RecordingErrorText;
+
+    // Guarded by FileLock.
     std::string ResultPath;
     std::unique_ptr<PcmFile> EpochFile;
     std::unique_ptr<PcmFile> ProbeMicFile;
+    std::vector<int> ProbeMicBlockOrder;  // buffer written as block j of "probemics.pcm"
     std::vector<float> Scratch;
-    std::atomic<bool> RecordingFailed{false};
 
     // Guarded by ListLock.
     std::deque<std::unique_ptr<TQDEpoche>> Epochs;
     std::vector<double> Thresholds;
+
+    // Last, so that it stores what is on its way and ends before anything it uses goes away.
+    EpochWriter Writer;
 };
 
 }  // namespace vorlix::engine

@@ -227,6 +227,11 @@ std::string DriveRun(QDRNV& rnv, TQDEpoches& store, FakeRunHost& host, OnEpoch o
             onEpoch(std::move(epoch));
         }
     };
+    // At the run's end every epoch cut is written and queued before the last drain, as the main window does.
+    auto drainAll = [&] {
+        store.Flush();
+        drain();
+    };
     for (;;) {
         bool ended = false;
         rnv.PollWait(ended);
@@ -234,27 +239,27 @@ std::string DriveRun(QDRNV& rnv, TQDEpoches& store, FakeRunHost& host, OnEpoch o
         if (store.TriggerError.exchange(false)) {
             const int xruns = rnv.GetXRuns();
             rnv.Stop();
-            drain();
+            drainAll();
             return "A trigger error occurred (jitter: " + store.GetTriggerErrorText() + ", xruns: " +
                    std::to_string(xruns) + "). The measurement was stopped!.";
         }
         if (const int e = store.FirstTriggerError.load(); e >= 1) {
             rnv.Stop();
-            drain();
+            drainAll();
             return "The first trigger could not be found (error " + std::to_string(e) +
                    ") . The measurement was stopped! Please check your hardware!";
         }
         if (host.nextStimulus.exchange(false)) {
             if (rnv.GetXRuns() > 1) {
                 rnv.Stop();
-                drain();
+                drainAll();
                 return "A buffer underrun error occurred. The measurement was stopped! Check your hardware!";
             }
             rnv.LoadStimuli();
             onFeed();
         }
         if (ended) {
-            drain();
+            drainAll();
             return "";
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));

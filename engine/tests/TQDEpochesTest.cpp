@@ -61,7 +61,8 @@ Recording MakeRecording(int length, const std::vector<int>& onsets, int columns 
     return r;
 }
 
-// Hands the recording to the store in blocks of the given size (a shorter tail block is left out).
+// Hands the recording to the store in blocks of the given size (a shorter tail block is left out), then waits
+// until the epochs cut are written and queued.
 void Feed(TQDEpoches& store, const Recording& r, int block, int from = 0, int to = -1) {
     const int end = to < 0 ? r.Length() : to;
     std::vector<float*> pointers(r.columns.size());
@@ -72,6 +73,7 @@ void Feed(TQDEpoches& store, const Recording& r, int block, int from = 0, int to
         const RNVBuffers buffers{static_cast<std::int32_t>(pointers.size()), block, pointers.data()};
         store.SoundProc(buffers, false);
     }
+    store.Flush();
 }
 
 RecordingSetup MakeSetup(const std::vector<int>& types) {

@@ -27,8 +27,12 @@ void ClipFlags::Record(const RNVBuffers& buffers) noexcept {
         const int electrode = electrodeOfTrack_[t];
         const float* samples = buffers.data[t];
         if (electrode < 0 || samples == nullptr) continue;
-        const auto [low, high] = std::minmax_element(samples, samples + buffers.frames);
-        if (*high >= 1.0f || *low <= -1.0f) {
+        // One pass of comparisons that the compiler widens; a sample that is not a number clips nothing.
+        int clipped = 0;
+        for (int i = 0; i < buffers.frames; ++i) {
+            clipped |= static_cast<int>(samples[i] >= 1.0f) | static_cast<int>(samples[i] <= -1.0f);
+        }
+        if (clipped != 0) {
             pending_[static_cast<std::size_t>(electrode) / 64].fetch_or(std::uint64_t{1} << (electrode % 64),
                                                                         std::memory_order_release);
         }

@@ -80,7 +80,9 @@ AudioSetup::AudioSetup(const SetupParams& params, const SimConfig& config, Comma
         world_ = std::make_unique<SimulationWorld>(config, params.sampleRate, params.outputHw, params.inputHw,
                                                    params.copyOut2In, params.blockSize);
     }
-    thread_ = threads.run([this] { threadMain(); });
+    // In file-to-file mode each "start" hands the engine thread its blocks as one job: between runs the thread
+    // waits outside the set-up, so that ending the set-up need not wake it.
+    thread_ = params.file2file ? threads.lease() : threads.run([this] { threadMain(); });
     if (callbackThreads_ == 2) {
         try {
             doneThread_ = threads.run([this] { doneThreadMain(); });
@@ -211,10 +213,11 @@ void AudioSetup::start(int64_t length, ClockMode clock, double speed)
     }
     releaseQuiet();
     log("start");
-    stateCv_.notify_all();
     if (!params_.file2file) {
+        stateCv_.notify_all();
         return;
     }
+    thread_.post([this] { fileToFileBlocks(); });
     std::string failure;
     {
         std::unique_lock lock(stateMutex_);
@@ -619,6 +622,24 @@ void AudioSetup::threadMain()
         blockLock.unlock();
         if (std::exchange(endPending_, false)) {
             endCv_.notify_all();
+        }
+    }
+}
+
+// One file-to-file run: the blocks back to back until every track is exhausted or a stop request.
+void AudioSetup::fileToFileBlocks()
+{
+    ThreadOwnership owned(this);
+    while (!stopRequest_) {
+        std::unique_lock blockLock(blockLock_);
+        if (stopRequest_) {
+            return;
+        }
+        runBlock();
+        blockLock.unlock();
+        if (std::exchange(endPending_, false)) {
+            endCv_.notify_all();
+            return;
         }
     }
 }

@@ -9,7 +9,8 @@
 
 namespace vorlix::soundengine {
 
-/// Threads that each run one job at a time and park between jobs; the destructor ends and joins them all.
+/// Threads leased to one owner each, who hands its thread one job at a time; between jobs and owners they park.
+/// The destructor ends and joins them all.
 class EngineThreads {
     struct Worker;
 
@@ -28,7 +29,10 @@ public:
         Job(const Job&) = delete;
         Job& operator=(const Job&) = delete;
 
-        /// Waits until the job has returned; the thread then parks for another job. Nothing once joined.
+        /// Hands the leased thread another job once the previous one has returned.
+        void post(std::function<void()> job);
+        /// Waits until the job has returned and ends the lease; the thread then parks for another owner.
+        /// Nothing once joined.
         void join();
 
     private:
@@ -47,17 +51,20 @@ public:
 
     /// Runs `job` on a parked thread, or on a new one when none is parked.
     Job run(std::function<void()> job);
+    /// Leases a parked thread, or a new one when none is parked, without a job yet.
+    Job lease();
 
 private:
     struct Worker {
         std::condition_variable wake;
         std::function<void()> job;  // handed over, not yet taken
-        bool leased = false;        // from run() until the job is joined
-        bool running = false;       // from run() until the job has returned
+        bool leased = false;        // from lease() until the job is joined
+        bool running = false;       // from post() until the job has returned
         std::thread thread;
     };
 
     void workerMain(Worker& worker);
+    void post(Worker& worker, std::function<void()> job);
     void finish(Worker& worker);
 
     std::mutex mutex_;

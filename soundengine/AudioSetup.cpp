@@ -163,9 +163,17 @@ void AudioSetup::start(int64_t length, ClockMode clock, double speed)
     if (started_) {
         throw CommandError("already started");
     }
+    if (stopPending_) {
+        throw CommandError("still stopping");
+    }
+    // The last file-to-file run's job has seen its end, but may not have returned yet: were it still
+    // running when this start clears the stop request, it would run on into this run's blocks.
+    if (params_.file2file) {
+        thread_.wait();
+    }
     // After a natural end the engine thread may still be finishing its last block: wait for it
     // as "stop" does rather than failing a start that follows "wait" at once.
-    if (stopPending_ || !acquireQuiet(Clock::now() + std::chrono::milliseconds(stopTimeoutMs_))) {
+    if (!acquireQuiet(Clock::now() + std::chrono::milliseconds(stopTimeoutMs_))) {
         throw CommandError("still stopping");
     }
     try {

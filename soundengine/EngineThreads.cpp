@@ -73,12 +73,20 @@ void EngineThreads::Job::post(std::function<void()> job)
     threads_->post(*worker_, std::move(job));
 }
 
+void EngineThreads::Job::wait()
+{
+    if (worker_ != nullptr) {
+        std::unique_lock lock(threads_->mutex_);
+        threads_->awaitReturn(*worker_, lock);
+    }
+}
+
 // The wake-ups go out after the lock is released: a woken thread finds it free and need not sleep again.
 void EngineThreads::post(Worker& worker, std::function<void()> job)
 {
     {
         std::unique_lock lock(mutex_);
-        returned_.wait(lock, [&] { return !worker.running; });
+        awaitReturn(worker, lock);
         worker.running = true;
         worker.job = std::move(job);
     }
@@ -107,10 +115,15 @@ void EngineThreads::workerMain(Worker& worker)
     }
 }
 
+void EngineThreads::awaitReturn(Worker& worker, std::unique_lock<std::mutex>& lock)
+{
+    returned_.wait(lock, [&] { return !worker.running; });
+}
+
 void EngineThreads::finish(Worker& worker)
 {
     std::unique_lock lock(mutex_);
-    returned_.wait(lock, [&] { return !worker.running; });
+    awaitReturn(worker, lock);
     worker.leased = false;
 }
 

@@ -31,6 +31,8 @@ public:
 
         /// Hands the leased thread another job once the previous one has returned.
         void post(std::function<void()> job);
+        /// Waits until the job handed over last has returned; the lease goes on.
+        void wait();
         /// Waits until the job has returned and ends the lease; the thread then parks for another owner.
         /// Nothing once joined.
         void join();
@@ -65,6 +67,7 @@ private:
 
     void workerMain(Worker& worker);
     void post(Worker& worker, std::function<void()> job);
+    void awaitReturn(Worker& worker, std::unique_lock<std::mutex>& lock);
     void finish(Worker& worker);
 
     std::mutex mutex_;

@@ -33,8 +33,7 @@ public:
         void post(std::function<void()> job);
         /// Waits until the job handed over last has returned; the lease goes on.
         void wait();
-        /// Waits until the job has returned and ends the lease; the thread then parks for another owner.
-        /// Nothing once joined.
+        /// Waits for the job's return and ends the lease (the thread parks for another owner); nothing once joined.
         void join();
 
     private:

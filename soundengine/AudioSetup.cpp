@@ -80,7 +80,9 @@ AudioSetup::AudioSetup(const SetupParams& params, const SimConfig& config, Comma
         world_ = std::make_unique<SimulationWorld>(config, params.sampleRate, params.outputHw, params.inputHw,
                                                    params.copyOut2In, params.blockSize);
     }
-    thread_ = threads.run([this] { threadMain(); });
+    // In file-to-file mode each "start" hands the engine thread its blocks as one job: between runs the thread
+    // waits outside the set-up, so that ending the set-up need not wake it.
+    thread_ = params.file2file ? threads.lease() : threads.run([this] { threadMain(); });
     if (callbackThreads_ == 2) {
         try {
             doneThread_ = threads.run([this] { doneThreadMain(); });
@@ -161,9 +163,17 @@ void AudioSetup::start(int64_t length, ClockMode clock, double speed)
     if (started_) {
         throw CommandError("already started");
     }
+    if (stopPending_) {
+        throw CommandError("still stopping");
+    }
+    // The last file-to-file run's job has seen its end, but may not have returned yet: were it still
+    // running when this start clears the stop request, it would run on into this run's blocks.
+    if (params_.file2file) {
+        thread_.wait();
+    }
     // After a natural end the engine thread may still be finishing its last block: wait for it
     // as "stop" does rather than failing a start that follows "wait" at once.
-    if (stopPending_ || !acquireQuiet(Clock::now() + std::chrono::milliseconds(stopTimeoutMs_))) {
+    if (!acquireQuiet(Clock::now() + std::chrono::milliseconds(stopTimeoutMs_))) {
         throw CommandError("still stopping");
     }
     try {
@@ -211,10 +221,11 @@ void AudioSetup::start(int64_t length, ClockMode clock, double speed)
     }
     releaseQuiet();
     log("start");
-    stateCv_.notify_all();
     if (!params_.file2file) {
+        stateCv_.notify_all();
         return;
     }
+    thread_.post([this] { fileToFileBlocks(); });
     std::string failure;
     {
         std::unique_lock lock(stateMutex_);
@@ -619,6 +630,24 @@ void AudioSetup::threadMain()
         blockLock.unlock();
         if (std::exchange(endPending_, false)) {
             endCv_.notify_all();
+        }
+    }
+}
+
+// One file-to-file run: the blocks back to back until every track is exhausted or a stop request.
+void AudioSetup::fileToFileBlocks()
+{
+    ThreadOwnership owned(this);
+    while (!stopRequest_) {
+        std::unique_lock blockLock(blockLock_);
+        if (stopRequest_) {
+            return;
+        }
+        runBlock();
+        blockLock.unlock();
+        if (std::exchange(endPending_, false)) {
+            endCv_.notify_all();
+            return;
         }
     }
 }

@@ -155,6 +155,7 @@ private:
     };
 
     void threadMain();
+    void fileToFileBlocks();
     void endThreads();
     bool paceBlock(std::unique_lock<std::mutex>& lock);
     bool callerHasAnsweredLocked() const;

@@ -48,46 +48,82 @@ EngineThreads::~EngineThreads()
 
 EngineThreads::Job EngineThreads::run(std::function<void()> job)
 {
-    std::unique_lock lock(mutex_);
+    Job leased = lease();
+    leased.post(std::move(job));
+    return leased;
+}
+
+EngineThreads::Job EngineThreads::lease()
+{
+    std::lock_guard lock(mutex_);
     for (Worker& worker : workers_) {
         if (!worker.leased) {
             worker.leased = true;
-            worker.running = true;
-            worker.job = std::move(job);
-            worker.wake.notify_one();
             return Job(this, &worker);
         }
     }
     Worker& worker = workers_.emplace_back();
     worker.leased = true;
-    worker.running = true;
-    worker.job = std::move(job);
     worker.thread = std::thread([this, &worker] { workerMain(worker); });
     return Job(this, &worker);
 }
 
+void EngineThreads::Job::post(std::function<void()> job)
+{
+    threads_->post(*worker_, std::move(job));
+}
+
+void EngineThreads::Job::wait()
+{
+    if (worker_ != nullptr) {
+        std::unique_lock lock(threads_->mutex_);
+        threads_->awaitReturn(*worker_, lock);
+    }
+}
+
+// The wake-ups go out after the lock is released: a woken thread finds it free and need not sleep again.
+void EngineThreads::post(Worker& worker, std::function<void()> job)
+{
+    {
+        std::unique_lock lock(mutex_);
+        awaitReturn(worker, lock);
+        worker.running = true;
+        worker.job = std::move(job);
+    }
+    worker.wake.notify_one();
+}
+
 void EngineThreads::workerMain(Worker& worker)
 {
-    std::unique_lock lock(mutex_);
     while (true) {
-        worker.wake.wait(lock, [&] { return quit_ || worker.job; });
-        if (!worker.job) {
-            return;
+        std::function<void()> job;
+        {
+            std::unique_lock lock(mutex_);
+            worker.wake.wait(lock, [&] { return quit_ || worker.job; });
+            if (!worker.job) {
+                return;
+            }
+            job = std::exchange(worker.job, nullptr);
         }
-        std::function<void()> job = std::exchange(worker.job, nullptr);
-        lock.unlock();
         job();
         job = nullptr;  // whatever the job holds goes before it counts as returned
-        lock.lock();
-        worker.running = false;
+        {
+            std::lock_guard lock(mutex_);
+            worker.running = false;
+        }
         returned_.notify_all();
     }
+}
+
+void EngineThreads::awaitReturn(Worker& worker, std::unique_lock<std::mutex>& lock)
+{
+    returned_.wait(lock, [&] { return !worker.running; });
 }
 
 void EngineThreads::finish(Worker& worker)
 {
     std::unique_lock lock(mutex_);
-    returned_.wait(lock, [&] { return !worker.running; });
+    awaitReturn(worker, lock);
     worker.leased = false;
 }
 

@@ -9,7 +9,8 @@
 
 namespace vorlix::soundengine {
 
-/// Threads that each run one job at a time and park between jobs; the destructor ends and joins them all.
+/// Threads leased to one owner each, who hands its thread one job at a time; between jobs and owners they park.
+/// The destructor ends and joins them all.
 class EngineThreads {
     struct Worker;
 
@@ -28,7 +29,11 @@ public:
         Job(const Job&) = delete;
         Job& operator=(const Job&) = delete;
 
-        /// Waits until the job has returned; the thread then parks for another job. Nothing once joined.
+        /// Hands the leased thread another job once the previous one has returned.
+        void post(std::function<void()> job);
+        /// Waits until the job handed over last has returned; the lease goes on.
+        void wait();
+        /// Waits for the job's return and ends the lease (the thread parks for another owner); nothing once joined.
         void join();
 
     private:
@@ -47,17 +52,21 @@ public:
 
     /// Runs `job` on a parked thread, or on a new one when none is parked.
     Job run(std::function<void()> job);
+    /// Leases a parked thread, or a new one when none is parked, without a job yet.
+    Job lease();
 
 private:
     struct Worker {
         std::condition_variable wake;
         std::function<void()> job;  // handed over, not yet taken
-        bool leased = false;        // from run() until the job is joined
-        bool running = false;       // from run() until the job has returned
+        bool leased = false;        // from lease() until the job is joined
+        bool running = false;       // from post() until the job has returned
         std::thread thread;
     };
 
     void workerMain(Worker& worker);
+    void post(Worker& worker, std::function<void()> job);
+    void awaitReturn(Worker& worker, std::unique_lock<std::mutex>& lock);
     void finish(Worker& worker);
 
     std::mutex mutex_;

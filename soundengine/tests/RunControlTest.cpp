@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace vorlix::soundengine::test {
 namespace {
@@ -439,6 +441,44 @@ TEST(EngineFailure, RaisedExceptionsEndTheRunWithTheirText)
     ASSERT_EQ(host.loadMem(0, std::vector<double>(5000, 0.1)).rc, 1);
     EXPECT_EQ(host.cmd("command=start").rc, 1);
     EXPECT_EQ(host.cmd("command=wait").text, "ended=1");
+}
+
+TEST(EngineFileToFile, EveryStartRunsJustItsOwnBlocksOnTheSetUpsEngineThread)
+{
+    // Runs that end naturally, by a stop from a callback, and a start straight after that stop: each
+    // start makes exactly its own blocks' calls, all on the one engine thread of the set-up.
+    EngineHost host;
+    ASSERT_EQ(host.cmd("command=init;driver=Simulation;output=1;file2file=1;samplerate=48000;force=1" +
+                       EngineHost::procs()).rc, 1);
+    bool stopAtPost = false;
+    EngineHost::setHook([&](const std::string& key, const RNVBuffers*) {
+        if (key == "post" && std::exchange(stopAtPost, false)) {
+            EXPECT_EQ(host.cmd("command=stop").rc, 1);
+        }
+    });
+    struct Run {
+        int samples;
+        bool stopped;
+        long blocks;
+    };
+    const std::thread::id caller = std::this_thread::get_id();
+    std::thread::id engine;
+    for (const Run& run : {Run{5000, false, 5}, Run{5000, true, 1}, Run{3000, false, 3}, Run{1024, true, 1},
+                           Run{2048, false, 2}}) {
+        EngineHost::clearRecording();
+        ASSERT_EQ(host.loadMem(0, std::vector<double>(static_cast<std::size_t>(run.samples), 0.1)).rc, 1);
+        stopAtPost = run.stopped;
+        ASSERT_EQ(host.cmd("command=start").rc, 1) << run.samples;
+        const Recording r = EngineHost::recording();
+        EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "pre"), run.blocks) << run.samples;
+        EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "post"), run.blocks) << run.samples;
+        for (const std::thread::id& thread : r.threads) {
+            engine = engine == std::thread::id() ? thread : engine;
+            EXPECT_EQ(thread, engine) << run.samples;
+        }
+    }
+    EXPECT_NE(engine, caller);
+    EngineHost::setHook(nullptr);
 }
 
 class EngineStress : public ::testing::TestWithParam<int> {};

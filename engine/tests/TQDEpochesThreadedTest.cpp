@@ -178,7 +178,9 @@ protected:
             bytes.insert(bytes.end(), chunk, chunk + n);
         }
         samples.resize(bytes.size() / sizeof(float));
-        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+        if (!samples.empty()) {
+            std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+        }
         return samples;
     }
 

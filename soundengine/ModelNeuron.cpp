@@ -86,15 +86,8 @@ void ModelNeuron::drive(ModelNeuron* const* neurons, const double* pressure, int
     }
 }
 
-void ModelNeuron::fire(const double* band, const double* power, std::size_t lane, int64_t t0, int64_t n, double* out)
+void ModelNeuron::steps(const double* power, std::size_t lane, int64_t n, double* step) const
 {
-    // The phase step of every sample first (-1 where the rate is 0 and the phase drops to 0), then the firing
-    // decisions with the neuron's state held in locals.
-    double* step = steps_.data();
-    if (steps_.size() < static_cast<std::size_t>(n)) {
-        steps_.resize(static_cast<std::size_t>(n));
-        step = steps_.data();
-    }
     // At and above saturation the step is MaxRate/fs, worked out once; below it the rate needs the level.
     const double saturatedStep = maxRate_ <= 0 ? -1.0 : maxRate_ / fs_;
     for (int64_t i = 0; i < n; ++i) {
@@ -106,6 +99,32 @@ void ModelNeuron::fire(const double* band, const double* power, std::size_t lane
             step[i] = r <= 0 ? -1.0 : r / fs_;
         }
     }
+}
+
+bool ModelNeuron::drivesAlike(const ModelNeuron& other) const
+{
+    const Biquad::Coefficients& a = bandPass_.coefficients();
+    const Biquad::Coefficients& b = other.bandPass_.coefficients();
+    return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2 && lpAlpha_ == other.lpAlpha_;
+}
+
+bool ModelNeuron::stepsAlike(const ModelNeuron& other) const
+{
+    return drivesAlike(other) && fs_ == other.fs_ && maxRate_ == other.maxRate_ && thresholdDb_ == other.thresholdDb_ &&
+           rangeDb_ == other.rangeDb_ && thresholdPower_ == other.thresholdPower_ &&
+           saturationPower_ == other.saturationPower_;
+}
+
+bool ModelNeuron::spikesAlike(const ModelNeuron& other) const
+{
+    return stepsAlike(other) && !random() && !other.random() && latency_ == other.latency_ &&
+           refractory_ == other.refractory_ && amplitude_ == other.amplitude_ && rise_ == other.rise_ &&
+           fall_ == other.fall_;
+}
+
+void ModelNeuron::fire(const double* band, std::size_t lane, const double* step, int64_t t0, int64_t n, double* out)
+{
+    // The firing decisions with the neuron's state held in locals.
     const bool spontaneous = spontRate_ > 0;
     double phase = phase_;
     double lastB = lastB_;

@@ -49,6 +49,7 @@ SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector
     lanePressure_.resize(span * ModelNeuron::kLanes);
     laneBand_.resize(span * ModelNeuron::kLanes);
     lanePower_.resize(span * ModelNeuron::kLanes);
+    steps_.resize(span);
     for (const SimOutput& o : config_.outputs) {
         auto out = std::make_unique<Output>();
         out->config = &o;
@@ -67,6 +68,7 @@ SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector
         }
     }
     inputOfPosition_.assign(inputHw.size(), -1);
+    std::vector<Input*> electrodes;  // inputs with a neuron, in hardware order
     for (std::size_t i = 0; i < config_.inputs.size(); ++i) {
         const SimInput& c = config_.inputs[i];
         auto in = std::make_unique<Input>();
@@ -93,7 +95,8 @@ SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector
         }
         if (c.role == "electrode" && in->position >= 0) {
             in->neuron = std::make_unique<ModelNeuron>(c, fs, config_.seed, static_cast<uint64_t>(c.hw));
-            electrodes_.push_back(in.get());
+            in->spiking = in->neuron.get();
+            electrodes.push_back(in.get());
         }
         in->delayed.assign(kRing, 0.0f);
         in->triggerRing.assign(kRing, 0.0f);
@@ -112,6 +115,56 @@ SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector
         const bool flat = out->response.flat();
         out->needsPressure = out->scale != 0 && (out->needsPressure || !flat);
         out->meterFromHistory = out->scale != 0 && flat;
+    }
+    groupElectrodes(electrodes);
+}
+
+void SimulationWorld::groupElectrodes(const std::vector<Input*>& electrodes)
+{
+    // Electrodes that sum the same sources with the same gains into alike band-passes share one drive; alike
+    // neurons on it share their steps, and neurons that fire without random draws share their spikes too,
+    // for their states move in step from the start on.
+    for (Input* in : electrodes) {
+        auto group = std::find_if(driveGroups_.begin(), driveGroups_.end(), [&](const std::vector<Member>& g) {
+            const Input& first = *g.front().input;
+            return first.gains == in->gains && first.neuron->drivesAlike(*in->neuron);
+        });
+        if (group == driveGroups_.end()) {
+            driveGroups_.emplace_back();
+            group = driveGroups_.end() - 1;
+        }
+        group->push_back({in, true, true});
+    }
+    for (std::vector<Member>& group : driveGroups_) {
+        // The first alike member of each member (itself when none before), then the members by those.
+        std::vector<std::pair<std::pair<std::size_t, std::size_t>, std::size_t>> order;
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            const ModelNeuron& neuron = *group[i].input->neuron;
+            std::size_t steps = i;
+            std::size_t spikes = i;
+            for (std::size_t j = 0; j < i; ++j) {
+                const ModelNeuron& earlier = *group[j].input->neuron;
+                if (steps == i && earlier.stepsAlike(neuron)) {
+                    steps = j;
+                }
+                if (spikes == i && earlier.spikesAlike(neuron)) {
+                    spikes = j;
+                }
+            }
+            order.push_back({{steps, spikes}, i});
+        }
+        std::sort(order.begin(), order.end());
+        std::vector<Member> sorted;
+        for (const auto& [leads, i] : order) {
+            Member member = group[i];
+            member.ownSteps = leads.first == i;
+            member.ownSpikes = leads.second == i;
+            if (!member.ownSpikes) {
+                member.input->spiking = group[leads.second].input->neuron.get();
+            }
+            sorted.push_back(member);
+        }
+        group = std::move(sorted);
     }
 }
 
@@ -140,7 +193,7 @@ std::vector<int64_t> SimulationWorld::spikes(int hw) const
     std::lock_guard lock(controlMutex_);
     for (const auto& in : inputs_) {
         if (in->config->hw == hw && in->neuron) {
-            std::vector<int64_t> out = in->neuron->onsets();
+            std::vector<int64_t> out = in->spiking->onsets();
             for (int64_t& onset : out) {
                 onset += latency_;
             }
@@ -417,16 +470,17 @@ void SimulationWorld::drawNoise(Input& in, int64_t n, bool draws, double* noise)
 
 void SimulationWorld::computeElectrodes(int64_t t0, int64_t n)
 {
-    // The neurons' drives run kLanes at a time side by side; then each neuron fires on its own.
+    // The drives run kLanes at a time side by side; then the electrodes of each drive fire on it.
     constexpr std::size_t kLanes = ModelNeuron::kLanes;
     double* sum = spanA_.data();
     double* value = spanB_.data();
     double* noise = noiseBlock_.data();
-    for (std::size_t first = 0; first < electrodes_.size(); first += kLanes) {
+    double* step = steps_.data();
+    for (std::size_t first = 0; first < driveGroups_.size(); first += kLanes) {
         ModelNeuron* lanes[kLanes] = {};
         for (std::size_t k = 0; k < kLanes; ++k) {
-            if (first + k < electrodes_.size()) {
-                Input& in = *electrodes_[first + k];
+            if (first + k < driveGroups_.size()) {
+                Input& in = *driveGroups_[first + k].front().input;
                 lanes[k] = in.neuron.get();
                 sumSources(in, n, sum);
             } else {
@@ -437,14 +491,21 @@ void SimulationWorld::computeElectrodes(int64_t t0, int64_t n)
             }
         }
         ModelNeuron::drive(lanes, lanePressure_.data(), n, laneBand_.data(), lanePower_.data());
-        for (std::size_t k = 0; k < kLanes && first + k < electrodes_.size(); ++k) {
-            Input& in = *electrodes_[first + k];
-            drawNoise(in, n, in.config->noiseRms > 0, noise);
-            lanes[k]->fire(laneBand_.data(), lanePower_.data(), k, t0, n, sum);
-            for (int64_t i = 0; i < n; ++i) {
-                value[i] = noise[i] + sum[i];
+        for (std::size_t k = 0; k < kLanes && first + k < driveGroups_.size(); ++k) {
+            for (const Member& member : driveGroups_[first + k]) {
+                Input& in = *member.input;
+                if (member.ownSteps) {
+                    in.neuron->steps(lanePower_.data(), k, n, step);
+                }
+                if (member.ownSpikes) {
+                    in.neuron->fire(laneBand_.data(), k, step, t0, n, sum);
+                }
+                drawNoise(in, n, in.config->noiseRms > 0, noise);
+                for (int64_t i = 0; i < n; ++i) {
+                    value[i] = noise[i] + sum[i];
+                }
+                writeRing(in.delayed, t0, n, value);
             }
-            writeRing(in.delayed, t0, n, value);
         }
     }
 }

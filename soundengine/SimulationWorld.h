@@ -84,6 +84,7 @@ private:
         Response response;
         RandomStream noise;
         std::unique_ptr<ModelNeuron> neuron;
+        const ModelNeuron* spiking = nullptr;  // the neuron whose spikes the electrode shows: its own or an alike one
         std::vector<float> delayed;     // signal by time, read DeviceLatency later (ring)
         std::vector<float> triggerRing; // trigger source after removals (ring)
         int64_t zeroRun = 1000;
@@ -124,7 +125,17 @@ private:
     std::vector<double> noiseBlock_;  // one input's noise for the span being computed
     std::vector<double> spanA_;       // scratch spans
     std::vector<double> spanB_;
-    std::vector<Input*> electrodes_;    // inputs with a neuron, in hardware order
+    // An electrode of a group of electrodes that hear the same pressure through alike drives, ordered so that
+    // electrodes with alike steps, and among them those with alike spikes, follow each other.
+    struct Member {
+        Input* input = nullptr;
+        bool ownSteps = true;   // works out its steps, else takes those of the member before
+        bool ownSpikes = true;  // fires, else shows the spikes of the member before
+    };
+    void groupElectrodes(const std::vector<Input*>& electrodes);
+
+    std::vector<std::vector<Member>> driveGroups_;  // one drive each, in the hardware order of their first inputs
+    std::vector<double> steps_;         // phase steps of the span
     std::vector<double> lanePressure_;  // the neurons' drive, kLanes side by side
     std::vector<double> laneBand_;
     std::vector<double> lanePower_;

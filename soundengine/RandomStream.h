@@ -44,6 +44,12 @@ public:
     /// The next n values of normal(), made a block at a time.
     void normals(double* out, std::size_t n);
 
+    /// Streams whose normals are made side by side.
+    static constexpr std::size_t kWidth = 8;
+    /// The next n values of normal() of each of `count` (at most kWidth) streams, stream k's to out[k], made side
+    /// by side.
+    static void normals(RandomStream* const* streams, std::size_t count, double* const* out, std::size_t n);
+
 private:
     static uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
     uint64_t state_[4]{};

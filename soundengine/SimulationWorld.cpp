@@ -50,6 +50,7 @@ SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector
     laneBand_.resize(span * ModelNeuron::kLanes);
     lanePower_.resize(span * ModelNeuron::kLanes);
     steps_.resize(span);
+    electrodeNoise_.resize(span * RandomStream::kWidth);
     for (const SimOutput& o : config_.outputs) {
         auto out = std::make_unique<Output>();
         out->config = &o;
@@ -165,6 +166,11 @@ void SimulationWorld::groupElectrodes(const std::vector<Input*>& electrodes)
             sorted.push_back(member);
         }
         group = std::move(sorted);
+        for (const Member& member : group) {
+            if (member.input->config->noiseRms > 0) {
+                noisyElectrodes_.push_back(member.input);
+            }
+        }
     }
 }
 
@@ -470,12 +476,15 @@ void SimulationWorld::drawNoise(Input& in, int64_t n, bool draws, double* noise)
 
 void SimulationWorld::computeElectrodes(int64_t t0, int64_t n)
 {
-    // The drives run kLanes at a time side by side; then the electrodes of each drive fire on it.
+    // The drives run kLanes at a time side by side; then the electrodes of each drive fire on it. The noise of
+    // the electrodes that draw it is made kWidth electrodes at a time, in the order they come in.
     constexpr std::size_t kLanes = ModelNeuron::kLanes;
+    constexpr std::size_t kWidth = RandomStream::kWidth;
+    const auto span = static_cast<std::size_t>(maxFrames_);
     double* sum = spanA_.data();
     double* value = spanB_.data();
-    double* noise = noiseBlock_.data();
     double* step = steps_.data();
+    std::size_t noisy = 0;  // noisy electrodes so far in this span
     for (std::size_t first = 0; first < driveGroups_.size(); first += kLanes) {
         ModelNeuron* lanes[kLanes] = {};
         for (std::size_t k = 0; k < kLanes; ++k) {
@@ -500,9 +509,27 @@ void SimulationWorld::computeElectrodes(int64_t t0, int64_t n)
                 if (member.ownSpikes) {
                     in.neuron->fire(laneBand_.data(), k, step, t0, n, sum);
                 }
-                drawNoise(in, n, in.config->noiseRms > 0, noise);
-                for (int64_t i = 0; i < n; ++i) {
-                    value[i] = noise[i] + sum[i];
+                if (in.config->noiseRms > 0) {
+                    if (noisy % kWidth == 0) {
+                        const std::size_t count = std::min(kWidth, noisyElectrodes_.size() - noisy);
+                        RandomStream* streams[kWidth] = {};
+                        double* out[kWidth] = {};
+                        for (std::size_t j = 0; j < count; ++j) {
+                            streams[j] = &noisyElectrodes_[noisy + j]->noise;
+                            out[j] = electrodeNoise_.data() + j * span;
+                        }
+                        RandomStream::normals(streams, count, out, static_cast<std::size_t>(n));
+                    }
+                    const double* noise = electrodeNoise_.data() + (noisy % kWidth) * span;
+                    const double rms = in.config->noiseRms;
+                    for (int64_t i = 0; i < n; ++i) {
+                        value[i] = rms * noise[i] + sum[i];
+                    }
+                    ++noisy;
+                } else {
+                    for (int64_t i = 0; i < n; ++i) {
+                        value[i] = 0.0 + sum[i];
+                    }
                 }
                 writeRing(in.delayed, t0, n, value);
             }

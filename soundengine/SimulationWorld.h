@@ -136,6 +136,8 @@ private:
 
     std::vector<std::vector<Member>> driveGroups_;  // one drive each, in the hardware order of their first inputs
     std::vector<double> steps_;         // phase steps of the span
+    std::vector<Input*> noisyElectrodes_;  // electrodes that draw noise, in the order of the groups' members
+    std::vector<double> electrodeNoise_;   // the noise of RandomStream::kWidth of them for the span, one by one
     std::vector<double> lanePressure_;  // the neurons' drive, kLanes side by side
     std::vector<double> laneBand_;
     std::vector<double> lanePower_;

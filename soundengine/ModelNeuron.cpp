@@ -86,10 +86,11 @@ void ModelNeuron::drive(ModelNeuron* const* neurons, const double* pressure, int
     }
 }
 
-void ModelNeuron::steps(const double* power, std::size_t lane, int64_t n, double* step) const
+bool ModelNeuron::steps(const double* power, std::size_t lane, int64_t n, double* step) const
 {
     // At and above saturation the step is MaxRate/fs, worked out once; below it the rate needs the level.
     const double saturatedStep = maxRate_ <= 0 ? -1.0 : maxRate_ / fs_;
+    bool driven = false;
     for (int64_t i = 0; i < n; ++i) {
         const double p = power[static_cast<std::size_t>(i) * kLanes + lane];
         if (p >= saturationPower_) {
@@ -98,7 +99,9 @@ void ModelNeuron::steps(const double* power, std::size_t lane, int64_t n, double
             const double r = rate(p);
             step[i] = r <= 0 ? -1.0 : r / fs_;
         }
+        driven = driven || !(step[i] < 0);
     }
+    return driven;
 }
 
 bool ModelNeuron::drivesAlike(const ModelNeuron& other) const
@@ -122,16 +125,53 @@ bool ModelNeuron::spikesAlike(const ModelNeuron& other) const
            fall_ == other.fall_;
 }
 
-void ModelNeuron::fire(const double* band, std::size_t lane, const double* step, int64_t t0, int64_t n, double* out)
+int64_t ModelNeuron::quiet(const double* step, bool still, int64_t t0, int64_t from, int64_t n, double& phase) const
 {
-    // The firing decisions with the neuron's state held in locals.
+    // While a fire is pending nothing but the phase moves until it is due; else until the phase reaches 1 in
+    // rested time. Without a step of 0 or more the phase stays 0 and never reaches 1.
+    int64_t i = from;
+    double p = phase;
+    if (const double pending = pendingFire_; pending >= 0) {
+        for (; i < n && static_cast<double>(t0 + i) < pending; ++i) {
+            p = step[i] < 0 ? 0.0 : p + step[i];
+        }
+    } else if (still) {
+        p = i < n ? 0.0 : p;
+        i = n;
+    } else {
+        const double lastFire = lastFire_;
+        const double refractory = refractory_;
+        for (; i < n; ++i) {
+            const double next = step[i] < 0 ? 0.0 : p + step[i];
+            if (next >= 1 && static_cast<double>(t0 + i) - lastFire >= refractory) {
+                break;
+            }
+            p = next;
+        }
+    }
+    phase = p;
+    return i;
+}
+
+void ModelNeuron::fire(const double* band, std::size_t lane, const double* step, bool driven, int64_t t0, int64_t n,
+                       double* out)
+{
+    // The firing decisions with the neuron's state held in locals. Without spontaneous draws, the stretches in
+    // which nothing can happen but the phase moving on pass in a loop of their own.
     const bool spontaneous = spontRate_ > 0;
+    const bool still = !spontaneous && !driven;
     double phase = phase_;
-    double lastB = lastB_;
     for (int64_t i = 0; i < n; ++i) {
+        if (!spontaneous) {
+            i = quiet(step, still, t0, i, n, phase);
+            if (i == n) {
+                break;
+            }
+        }
         const int64_t t = t0 + i;
         const double now = static_cast<double>(t);
         const double b = band[static_cast<std::size_t>(i) * kLanes + lane];
+        const double lastB = i > 0 ? band[static_cast<std::size_t>(i - 1) * kLanes + lane] : lastB_;
         phase = step[i] < 0 ? 0.0 : phase + step[i];
         if (pendingFire_ >= 0 && now >= pendingFire_) {
             fireAt(pendingFire_, t);
@@ -158,10 +198,11 @@ void ModelNeuron::fire(const double* band, std::size_t lane, const double* step,
             pendingFire_ < 0) {
             fireAt(now, t);
         }
-        lastB = b;
     }
     phase_ = phase;
-    lastB_ = lastB;
+    if (n > 0) {
+        lastB_ = band[static_cast<std::size_t>(n - 1) * kLanes + lane];
+    }
     render(t0, n, out);
 }
 

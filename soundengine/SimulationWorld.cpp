@@ -485,6 +485,7 @@ void SimulationWorld::computeElectrodes(int64_t t0, int64_t n)
     double* value = spanB_.data();
     double* step = steps_.data();
     std::size_t noisy = 0;  // noisy electrodes so far in this span
+    bool driven = false;    // some step of the span is not below 0
     for (std::size_t first = 0; first < driveGroups_.size(); first += kLanes) {
         ModelNeuron* lanes[kLanes] = {};
         for (std::size_t k = 0; k < kLanes; ++k) {
@@ -504,10 +505,10 @@ void SimulationWorld::computeElectrodes(int64_t t0, int64_t n)
             for (const Member& member : driveGroups_[first + k]) {
                 Input& in = *member.input;
                 if (member.ownSteps) {
-                    in.neuron->steps(lanePower_.data(), k, n, step);
+                    driven = in.neuron->steps(lanePower_.data(), k, n, step);
                 }
                 if (member.ownSpikes) {
-                    in.neuron->fire(laneBand_.data(), k, step, t0, n, sum);
+                    in.neuron->fire(laneBand_.data(), k, step, driven, t0, n, sum);
                 }
                 if (in.config->noiseRms > 0) {
                     if (noisy % kWidth == 0) {

@@ -285,6 +285,26 @@ void SimulationWorld::writeRing(std::vector<float>& ring, int64_t t0, int64_t n,
     });
 }
 
+void SimulationWorld::writeElectrode(Input& in, int64_t t0, int64_t n, const double* normals, const double* spikes)
+{
+    // noise + spikes, the noise NoiseRms times the normals or else 0, straight into the ring.
+    const double rms = in.config->noiseRms;
+    ForEachPiece(t0, n, ringMask_, [&](std::size_t at, std::size_t i, std::size_t length) {
+        float* target = in.delayed.data() + at;
+        const double* spike = spikes + i;
+        if (normals == nullptr) {
+            for (std::size_t k = 0; k < length; ++k) {
+                target[k] = static_cast<float>(0.0 + spike[k]);
+            }
+            return;
+        }
+        const double* normal = normals + i;
+        for (std::size_t k = 0; k < length; ++k) {
+            target[k] = static_cast<float>(rms * normal[k] + spike[k]);
+        }
+    });
+}
+
 void SimulationWorld::computePressure(Output& out, int64_t t0, int64_t n)
 {
     out.silent = out.scale == 0;
@@ -482,7 +502,6 @@ void SimulationWorld::computeElectrodes(int64_t t0, int64_t n)
     constexpr std::size_t kWidth = RandomStream::kWidth;
     const auto span = static_cast<std::size_t>(maxFrames_);
     double* sum = spanA_.data();
-    double* value = spanB_.data();
     double* step = steps_.data();
     std::size_t noisy = 0;  // noisy electrodes so far in this span
     bool driven = false;    // some step of the span is not below 0
@@ -510,6 +529,7 @@ void SimulationWorld::computeElectrodes(int64_t t0, int64_t n)
                 if (member.ownSpikes) {
                     in.neuron->fire(laneBand_.data(), k, step, driven, t0, n, sum);
                 }
+                const double* noise = nullptr;
                 if (in.config->noiseRms > 0) {
                     if (noisy % kWidth == 0) {
                         const std::size_t count = std::min(kWidth, noisyElectrodes_.size() - noisy);
@@ -521,18 +541,10 @@ void SimulationWorld::computeElectrodes(int64_t t0, int64_t n)
                         }
                         RandomStream::normals(streams, count, out, static_cast<std::size_t>(n));
                     }
-                    const double* noise = electrodeNoise_.data() + (noisy % kWidth) * span;
-                    const double rms = in.config->noiseRms;
-                    for (int64_t i = 0; i < n; ++i) {
-                        value[i] = rms * noise[i] + sum[i];
-                    }
+                    noise = electrodeNoise_.data() + (noisy % kWidth) * span;
                     ++noisy;
-                } else {
-                    for (int64_t i = 0; i < n; ++i) {
-                        value[i] = 0.0 + sum[i];
-                    }
                 }
-                writeRing(in.delayed, t0, n, value);
+                writeElectrode(in, t0, n, noise, sum);
             }
         }
     }

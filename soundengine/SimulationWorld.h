@@ -108,6 +108,7 @@ private:
     std::size_t slot(int64_t t) const { return static_cast<std::size_t>(t) & ringMask_; }
     std::size_t historySlot(int64_t t) const { return static_cast<std::size_t>(t) & historyMask_; }
     void writeRing(std::vector<float>& ring, int64_t t0, int64_t n, const double* values);
+    void writeElectrode(Input& in, int64_t t0, int64_t n, const double* normals, const double* spikes);
 
     SimConfig config_;
     double fs_;

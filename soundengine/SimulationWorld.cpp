@@ -42,6 +42,9 @@ SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector
     const std::size_t kHistory =
         std::bit_ceil(static_cast<std::size_t>(maxFrames_ + longestDelay + meterWindow_ + 1));
     historyMask_ = kHistory - 1;
+    // The inputs' signals are read DeviceLatency back only: their rings are kept to that, and so in the cache.
+    const std::size_t kDelay = std::bit_ceil(static_cast<std::size_t>(maxFrames_ + latency_ + 1));
+    delayMask_ = kDelay - 1;
     const auto span = static_cast<std::size_t>(maxFrames_);
     noiseBlock_.resize(span);
     spanA_.resize(span);
@@ -99,7 +102,7 @@ SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector
             in->spiking = in->neuron.get();
             electrodes.push_back(in.get());
         }
-        in->delayed.assign(kRing, 0.0f);
+        in->delayed.assign(kDelay, 0.0f);
         in->triggerRing.assign(kRing, 0.0f);
         inputs_.push_back(std::move(in));
     }
@@ -276,7 +279,7 @@ void ForEachPiece(int64_t t0, int64_t n, std::size_t mask, F f)
 
 void SimulationWorld::writeRing(std::vector<float>& ring, int64_t t0, int64_t n, const double* values)
 {
-    ForEachPiece(t0, n, ringMask_, [&](std::size_t at, std::size_t i, std::size_t length) {
+    ForEachPiece(t0, n, delayMask_, [&](std::size_t at, std::size_t i, std::size_t length) {
         float* target = ring.data() + at;
         const double* source = values + i;
         for (std::size_t k = 0; k < length; ++k) {
@@ -289,7 +292,7 @@ void SimulationWorld::writeElectrode(Input& in, int64_t t0, int64_t n, const dou
 {
     // noise + spikes, the noise NoiseRms times the normals or else 0, straight into the ring.
     const double rms = in.config->noiseRms;
-    ForEachPiece(t0, n, ringMask_, [&](std::size_t at, std::size_t i, std::size_t length) {
+    ForEachPiece(t0, n, delayMask_, [&](std::size_t at, std::size_t i, std::size_t length) {
         float* target = in.delayed.data() + at;
         const double* spike = spikes + i;
         if (normals == nullptr) {
@@ -656,7 +659,7 @@ void SimulationWorld::process(int64_t blockStart, int32_t frames, const float* c
     // copyout2in, else its input's delayed signal; nothing (zeros) before the clock start.
     for (std::size_t pos = 0; pos < inputOfPosition_.size(); ++pos) {
         const std::vector<float>* signal = nullptr;
-        std::size_t mask = ringMask_;
+        std::size_t mask = delayMask_;
         if (copyOut2In_) {
             for (const auto& out : outputs_) {
                 if (out->track == static_cast<int>(pos)) {

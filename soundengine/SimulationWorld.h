@@ -116,6 +116,7 @@ private:
     bool copyOut2In_;
     int64_t maxFrames_;
     std::size_t ringMask_;  // ring length - 1; the rings hold a block plus the longest delay
+    std::size_t delayMask_;  // the inputs' delayed rings hold a block plus DeviceLatency
     std::size_t historyMask_;  // the outputs' rings also hold the meter window behind the acoustic delay
     std::vector<std::unique_ptr<Output>> outputs_;
     std::vector<std::unique_ptr<Input>> inputs_;

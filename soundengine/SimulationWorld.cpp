@@ -7,6 +7,10 @@
 #include <numbers>
 #include <stdexcept>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace vorlix::soundengine {
 
 namespace {
@@ -14,10 +18,22 @@ namespace {
 constexpr int64_t kGroupGap = 1000;
 constexpr int64_t kLongestJitter = 1000;  // above the largest trigger jitter
 
-// std::clamp's values (a NaN stays NaN) in a form the compiler turns into vector minimum and maximum.
-float saturate(float x)
+// Clamps n values to [-1, 1] with std::clamp's values (a NaN stays NaN): the maximum with -1, then the minimum
+// with 1. The SSE instructions keep their second operand when one is a NaN, which gives the same values four at
+// a time.
+void Saturate(const float* source, float* target, std::size_t n)
 {
-    return std::min(std::max(x, -1.0f), 1.0f);
+    std::size_t k = 0;
+#if defined(__SSE__)
+    const __m128 low = _mm_set1_ps(-1.0f);
+    const __m128 high = _mm_set1_ps(1.0f);
+    for (; k + 4 <= n; k += 4) {
+        _mm_storeu_ps(target + k, _mm_min_ps(high, _mm_max_ps(low, _mm_loadu_ps(source + k))));
+    }
+#endif
+    for (; k < n; ++k) {
+        target[k] = std::min(std::max(source[k], -1.0f), 1.0f);
+    }
 }
 
 }  // namespace
@@ -649,9 +665,7 @@ void SimulationWorld::process(int64_t blockStart, int32_t frames, const float* c
                 std::fill_n(target, length, 0.0f);
                 return;
             }
-            for (std::size_t k = 0; k < length; ++k) {
-                target[k] = saturate(source[i + k]);
-            }
+            Saturate(source + i, target, length);
         });
     }
     computeSpan(blockStart, n, faults);
@@ -678,11 +692,7 @@ void SimulationWorld::process(int64_t blockStart, int32_t frames, const float* c
         std::fill(target, target + before, 0.0f);
         if (signal != nullptr) {
             ForEachPiece(from + before, n - before, mask, [&](std::size_t at, std::size_t i, std::size_t length) {
-                const float* source = signal->data() + at;
-                float* to = target + before + i;
-                for (std::size_t k = 0; k < length; ++k) {
-                    to[k] = saturate(source[k]);
-                }
+                Saturate(signal->data() + at, target + before + i, length);
             });
         }
     }

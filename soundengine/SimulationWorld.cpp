@@ -36,6 +36,16 @@ void Saturate(const float* source, float* target, std::size_t n)
     }
 }
 
+// Asks the cache for the lines of an object ahead of its use.
+template <typename T>
+void Prefetch(const T* object)
+{
+    const auto* bytes = reinterpret_cast<const char*>(object);
+    for (std::size_t at = 0; at < sizeof(T); at += 64) {
+        __builtin_prefetch(bytes + at);
+    }
+}
+
 }  // namespace
 
 SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector<int> outputHw,
@@ -153,7 +163,7 @@ void SimulationWorld::groupElectrodes(const std::vector<Input*>& electrodes)
             driveGroups_.emplace_back();
             group = driveGroups_.end() - 1;
         }
-        group->push_back({in, true, true});
+        group->push_back({in, in->neuron.get(), true, true});
     }
     for (std::vector<Member>& group : driveGroups_) {
         // The first alike member of each member (itself when none before), then the members by those.
@@ -540,13 +550,25 @@ void SimulationWorld::computeElectrodes(int64_t t0, int64_t n)
         }
         ModelNeuron::drive(lanes, lanePressure_.data(), n, laneBand_.data(), lanePower_.data());
         for (std::size_t k = 0; k < kLanes && first + k < driveGroups_.size(); ++k) {
-            for (const Member& member : driveGroups_[first + k]) {
+            const std::vector<Member>& group = driveGroups_[first + k];
+            for (std::size_t m = 0; m < group.size(); ++m) {
+                // The next electrode's state is asked for while this one works: between spans the rest of the
+                // program has the cache.
+                const std::size_t next = first + k + 1;
+                const Member* ahead = m + 1 < group.size()       ? &group[m + 1]
+                                      : next < driveGroups_.size() ? &driveGroups_[next].front()
+                                                                   : nullptr;
+                if (ahead != nullptr) {
+                    Prefetch(ahead->input);
+                    Prefetch(ahead->neuron);
+                }
+                const Member& member = group[m];
                 Input& in = *member.input;
                 if (member.ownSteps) {
-                    driven = in.neuron->steps(lanePower_.data(), k, n, step);
+                    driven = member.neuron->steps(lanePower_.data(), k, n, step);
                 }
                 if (member.ownSpikes) {
-                    in.neuron->fire(laneBand_.data(), k, step, driven, t0, n, sum);
+                    member.neuron->fire(laneBand_.data(), k, step, driven, t0, n, sum);
                 }
                 const double* noise = nullptr;
                 if (in.config->noiseRms > 0) {

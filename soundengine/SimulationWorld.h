@@ -131,6 +131,7 @@ private:
     // electrodes with alike steps, and among them those with alike spikes, follow each other.
     struct Member {
         Input* input = nullptr;
+        ModelNeuron* neuron = nullptr;  // the input's
         bool ownSteps = true;   // works out its steps, else takes those of the member before
         bool ownSpikes = true;  // fires, else shows the spikes of the member before
     };

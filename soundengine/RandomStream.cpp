@@ -127,15 +127,8 @@ using Reals = double __attribute__((vector_size(kWidth * sizeof(double))));
     std::memcpy(s, state, sizeof s);
     for (std::size_t i = 0; i < n; ++i) {
         for (int draw = 0; draw < 2; ++draw) {
-            const Words x = s[1] * 5;
-            const Words result = ((x << 7) | (x >> 57)) * 9;
-            const Words t = s[1] << 17;
-            s[2] ^= s[0];
-            s[3] ^= s[1];
-            s[1] ^= s[2];
-            s[0] ^= s[3];
-            s[2] ^= t;
-            s[3] = (s[3] << 45) | (s[3] >> 19);
+            Words result;
+            RandomStream::step(s, result);
             const Reals u = __builtin_convertvector(result >> 11, Reals) * 0x1.0p-53;
             if (draw == 0) {
                 const Reals flipped = 1.0 - u;

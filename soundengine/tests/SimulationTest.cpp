@@ -398,7 +398,10 @@ TEST(EngineNeurons, AnElectrodeGivesTheSameSignalWhicheverElectrodesShareTheWorl
         EngineHost::clearRecording();
         std::string inputs;
         for (const std::size_t e : electrodes) {
-            inputs += (inputs.empty() ? "" : ",") + std::to_string(e);
+            if (!inputs.empty()) {
+                inputs += ',';
+            }
+            inputs += std::to_string(e);
         }
         const Reply init = host.cmd("command=init;driver=Simulation;output=0;input=" + inputs +
                                     ";samplerate=48000;force=1" + EngineHost::procs());

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace vorlix::soundengine {
@@ -54,34 +55,83 @@ double ModelNeuron::rate(double power) const
     return 0;
 }
 
-void ModelNeuron::drive(ModelNeuron* const* neurons, const double* pressure, int64_t n, double* band, double* power)
+namespace {
+
+constexpr std::size_t kLanes = ModelNeuron::kLanes;
+using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
+
+// The lanes' band-pass sections and powers, each word a vector of the lanes' values.
+struct DriveLanes {
+    Lanes b0, b1, b2, a1, a2;
+    Lanes x1, x2, y1, y2;
+    Lanes alpha, level;
+};
+
+[[gnu::always_inline]] inline void DriveSamples(DriveLanes& lanes, const double* pressure, int64_t n, double* band,
+                                                double* power)
 {
-    // Each lane's filter and power are a chain from sample to sample; side by side the chains overlap.
-    Biquad::Coefficients c[kLanes];
-    Biquad::State s[kLanes];
-    double alpha[kLanes];
-    double level[kLanes];
-    for (std::size_t k = 0; k < kLanes; ++k) {
-        const ModelNeuron* neuron = neurons[k];
-        c[k] = neuron ? neuron->bandPass_.coefficients() : Biquad::Coefficients{0, 0, 0, 0, 0};
-        s[k] = neuron ? neurons[k]->bandPass_.state() : Biquad::State{};
-        alpha[k] = neuron ? neuron->lpAlpha_ : 0.0;
-        level[k] = neuron ? neuron->power_ : 0.0;
-    }
+    DriveLanes l = lanes;
     for (int64_t i = 0; i < n; ++i) {
         const std::size_t at = static_cast<std::size_t>(i) * kLanes;
-#pragma GCC unroll 4
-        for (std::size_t k = 0; k < kLanes; ++k) {
-            const double b = Biquad::step(c[k], s[k], pressure[at + k]);
-            level[k] += alpha[k] * (b * b - level[k]);
-            band[at + k] = b;
-            power[at + k] = level[k];
-        }
+        Lanes x;
+        std::memcpy(&x, pressure + at, sizeof x);
+        Lanes b;
+        Biquad::step(l, l, x, b);
+        l.level += l.alpha * (b * b - l.level);
+        std::memcpy(band + at, &b, sizeof b);
+        std::memcpy(power + at, &l.level, sizeof l.level);
     }
+    lanes = l;
+}
+
+// On x86-64 the loop also exists compiled for AVX2, whose registers hold four lanes; the operations are the same
+// IEEE operations (no fused multiply-add), so are the values.
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void DriveWide(DriveLanes& l, const double* pressure, int64_t n, double* band, double* power)
+{
+    DriveSamples(l, pressure, n, band, power);
+}
+#endif
+
+void DriveLoop(DriveLanes& l, const double* pressure, int64_t n, double* band, double* power)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        DriveWide(l, pressure, n, band, power);
+        return;
+    }
+#endif
+    DriveSamples(l, pressure, n, band, power);
+}
+
+}  // namespace
+
+void ModelNeuron::drive(ModelNeuron* const* neurons, const double* pressure, int64_t n, double* band, double* power)
+{
+    // Each lane's filter and power are a chain from sample to sample; side by side in vectors the chains overlap.
+    DriveLanes l{};
+    for (std::size_t k = 0; k < kLanes; ++k) {
+        const ModelNeuron* neuron = neurons[k];
+        const Biquad::Coefficients c = neuron ? neuron->bandPass_.coefficients() : Biquad::Coefficients{0, 0, 0, 0, 0};
+        const Biquad::State s = neuron ? neurons[k]->bandPass_.state() : Biquad::State{};
+        l.b0[k] = c.b0;
+        l.b1[k] = c.b1;
+        l.b2[k] = c.b2;
+        l.a1[k] = c.a1;
+        l.a2[k] = c.a2;
+        l.x1[k] = s.x1;
+        l.x2[k] = s.x2;
+        l.y1[k] = s.y1;
+        l.y2[k] = s.y2;
+        l.alpha[k] = neuron ? neuron->lpAlpha_ : 0.0;
+        l.level[k] = neuron ? neuron->power_ : 0.0;
+    }
+    DriveLoop(l, pressure, n, band, power);
     for (std::size_t k = 0; k < kLanes; ++k) {
         if (neurons[k]) {
-            neurons[k]->bandPass_.state() = s[k];
-            neurons[k]->power_ = level[k];
+            neurons[k]->bandPass_.state() = {l.x1[k], l.x2[k], l.y1[k], l.y2[k]};
+            neurons[k]->power_ = l.level[k];
         }
     }
 }

@@ -25,12 +25,19 @@ public:
     /// path that filters goes through here, so all give the same values.
     static double step(const Coefficients& c, State& s, double x)
     {
-        const double y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
+        double y = 0;
+        step(c, s, x, y);
+        return y;
+    }
+    /// step() on words that may be vectors of several sections' values side by side: the output to y.
+    template <typename C, typename S, typename T>
+    static void step(const C& c, S& s, const T& x, T& y)
+    {
+        y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
         s.x2 = s.x1;
         s.x1 = x;
         s.y2 = s.y1;
         s.y1 = y;
-        return y;
     }
     /// Filters n samples in place.
     void process(double* x, std::size_t n)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace vorlix::soundengine {
@@ -54,49 +55,92 @@ double ModelNeuron::rate(double power) const
     return 0;
 }
 
-void ModelNeuron::drive(ModelNeuron* const* neurons, const double* pressure, int64_t n, double* band, double* power)
+namespace {
+
+constexpr std::size_t kLanes = ModelNeuron::kLanes;
+using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
+
+// The lanes' band-pass sections and powers, each word a vector of the lanes' values.
+struct DriveLanes {
+    Lanes b0, b1, b2, a1, a2;
+    Lanes x1, x2, y1, y2;
+    Lanes alpha, level;
+};
+
+[[gnu::always_inline]] inline void DriveSamples(DriveLanes& lanes, const double* pressure, int64_t n, double* band,
+                                                double* power)
 {
-    // Each lane's filter and power are a chain from sample to sample; side by side the chains overlap.
-    Biquad::Coefficients c[kLanes];
-    Biquad::State s[kLanes];
-    double alpha[kLanes];
-    double level[kLanes];
-    for (std::size_t k = 0; k < kLanes; ++k) {
-        const ModelNeuron* neuron = neurons[k];
-        c[k] = neuron ? neuron->bandPass_.coefficients() : Biquad::Coefficients{0, 0, 0, 0, 0};
-        s[k] = neuron ? neurons[k]->bandPass_.state() : Biquad::State{};
-        alpha[k] = neuron ? neuron->lpAlpha_ : 0.0;
-        level[k] = neuron ? neuron->power_ : 0.0;
-    }
+    DriveLanes l = lanes;
     for (int64_t i = 0; i < n; ++i) {
         const std::size_t at = static_cast<std::size_t>(i) * kLanes;
-#pragma GCC unroll 4
-        for (std::size_t k = 0; k < kLanes; ++k) {
-            const double b = Biquad::step(c[k], s[k], pressure[at + k]);
-            level[k] += alpha[k] * (b * b - level[k]);
-            band[at + k] = b;
-            power[at + k] = level[k];
-        }
+        Lanes x;
+        std::memcpy(&x, pressure + at, sizeof x);
+        Lanes b;
+        Biquad::step(l, l, x, b);
+        l.level += l.alpha * (b * b - l.level);
+        std::memcpy(band + at, &b, sizeof b);
+        std::memcpy(power + at, &l.level, sizeof l.level);
     }
+    lanes = l;
+}
+
+// On x86-64 the loop also exists compiled for AVX2, whose registers hold four lanes; the operations are the same
+// IEEE operations (no fused multiply-add), so are the values.
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void DriveWide(DriveLanes& l, const double* pressure, int64_t n, double* band, double* power)
+{
+    DriveSamples(l, pressure, n, band, power);
+}
+#endif
+
+void DriveLoop(DriveLanes& l, const double* pressure, int64_t n, double* band, double* power)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        DriveWide(l, pressure, n, band, power);
+        return;
+    }
+#endif
+    DriveSamples(l, pressure, n, band, power);
+}
+
+}  // namespace
+
+void ModelNeuron::drive(ModelNeuron* const* neurons, const double* pressure, int64_t n, double* band, double* power)
+{
+    // Each lane's filter and power are a chain from sample to sample; side by side in vectors the chains overlap.
+    DriveLanes l{};
+    for (std::size_t k = 0; k < kLanes; ++k) {
+        const ModelNeuron* neuron = neurons[k];
+        const Biquad::Coefficients c = neuron ? neuron->bandPass_.coefficients() : Biquad::Coefficients{0, 0, 0, 0, 0};
+        const Biquad::State s = neuron ? neurons[k]->bandPass_.state() : Biquad::State{};
+        l.b0[k] = c.b0;
+        l.b1[k] = c.b1;
+        l.b2[k] = c.b2;
+        l.a1[k] = c.a1;
+        l.a2[k] = c.a2;
+        l.x1[k] = s.x1;
+        l.x2[k] = s.x2;
+        l.y1[k] = s.y1;
+        l.y2[k] = s.y2;
+        l.alpha[k] = neuron ? neuron->lpAlpha_ : 0.0;
+        l.level[k] = neuron ? neuron->power_ : 0.0;
+    }
+    DriveLoop(l, pressure, n, band, power);
     for (std::size_t k = 0; k < kLanes; ++k) {
         if (neurons[k]) {
-            neurons[k]->bandPass_.state() = s[k];
-            neurons[k]->power_ = level[k];
+            neurons[k]->bandPass_.state() = {l.x1[k], l.x2[k], l.y1[k], l.y2[k]};
+            neurons[k]->power_ = l.level[k];
         }
     }
 }
 
-void ModelNeuron::fire(const double* band, const double* power, std::size_t lane, int64_t t0, int64_t n, double* out)
+bool ModelNeuron::steps(const double* power, std::size_t lane, int64_t n, double* step) const
 {
-    // The phase step of every sample first (-1 where the rate is 0 and the phase drops to 0), then the firing
-    // decisions with the neuron's state held in locals.
-    double* step = steps_.data();
-    if (steps_.size() < static_cast<std::size_t>(n)) {
-        steps_.resize(static_cast<std::size_t>(n));
-        step = steps_.data();
-    }
     // At and above saturation the step is MaxRate/fs, worked out once; below it the rate needs the level.
     const double saturatedStep = maxRate_ <= 0 ? -1.0 : maxRate_ / fs_;
+    bool driven = false;
     for (int64_t i = 0; i < n; ++i) {
         const double p = power[static_cast<std::size_t>(i) * kLanes + lane];
         if (p >= saturationPower_) {
@@ -105,14 +149,79 @@ void ModelNeuron::fire(const double* band, const double* power, std::size_t lane
             const double r = rate(p);
             step[i] = r <= 0 ? -1.0 : r / fs_;
         }
+        driven = driven || !(step[i] < 0);
     }
+    return driven;
+}
+
+bool ModelNeuron::drivesAlike(const ModelNeuron& other) const
+{
+    const Biquad::Coefficients& a = bandPass_.coefficients();
+    const Biquad::Coefficients& b = other.bandPass_.coefficients();
+    return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2 && lpAlpha_ == other.lpAlpha_;
+}
+
+bool ModelNeuron::stepsAlike(const ModelNeuron& other) const
+{
+    return drivesAlike(other) && fs_ == other.fs_ && maxRate_ == other.maxRate_ && thresholdDb_ == other.thresholdDb_ &&
+           rangeDb_ == other.rangeDb_ && thresholdPower_ == other.thresholdPower_ &&
+           saturationPower_ == other.saturationPower_;
+}
+
+bool ModelNeuron::spikesAlike(const ModelNeuron& other) const
+{
+    return stepsAlike(other) && !random() && !other.random() && latency_ == other.latency_ &&
+           refractory_ == other.refractory_ && amplitude_ == other.amplitude_ && rise_ == other.rise_ &&
+           fall_ == other.fall_;
+}
+
+int64_t ModelNeuron::quiet(const double* step, bool still, int64_t t0, int64_t from, int64_t n, double& phase) const
+{
+    // While a fire is pending nothing but the phase moves until it is due; else until the phase reaches 1 in
+    // rested time. Without a step of 0 or more the phase stays 0 and never reaches 1.
+    int64_t i = from;
+    double p = phase;
+    if (const double pending = pendingFire_; pending >= 0) {
+        for (; i < n && static_cast<double>(t0 + i) < pending; ++i) {
+            p = step[i] < 0 ? 0.0 : p + step[i];
+        }
+    } else if (still) {
+        p = i < n ? 0.0 : p;
+        i = n;
+    } else {
+        const double lastFire = lastFire_;
+        const double refractory = refractory_;
+        for (; i < n; ++i) {
+            const double next = step[i] < 0 ? 0.0 : p + step[i];
+            if (next >= 1 && static_cast<double>(t0 + i) - lastFire >= refractory) {
+                break;
+            }
+            p = next;
+        }
+    }
+    phase = p;
+    return i;
+}
+
+void ModelNeuron::fire(const double* band, std::size_t lane, const double* step, bool driven, int64_t t0, int64_t n,
+                       double* out)
+{
+    // The firing decisions with the neuron's state held in locals. Without spontaneous draws, the stretches in
+    // which nothing can happen but the phase moving on pass in a loop of their own.
     const bool spontaneous = spontRate_ > 0;
+    const bool still = !spontaneous && !driven;
     double phase = phase_;
-    double lastB = lastB_;
     for (int64_t i = 0; i < n; ++i) {
+        if (!spontaneous) {
+            i = quiet(step, still, t0, i, n, phase);
+            if (i == n) {
+                break;
+            }
+        }
         const int64_t t = t0 + i;
         const double now = static_cast<double>(t);
         const double b = band[static_cast<std::size_t>(i) * kLanes + lane];
+        const double lastB = i > 0 ? band[static_cast<std::size_t>(i - 1) * kLanes + lane] : lastB_;
         phase = step[i] < 0 ? 0.0 : phase + step[i];
         if (pendingFire_ >= 0 && now >= pendingFire_) {
             fireAt(pendingFire_, t);
@@ -139,10 +248,11 @@ void ModelNeuron::fire(const double* band, const double* power, std::size_t lane
             pendingFire_ < 0) {
             fireAt(now, t);
         }
-        lastB = b;
     }
     phase_ = phase;
-    lastB_ = lastB;
+    if (n > 0) {
+        lastB_ = band[static_cast<std::size_t>(n - 1) * kLanes + lane];
+    }
     render(t0, n, out);
 }
 

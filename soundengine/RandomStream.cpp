@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace vorlix::soundengine {
 
@@ -113,7 +114,135 @@ void BoxMuller(const double* u1, const double* u2, double* first, double* second
     BoxMullerLoop(u1, u2, first, second, n);
 }
 
+// The next uniforms of kWidth xoshiro256** streams side by side (state word j of stream k at state[j][k]): for
+// each of n pairs, 1 - uniform() to u1[i·kWidth + k], then uniform() to u2[i·kWidth + k]. Integer operations
+// and exact conversions (below 2^53) only, so every build gives the values of RandomStream::uniform().
+constexpr std::size_t kWidth = RandomStream::kWidth;
+using Words = uint64_t __attribute__((vector_size(kWidth * sizeof(uint64_t))));
+using Reals = double __attribute__((vector_size(kWidth * sizeof(double))));
+
+[[gnu::always_inline]] inline void UniformsLoop(uint64_t (&state)[4][kWidth], double* u1, double* u2, std::size_t n)
+{
+    Words s[4];
+    std::memcpy(s, state, sizeof s);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (int draw = 0; draw < 2; ++draw) {
+            Words result;
+            RandomStream::step(s, result);
+            const Reals u = __builtin_convertvector(result >> 11, Reals) * 0x1.0p-53;
+            if (draw == 0) {
+                const Reals flipped = 1.0 - u;
+                std::memcpy(u1 + i * kWidth, &flipped, sizeof flipped);
+            } else {
+                std::memcpy(u2 + i * kWidth, &u, sizeof u);
+            }
+        }
+    }
+    std::memcpy(state, s, sizeof s);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// AVX-512 multiplies, rotates and converts 64-bit integers in vector registers and runs Box-Muller eight wide;
+// the operations are the same, so are the values.
+[[gnu::target("avx512f,avx512dq")]] void UniformsWidest(uint64_t (&s)[4][kWidth], double* u1, double* u2,
+                                                         std::size_t n)
+{
+    UniformsLoop(s, u1, u2, n);
+}
+
+[[gnu::target("avx512f,avx512dq")]] void BoxMullerWidest(const double* u1, const double* u2, double* first,
+                                                          double* second, std::size_t n)
+{
+    BoxMullerLoop(u1, u2, first, second, n);
+}
+
+bool Widest()
+{
+    static const bool widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    return widest;
+}
+#endif
+
+void Uniforms(uint64_t (&s)[4][kWidth], double* u1, double* u2, std::size_t n)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (Widest()) {
+        UniformsWidest(s, u1, u2, n);
+        return;
+    }
+#endif
+    UniformsLoop(s, u1, u2, n);
+}
+
+void BoxMullerSideBySide(const double* u1, const double* u2, double* first, double* second, std::size_t n)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (Widest()) {
+        BoxMullerWidest(u1, u2, first, second, n);
+        return;
+    }
+#endif
+    BoxMuller(u1, u2, first, second, n);
+}
+
 }  // namespace
+
+void RandomStream::normals(RandomStream* const* streams, std::size_t count, double* const* out, std::size_t n)
+{
+    // Side by side while every stream stands at the same point of its pairs, else one stream after another.
+    // Lanes without a stream run a stream of zeros, whose values are thrown away.
+    bool aligned = count <= kWidth;
+    for (std::size_t k = 0; k < count; ++k) {
+        aligned = aligned && streams[k]->hasSpare_ == streams[0]->hasSpare_;
+    }
+    if (!aligned || count == 0 || n == 0) {
+        for (std::size_t k = 0; k < count; ++k) {
+            streams[k]->normals(out[k], n);
+        }
+        return;
+    }
+    std::size_t done = 0;
+    if (streams[0]->hasSpare_) {
+        for (std::size_t k = 0; k < count; ++k) {
+            out[k][0] = streams[k]->spare_;
+            streams[k]->hasSpare_ = false;
+        }
+        done = 1;
+    }
+    uint64_t state[4][kWidth] = {};
+    for (std::size_t k = 0; k < count; ++k) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            state[j][k] = streams[k]->state_[j];
+        }
+    }
+    constexpr std::size_t kChunk = 32;
+    alignas(64) double u1[kChunk * kWidth], u2[kChunk * kWidth], first[kChunk * kWidth], second[kChunk * kWidth];
+    while (done < n) {
+        const std::size_t pairs = std::min(kChunk, (n - done + 1) / 2);
+        Uniforms(state, u1, u2, pairs);
+        BoxMullerSideBySide(u1, u2, first, second, pairs * kWidth);
+        const std::size_t whole = std::min(pairs, (n - done) / 2);
+        for (std::size_t k = 0; k < count; ++k) {
+            double* to = out[k] + done;
+            for (std::size_t i = 0; i < whole; ++i) {
+                to[2 * i] = first[i * kWidth + k];
+                to[2 * i + 1] = second[i * kWidth + k];
+            }
+            if (whole < pairs) {
+                // An odd count: the last pair's second value waits for the next draw.
+                to[2 * whole] = first[whole * kWidth + k];
+                streams[k]->spare_ = second[whole * kWidth + k];
+                streams[k]->hasSpare_ = true;
+            }
+        }
+        done += whole < pairs ? 2 * whole + 1 : 2 * whole;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            streams[k]->state_[j] = state[j][k];
+        }
+    }
+}
 
 double RandomStream::normal()
 {

@@ -22,17 +22,27 @@ public:
         }
     }
 
+    /// One xoshiro256** step on state words s, single words or vectors of words of streams side by side: the raw
+    /// value to `result`, s moved on.
+    template <typename Word>
+    static void step(Word (&s)[4], Word& result)
+    {
+        const Word x = s[1] * 5;
+        result = ((x << 7) | (x >> 57)) * 9;
+        const Word t = s[1] << 17;
+        s[2] ^= s[0];
+        s[3] ^= s[1];
+        s[1] ^= s[2];
+        s[0] ^= s[3];
+        s[2] ^= t;
+        s[3] = (s[3] << 45) | (s[3] >> 19);
+    }
+
     /// The next raw 64-bit value.
     uint64_t next()
     {
-        const uint64_t result = rotl(state_[1] * 5, 7) * 9;
-        const uint64_t t = state_[1] << 17;
-        state_[2] ^= state_[0];
-        state_[3] ^= state_[1];
-        state_[1] ^= state_[2];
-        state_[0] ^= state_[3];
-        state_[2] ^= t;
-        state_[3] = rotl(state_[3], 45);
+        uint64_t result = 0;
+        step(state_, result);
         return result;
     }
 
@@ -44,8 +54,13 @@ public:
     /// The next n values of normal(), made a block at a time.
     void normals(double* out, std::size_t n);
 
+    /// Streams whose normals are made side by side.
+    static constexpr std::size_t kWidth = 8;
+    /// The next n values of normal() of each of `count` (at most kWidth) streams, stream k's to out[k], made side
+    /// by side.
+    static void normals(RandomStream* const* streams, std::size_t count, double* const* out, std::size_t n);
+
 private:
-    static uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
     uint64_t state_[4]{};
     double spare_ = 0;
     bool hasSpare_ = false;

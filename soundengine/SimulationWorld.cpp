@@ -7,6 +7,10 @@
 #include <numbers>
 #include <stdexcept>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace vorlix::soundengine {
 
 namespace {
@@ -14,10 +18,32 @@ namespace {
 constexpr int64_t kGroupGap = 1000;
 constexpr int64_t kLongestJitter = 1000;  // above the largest trigger jitter
 
-// std::clamp's values (a NaN stays NaN) in a form the compiler turns into vector minimum and maximum.
-float saturate(float x)
+// Clamps n values to [-1, 1] with std::clamp's values (a NaN stays NaN): the maximum with -1, then the minimum
+// with 1. The SSE instructions keep their second operand when one is a NaN, which gives the same values four at
+// a time.
+void Saturate(const float* source, float* target, std::size_t n)
 {
-    return std::min(std::max(x, -1.0f), 1.0f);
+    std::size_t k = 0;
+#if defined(__SSE__)
+    const __m128 low = _mm_set1_ps(-1.0f);
+    const __m128 high = _mm_set1_ps(1.0f);
+    for (; k + 4 <= n; k += 4) {
+        _mm_storeu_ps(target + k, _mm_min_ps(high, _mm_max_ps(low, _mm_loadu_ps(source + k))));
+    }
+#endif
+    for (; k < n; ++k) {
+        target[k] = std::min(std::max(source[k], -1.0f), 1.0f);
+    }
+}
+
+// Asks the cache for the lines of an object ahead of its use.
+template <typename T>
+void Prefetch(const T* object)
+{
+    const auto* bytes = reinterpret_cast<const char*>(object);
+    for (std::size_t at = 0; at < sizeof(T); at += 64) {
+        __builtin_prefetch(bytes + at);
+    }
 }
 
 }  // namespace
@@ -42,6 +68,9 @@ SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector
     const std::size_t kHistory =
         std::bit_ceil(static_cast<std::size_t>(maxFrames_ + longestDelay + meterWindow_ + 1));
     historyMask_ = kHistory - 1;
+    // The inputs' signals are read DeviceLatency back only: their rings are kept to that, and so in the cache.
+    const std::size_t kDelay = std::bit_ceil(static_cast<std::size_t>(maxFrames_ + latency_ + 1));
+    delayMask_ = kDelay - 1;
     const auto span = static_cast<std::size_t>(maxFrames_);
     noiseBlock_.resize(span);
     spanA_.resize(span);
@@ -49,6 +78,8 @@ SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector
     lanePressure_.resize(span * ModelNeuron::kLanes);
     laneBand_.resize(span * ModelNeuron::kLanes);
     lanePower_.resize(span * ModelNeuron::kLanes);
+    steps_.resize(span);
+    electrodeNoise_.resize(span * RandomStream::kWidth);
     for (const SimOutput& o : config_.outputs) {
         auto out = std::make_unique<Output>();
         out->config = &o;
@@ -67,6 +98,7 @@ SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector
         }
     }
     inputOfPosition_.assign(inputHw.size(), -1);
+    std::vector<Input*> electrodes;  // inputs with a neuron, in hardware order
     for (std::size_t i = 0; i < config_.inputs.size(); ++i) {
         const SimInput& c = config_.inputs[i];
         auto in = std::make_unique<Input>();
@@ -93,9 +125,10 @@ SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector
         }
         if (c.role == "electrode" && in->position >= 0) {
             in->neuron = std::make_unique<ModelNeuron>(c, fs, config_.seed, static_cast<uint64_t>(c.hw));
-            electrodes_.push_back(in.get());
+            in->spiking = in->neuron.get();
+            electrodes.push_back(in.get());
         }
-        in->delayed.assign(kRing, 0.0f);
+        in->delayed.assign(kDelay, 0.0f);
         in->triggerRing.assign(kRing, 0.0f);
         inputs_.push_back(std::move(in));
     }
@@ -112,6 +145,61 @@ SimulationWorld::SimulationWorld(const SimConfig& config, double fs, std::vector
         const bool flat = out->response.flat();
         out->needsPressure = out->scale != 0 && (out->needsPressure || !flat);
         out->meterFromHistory = out->scale != 0 && flat;
+    }
+    groupElectrodes(electrodes);
+}
+
+void SimulationWorld::groupElectrodes(const std::vector<Input*>& electrodes)
+{
+    // Electrodes that sum the same sources with the same gains into alike band-passes share one drive; alike
+    // neurons on it share their steps, and neurons that fire without random draws share their spikes too,
+    // for their states move in step from the start on.
+    for (Input* in : electrodes) {
+        auto group = std::find_if(driveGroups_.begin(), driveGroups_.end(), [&](const std::vector<Member>& g) {
+            const Input& first = *g.front().input;
+            return first.gains == in->gains && first.neuron->drivesAlike(*in->neuron);
+        });
+        if (group == driveGroups_.end()) {
+            driveGroups_.emplace_back();
+            group = driveGroups_.end() - 1;
+        }
+        group->push_back({in, in->neuron.get(), true, true});
+    }
+    for (std::vector<Member>& group : driveGroups_) {
+        // The first alike member of each member (itself when none before), then the members by those.
+        std::vector<std::pair<std::pair<std::size_t, std::size_t>, std::size_t>> order;
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            const ModelNeuron& neuron = *group[i].input->neuron;
+            std::size_t steps = i;
+            std::size_t spikes = i;
+            for (std::size_t j = 0; j < i; ++j) {
+                const ModelNeuron& earlier = *group[j].input->neuron;
+                if (steps == i && earlier.stepsAlike(neuron)) {
+                    steps = j;
+                }
+                if (spikes == i && earlier.spikesAlike(neuron)) {
+                    spikes = j;
+                }
+            }
+            order.push_back({{steps, spikes}, i});
+        }
+        std::sort(order.begin(), order.end());
+        std::vector<Member> sorted;
+        for (const auto& [leads, i] : order) {
+            Member member = group[i];
+            member.ownSteps = leads.first == i;
+            member.ownSpikes = leads.second == i;
+            if (!member.ownSpikes) {
+                member.input->spiking = group[leads.second].input->neuron.get();
+            }
+            sorted.push_back(member);
+        }
+        group = std::move(sorted);
+        for (const Member& member : group) {
+            if (member.input->config->noiseRms > 0) {
+                noisyElectrodes_.push_back(member.input);
+            }
+        }
     }
 }
 
@@ -140,7 +228,7 @@ std::vector<int64_t> SimulationWorld::spikes(int hw) const
     std::lock_guard lock(controlMutex_);
     for (const auto& in : inputs_) {
         if (in->config->hw == hw && in->neuron) {
-            std::vector<int64_t> out = in->neuron->onsets();
+            std::vector<int64_t> out = in->spiking->onsets();
             for (int64_t& onset : out) {
                 onset += latency_;
             }
@@ -217,11 +305,31 @@ void ForEachPiece(int64_t t0, int64_t n, std::size_t mask, F f)
 
 void SimulationWorld::writeRing(std::vector<float>& ring, int64_t t0, int64_t n, const double* values)
 {
-    ForEachPiece(t0, n, ringMask_, [&](std::size_t at, std::size_t i, std::size_t length) {
+    ForEachPiece(t0, n, delayMask_, [&](std::size_t at, std::size_t i, std::size_t length) {
         float* target = ring.data() + at;
         const double* source = values + i;
         for (std::size_t k = 0; k < length; ++k) {
             target[k] = static_cast<float>(source[k]);
+        }
+    });
+}
+
+void SimulationWorld::writeElectrode(Input& in, int64_t t0, int64_t n, const double* normals, const double* spikes)
+{
+    // noise + spikes, the noise NoiseRms times the normals or else 0, straight into the ring.
+    const double rms = in.config->noiseRms;
+    ForEachPiece(t0, n, delayMask_, [&](std::size_t at, std::size_t i, std::size_t length) {
+        float* target = in.delayed.data() + at;
+        const double* spike = spikes + i;
+        if (normals == nullptr) {
+            for (std::size_t k = 0; k < length; ++k) {
+                target[k] = static_cast<float>(0.0 + spike[k]);
+            }
+            return;
+        }
+        const double* normal = normals + i;
+        for (std::size_t k = 0; k < length; ++k) {
+            target[k] = static_cast<float>(rms * normal[k] + spike[k]);
         }
     });
 }
@@ -417,16 +525,20 @@ void SimulationWorld::drawNoise(Input& in, int64_t n, bool draws, double* noise)
 
 void SimulationWorld::computeElectrodes(int64_t t0, int64_t n)
 {
-    // The neurons' drives run kLanes at a time side by side; then each neuron fires on its own.
+    // The drives run kLanes at a time side by side; then the electrodes of each drive fire on it. The noise of
+    // the electrodes that draw it is made kWidth electrodes at a time, in the order they come in.
     constexpr std::size_t kLanes = ModelNeuron::kLanes;
+    constexpr std::size_t kWidth = RandomStream::kWidth;
+    const auto span = static_cast<std::size_t>(maxFrames_);
     double* sum = spanA_.data();
-    double* value = spanB_.data();
-    double* noise = noiseBlock_.data();
-    for (std::size_t first = 0; first < electrodes_.size(); first += kLanes) {
+    double* step = steps_.data();
+    std::size_t noisy = 0;  // noisy electrodes so far in this span
+    bool driven = false;    // some step of the span is not below 0
+    for (std::size_t first = 0; first < driveGroups_.size(); first += kLanes) {
         ModelNeuron* lanes[kLanes] = {};
         for (std::size_t k = 0; k < kLanes; ++k) {
-            if (first + k < electrodes_.size()) {
-                Input& in = *electrodes_[first + k];
+            if (first + k < driveGroups_.size()) {
+                Input& in = *driveGroups_[first + k].front().input;
                 lanes[k] = in.neuron.get();
                 sumSources(in, n, sum);
             } else {
@@ -437,14 +549,44 @@ void SimulationWorld::computeElectrodes(int64_t t0, int64_t n)
             }
         }
         ModelNeuron::drive(lanes, lanePressure_.data(), n, laneBand_.data(), lanePower_.data());
-        for (std::size_t k = 0; k < kLanes && first + k < electrodes_.size(); ++k) {
-            Input& in = *electrodes_[first + k];
-            drawNoise(in, n, in.config->noiseRms > 0, noise);
-            lanes[k]->fire(laneBand_.data(), lanePower_.data(), k, t0, n, sum);
-            for (int64_t i = 0; i < n; ++i) {
-                value[i] = noise[i] + sum[i];
+        for (std::size_t k = 0; k < kLanes && first + k < driveGroups_.size(); ++k) {
+            const std::vector<Member>& group = driveGroups_[first + k];
+            for (std::size_t m = 0; m < group.size(); ++m) {
+                // The next electrode's state is asked for while this one works: between spans the rest of the
+                // program has the cache.
+                const std::size_t next = first + k + 1;
+                const Member* ahead = m + 1 < group.size()       ? &group[m + 1]
+                                      : next < driveGroups_.size() ? &driveGroups_[next].front()
+                                                                   : nullptr;
+                if (ahead != nullptr) {
+                    Prefetch(ahead->input);
+                    Prefetch(ahead->neuron);
+                }
+                const Member& member = group[m];
+                Input& in = *member.input;
+                if (member.ownSteps) {
+                    driven = member.neuron->steps(lanePower_.data(), k, n, step);
+                }
+                if (member.ownSpikes) {
+                    member.neuron->fire(laneBand_.data(), k, step, driven, t0, n, sum);
+                }
+                const double* noise = nullptr;
+                if (in.config->noiseRms > 0) {
+                    if (noisy % kWidth == 0) {
+                        const std::size_t count = std::min(kWidth, noisyElectrodes_.size() - noisy);
+                        RandomStream* streams[kWidth] = {};
+                        double* out[kWidth] = {};
+                        for (std::size_t j = 0; j < count; ++j) {
+                            streams[j] = &noisyElectrodes_[noisy + j]->noise;
+                            out[j] = electrodeNoise_.data() + j * span;
+                        }
+                        RandomStream::normals(streams, count, out, static_cast<std::size_t>(n));
+                    }
+                    noise = electrodeNoise_.data() + (noisy % kWidth) * span;
+                    ++noisy;
+                }
+                writeElectrode(in, t0, n, noise, sum);
             }
-            writeRing(in.delayed, t0, n, value);
         }
     }
 }
@@ -545,9 +687,7 @@ void SimulationWorld::process(int64_t blockStart, int32_t frames, const float* c
                 std::fill_n(target, length, 0.0f);
                 return;
             }
-            for (std::size_t k = 0; k < length; ++k) {
-                target[k] = saturate(source[i + k]);
-            }
+            Saturate(source + i, target, length);
         });
     }
     computeSpan(blockStart, n, faults);
@@ -555,7 +695,7 @@ void SimulationWorld::process(int64_t blockStart, int32_t frames, const float* c
     // copyout2in, else its input's delayed signal; nothing (zeros) before the clock start.
     for (std::size_t pos = 0; pos < inputOfPosition_.size(); ++pos) {
         const std::vector<float>* signal = nullptr;
-        std::size_t mask = ringMask_;
+        std::size_t mask = delayMask_;
         if (copyOut2In_) {
             for (const auto& out : outputs_) {
                 if (out->track == static_cast<int>(pos)) {
@@ -574,11 +714,7 @@ void SimulationWorld::process(int64_t blockStart, int32_t frames, const float* c
         std::fill(target, target + before, 0.0f);
         if (signal != nullptr) {
             ForEachPiece(from + before, n - before, mask, [&](std::size_t at, std::size_t i, std::size_t length) {
-                const float* source = signal->data() + at;
-                float* to = target + before + i;
-                for (std::size_t k = 0; k < length; ++k) {
-                    to[k] = saturate(source[k]);
-                }
+                Saturate(signal->data() + at, target + before + i, length);
             });
         }
     }

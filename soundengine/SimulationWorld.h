@@ -84,6 +84,7 @@ private:
         Response response;
         RandomStream noise;
         std::unique_ptr<ModelNeuron> neuron;
+        const ModelNeuron* spiking = nullptr;  // the neuron whose spikes the electrode shows: its own or an alike one
         std::vector<float> delayed;     // signal by time, read DeviceLatency later (ring)
         std::vector<float> triggerRing; // trigger source after removals (ring)
         int64_t zeroRun = 1000;
@@ -107,6 +108,7 @@ private:
     std::size_t slot(int64_t t) const { return static_cast<std::size_t>(t) & ringMask_; }
     std::size_t historySlot(int64_t t) const { return static_cast<std::size_t>(t) & historyMask_; }
     void writeRing(std::vector<float>& ring, int64_t t0, int64_t n, const double* values);
+    void writeElectrode(Input& in, int64_t t0, int64_t n, const double* normals, const double* spikes);
 
     SimConfig config_;
     double fs_;
@@ -114,6 +116,7 @@ private:
     bool copyOut2In_;
     int64_t maxFrames_;
     std::size_t ringMask_;  // ring length - 1; the rings hold a block plus the longest delay
+    std::size_t delayMask_;  // the inputs' delayed rings hold a block plus DeviceLatency
     std::size_t historyMask_;  // the outputs' rings also hold the meter window behind the acoustic delay
     std::vector<std::unique_ptr<Output>> outputs_;
     std::vector<std::unique_ptr<Input>> inputs_;
@@ -124,7 +127,20 @@ private:
     std::vector<double> noiseBlock_;  // one input's noise for the span being computed
     std::vector<double> spanA_;       // scratch spans
     std::vector<double> spanB_;
-    std::vector<Input*> electrodes_;    // inputs with a neuron, in hardware order
+    // An electrode of a group of electrodes that hear the same pressure through alike drives, ordered so that
+    // electrodes with alike steps, and among them those with alike spikes, follow each other.
+    struct Member {
+        Input* input = nullptr;
+        ModelNeuron* neuron = nullptr;  // the input's
+        bool ownSteps = true;   // works out its steps, else takes those of the member before
+        bool ownSpikes = true;  // fires, else shows the spikes of the member before
+    };
+    void groupElectrodes(const std::vector<Input*>& electrodes);
+
+    std::vector<std::vector<Member>> driveGroups_;  // one drive each, in the hardware order of their first inputs
+    std::vector<double> steps_;         // phase steps of the span
+    std::vector<Input*> noisyElectrodes_;  // electrodes that draw noise, in the order of the groups' members
+    std::vector<double> electrodeNoise_;   // the noise of RandomStream::kWidth of them for the span, one by one
     std::vector<double> lanePressure_;  // the neurons' drive, kLanes side by side
     std::vector<double> laneBand_;
     std::vector<double> lanePower_;

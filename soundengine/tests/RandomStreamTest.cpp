@@ -1,5 +1,5 @@
-// The engine's random streams: Box-Muller normals from the stream's own uniforms, made alike one at a time
-// and a block at a time.
+// The engine's random streams: Box-Muller normals from the stream's own uniforms, made alike one at a time,
+// a block at a time and side by side with other streams.
 #include "soundengine/RandomStream.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +47,46 @@ TEST(EngineRandomStream, BlocksGiveTheSameValuesAsSingleDraws)
         block.normals(got.data() + first, middle);
         block.normals(got.data() + first + middle, expected.size() - first - middle);
         EXPECT_EQ(got, expected) << first;
+    }
+}
+
+// Streams made side by side give each stream's own values, whether or not they stand at the same point of their
+// pairs, over odd and even spans, and take up where they left off.
+TEST(EngineRandomStream, StreamsSideBySideGiveEachStreamsOwnValues)
+{
+    constexpr std::size_t kSpan = 131;
+    for (const std::size_t count : {std::size_t{1}, std::size_t{3}, RandomStream::kWidth}) {
+        for (const bool mixedSpares : {false, true}) {
+            std::vector<RandomStream> alone;
+            std::vector<RandomStream> together;
+            for (std::size_t k = 0; k < count; ++k) {
+                alone.emplace_back(5, k);
+                together.emplace_back(5, k);
+                // A single draw leaves a spare value behind: in every stream, or in every other one.
+                if (!mixedSpares || k % 2 == 1) {
+                    alone.back().normal();
+                    together.back().normal();
+                }
+            }
+            std::vector<std::vector<double>> got(count, std::vector<double>(2 * kSpan + 1));
+            RandomStream* streams[RandomStream::kWidth] = {};
+            double* out[RandomStream::kWidth] = {};
+            for (const std::size_t from : {std::size_t{0}, kSpan, 2 * kSpan}) {
+                for (std::size_t k = 0; k < count; ++k) {
+                    streams[k] = &together[k];
+                    out[k] = got[k].data() + from;
+                }
+                RandomStream::normals(streams, count, out, from == 2 * kSpan ? 1 : kSpan);
+            }
+            for (std::size_t k = 0; k < count; ++k) {
+                std::vector<double> expected(got[k].size());
+                for (double& x : expected) {
+                    x = alone[k].normal();
+                }
+                EXPECT_EQ(got[k], expected) << count << " streams, stream " << k << (mixedSpares ? ", mixed" : "");
+                EXPECT_EQ(together[k].normal(), alone[k].normal());
+            }
+        }
     }
 }
 

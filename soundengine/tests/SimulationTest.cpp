@@ -1,4 +1,4 @@
-// The Simulation's acoustics and model neurons, and its determinism across clocks.
+// The Simulation's acoustics and model neurons, and its determinism across clocks and set-ups.
 #include "soundengine/tests/EngineHost.h"
 
 #include <gtest/gtest.h>
@@ -353,6 +353,85 @@ TEST(EngineNeurons, ResultsAreIdenticalUnderEveryClock)
     EXPECT_EQ(spikes[0], spikes[2]);
     EXPECT_EQ(spikes[0], spikes[3]);
     EXPECT_FALSE(spikes[0].empty());
+}
+
+// An electrode's signal and spikes are the ones it has alone, whichever electrodes share the world with it:
+// electrodes alike in every setting, alike but for one setting each, and alike but drawing their own delays,
+// spontaneous spikes and noise.
+TEST(EngineNeurons, AnElectrodeGivesTheSameSignalWhicheverElectrodesShareTheWorld)
+{
+    const std::vector<std::string> settings = {
+        "CF=1000",
+        "CF=1000",
+        "CF=1000\nLatency=3",
+        "CF=1000\nSpikeAmplitude=0.5",
+        "CF=1000\nRefractory=6",
+        "CF=1000\nThresholdDb=45",
+        "CF=1000\nSpontRate=40",
+        "CF=1000\nNoiseRms=0",
+        "CF=1000\nQ=4",
+        "CF=1000\nSources=Speaker Left:-10",
+        "CF=4000",
+        "CF=4000",
+    };
+    std::string ini = "[Engine]\nClock=free\n[Inputs]\n";
+    for (std::size_t k = 0; k < settings.size(); ++k) {
+        ini += std::to_string(k) + "=Electrode " + std::to_string(k + 1) + "\n";
+    }
+    for (std::size_t k = 0; k < settings.size(); ++k) {
+        const bool ownSources = settings[k].find("Sources=") != std::string::npos;
+        ini += "[In:Electrode " + std::to_string(k + 1) + "]\nRole=electrode\n" +
+               (ownSources ? "" : "Sources=Speaker Left:0\n") + settings[k] + "\n";
+    }
+    EngineHost host(ini);
+    std::vector<double> stimulus;
+    for (const double hz : {1000.0, 4000.0, 1000.0}) {
+        std::vector<double> t = tone(hz, std::pow(10.0, (70.0 - 110.0) / 20.0), 4800);
+        stimulus.insert(stimulus.end(), t.begin(), t.end());
+        stimulus.resize(stimulus.size() + 2400, 0.0);
+    }
+    struct Run {
+        std::vector<std::vector<float>> signals;
+        std::vector<std::vector<int64_t>> spikes;
+    };
+    const auto run = [&](const std::vector<std::size_t>& electrodes) {
+        EngineHost::clearRecording();
+        std::string inputs;
+        for (const std::size_t e : electrodes) {
+            if (!inputs.empty()) {
+                inputs += ',';
+            }
+            inputs += std::to_string(e);
+        }
+        const Reply init = host.cmd("command=init;driver=Simulation;output=0;input=" + inputs +
+                                    ";samplerate=48000;force=1" + EngineHost::procs());
+        EXPECT_EQ(init.rc, 1) << init.text;
+        EXPECT_EQ(host.loadMem(0, stimulus).rc, 1);
+        EXPECT_EQ(host.cmd("command=start").rc, 1);
+        EXPECT_EQ(host.cmd("command=wait").text, "ended=1");
+        Run r;
+        r.signals = EngineHost::recording().done;
+        const std::string file = EngineHost::tempDir() + "/spikes.bin";
+        for (const std::size_t e : electrodes) {
+            EXPECT_EQ(host.sim("command=spikes;input=Electrode " + std::to_string(e + 1) + ";file=" + file).rc, 1);
+            r.spikes.push_back(readSpikes(file));
+        }
+        return r;
+    };
+    std::vector<std::size_t> all(settings.size());
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        all[k] = k;
+    }
+    const Run together = run(all);
+    ASSERT_EQ(together.signals.size(), settings.size());
+    for (std::size_t k = 0; k < settings.size(); ++k) {
+        SCOPED_TRACE(settings[k]);
+        const Run alone = run({k});
+        ASSERT_EQ(alone.signals.size(), 1u);
+        EXPECT_FALSE(alone.spikes[0].empty());
+        EXPECT_EQ(together.spikes[k], alone.spikes[0]);
+        EXPECT_TRUE(together.signals[k] == alone.signals[0]);
+    }
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // up with real time on the fast clock (twice real time asked; the run's pace measured between the first and
 // the last drained epoch) and (b) runs VORLIX_BENCH_SECONDS (60) seconds on the real-time clock with late
 // blocks counted as xruns, without a single one. The smoke run takes one tiny step of each.
-// VORLIX_BENCH_ELECTRODES=n runs that count only, once on each clock (for profiles).
+// VORLIX_BENCH_ELECTRODES=n runs that count only, once on each clock (for profiles). The machine's own share
+// of (b) is reported beside it: the stalls of a thread that only sleeps to the same deadlines for as long.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +31,7 @@ namespace platform = vorlix::platform;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRate = 96000;
+constexpr int kBlockFrames = 256;
 constexpr double kPeriodSeconds = 0.1;
 constexpr double kFastSpeed = 2.0;
 constexpr double kFastSeconds = 10.0;
@@ -52,7 +55,8 @@ int PresentationsFor(double seconds) {
 
 // One measurement run with the electrodes and the Simulation's [Engine] lines.
 RunResult Run(int electrodes, const std::string& engineLines, int presentations) {
-    const vorlix::bench::SimulationRunSetup run(kRate, electrodes, presentations, "BufferSize=256\n" + engineLines);
+    const vorlix::bench::SimulationRunSetup run(kRate, electrodes, presentations,
+                                                "BufferSize=" + std::to_string(kBlockFrames) + "\n" + engineLines);
     auto prompter = std::make_shared<platform::ScriptedPrompter>();
     platform::ScopedPrompter scope{prompter};
 
@@ -75,6 +79,31 @@ RunResult Run(int electrodes, const std::string& engineLines, int presentations)
     const double wall = std::chrono::duration<double>(last - first).count();
     result.pace = drained > 1 && wall > 0 ? (drained - 1) * kPeriodSeconds / wall : 0.0;
     return result;
+}
+
+// Stalls of a thread that does nothing but sleep to the deadlines of 256-frame blocks for `seconds`, counted as
+// the Simulation counts late blocks: a wake-up more than two blocks late, once until it is on time again.
+int ReferenceStalls(double seconds) {
+    const std::chrono::duration<double> period(static_cast<double>(kBlockFrames) / kRate);
+    int stalls = 0;
+    std::thread sleeper([&] {
+        const auto t0 = Clock::now();
+        const auto blocks = static_cast<long>(seconds / period.count());
+        bool behind = false;
+        for (long k = 1; k <= blocks; ++k) {
+            const auto due = t0 + std::chrono::duration_cast<Clock::duration>(static_cast<double>(k) * period);
+            if (Clock::now() < due) {
+                behind = false;
+                std::this_thread::sleep_until(due);
+            }
+            if (Clock::now() - due > 2 * period && !behind) {
+                behind = true;
+                ++stalls;
+            }
+        }
+    });
+    sleeper.join();
+    return stalls;
 }
 
 // The largest count from start on (at most limit) that passes: doubling while it passes (halving while it
@@ -131,6 +160,9 @@ void BM_ElectrodeCapacity(benchmark::State& state) {
         state.counters["pace_at_fast_capacity"] = paces[fast];
         state.counters["electrodes_realtime"] = realtime;
         state.counters["realtime_seconds"] = PresentationsFor(realtimeSeconds) * kPeriodSeconds;
+        const int stalls = ReferenceStalls(PresentationsFor(realtimeSeconds) * kPeriodSeconds);
+        std::fprintf(stderr, "a thread that only sleeps to the same deadlines: %d stalls\n", stalls);
+        state.counters["reference_stalls"] = stalls;
         if (fast == 0) state.SkipWithError("no run on the fast clock kept up with real time");
     }
 }

@@ -6,6 +6,12 @@
 
 namespace vorlix::engine {
 
+void ZeroSamples(std::vector<common::vaf>& buffers) {
+    for (auto& buffer : buffers) {
+        std::fill(buffer.begin(), buffer.end(), 0.0f);
+    }
+}
+
 EpochWriter::EpochWriter(StoreFunction store) : store_(std::move(store)), thread_([this] { Run(); }) {}
 
 EpochWriter::~EpochWriter() {
@@ -103,11 +109,8 @@ void EpochWriter::Run() {
         const bool keep = spares_.size() < wantedSpares_;
         lock.unlock();
         if (keep) {
-            for (auto* buffers : {&spare.Electrodes, &spare.ProbeMics}) {
-                for (auto& buffer : *buffers) {
-                    std::fill(buffer.begin(), buffer.end(), 0.0f);
-                }
-            }
+            ZeroSamples(spare.Electrodes);
+            ZeroSamples(spare.ProbeMics);
         } else {
             spare = Spare{};
         }

@@ -14,6 +14,9 @@
 
 namespace vorlix::engine {
 
+/// Sets every sample of the buffers to zero.
+void ZeroSamples(std::vector<common::vaf>& buffers);
+
 /// The recorded buffers of one completed epoch and what it is filed under.
 struct CutEpoch {
     std::vector<common::vaf> Electrodes;  ///< one buffer per electrode channel

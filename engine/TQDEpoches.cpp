@@ -29,16 +29,10 @@ std::atomic<bool> reportedCountInChannel{false};
 std::atomic<bool> reportedCountOutChannel{false};
 std::atomic<bool> reportedDroppedEpoch{false};
 
-void Zero(std::vector<common::vaf>& buffers) {
-    for (auto& buffer : buffers) {
-        std::fill(buffer.begin(), buffer.end(), 0.0f);
-    }
-}
-
-}  // namespace
-
 // Spare recording buffer sets kept ready, so that a cut takes zeroed buffers while the writing thread is busy.
 constexpr std::size_t SpareBufferSets = 2;
+
+}  // namespace
 
 TQDEpoches::TQDEpoches(IRecordingHost& host, IMessagePump& pump)
     : host_(host), pump_(pump), Writer([this](CutEpoch& epoch) { StoreEpoch(epoch); }) {}
@@ -158,8 +152,8 @@ void TQDEpoches::Clear() {
 }
 
 void TQDEpoches::ZeroBuffers() {
-    Zero(RecBuffers);
-    Zero(ProbeMicBuffers);
+    ZeroSamples(RecBuffers);
+    ZeroSamples(ProbeMicBuffers);
 }
 
 void TQDEpoches::ResetRecording(std::int64_t quietSamples) {

@@ -130,6 +130,8 @@ void TQDEpoches::Flush() {
     Writer.Flush();
 }
 
+EpochWriter& TQDEpoches::GetWriter() { return Writer; }
+
 void TQDEpoches::CloseFiles() {
     SwapFiles(nullptr, nullptr);
     if (pump_.IsOwnerThread()) {

@@ -74,6 +74,8 @@ public:
     /// Waits until every epoch cut so far is written and queued (or dropped after a failure); not on an
     /// engine thread.
     void Flush();
+    /// The thread that writes, counts and queues the cut epochs (tests hold or slow it there).
+    EpochWriter& GetWriter();
 
     /// Sets the trigger-input column of the used channels, given by the set-up after "init".
     void SetTriggerChannel(int column);

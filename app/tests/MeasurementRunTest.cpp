@@ -241,6 +241,10 @@ TEST_F(ComposedRunTest, StoppedRunSavedLoadedAndContinued) {
 
 // One row per stop position and whether the run was paused there: the epochs in the file are exactly
 // the Done entries, and the state is that of a paused (7) or stopped (8) run; continuing records the rest.
+// At the click a cut epoch waits to be drained and, on a disk that takes nothing until the program waits
+// for it, further ones are still on their way to the file: the end of the run must write, count and drain
+// them before it marks them done and sets the counter the continued run starts from. After every step the
+// file holds exactly the Done epochs and the counter equals them.
 TEST_F(ComposedRunTest, PauseStopAndContinueKeepDoneEqualToTheEpochFile) {
     struct Case {
         int stopAfter;  // drained epochs before the click
@@ -257,13 +261,22 @@ TEST_F(ComposedRunTest, PauseStopAndContinueKeepDoneEqualToTheEpochFile) {
             prompter->ExpectButton(platform::PromptKind::Question, "The measurement was changed since last saving",
                                    platform::IDNO);
         }
+        auto expectFileEqualsDone = [&](const char* step) {
+            SCOPED_TRACE(step);
+            const int done = common::CountXMLEpoches(w.Document(), true);
+            EXPECT_EQ(EpochFileSize(folder), static_cast<std::uintmax_t>(done) * kEpochBytes);
+            EXPECT_EQ(w.StimulusCounter(), done);  // where a continued run begins
+            return done;
+        };
         LoadForRun(w, folder);
         Control("command=logclear");
         int drained = 0;
+        bool onItsWay = false;
         w.EpocheDrained = [&](int index) {
             if (++drained == c.stopAfter) {
                 // The click comes while a cut epoch waits to be drained: stopping must still drain it.
                 AwaitUndrainedEpoch(w, index + 1);
+                onItsWay = AwaitEpochOnItsWay(w);
                 if (c.pause) {
                     w.btnPauseClick();
                 } else {
@@ -273,7 +286,10 @@ TEST_F(ComposedRunTest, PauseStopAndContinueKeepDoneEqualToTheEpochFile) {
         };
         w.btnRunClick();
         w.EpocheDrained = nullptr;
-        const int done = common::CountXMLEpoches(w.Document(), true);
+        if (c.stopAfter < 20) {
+            EXPECT_TRUE(onItsWay);
+        }
+        const int done = expectFileEqualsDone("the click");
         EXPECT_GE(done, c.stopAfter);
         if (c.stopAfter == kPresentations) {
             // The output may have ended before the click: paused with nothing left, or ended.
@@ -288,15 +304,14 @@ TEST_F(ComposedRunTest, PauseStopAndContinueKeepDoneEqualToTheEpochFile) {
             }
         }
         EXPECT_EQ(w.GetState(), 8);
-        EXPECT_EQ(EpochFileSize(folder), static_cast<std::uintmax_t>(done) * kEpochBytes);
-        EXPECT_EQ(w.StimulusCounter(), done);  // where the continued run begins
+        EXPECT_EQ(expectFileEqualsDone("stopped"), done);
+        w.GetEpoches().GetWriter().Hold(false);
         const std::vector<std::string> stopped = QueuedPresentations();
         // Run continues the rest in the same files.
         Control("command=logclear");
         w.btnRunClick();
         EXPECT_EQ(w.GetState(), 8);
-        EXPECT_EQ(common::CountXMLEpoches(w.Document(), true), kPresentations);
-        EXPECT_EQ(EpochFileSize(folder), kPresentations * kEpochBytes);
+        EXPECT_EQ(expectFileEqualsDone("continued"), kPresentations);
         ExpectContinuedPresentations(w.StimSequence(), stopped, done, QueuedPresentations());
         EXPECT_FALSE(w.Action("btnRun")->isEnabled());
     }

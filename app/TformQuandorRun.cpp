@@ -246,6 +246,10 @@ void TformQuandor::btnRunClick() {
                 RestoreLoadedResult();
             }
         } else if (State == rsStopped && done < all) {
+            // Epochs queued here came back from the file in a review; their spikes are stored already, so
+            // the continued run drains only the epochs it cuts.
+            for (bool empty = false; Epoches.PopEpoche(empty) != nullptr;) {
+            }
             Epoches.OpenFiles(Engine.SaveProbeMic);
             if (StartMeasurement(true) == -1) {
                 Epoches.CloseFiles();

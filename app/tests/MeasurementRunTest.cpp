@@ -239,6 +239,42 @@ TEST_F(ComposedRunTest, StoppedRunSavedLoadedAndContinued) {
     EXPECT_FALSE(w.Action("btnRun")->isEnabled());
 }
 
+// A stopped run reviewed (its epochs read back from the file, with or without detecting their spikes again)
+// and then continued: every epoch's spikes are stored once, in the store and in the saved result.
+TEST_F(ComposedRunTest, AReviewedStoppedRunContinuesWithEachSpikeStoredOnce) {
+    struct Case {
+        const char* review;
+        std::function<void(TformQuandor&)> click;
+    };
+    const Case cases[] = {
+        {"reload epoches", [](TformQuandor& w) { w.btnReloadEpochesClick(); }},
+        {"rescan spikes",
+         [this](TformQuandor& w) {
+             prompter->ExpectButton(platform::PromptKind::Question, "rescan all spikes", platform::IDYES);
+             w.btnRescanSpikesClick();
+         }},
+    };
+    TformQuandor& w = Open();
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.review);
+        const std::string folder = "review" + std::to_string(++run);
+        LoadForRun(w, folder);
+        CollectGroundTruth(w);
+        RunStoppedAfter(w, 5);
+        ASSERT_EQ(w.GetState(), 8) << Failures();
+        c.click(w);
+        w.btnRunClick();
+        w.RunWaitEnded = nullptr;
+        ASSERT_EQ(w.GetState(), 8) << Failures();
+        ASSERT_EQ(common::CountXMLEpoches(w.Document(), true), kPresentations);
+        const int spikes = ExpectSpikesMatchGroundTruth(w, kPresentations);
+        ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+        ASSERT_TRUE(w.LoadResult(ResultFolder(folder) + "result_0001.xml")) << Failures();
+        EXPECT_EQ(w.GetSpikes().GetSpikeCount(0) + w.GetSpikes().GetSpikeCount(1), spikes);
+    }
+}
+
 // One row per stop position and whether the run was paused there: the epochs in the file are exactly
 // the Done entries, and the state is that of a paused (7) or stopped (8) run; continuing records the rest.
 // At the click a cut epoch waits to be drained and, on a disk that takes nothing until the program waits

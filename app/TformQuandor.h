@@ -422,6 +422,8 @@ private:
     void FinishRun(bool paused);
     /// Gives back the loaded result after a continuing run whose engine set-up was refused.
     void RestoreLoadedResult();
+    /// Opens the epoch files for a continued run; an incomplete epoch cut off their end is reported.
+    void OpenEpochFilesForContinuing();
     void RunAction(const std::string& name);
     friend class OwnDocumentCommands;
     friend class RunDrainHost;

@@ -241,7 +241,7 @@ void TformQuandor::btnRunClick() {
                 hooks_.resetSpikeWindow();
             }
             stimulusCounter_.store(done);
-            Epoches.OpenFiles(Engine.SaveProbeMic);
+            OpenEpochFilesForContinuing();
             if (StartMeasurement(true) == -1) {
                 RestoreLoadedResult();
             }
@@ -250,13 +250,21 @@ void TformQuandor::btnRunClick() {
             // the continued run drains only the epochs it cuts.
             for (bool empty = false; Epoches.PopEpoche(empty) != nullptr;) {
             }
-            Epoches.OpenFiles(Engine.SaveProbeMic);
+            OpenEpochFilesForContinuing();
             if (StartMeasurement(true) == -1) {
                 Epoches.CloseFiles();
             }
         }
     } catch (const std::exception& error) {
         ShowError(error.what());
+    }
+}
+
+void TformQuandor::OpenEpochFilesForContinuing() {
+    if (const std::uintmax_t cut = Epoches.OpenFiles(Engine.SaveProbeMic); cut > 0) {
+        ShowMessage("The epoch file ended in " + std::to_string(cut) +
+                    " bytes of an incomplete epoch. They were cut off, so that the continued epochs follow the "
+                    "whole ones.");
     }
 }
 

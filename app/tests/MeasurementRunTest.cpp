@@ -275,6 +275,44 @@ TEST_F(ComposedRunTest, AReviewedStoppedRunContinuesWithEachSpikeStoredOnce) {
     }
 }
 
+// A saved result whose epoch file ends in an incomplete epoch (a copy cut short) is continued behind its
+// whole epochs: the tail is cut off with a message, and every continued epoch reads back at its own place.
+TEST_F(ComposedRunTest, AnEpochFileWithAnIncompleteTailIsContinuedBehindItsWholeEpochs) {
+    const std::uintmax_t tails[] = {3, kEpochBytes - 4};
+    TformQuandor& w = Open();
+    int run = 0;
+    for (const std::uintmax_t tail : tails) {
+        SCOPED_TRACE(std::to_string(tail) + " bytes");
+        const std::string folder = "tail" + std::to_string(++run);
+        if (run > 1) {
+            prompter->ExpectButton(platform::PromptKind::Question, "The measurement was changed since last saving",
+                                   platform::IDNO);
+        }
+        LoadForRun(w, folder);
+        RunStoppedAfter(w, 10);
+        const int done = common::CountXMLEpoches(w.Document(), true);
+        ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+        const std::string file = ResultFolder(folder) + "epoches.pcm";
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::app);
+            const std::vector<char> bytes(tail, '\x7f');
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        ASSERT_TRUE(w.LoadResult(ResultFolder(folder) + "result_0001.xml")) << Failures();
+        prompter->Expect(platform::PromptKind::Message,
+                         "The epoch file ended in " + std::to_string(tail) + " bytes of an incomplete epoch");
+        w.btnRunClick();
+        ASSERT_EQ(w.GetState(), 8) << Failures();
+        ASSERT_EQ(common::CountXMLEpoches(w.Document(), true), kPresentations);
+        EXPECT_EQ(EpochFileSize(folder), kPresentations * kEpochBytes);
+        std::vector<float> samples(kPresentations * kEpochBytes / sizeof(float));
+        std::ifstream in(file, std::ios::binary);
+        ASSERT_TRUE(in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float))));
+        const auto continued = samples.begin() + static_cast<std::ptrdiff_t>(done * kEpochBytes / sizeof(float));
+        EXPECT_TRUE(std::all_of(continued, samples.end(), [](float x) { return std::isfinite(x) && std::fabs(x) < 10; }));
+    }
+}
+
 // One row per stop position and whether the run was paused there: the epochs in the file are exactly
 // the Done entries, and the state is that of a paused (7) or stopped (8) run; continuing records the rest.
 // At the click a cut epoch waits to be drained and, on a disk that takes nothing until the program waits

@@ -557,7 +557,11 @@ TEST_F(EpochStore, FilesThatCannotBeMadeOrOpenedAreNamedAndLeaveNoneOpen) {
     for (const Case& c : cases) {
         store.SetResultPath(c.resultPath);
         const auto makeOrOpen = [&] {
-            c.create ? store.CreateFiles(c.withProbeMics) : store.OpenFiles(c.withProbeMics);
+            if (c.create) {
+                store.CreateFiles(c.withProbeMics);
+            } else {
+                store.OpenFiles(c.withProbeMics);
+            }
         };
         EXPECT_EQ(ThrownMessage(makeOrOpen), c.message);
     }

@@ -436,6 +436,7 @@ void TformQuandor::btnStopClick() {
         return;
     }
     StopRequested = true;
+    RestoreRatesAfterTriggerTest();
     if (State == rsSearch) {
         EnableEpocheTimer(false);
         ForcedStimulus.store(-1);
@@ -534,6 +535,9 @@ void TformQuandor::CheckTriggerTest() const {
 
 void TformQuandor::StartTriggerTest() {
     CheckTriggerTest();
+    // The loaded template's (or result's) rates come back when the test is stopped.
+    ratesBeforeTriggerTest_ = RatesBeforeTriggerTest{stimuli_.SampleRate, Spikes.GetSampleRate() * Spikes.GetDivider(),
+                                                     Spikes.GetDivider(), Spikes.GetSpikeLengthSamples()};
     Epoches.TriggersIn.store(0);
     stimulusCounter_.store(0);
     stimuli_.SampleRate = Engine.SampleRate;
@@ -548,6 +552,16 @@ void TformQuandor::StartTriggerTest() {
     }
     setup.Release();
     Engine.Start(-1);
+}
+
+void TformQuandor::RestoreRatesAfterTriggerTest() {
+    if (!ratesBeforeTriggerTest_) {
+        return;
+    }
+    const RatesBeforeTriggerTest rates = *std::exchange(ratesBeforeTriggerTest_, std::nullopt);
+    stimuli_.SampleRate = rates.stimulusRate;
+    Spikes.SetSampleRate(rates.spikeDeviceRate, rates.spikeDivider);
+    Spikes.SetSpikeLengthSamples(rates.spikeLengthSamples);
 }
 
 void TformQuandor::btnFreeSearchClick() {

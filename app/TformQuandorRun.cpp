@@ -361,6 +361,9 @@ void TformQuandor::FinishRun(bool paused) {
         ShowError(message);
     }
     SetState(-1);
+    // The analysis windows were last shown while the engine ran: shown again, their controls follow the
+    // stopped engine.
+    UpdateAnalysisWindows();
 }
 
 void TformQuandor::RunWait() {

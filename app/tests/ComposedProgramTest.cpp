@@ -659,5 +659,50 @@ TEST_F(ComposedProgramTest, TheClusterWindowShowsOnlyTheEvaluationChannelsSpikes
     }
 }
 
+// "Update display" and the spike window's paging buttons are enabled whenever the engine is not started:
+// off while a run records, on again as soon as it is paused, stopped or ends.
+TEST_F(ComposedProgramTest, TheSpikeWindowsButtonsAreEnabledAsSoonAsARunEnds) {
+    TformQuandor& w = Open();
+    LoadForRun(w, "buttons");
+    windows::TformSpikes& spikes = Spikes();
+    const auto enabled = [&spikes] {
+        return std::vector<bool>{spikes.btnPlot->isEnabled(), spikes.tbtnSpikesBack->isEnabled(),
+                                 spikes.tbtnSpikesForward->isEnabled()};
+    };
+    const std::vector<bool> on(3, true);
+    const std::vector<bool> off(3, false);
+    struct Row {
+        const char* what;
+        std::function<void()> start;
+        int clickAfter;  // drained epochs before the click; 0: no click
+        std::function<void()> click;
+        int state;
+    };
+    const Row rows[] = {
+        {"paused", [&] { w.btnRunClick(); }, 3, [&] { w.btnPauseClick(); }, 7},
+        {"continued and stopped", [&] { w.btnPauseClick(); }, 3, [&] { w.btnStopClick(); }, 8},
+        {"continued to the end", [&] { w.btnRunClick(); }, 0, nullptr, 8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        int drained = 0;
+        std::vector<bool> whileRecording;
+        w.EpocheDrained = [&](int) {
+            if (drained == 0) {
+                whileRecording = enabled();  // the run's first epoch, drained while the engine records
+            }
+            if (++drained == row.clickAfter) {
+                row.click();
+            }
+        };
+        row.start();
+        w.EpocheDrained = nullptr;
+        ASSERT_EQ(w.GetState(), row.state) << Failures();
+        ASSERT_GT(drained, 0);
+        EXPECT_EQ(whileRecording, off);
+        EXPECT_EQ(enabled(), on);
+    }
+}
+
 }  // namespace
 }  // namespace vorlix::app::test

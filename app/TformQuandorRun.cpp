@@ -554,8 +554,8 @@ bool TformQuandor::InitFreeSearch() {
     if (!WindowsExist()) {
         return false;
     }
-    // Settings that refuse leave the measurement as it was.
-    if (!Engine.ReadSettings(true, false)) {
+    // Settings that refuse leave the measurement as it was; so does Cancel to saving its changes.
+    if (!Engine.ReadSettings(true, false) || AskSaveChanges() == platform::IDCANCEL) {
         return false;
     }
     ClearDocument();

@@ -33,8 +33,9 @@ constexpr int kSpectralInSitu = 3;
 bool InCalibrationPlugin(std::uintptr_t address) {
     Dl_info info{};
     link_map* owner = nullptr;
-    if (::dladdr1(reinterpret_cast<const void*>(address), &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 ||
-        info.dli_fname == nullptr || owner == nullptr) {
+    const void* at = reinterpret_cast<const void*>(address);
+    if (::dladdr1(at, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 || info.dli_fname == nullptr ||
+        owner == nullptr) {
         return false;
     }
     const std::string name = platform::ExtractFileName(info.dli_fname);

@@ -373,6 +373,9 @@ void TformQuandor::FinishRun(bool paused) {
         ShowError(message);
     }
     SetState(-1);
+    // The analysis windows were last shown while the engine ran: shown again, their controls follow the
+    // stopped engine.
+    UpdateAnalysisWindows();
 }
 
 void TformQuandor::RunWait() {
@@ -577,8 +580,8 @@ bool TformQuandor::InitFreeSearch() {
     if (!WindowsExist()) {
         return false;
     }
-    // Settings that refuse leave the measurement as it was.
-    if (!Engine.ReadSettings(true, false)) {
+    // Settings that refuse leave the measurement as it was; so does Cancel to saving its changes.
+    if (!Engine.ReadSettings(true, false) || AskSaveChanges() == platform::IDCANCEL) {
         return false;
     }
     ClearDocument();

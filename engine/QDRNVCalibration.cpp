@@ -1,6 +1,5 @@
 // The calibration set-ups: level calibration of one output and the FFT editor's spectral set-up.
 #include <cmath>
-#include <dlfcn.h>
 
 #include "common/model/TQDFilters.h"
 #include "common/text/TextTools.h"
@@ -10,8 +9,6 @@
 #include "engine/PluginNames.h"
 #include "engine/QDRNV.h"
 #include "platform/core/IniFile.h"
-#include "platform/core/Paths.h"
-#include "platform/core/ProgramDir.h"
 #include "platform/core/VxError.h"
 
 namespace vorlix::engine {
@@ -24,17 +21,6 @@ constexpr int kCalibrationPosition = 3;
 constexpr int kSpectralWithReference = 0;
 constexpr int kSpectralReferenceStep = 1;
 constexpr int kSpectralInSitu = 3;
-
-// True when the address lies in a calibration plug-in library of the program folder.
-bool InCalibrationPlugin(std::uintptr_t address) {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void*>(address), &info) == 0 || info.dli_fname == nullptr) {
-        return false;
-    }
-    const std::string library = platform::AbsolutePath(info.dli_fname);
-    return platform::ExtractFileDir(library) == platform::ExtractFileDir(platform::ProgramDir()) &&
-           IsCalibrationPluginLibrary(platform::ExtractFileName(library));
-}
 
 }  // namespace
 

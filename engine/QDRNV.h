@@ -114,7 +114,7 @@ public:
     bool LoadStimuli();
     /// Loads the silent looping buffers of free search on every stimulus track; throws VxError.
     void LoadFreeSearchStim();
-    /// Loads the looping trigger of the trigger test; false (engine exited) on failure.
+    /// Loads the looping trigger of the trigger test; false (engine exited, nothing shown) on failure.
     bool PrepareTriggerTest();
     /// Plays another stimulus row of a search (pausing and clearing a running engine).
     bool Restart(int row);
@@ -259,8 +259,20 @@ private:
     };
 
     bool Execute(const std::string& text, bool showError, std::string* reply, bool pump);
+    // Shows the message in the main window's error box and counts it.
+    void ShowError(const std::string& message);
+    // Shows the message unless an error box was shown since the count was shownBefore: a failure that
+    // was already named keeps its one box.
+    void ShowFirstError(int shownBefore, const std::string& message);
     void CheckOutputNames(const char* method, int column, const std::string* usedName);
     int UsedOutputColumn(int n, const char* method);
+    // The name of the n-th used output ("" when there is none).
+    std::string UsedOutputName(int n);
+    // Loads the filter chain of the n-th used output into the engine channel.
+    bool LoadOutputEqualisation(int channel, int n);
+    // Refuses an impulse response of the output that holds no samples or one that is no finite number
+    // (nothing to check on the FFT path or without a response).
+    void CheckImpulseResponse(const std::string& name, const std::string& output);
     int FindInSituInput(const std::string& outputName, const char* method, std::string& input);
     bool IsListedDriver(const std::string& name) const;
     IRunHost& Host() const;
@@ -303,6 +315,7 @@ private:
     std::unique_ptr<void, LibraryCloser> engineModule_;
     MurvaneCommandFn commandFunction_ = nullptr;
     std::unique_ptr<char[]> replyBuffer_;
+    int errorsShown_ = 0;                        // error boxes shown, so that a failure gets only one
 };
 
 /// The larger absolute value of the buffer's largest and smallest sample (0 for no samples).

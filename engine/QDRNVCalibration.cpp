@@ -49,6 +49,7 @@ bool QDRNV::InitCalibration(int output, bool withReferenceMic) {
     if (!ReadSettings(true, true)) {
         return false;
     }
+    const int shown = errorsShown_;
     try {
         if (!Exit()) {
             return false;
@@ -90,6 +91,7 @@ bool QDRNV::InitCalibration(int output, bool withReferenceMic) {
         }
         Check(OutputNameMatches(output), "error B QDRNV::InitCalibration");
         EqualisationLength = -1;
+        CheckImpulseResponse(GetEqualisation(name), name);
         if (!LoadPlugin(0, GetEqualisation(name), kCalibrationPosition, false, "")) {
             return false;
         }
@@ -108,7 +110,7 @@ bool QDRNV::InitCalibration(int output, bool withReferenceMic) {
         return true;
     } catch (const VxError& e) {
         Exit();
-        window_.ShowError(std::string("Error initializing RNV calibration for Vorlix: ") + e.what());
+        ShowFirstError(shown, std::string("Error initializing RNV calibration for Vorlix: ") + e.what());
         return false;
     }
 }
@@ -117,6 +119,7 @@ FilterFunction QDRNV::InitSpectralCalibration(int output, int type) {
     if (!ReadSettings(true, true)) {
         return nullptr;
     }
+    const int shown = errorsShown_;
     try {
         if (!Exit()) {
             throw VxError("cannot Exit RNV");
@@ -186,7 +189,7 @@ FilterFunction QDRNV::InitSpectralCalibration(int output, int type) {
         return function;
     } catch (const VxError& e) {
         Exit();
-        window_.ShowError(std::string("Error initializing RNV spectral calibration for Vorlix: ") + e.what());
+        ShowFirstError(shown, std::string("Error initializing RNV spectral calibration for Vorlix: ") + e.what());
         return nullptr;
     }
 }

@@ -129,6 +129,7 @@ bool QDRNV::Init(int mode) {
     if (!ReadSettings(true, true)) {
         return false;
     }
+    const int shown = errorsShown_;
     try {
         const double rate = RunSampleRate();
         IRunHost& host = Host();
@@ -253,7 +254,7 @@ bool QDRNV::Init(int mode) {
         }
         return initialized;
     } catch (const VxError& e) {
-        window_.ShowError(std::string("Error initializing RNV for Vorlix: ") + e.what());
+        ShowFirstError(shown, std::string("Error initializing RNV for Vorlix: ") + e.what());
         return false;
     }
 }
@@ -350,7 +351,7 @@ bool QDRNV::LoadChains() {
     EqualisationLength = -1;
     const std::vector<int> outputs = UsedChannels.GetOutputIndices();
     for (std::size_t j = 0; j < outputs.size(); ++j) {
-        if (!LoadPlugin(outputs[j], GetEqualisationN(static_cast<int>(j)), 3, false, "")) {
+        if (!LoadOutputEqualisation(outputs[j], static_cast<int>(j))) {
             return false;
         }
     }

@@ -77,7 +77,12 @@ bool QDRNV::ReadSettings(bool strict, bool force) {
         TriggerAttenuation = attenuation < 0 ? static_cast<float>(common::DbToFactor(attenuation)) : 1.0f;
         AllowEqDiffLengths = ini.ReadBool("Settings", "AllowEqDiffLengths", false);
         EqualisationMethod = inSitu ? 1 : ini.ReadInteger("Settings", "EqualisationMethod", 1);
-        FFTLen = ini.ReadInteger("Settings", "FFTLen", 2048);
+        const std::string fftLen = ini.ReadString("Settings", "FFTLen", "");
+        int length = 2048;
+        if (!fftLen.empty() && (!platform::IniFile::ParseInteger(fftLen, length) || !IsValidFFTLen(length))) {
+            throw VxError("'FFTLen' invalid in 'Settings': must be a power of two from 256 to 65536 samples");
+        }
+        FFTLen = length;
         // Seconds in the ini, used as milliseconds: a text that is no number, or none in milliseconds, is refused.
         const std::string latency = ini.ReadString("Settings", "TriggerLatency", "");
         double seconds = 0;
@@ -125,7 +130,7 @@ bool QDRNV::ReadSettings(bool strict, bool force) {
         return result.Complete;
     } catch (const std::exception& e) {
         if (strict) {
-            window_.ShowError(e.what());
+            ShowError(e.what());
         } else {
             platform::DebugOutput(e.what());
         }
@@ -214,7 +219,7 @@ bool QDRNV::GetChannels(const std::string& driver, std::vector<std::string>* inp
     CommandParams params;
     if (!IsInitialized()) {
         if (!IsListedDriver(driver)) {
-            window_.ShowError("Driver '" + driver + "' not found in the system");
+            ShowError("Driver '" + driver + "' not found in the system");
             return false;
         }
         params.Add("driver", driver);
@@ -307,8 +312,13 @@ void QDRNV::SetEqualisation(int column, const std::string& name) {
 }
 
 std::string QDRNV::GetEqualisationN(int n) {
+    const std::string output = UsedOutputName(n);
+    return output.empty() ? std::string() : GetEqualisation(output);
+}
+
+std::string QDRNV::UsedOutputName(int n) {
     const int column = UsedOutputColumn(n, "QDRNV::GetEqualisationN");
-    return column < 0 ? std::string() : GetEqualisation(UsedChannels.GetChannelName(column, RowOutputs));
+    return column < 0 ? std::string() : UsedChannels.GetChannelName(column, RowOutputs);
 }
 
 int QDRNV::FindInSituInput(const std::string& outputName, const char* method, std::string& input) {

@@ -553,7 +553,9 @@ TEST_F(MeasurementRunTest, FailedWritesKeepWhatWasSavedAndTheMarker) {
     prompter->ExpectButton(platform::PromptKind::Question, "The measurement was changed since last saving",
                            platform::IDNO);
     LoadForRun(w, "full");
-    prompter->Expect(platform::PromptKind::Error, "TQDEpoches::SoundProc: ");
+    prompter->Expect(platform::PromptKind::Error, "Cannot write to file \"" + ResultFolder("full") +
+                                                      "epoches.pcm\". File too large. The run was stopped; the "
+                                                      "epochs recorded up to there are kept.");
     {
         FileSizeLimit limit(5 * kEpochBytes + 100);
         w.btnRunClick();

@@ -28,14 +28,12 @@ using platform::VxError;
 
 // Refuses a sound file holding a sample that is no finite number: its level and gain would be none.
 void CheckSamplesFinite(const TQDAudioData& audio, const std::string& stimulus) {
-    for (std::size_t c = 0; c < audio.Samples.size(); ++c) {
-        const std::vector<double>& samples = audio.Samples[c];
-        const auto bad = std::find_if(samples.begin(), samples.end(), [](double x) { return !std::isfinite(x); });
-        if (bad != samples.end()) {
-            throw VxError("Sound file '" + audio.FileName + "' of stimulus '" + stimulus +
-                          "' holds a sample that is not a finite number (channel " + std::to_string(c + 1) +
-                          ", frame " + std::to_string(bad - samples.begin() + 1) + ")");
-        }
+    std::size_t channel = 0;
+    std::size_t frame = 0;
+    if (FindNonFiniteSample(audio, channel, frame)) {
+        throw VxError("Sound file '" + audio.FileName + "' of stimulus '" + stimulus +
+                      "' holds a sample that is not a finite number (channel " + std::to_string(channel + 1) +
+                      ", frame " + std::to_string(frame + 1) + ")");
     }
 }
 

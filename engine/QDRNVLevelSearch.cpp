@@ -189,8 +189,8 @@ void QDRNV::CheckMaxLevels() {
         const double requested = *std::max_element(values.begin(), values.end());
         if (requested > MaxLevels[i]) {
             throw VxError("A presentation level above the maximum available level is requested on channel " + k +
-                          " (requested: " + common::FormatDouble(requested, "%lf") +
-                          " dB, available: " + common::FormatDouble(MaxLevels[i], "%lf") + " dB");
+                          " (requested: " + common::FormatMessageNumber(requested, "%lf") +
+                          " dB, available: " + common::FormatMessageNumber(MaxLevels[i], "%lf") + " dB");
         }
     }
 }

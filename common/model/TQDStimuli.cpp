@@ -326,7 +326,14 @@ void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, 
     std::string name = GetXMLChildValue(element, "Name");
     if (name.empty()) name = subnode;
     std::string fileName = GetXMLChildValue(element, "FileName");
-    if (fileName.size() < 2) throw VxError("FileName missing in stimulus '" + name + "', subnode " + subnode);
+    const bool folder = fileName == "." || fileName == ".." || (!fileName.empty() && fileName.back() == '/');
+    if (fileName.size() < 2 && !folder) {
+        throw VxError("FileName missing in stimulus '" + name + "', subnode " + subnode);
+    }
+    if (folder) {
+        throw VxError("FileName '" + fileName + "' in stimulus '" + name + "', subnode " + subnode +
+                      " names a folder, not a sound file");
+    }
     fileName = AbsoluteSoundFileName(fileName, workingFolder);
     int64_t frames = 0;
     if (mode != kModeReview) {

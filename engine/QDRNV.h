@@ -151,8 +151,14 @@ public:
     /// Reads the sound settings and checks them against the engine's drivers and channels; strict reads
     /// show failures in the error box and mark the settings as read, others report to the debug output.
     bool ReadSettings(bool strict, bool force);
-    /// Writes the channel roles of HWChannels into the sound-settings section.
+    /// Writes the channel roles of HWChannels into the sound-settings section and the driver's own section
+    /// (the previous driver's roles move into its own section first, when it has none yet).
     void WriteSettings();
+    /// The section that keeps one driver's channel roles: the sound-settings section's name + " (<driver>)".
+    std::string DriverRolesSection(const std::string& driver) const;
+    /// Gives HWChannels the roles stored for the current driver (its own section, else the sound-settings
+    /// section when that names it); roles that no longer fit its channels are left out.
+    void RestoreDriverRoles();
     /// Selects a driver of DriverList and reads its channels; throws VxError on failure.
     void SetDriver(const std::string& name);
     /// Fills HWChannels with the current driver's channels (column = hardware index); false on failure.
@@ -285,6 +291,12 @@ private:
     double RunSampleRate();
     int BufferSamples() const;
     std::vector<int> CheckOutputs(int mode);
+    // Opens the device at the rate with the first of the outputs and closes it again; a refusal throws
+    // VxError naming the rate and the engine's reason.
+    void CheckDeviceRate(double rate, const std::vector<int>& outputs);
+    // "The sound engine refused to set up the sound driver at <rate> Hz, the sample rate of the loaded
+    // template: <reason>".
+    static std::string RateRefusal(double rate, const std::string& reason);
     void CheckInputs(int mode, std::vector<int>& b2);
     bool LoadChains();
     void CompareOutputTracks(const char* method);

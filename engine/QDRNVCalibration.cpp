@@ -86,8 +86,8 @@ bool QDRNV::InitCalibration(int output, bool withReferenceMic) {
         AddCalibrationParams(params, rate);
         params.Add("force", 1).Add("recprocesseddata", 1).Add("autocleardata", 1);
         AddLogFile(params);
-        if (!SendCommand("init", params, true)) {
-            return false;
+        if (!SendCommand("init", params, false)) {
+            throw VxError(RateRefusal(rate, LastError) + ". The calibration runs at the loaded template's rate.");
         }
         Check(OutputNameMatches(output), "error B QDRNV::InitCalibration");
         EqualisationLength = -1;

@@ -1,11 +1,10 @@
 // The messages a lab sees when the program as composed refuses an input, a run or a saving: one box per
 // failure, naming the real reason in the program's words, and never the engine's command grammar, a
 // memory address, an internal name or a number hundreds of digits long.
+#include "BoxRecorder.h"
 #include "ComposedRunFixture.h"
+#include "FileSizeLimit.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <regex>
 
 #include "platform/core/Paths.h"
@@ -13,50 +12,15 @@
 namespace vorlix::app::test {
 namespace {
 
-// Answers every box with OK (No for questions) and records the boxes; other prompts as scripted.
-class BoxRecorder : public platform::ScriptedPrompter {
-public:
-    int ShowMessage(const platform::MessageRequest& request) override {
-        boxes.push_back(request.text);
-        return request.icon == platform::PromptIcon::Question ? platform::IDNO : platform::IDOK;
-    }
-    platform::TaskResult ShowTask(const platform::TaskRequest& request) override {
-        boxes.push_back(request.text);
-        return {};
-    }
-    std::vector<std::string> boxes;
-};
-
 // What no message of the program may hold: the engine's command grammar, a memory address (a long whole
-// number, not a fraction's digits, or a hexadecimal one), a C++ scope and more than 200 characters of digits and text in a row.
+// number, not a fraction's digits, or a hexadecimal one), a C++ scope and more than 200 characters of
+// digits and text in a row.
 void ExpectLabText(const std::string& text) {
     EXPECT_EQ(text.find("command="), std::string::npos) << text;
     EXPECT_EQ(text.find("::"), std::string::npos) << text;
     EXPECT_FALSE(std::regex_search(text, std::regex("(^|[^0-9.])[0-9]{12,}|0x[0-9a-fA-F]{6,}"))) << text;
     EXPECT_FALSE(std::regex_search(text, std::regex("[0-9A-Za-z.+-]{201,}"))) << text;
 }
-
-// Limits the size of every file this process writes (writes beyond it fail with EFBIG), until destroyed.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*previous_)(int) = nullptr;
-};
 
 class LabMessagesTest : public ComposedRunTest {
 protected:
@@ -157,7 +121,8 @@ TEST_F(LabMessagesTest, InputsThatCannotPlayAreRefusedBeforeTheRunWithOneBox) {
                  }
              });
          },
-         "The sound engine refused to set up the sound driver: invalid value for 'samplerate': '7999'"},
+         "The sound engine refused to set up the sound driver at 7999 Hz, the sample rate of the loaded template: "
+         "invalid value for 'samplerate': '7999'"},
         {"a level of 1e30 dB",
          [&] {
              return ChangedTemplate("loud", [](pugi::xml_node root) {

@@ -1,11 +1,9 @@
 // A whole measurement of the demo template through the real main window, engine and Simulation driver:
 // load, run, pause and continue, stop, save, reload, and the refusals of a load.
 #include "ComposedRunFixture.h"
-
-#include <sys/resource.h>
+#include "FileSizeLimit.h"
 
 #include <algorithm>
-#include <csignal>
 #include <fstream>
 #include <map>
 #include <numeric>
@@ -493,26 +491,6 @@ TEST_F(ComposedRunTest, AppendedStimuliAndLevelsAreRecordedByTheNextRun) {
         EXPECT_EQ(played[pass][1], played[pass][2]) << "pass " << pass;
     }
 }
-
-// Limits the size of every file this process writes (writes beyond it fail with EFBIG), until destroyed.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit old_{};
-    void (*previous_)(int) = nullptr;
-};
 
 std::string FileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

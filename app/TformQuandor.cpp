@@ -413,6 +413,13 @@ void TformQuandor::OnAppMessage(const std::string& profile, const std::vector<st
         ShowStatus(kExternalCallRefused);
         return;
     }
+    // The call is taken: what the second start wrote to the profile for it is removed, so that hand-overs
+    // leave nothing behind.
+    try {
+        Ini->EraseSection("IPC");
+    } catch (const platform::VxError& error) {
+        platform::DebugOutput(std::string("TformQuandor::OnAppMessage: ") + error.what());
+    }
     if (arguments.empty()) {
         return;
     }

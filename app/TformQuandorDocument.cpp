@@ -450,7 +450,7 @@ void TformQuandor::LoadEpoches(int mode) {
 
 void TformQuandor::MakeResultFolder(const std::string& subPath) {
     const std::string folder = ResultFolders::NextFolderName(ResultPathRoot, subPath);
-    setWindowTitle(QString::fromStdString(std::string(kProgramName) + " - " + folder));
+    setWindowTitle(QString::fromStdString(std::string(kProgramName) + " - " + ResultFolders::ShownName(folder)));
     ResultPath = platform::IncludeTrailingSlash(resultFolders_.MakeResultFolder(ResultPathRoot, subPath));
     Epoches.SetResultPath(ResultPath);
 }

@@ -367,7 +367,8 @@ void TformQuandor::FinishRun(bool paused) {
     }
     stimulusCounter_.store(Epoches.EpochCounter.load());
     if (Epoches.HasRecordingFailed()) {
-        const std::string message = "TQDEpoches::SoundProc: " + Epoches.GetRecordingErrorText();
+        const std::string message = Epoches.GetRecordingErrorText() +
+                                    ". The run was stopped; the epochs recorded up to there are kept.";
         Epoches.CloseFiles();
         SetState(rsStopped);
         ShowError(message);

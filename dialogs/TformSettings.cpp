@@ -298,8 +298,11 @@ TformSettings::TformSettings(IDialogHost& host, SettingsDialogs dialogs, QWidget
     connect(rbImpulseResonse, &QRadioButton::clicked, this, &TformSettings::rbEqClick);
     connect(cobFFTLen, &QComboBox::activated, this, &TformSettings::rbEqClick);
     connect(cbDrivers, &QComboBox::activated, this, [this] {
+        // Each driver comes back with the roles stored for it.
         host_.RNV().SetDriver(Text(cbDrivers));
+        host_.RNV().RestoreDriverRoles();
         FillChannelLists();
+        ShowChannelRoles();
     });
     for (QComboBox* box : {cbTriggerOut, cbTriggerIn, cbMonitorOut}) {
         connect(box, &QComboBox::activated, this, [this, box] { RoleChanged(box); });
@@ -443,22 +446,29 @@ void TformSettings::LoadSettings() {
     } else {
         cbDrivers->setCurrentText(QString::fromStdString(driver));
         FillChannelLists();
-        const engine::QDRNVHWChannels& channels = rnv.HWChannels;
-        QTreeWidget* outputs = OutputList();
-        for (int i = 0; i < outputs->topLevelItemCount(); ++i) {
-            outputs->topLevelItem(i)->setCheckState(colCheck, channels.IsOutput(i) ? Qt::Checked : Qt::Unchecked);
-        }
-        for (int i = 0; i < lvInput->topLevelItemCount(); ++i) {
-            lvInput->topLevelItem(i)->setCheckState(colCheck, channels.IsElectrode(i) ? Qt::Checked : Qt::Unchecked);
-        }
-        SelectRole(cbTriggerIn, channels.GetTriggerChannel(engine::RowInputs));
-        SelectRole(cbTriggerOut, channels.GetTriggerChannel(engine::RowOutputs));
-        SelectRole(cbMonitorOut, channels.GetMonitorChannel());
-        SelectRole(cbMicIn, channels.GetReferenceMicChannel());
-        NumberCheckedItems();
+        ShowChannelRoles();
     }
     changed_.clear();
     loading_ = false;
+}
+
+void TformSettings::ShowChannelRoles() {
+    const bool wasLoading = loading_;
+    loading_ = true;
+    const engine::QDRNVHWChannels& channels = host_.RNV().HWChannels;
+    QTreeWidget* outputs = OutputList();
+    for (int i = 0; i < outputs->topLevelItemCount(); ++i) {
+        outputs->topLevelItem(i)->setCheckState(colCheck, channels.IsOutput(i) ? Qt::Checked : Qt::Unchecked);
+    }
+    for (int i = 0; i < lvInput->topLevelItemCount(); ++i) {
+        lvInput->topLevelItem(i)->setCheckState(colCheck, channels.IsElectrode(i) ? Qt::Checked : Qt::Unchecked);
+    }
+    SelectRole(cbTriggerIn, channels.GetTriggerChannel(engine::RowInputs));
+    SelectRole(cbTriggerOut, channels.GetTriggerChannel(engine::RowOutputs));
+    SelectRole(cbMonitorOut, channels.GetMonitorChannel());
+    SelectRole(cbMicIn, channels.GetReferenceMicChannel());
+    NumberCheckedItems();
+    loading_ = wasLoading;
 }
 
 void TformSettings::SelectRole(QComboBox* box, int column) {

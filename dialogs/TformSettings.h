@@ -66,6 +66,8 @@ public:
     void btnOkClick();
     /// Fills the channel lists and the role choices from the selected driver's channels.
     void FillChannelLists();
+    /// Checks the channels and selects the role choices as the engine's channel model holds them.
+    void ShowChannelRoles();
     /// Renumbers the "Index" column of the three lists.
     void NumberCheckedItems();
     /// A click on a list's header: the check column toggles every item's check.

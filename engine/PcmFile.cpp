@@ -71,10 +71,14 @@ void PcmFile::Append(const float* samples, std::size_t count) {
             continue;
         }
         if (written <= 0) {
-            const std::string reason = written < 0 ? ErrnoText() : "disk full";
+            const int error = written < 0 ? errno : ENOSPC;
             if (start >= 0 && left < count * sizeof(float)) {
                 const int cut = ::ftruncate(fd_, start);
                 static_cast<void>(cut);  // the write error is the one to report
+            }
+            const std::string reason = std::strerror(error);
+            if (error == ENOSPC || error == EDQUOT) {
+                throw VxError("The disk is full: cannot write to file \"" + fileName_ + "\" (" + reason + ")");
             }
             throw VxError("Cannot write to file \"" + fileName_ + "\". " + reason);
         }

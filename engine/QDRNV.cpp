@@ -9,6 +9,7 @@
 
 #include "common/text/Numbers.h"
 #include "common/text/TextTools.h"
+#include "engine/CommandRefusal.h"
 #include "engine/IMainWindow.h"
 #include "engine/IMessagePump.h"
 #include "engine/TQDEpoches.h"
@@ -76,6 +77,17 @@ void QDRNV::UnloadEngine() noexcept {
     UsedChannels.Clear();
 }
 
+void QDRNV::ShowError(const std::string& message) {
+    ++errorsShown_;
+    window_.ShowError(message);
+}
+
+void QDRNV::ShowFirstError(int shownBefore, const std::string& message) {
+    if (errorsShown_ == shownBefore) {
+        ShowError(message);
+    }
+}
+
 bool QDRNV::IsLoaded() const {
     return commandFunction_ != nullptr;
 }
@@ -96,7 +108,7 @@ bool QDRNV::Execute(const std::string& text, bool showError, std::string* reply,
     }
     LastError = common::GetKeyValue(replyText, "error");
     if (showError) {
-        window_.ShowError("Error in sound command '" + text + "': " + LastError);
+        ShowError(RefusedCommandMessage(text, LastError));
     }
     return false;
 }
@@ -120,7 +132,7 @@ bool QDRNV::SendCommand(const std::string& command, const CommandParams& params,
         pump_.ProcessMessages();
         LastError = params.Error();
         if (showError) {
-            window_.ShowError("Error in sound command '" + text + "': " + LastError);
+            ShowError(RefusedCommandMessage(text, LastError));
         }
         return false;
     }

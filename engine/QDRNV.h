@@ -114,7 +114,7 @@ public:
     bool LoadStimuli();
     /// Loads the silent looping buffers of free search on every stimulus track; throws VxError.
     void LoadFreeSearchStim();
-    /// Loads the looping trigger of the trigger test; false (engine exited) on failure.
+    /// Loads the looping trigger of the trigger test; false (engine exited, nothing shown) on failure.
     bool PrepareTriggerTest();
     /// Plays another stimulus row of a search (pausing and clearing a running engine).
     bool Restart(int row);
@@ -151,8 +151,14 @@ public:
     /// Reads the sound settings and checks them against the engine's drivers and channels; strict reads
     /// show failures in the error box and mark the settings as read, others report to the debug output.
     bool ReadSettings(bool strict, bool force);
-    /// Writes the channel roles of HWChannels into the sound-settings section.
+    /// Writes the channel roles of HWChannels into the sound-settings section and the driver's own section
+    /// (the previous driver's roles move into its own section first, when it has none yet).
     void WriteSettings();
+    /// The section that keeps one driver's channel roles: the sound-settings section's name + " (<driver>)".
+    std::string DriverRolesSection(const std::string& driver) const;
+    /// Gives HWChannels the roles stored for the current driver (its own section, else the sound-settings
+    /// section when that names it); roles that no longer fit its channels are left out.
+    void RestoreDriverRoles();
     /// Selects a driver of DriverList and reads its channels; throws VxError on failure.
     void SetDriver(const std::string& name);
     /// Fills HWChannels with the current driver's channels (column = hardware index); false on failure.
@@ -259,8 +265,20 @@ private:
     };
 
     bool Execute(const std::string& text, bool showError, std::string* reply, bool pump);
+    // Shows the message in the main window's error box and counts it.
+    void ShowError(const std::string& message);
+    // Shows the message unless an error box was shown since the count was shownBefore: a failure that
+    // was already named keeps its one box.
+    void ShowFirstError(int shownBefore, const std::string& message);
     void CheckOutputNames(const char* method, int column, const std::string* usedName);
     int UsedOutputColumn(int n, const char* method);
+    // The name of the n-th used output ("" when there is none).
+    std::string UsedOutputName(int n);
+    // Loads the filter chain of the n-th used output into the engine channel.
+    bool LoadOutputEqualisation(int channel, int n);
+    // Refuses an impulse response of the output that holds no samples or one that is no finite number
+    // (nothing to check on the FFT path or without a response).
+    void CheckImpulseResponse(const std::string& name, const std::string& output);
     int FindInSituInput(const std::string& outputName, const char* method, std::string& input);
     bool IsListedDriver(const std::string& name) const;
     IRunHost& Host() const;
@@ -273,6 +291,12 @@ private:
     double RunSampleRate();
     int BufferSamples() const;
     std::vector<int> CheckOutputs(int mode);
+    // Opens the device at the rate with the first of the outputs and closes it again; a refusal throws
+    // VxError naming the rate and the engine's reason.
+    void CheckDeviceRate(double rate, const std::vector<int>& outputs);
+    // "The sound engine refused to set up the sound driver at <rate> Hz, the sample rate of the loaded
+    // template: <reason>".
+    static std::string RateRefusal(double rate, const std::string& reason);
     void CheckInputs(int mode, std::vector<int>& b2);
     bool LoadChains();
     void CompareOutputTracks(const char* method);
@@ -303,6 +327,7 @@ private:
     std::unique_ptr<void, LibraryCloser> engineModule_;
     MurvaneCommandFn commandFunction_ = nullptr;
     std::unique_ptr<char[]> replyBuffer_;
+    int errorsShown_ = 0;                        // error boxes shown, so that a failure gets only one
 };
 
 /// The larger absolute value of the buffer's largest and smallest sample (0 for no samples).

@@ -35,6 +35,7 @@ bool QDRNV::InitCalibration(int output, bool withReferenceMic) {
     if (!ReadSettings(true, true)) {
         return false;
     }
+    const int shown = errorsShown_;
     try {
         if (!Exit()) {
             return false;
@@ -71,11 +72,12 @@ bool QDRNV::InitCalibration(int output, bool withReferenceMic) {
         AddCalibrationParams(params, rate);
         params.Add("force", 1).Add("recprocesseddata", 1).Add("autocleardata", 1);
         AddLogFile(params);
-        if (!SendCommand("init", params, true)) {
-            return false;
+        if (!SendCommand("init", params, false)) {
+            throw VxError(RateRefusal(rate, LastError) + ". The calibration runs at the loaded template's rate.");
         }
         Check(OutputNameMatches(output), "error B QDRNV::InitCalibration");
         EqualisationLength = -1;
+        CheckImpulseResponse(GetEqualisation(name), name);
         if (!LoadPlugin(0, GetEqualisation(name), kCalibrationPosition, false, "")) {
             return false;
         }
@@ -94,7 +96,7 @@ bool QDRNV::InitCalibration(int output, bool withReferenceMic) {
         return true;
     } catch (const VxError& e) {
         Exit();
-        window_.ShowError(std::string("Error initializing RNV calibration for Vorlix: ") + e.what());
+        ShowFirstError(shown, std::string("Error initializing RNV calibration for Vorlix: ") + e.what());
         return false;
     }
 }
@@ -103,6 +105,7 @@ FilterFunction QDRNV::InitSpectralCalibration(int output, int type) {
     if (!ReadSettings(true, true)) {
         return nullptr;
     }
+    const int shown = errorsShown_;
     try {
         if (!Exit()) {
             throw VxError("cannot Exit RNV");
@@ -172,7 +175,7 @@ FilterFunction QDRNV::InitSpectralCalibration(int output, int type) {
         return function;
     } catch (const VxError& e) {
         Exit();
-        window_.ShowError(std::string("Error initializing RNV spectral calibration for Vorlix: ") + e.what());
+        ShowFirstError(shown, std::string("Error initializing RNV spectral calibration for Vorlix: ") + e.what());
         return nullptr;
     }
 }

@@ -129,6 +129,7 @@ bool QDRNV::Init(int mode) {
     if (!ReadSettings(true, true)) {
         return false;
     }
+    const int shown = errorsShown_;
     try {
         const double rate = RunSampleRate();
         IRunHost& host = Host();
@@ -173,6 +174,7 @@ bool QDRNV::Init(int mode) {
         if (mode == imMeasurement) {
             platform::IniFile& ini = settings_.MainIni();
             if (!ini.ReadBool("Debug", "NoMaxSearch", false)) {
+                CheckDeviceRate(rate, HardwareIndices(UsedChannels, RowOutputs));
                 if (!SearchMaxLevels()) {
                     throw VxError("Error determining maximum levels");
                 }
@@ -253,9 +255,28 @@ bool QDRNV::Init(int mode) {
         }
         return initialized;
     } catch (const VxError& e) {
-        window_.ShowError(std::string("Error initializing RNV for Vorlix: ") + e.what());
+        ShowFirstError(shown, std::string("Error initializing RNV for Vorlix: ") + e.what());
         return false;
     }
+}
+
+void QDRNV::CheckDeviceRate(double rate, const std::vector<int>& outputs) {
+    // The level search plays file to file and never opens the device: a device that cannot run at the
+    // template's rate is named before anything the search would report.
+    CommandParams params;
+    AddDriverParams(params).Add("output", outputs.empty() ? 0 : outputs.front());
+    params.AddReal("samplerate", rate).Add("force", 1);
+    const bool opened = SendCommand("init", params, false);
+    const std::string reason = LastError;
+    Exit();
+    if (!opened) {
+        throw VxError(RateRefusal(rate, reason));
+    }
+}
+
+std::string QDRNV::RateRefusal(double rate, const std::string& reason) {
+    return "The sound engine refused to set up the sound driver at " + common::DoubleToStr(rate) +
+           " Hz, the sample rate of the loaded template: " + reason;
 }
 
 std::vector<int> QDRNV::CheckOutputs(int mode) {
@@ -350,7 +371,7 @@ bool QDRNV::LoadChains() {
     EqualisationLength = -1;
     const std::vector<int> outputs = UsedChannels.GetOutputIndices();
     for (std::size_t j = 0; j < outputs.size(); ++j) {
-        if (!LoadPlugin(outputs[j], GetEqualisationN(static_cast<int>(j)), 3, false, "")) {
+        if (!LoadOutputEqualisation(outputs[j], static_cast<int>(j))) {
             return false;
         }
     }

@@ -30,13 +30,14 @@ bool QDRNV::SearchMaxLevels() {
     }
     IRunHost& host = Host();
     bool result = false;
+    const int shown = errorsShown_;
     try {
         if (Exit()) {
             host.ShowWait("Calculating available levels, this may take a while ...");
             result = RunLevelSearch();
         }
     } catch (const VxError& e) {
-        window_.ShowError(std::string("Error initializing MaxSearch RNV for Vorlix: ") + e.what());
+        ShowFirstError(shown, std::string("Error initializing MaxSearch RNV for Vorlix: ") + e.what());
         result = false;
     }
     host.HideWait();
@@ -74,7 +75,7 @@ bool QDRNV::RunLevelSearch() {
     }
     EqualisationLength = -1;
     for (std::size_t j = 0; j < n; ++j) {
-        if (!LoadPlugin(static_cast<int>(j), GetEqualisationN(static_cast<int>(j)), 3, false, "")) {
+        if (!LoadOutputEqualisation(static_cast<int>(j), static_cast<int>(j))) {
             return false;
         }
     }
@@ -188,8 +189,8 @@ void QDRNV::CheckMaxLevels() {
         const double requested = *std::max_element(values.begin(), values.end());
         if (requested > MaxLevels[i]) {
             throw VxError("A presentation level above the maximum available level is requested on channel " + k +
-                          " (requested: " + common::FormatDouble(requested, "%lf") +
-                          " dB, available: " + common::FormatDouble(MaxLevels[i], "%lf") + " dB");
+                          " (requested: " + common::FormatMessageNumber(requested, "%lf") +
+                          " dB, available: " + common::FormatMessageNumber(MaxLevels[i], "%lf") + " dB");
         }
     }
 }

@@ -33,6 +33,31 @@ std::string ImpulseResponsePath(const std::string& name) {
 
 }  // namespace
 
+void QDRNV::CheckImpulseResponse(const std::string& name, const std::string& output) {
+    if (EqualisationMethod == 1 || name.empty()) {
+        return;
+    }
+    const std::string path = ImpulseResponsePath(name);
+    common::TQDAudioData response;
+    common::ReadSoundFile(path, {}, response);
+    const std::string what = "Equalisation '" + path + "' of output '" + output + "' invalid: ";
+    if (response.Samples.empty() || response.Samples.front().empty()) {
+        throw VxError(what + "holds no samples");
+    }
+    std::size_t channel = 0;
+    std::size_t frame = 0;
+    if (common::FindNonFiniteSample(response, channel, frame)) {
+        throw VxError(what + "sample " + std::to_string(frame + 1) + " is not a finite number");
+    }
+}
+
+bool QDRNV::LoadOutputEqualisation(int channel, int n) {
+    const std::string output = UsedOutputName(n);
+    const std::string section = output.empty() ? std::string() : GetEqualisation(output);
+    CheckImpulseResponse(section, output);
+    return LoadPlugin(channel, section, kEqualisationPosition, false, "");
+}
+
 bool QDRNV::LoadPlugin(int channel, const std::string& section, int position, bool input, const std::string& file) {
     std::string plugin = file.empty() ? std::string(ShowFFTPlugins ? PluginEqVis : PluginEq) : file;
     if (!input && position == kEqualisationPosition &&

@@ -39,7 +39,67 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+// The channel roles stored in the section (the in-situ outputs in in-situ mode).
+SoundChannelSettings ReadRoles(const platform::IniFile& ini, const std::string& section, bool inSitu) {
+    SoundChannelSettings roles;
+    roles.Outputs = ReadColumns(ini, section, inSitu ? "ChannelsOutInSitu" : "ChannelsOut");
+    roles.RawOutputs = ReadColumns(ini, section, inSitu ? "ChannelsOutRawInSitu" : "ChannelsOutRaw");
+    roles.Inputs = ReadColumns(ini, section, "ChannelsIn");
+    roles.TriggerOut = ini.ReadInteger(section, "TriggerOut", -1);
+    roles.MonitorOut = ini.ReadInteger(section, "MonitorOut", -1);
+    roles.TriggerIn = ini.ReadInteger(section, "TriggerIn", -1);
+    roles.MicIn = ini.ReadInteger(section, "MicIn", -1);
+    return roles;
+}
+
+// The role keys of the main sound-settings section, kept for one driver each.
+constexpr const char* kRoleKeys[] = {"ChannelsOut", "ChannelsOutRaw", "ChannelsOutInSitu", "ChannelsOutRawInSitu",
+                                     "ChannelsIn",  "TriggerIn",      "TriggerOut",        "MonitorOut",
+                                     "MicIn"};
+
+// Copies the role keys that the source section holds into the target section.
+void CopyRoles(platform::IniFile& ini, const std::string& source, const std::string& target) {
+    std::vector<platform::IniPair> values;
+    for (const char* key : kRoleKeys) {
+        if (ini.ValueExists(source, key)) {
+            values.emplace_back(key, ini.ReadString(source, key, ""));
+        }
+    }
+    if (!values.empty()) {
+        ini.WriteSectionValues(target, values);
+    }
+}
+
 }  // namespace
+
+std::string QDRNV::DriverRolesSection(const std::string& driver) const {
+    return SoundSettingsSection + " (" + driver + ")";
+}
+
+void QDRNV::RestoreDriverRoles() {
+    const platform::IniFile& ini = settings_.MainIni();
+    std::string section = DriverRolesSection(DriverName);
+    if (!ini.SectionExists(section)) {
+        // A profile that never switched keeps its driver's roles in the main section only.
+        if (!common::SameTextAscii(ini.ReadString(SoundSettingsSection, "Driver", ""), DriverName)) {
+            return;
+        }
+        section = SoundSettingsSection;
+    }
+    const bool inSitu = window_.IsInSituMode();
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
+    if (!GetChannels(DriverName, &inputs, &outputs)) {
+        return;
+    }
+    try {
+        const InSituInputLookup lookup = [this](const std::string& output) { return GetInSituInputChannel(output); };
+        ApplyChannelRoles(HWChannels, ReadRoles(ini, section, inSitu), false, outputs, inSitu ? &lookup : nullptr);
+    } catch (const std::exception& e) {
+        // Roles that no longer fit the driver's channels are not restored.
+        platform::DebugOutput(std::string("QDRNV::RestoreDriverRoles: ") + e.what());
+    }
+}
 
 bool QDRNV::ReadSettings(bool strict, bool force) {
     if (!force && SettingsRead) {
@@ -77,7 +137,12 @@ bool QDRNV::ReadSettings(bool strict, bool force) {
         TriggerAttenuation = attenuation < 0 ? static_cast<float>(common::DbToFactor(attenuation)) : 1.0f;
         AllowEqDiffLengths = ini.ReadBool("Settings", "AllowEqDiffLengths", false);
         EqualisationMethod = inSitu ? 1 : ini.ReadInteger("Settings", "EqualisationMethod", 1);
-        FFTLen = ini.ReadInteger("Settings", "FFTLen", 2048);
+        const std::string fftLen = ini.ReadString("Settings", "FFTLen", "");
+        int length = 2048;
+        if (!fftLen.empty() && (!platform::IniFile::ParseInteger(fftLen, length) || !IsValidFFTLen(length))) {
+            throw VxError("'FFTLen' invalid in 'Settings': must be a power of two from 256 to 65536 samples");
+        }
+        FFTLen = length;
         // Seconds in the ini, used as milliseconds: a text that is no number, or none in milliseconds, is refused.
         const std::string latency = ini.ReadString("Settings", "TriggerLatency", "");
         double seconds = 0;
@@ -98,14 +163,7 @@ bool QDRNV::ReadSettings(bool strict, bool force) {
             throw VxError("Selected sound driver has no audio channels. Maybe device is not connected or switched off.");
         }
 
-        SoundChannelSettings roles;
-        roles.Outputs = ReadColumns(ini, section, inSitu ? "ChannelsOutInSitu" : "ChannelsOut");
-        roles.RawOutputs = ReadColumns(ini, section, inSitu ? "ChannelsOutRawInSitu" : "ChannelsOutRaw");
-        roles.Inputs = ReadColumns(ini, section, "ChannelsIn");
-        roles.TriggerOut = ini.ReadInteger(section, "TriggerOut", -1);
-        roles.MonitorOut = ini.ReadInteger(section, "MonitorOut", -1);
-        roles.TriggerIn = ini.ReadInteger(section, "TriggerIn", -1);
-        roles.MicIn = ini.ReadInteger(section, "MicIn", -1);
+        SoundChannelSettings roles = ReadRoles(ini, section, inSitu);
         const InSituInputLookup lookup = [this](const std::string& output) { return GetInSituInputChannel(output); };
         const ChannelRolesResult result =
             ApplyChannelRoles(HWChannels, roles, strict, OutputNames, inSitu ? &lookup : nullptr);
@@ -125,7 +183,7 @@ bool QDRNV::ReadSettings(bool strict, bool force) {
         return result.Complete;
     } catch (const std::exception& e) {
         if (strict) {
-            window_.ShowError(e.what());
+            ShowError(e.what());
         } else {
             platform::DebugOutput(e.what());
         }
@@ -146,15 +204,25 @@ void QDRNV::WriteSettings() {
     const int triggerOut = HWChannels.GetTriggerChannel(RowOutputs);
     const int monitorOut = HWChannels.GetMonitorChannel();
     const int micIn = HWChannels.GetReferenceMicChannel();
-    ini.WriteSectionValues(SoundSettingsSection,
-                           {{"Driver", DriverName},
-                            {inSitu ? "ChannelsOutInSitu" : "ChannelsOut", outputText},
-                            {inSitu ? "ChannelsOutRawInSitu" : "ChannelsOutRaw", JoinColumns(raw)},
-                            {"ChannelsIn", inputText},
-                            {"TriggerIn", std::to_string(triggerIn)},
-                            {"TriggerOut", std::to_string(triggerOut)},
-                            {"MonitorOut", std::to_string(monitorOut)},
-                            {"MicIn", std::to_string(micIn)}});
+    // Each driver keeps its roles in a section of its own, so that switching back restores them; the main
+    // section keeps the current driver's, as profiles always had them.
+    const std::string previous = ini.ReadString(SoundSettingsSection, "Driver", "");
+    if (!previous.empty() && !common::SameTextAscii(previous, DriverName) &&
+        !ini.SectionExists(DriverRolesSection(previous))) {
+        CopyRoles(ini, SoundSettingsSection, DriverRolesSection(previous));
+    }
+    const std::vector<platform::IniPair> roles = {
+        {inSitu ? "ChannelsOutInSitu" : "ChannelsOut", outputText},
+        {inSitu ? "ChannelsOutRawInSitu" : "ChannelsOutRaw", JoinColumns(raw)},
+        {"ChannelsIn", inputText},
+        {"TriggerIn", std::to_string(triggerIn)},
+        {"TriggerOut", std::to_string(triggerOut)},
+        {"MonitorOut", std::to_string(monitorOut)},
+        {"MicIn", std::to_string(micIn)}};
+    std::vector<platform::IniPair> main = {{"Driver", DriverName}};
+    main.insert(main.end(), roles.begin(), roles.end());
+    ini.WriteSectionValues(SoundSettingsSection, main);
+    ini.WriteSectionValues(DriverRolesSection(DriverName), roles);
     const std::pair<bool, const char*> checks[] = {
         {outputText != JoinColumns(ChannelsOut), "error A QDRNV::WriteSettings"},
         {triggerIn != TriggerIn, "error B QDRNV::WriteSettings"},
@@ -214,7 +282,7 @@ bool QDRNV::GetChannels(const std::string& driver, std::vector<std::string>* inp
     CommandParams params;
     if (!IsInitialized()) {
         if (!IsListedDriver(driver)) {
-            window_.ShowError("Driver '" + driver + "' not found in the system");
+            ShowError("Driver '" + driver + "' not found in the system");
             return false;
         }
         params.Add("driver", driver);
@@ -307,8 +375,13 @@ void QDRNV::SetEqualisation(int column, const std::string& name) {
 }
 
 std::string QDRNV::GetEqualisationN(int n) {
+    const std::string output = UsedOutputName(n);
+    return output.empty() ? std::string() : GetEqualisation(output);
+}
+
+std::string QDRNV::UsedOutputName(int n) {
     const int column = UsedOutputColumn(n, "QDRNV::GetEqualisationN");
-    return column < 0 ? std::string() : GetEqualisation(UsedChannels.GetChannelName(column, RowOutputs));
+    return column < 0 ? std::string() : UsedChannels.GetChannelName(column, RowOutputs);
 }
 
 int QDRNV::FindInSituInput(const std::string& outputName, const char* method, std::string& input) {

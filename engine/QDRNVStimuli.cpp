@@ -138,7 +138,7 @@ bool QDRNV::Prepare(int row) {
         return true;
     } catch (const VxError& e) {
         Exit();
-        window_.ShowError(e.what());
+        ShowError(e.what());
         return false;
     }
 }
@@ -294,9 +294,9 @@ bool QDRNV::PrepareTriggerTest() {
             SendCommand("showtracks");
         }
         return true;
-    } catch (const VxError& e) {
+    } catch (const VxError&) {
+        // The caller reports the failure in its own box.
         Exit();
-        window_.ShowError(e.what());
         return false;
     }
 }
@@ -348,7 +348,7 @@ bool QDRNV::SetMonitor(int electrode) {
         }
         return true;
     } catch (const VxError& e) {
-        window_.ShowError(e.what());
+        ShowError(e.what());
         return false;
     }
 }

@@ -124,6 +124,12 @@ bool IsValidSampleRateDivider(double divider) {
     return std::isfinite(divider) && divider >= 1.0 && divider <= 1e6 && std::floor(divider) == divider;
 }
 
+bool IsValidFFTLen(int length) {
+    // The plug-ins take 2^(8..16) samples; another length would be rounded there and the trigger delay,
+    // worked out from the length, would no longer match the filters.
+    return length >= 256 && length <= 65536 && (length & (length - 1)) == 0;
+}
+
 void CheckDriverSelection(const std::vector<std::string>& drivers, const std::string& driver) {
     if (drivers.empty()) {
         throw VxError("No ASIO sound drivers found in the system");

@@ -44,6 +44,9 @@ void CheckFreeSearchParameters(int stimLengthMs, int preStimLengthMs, int repeti
 /// True for a sample-rate divider that is a finite integer >= 1.
 bool IsValidSampleRateDivider(double divider);
 
+/// True for an FFT length that the filter plug-ins can take: a power of two from 256 to 65536.
+bool IsValidFFTLen(int length);
+
 /// Throws VxError when there are no drivers, none is selected or the selected one is not listed
 /// (compared without regard to case).
 void CheckDriverSelection(const std::vector<std::string>& drivers, const std::string& driver);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "platform/core/Paths.h"
 #include "platform/core/VxError.h"
@@ -89,6 +90,10 @@ std::string ResultFolders::NextFolderName(const std::string& root, const std::st
         throw VxError("Result path index limit reached: '" + prefix + "_" + FourDigits(kMaxIndex) + "' exists");
     }
     return platform::AbsoluteFolder(prefix + "_" + FourDigits(highest + 1));
+}
+
+std::string ResultFolders::ShownName(std::string folder) {
+    return WithoutTrailingSlash(std::move(folder));
 }
 
 std::string ResultFolders::MakeResultFolder(const std::string& root, const std::string& subPath) {

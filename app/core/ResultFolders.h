@@ -26,6 +26,8 @@ public:
     /// The next result folder root + subPath + "_" + four digits: one above the highest existing index
     /// of 1 .. 9998, 1 when there is none; throws VxError when index 9998 exists.
     static std::string NextFolderName(const std::string& root, const std::string& subPath);
+    /// The folder's name as shown to the user: without trailing '/'.
+    static std::string ShownName(std::string folder);
     /// Makes the next result folder with its missing parents and remembers it; the new folder must not
     /// exist yet, else VxError "Cannot create result path '<folder>'". Returns the folder.
     std::string MakeResultFolder(const std::string& root, const std::string& subPath);

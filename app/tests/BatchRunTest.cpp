@@ -57,7 +57,9 @@ TEST_F(BatchRunTest, TwoDemoItemsAreMeasuredSavedAndDone) {
     }
     EXPECT_FALSE(std::filesystem::exists(ResultFolder("batch_0003")));
 
-    // Two set-ups, each ended by "exit" before the next "init" (loading a template may end an old one).
+    // The set-ups of an item (the device opened at the template's rate, the level search, the run), each ended
+    // by "exit" before the next "init" (loading a template may end an old one, and the level search ends any
+    // set-up before its own).
     std::vector<std::string> setups;
     for (const std::string& command : EngineCommands(tree.bin)) {
         if (CommandName(command) == "init" || CommandName(command) == "exit") {
@@ -65,7 +67,8 @@ TEST_F(BatchRunTest, TwoDemoItemsAreMeasuredSavedAndDone) {
         }
     }
     const auto first = std::find(setups.begin(), setups.end(), "init");
-    EXPECT_EQ(std::vector<std::string>(first, setups.end()), (std::vector<std::string>{"init", "exit", "init", "exit"}))
+    EXPECT_EQ(std::vector<std::string>(first, setups.end()),
+              (std::vector<std::string>{"init", "exit", "exit", "init", "exit", "init", "exit"}))
         << ::testing::PrintToString(setups);
 }
 

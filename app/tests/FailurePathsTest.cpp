@@ -1,5 +1,6 @@
 // Failures through the program as composed (the application objects, the engine's Simulation driver): a
 // refused trigger test, refused templates and results, epochs read back, and closing after failures.
+#include "BoxRecorder.h"
 #include "ComposedRunFixture.h"
 
 #include <QLineEdit>
@@ -52,17 +53,6 @@ void Click(QPushButton& button) {
         QCoreApplication::sendEvent(&button, &event);
     }
 }
-
-// Answers every question with No and every other message box with OK, keeping the texts; other prompts
-// as scripted. For failures whose messages differ with the place that refuses the input first.
-class TolerantPrompter : public platform::ScriptedPrompter {
-public:
-    int ShowMessage(const platform::MessageRequest& request) override {
-        messages.push_back(request.text);
-        return request.icon == platform::PromptIcon::Question ? platform::IDNO : platform::IDOK;
-    }
-    std::vector<std::string> messages;
-};
 
 class FailurePathsTest : public ComposedRunTest {
 protected:
@@ -424,7 +414,7 @@ TEST_F(FailurePathsTest, TheProgramClosesAfterAStimulusThatCannotBeLoaded) {
         stimulus.child("FileName").text().set("nan.wav");
         stimulus.next_sibling("Stimulus").child("RMS").text().set("[-700]");
     });
-    auto tolerant = std::make_shared<TolerantPrompter>();
+    auto tolerant = std::make_shared<BoxRecorder>();
     platform::ScopedPrompter scope(tolerant);
     TformQuandor& w = Open();
     std::filesystem::create_directories(ResultFolder("nan"));
@@ -432,8 +422,8 @@ TEST_F(FailurePathsTest, TheProgramClosesAfterAStimulusThatCannotBeLoaded) {
     if (w.GetState() == 1) {
         w.btnRunClick();
     }
-    EXPECT_FALSE(tolerant->messages.empty()) << w.GetState();
-    EXPECT_TRUE(Close(w)) << w.GetState() << ::testing::PrintToString(tolerant->messages);
+    EXPECT_FALSE(tolerant->boxes.empty()) << w.GetState();
+    EXPECT_TRUE(Close(w)) << w.GetState() << ::testing::PrintToString(tolerant->boxes);
     EXPECT_TRUE(tolerant->Failures().empty()) << ::testing::PrintToString(tolerant->Failures());
     objects.reset();
     EXPECT_TRUE(std::filesystem::exists(ResultFolder("nan")));

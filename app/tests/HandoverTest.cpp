@@ -11,18 +11,26 @@ protected:
     RuntimeFolder runtime;
 };
 
-TEST_F(HandoverTest, TwoArgumentsInStateOneAreWrittenToIPCAndExecuted) {
+// The call is executed, and what the second start wrote to the profile for it is gone once taken, however
+// many arguments came with it.
+TEST_F(HandoverTest, ATakenCallIsExecutedAndLeavesNothingInTheProfile) {
     TformQuandor& w = Make(std::nullopt);
     w.show();
-    w.SetState(1);
-    SecondStart second(tree.bin);
-    const int code = second.Run({"command=measure", "file=x.xml"}, [&] { return !document.calls.empty(); });
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(document.calls, (std::vector<std::string>{"LoadTemplate x.xml"}));
-    EXPECT_EQ(ReadSetting("IPC", "ParamCount"), "2");
-    EXPECT_EQ(ReadSetting("IPC", "Param1"), "command=measure");
-    EXPECT_EQ(ReadSetting("IPC", "Param2"), "file=x.xml");
-    EXPECT_EQ(w.ExternalParams, (std::vector<std::string>{"command=measure", "file=x.xml"}));
+    for (const std::size_t extra : {std::size_t{0}, std::size_t{2000}}) {
+        SCOPED_TRACE(extra);
+        w.SetState(1);
+        document.calls.clear();
+        std::vector<std::string> arguments = {"command=measure", "file=x.xml"};
+        for (std::size_t i = 0; i < extra; ++i) {
+            arguments.push_back("extra" + std::to_string(i) + "=" + std::string(8, 'v'));
+        }
+        SecondStart second(tree.bin);
+        const int code = second.Run(arguments, [&] { return !document.calls.empty(); });
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(document.calls, (std::vector<std::string>{"LoadTemplate x.xml"}));
+        EXPECT_EQ(w.ExternalParams, (std::vector<std::string>{"command=measure", "file=x.xml"}));
+        EXPECT_FALSE(platform::IniFile(tree.profile + common::kMainIniName).SectionExists("IPC"));
+    }
 }
 
 TEST_F(HandoverTest, OneArgumentOnlyRaisesTheWindow) {

@@ -1,11 +1,9 @@
 // A whole measurement of the demo template through the real main window, engine and Simulation driver:
 // load, run, pause and continue, stop, save, reload, and the refusals of a load.
 #include "ComposedRunFixture.h"
-
-#include <sys/resource.h>
+#include "FileSizeLimit.h"
 
 #include <algorithm>
-#include <csignal>
 #include <fstream>
 #include <map>
 #include <numeric>
@@ -583,26 +581,6 @@ TEST_F(ComposedRunTest, AppendedStimuliAndLevelsAreRecordedByTheNextRun) {
     }
 }
 
-// Limits the size of every file this process writes (writes beyond it fail with EFBIG), until destroyed.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit old_{};
-    void (*previous_)(int) = nullptr;
-};
-
 std::string FileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -642,7 +620,9 @@ TEST_F(MeasurementRunTest, FailedWritesKeepWhatWasSavedAndTheMarker) {
     prompter->ExpectButton(platform::PromptKind::Question, "The measurement was changed since last saving",
                            platform::IDNO);
     LoadForRun(w, "full");
-    prompter->Expect(platform::PromptKind::Error, "TQDEpoches::SoundProc: ");
+    prompter->Expect(platform::PromptKind::Error, "Cannot write to file \"" + ResultFolder("full") +
+                                                      "epoches.pcm\". File too large. The run was stopped; the "
+                                                      "epochs recorded up to there are kept.");
     {
         FileSizeLimit limit(5 * kEpochBytes + 100);
         w.btnRunClick();

@@ -48,8 +48,14 @@ MatArray CreateStructArray(std::size_t n, const std::vector<std::string>& fieldN
     std::vector<const char*> names;
     names.reserve(fieldNames.size());
     for (const std::string& name : fieldNames) {
-        if (!IsMatIdentifier(name) || !seen.insert(name).second) {
-            throw platform::VxError("error calling mxCreateStructArray");
+        // Element names become field names; the message names the one MATLAB cannot take (cut short).
+        const std::string shown = name.substr(0, 64);
+        if (!IsMatIdentifier(name)) {
+            throw platform::VxError("error calling mxCreateStructArray: element '" + shown +
+                                    "' is no MATLAB field name");
+        }
+        if (!seen.insert(name).second) {
+            throw platform::VxError("error calling mxCreateStructArray: element '" + shown + "' appears twice");
         }
         names.push_back(name.c_str());
     }

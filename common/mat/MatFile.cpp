@@ -2,6 +2,7 @@
 #include "common/mat/MatFile.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,13 +53,18 @@ void MatFile::PutVariable(const std::string& name, matvar_t& array) {
     }
     std::free(array.name);
     array.name = ::strdup(name.c_str());
-    if (array.name == nullptr || Mat_VarWrite(mat_.get(), &array, MAT_COMPRESSION_NONE) != 0) {
-        throw platform::VxError(writeError);
+    errno = 0;
+    const bool written = array.name != nullptr && Mat_VarWrite(mat_.get(), &array, MAT_COMPRESSION_NONE) == 0;
+    // The system's reason of a failed write ("No space left on device"), kept before anything else runs.
+    const int writeErrno = errno;
+    const std::string failed = writeErrno == 0 ? writeError : writeError + ": " + std::strerror(writeErrno);
+    if (!written) {
+        throw platform::VxError(failed);
     }
     // matio reports no failed fwrite; compare the file with the byte count of the variable's tag.
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < size_ + kTagBytes) {
-        throw platform::VxError(writeError);
+        throw platform::VxError(failed);
     }
     const std::uint64_t bytes = static_cast<std::uint64_t>(st.st_size) - size_ - kTagBytes;
     if (bytes > maxVariableBytes_) {
@@ -71,7 +77,7 @@ void MatFile::PutVariable(const std::string& name, matvar_t& array) {
     const std::uint64_t tagBytes = std::uint64_t{tag[4]} | (std::uint64_t{tag[5]} << 8) |
                                    (std::uint64_t{tag[6]} << 16) | (std::uint64_t{tag[7]} << 24);
     if (tagBytes != bytes) {
-        throw platform::VxError(writeError);
+        throw platform::VxError(failed);
     }
     size_ = static_cast<std::uint64_t>(st.st_size);
 }

@@ -84,7 +84,9 @@ MeasurementSettings ReadMeasurementSettings(const pugi::xml_node& settings, bool
     MeasurementSettings s;
     s.InSitu = IsFlagSet(GetXMLChildValue(settings, "InSitu"));
     s.SampleRate = RequiredNumber(settings, "SampleRate");
-    if (s.SampleRate <= 0) MissingOrInvalid("SampleRate");
+    // Far above any sound device: a larger rate would only overflow the sample counts of the lengths.
+    constexpr double kMaxSampleRate = 1e7;
+    if (!(s.SampleRate > 0 && s.SampleRate <= kMaxSampleRate)) MissingOrInvalid("SampleRate");
     s.Divider = ReadDivider(settings, isResult, dividerDefault);
     s.StimulusRepetition = IntegerOr(settings, "StimulusRepetition", 1);
     if (s.StimulusRepetition < 1) throw VxError("'StimulusRepetition' must be at least 1");

@@ -76,4 +76,18 @@ void ReadSoundFile(const std::string& path, const vved& rmsColumns, TQDAudioData
     }
 }
 
+bool FindNonFiniteSample(const TQDAudioData& audio, std::size_t& channel, std::size_t& frame) {
+    for (std::size_t c = 0; c < audio.Samples.size(); ++c) {
+        const std::vector<double>& samples = audio.Samples[c];
+        for (std::size_t f = 0; f < samples.size(); ++f) {
+            if (!std::isfinite(samples[f])) {
+                channel = c;
+                frame = f;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace vorlix::common

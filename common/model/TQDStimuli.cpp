@@ -28,14 +28,12 @@ using platform::VxError;
 
 // Refuses a sound file holding a sample that is no finite number: its level and gain would be none.
 void CheckSamplesFinite(const TQDAudioData& audio, const std::string& stimulus) {
-    for (std::size_t c = 0; c < audio.Samples.size(); ++c) {
-        const std::vector<double>& samples = audio.Samples[c];
-        const auto bad = std::find_if(samples.begin(), samples.end(), [](double x) { return !std::isfinite(x); });
-        if (bad != samples.end()) {
-            throw VxError("Sound file '" + audio.FileName + "' of stimulus '" + stimulus +
-                          "' holds a sample that is not a finite number (channel " + std::to_string(c + 1) +
-                          ", frame " + std::to_string(bad - samples.begin() + 1) + ")");
-        }
+    std::size_t channel = 0;
+    std::size_t frame = 0;
+    if (FindNonFiniteSample(audio, channel, frame)) {
+        throw VxError("Sound file '" + audio.FileName + "' of stimulus '" + stimulus +
+                      "' holds a sample that is not a finite number (channel " + std::to_string(channel + 1) +
+                      ", frame " + std::to_string(frame + 1) + ")");
     }
 }
 
@@ -328,7 +326,14 @@ void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, 
     std::string name = GetXMLChildValue(element, "Name");
     if (name.empty()) name = subnode;
     std::string fileName = GetXMLChildValue(element, "FileName");
-    if (fileName.size() < 2) throw VxError("FileName missing in stimulus '" + name + "', subnode " + subnode);
+    const bool folder = fileName == "." || fileName == ".." || (!fileName.empty() && fileName.back() == '/');
+    if (fileName.size() < 2 && !folder) {
+        throw VxError("FileName missing in stimulus '" + name + "', subnode " + subnode);
+    }
+    if (folder) {
+        throw VxError("FileName '" + fileName + "' in stimulus '" + name + "', subnode " + subnode +
+                      " names a folder, not a sound file");
+    }
     fileName = AbsoluteSoundFileName(fileName, workingFolder);
     int64_t frames = 0;
     if (mode != kModeReview) {

@@ -148,6 +148,10 @@ std::string FormatDouble(double value, const char* format) {
   return text;
 }
 
+std::string FormatMessageNumber(double value, const char* format) {
+  return FormatDouble(value, std::isfinite(value) && std::fabs(value) < 1e9 ? format : "%.6g");
+}
+
 bool TryStrToInt(const std::string& text, int32_t& value) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;

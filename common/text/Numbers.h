@@ -24,6 +24,9 @@ std::string DoubleToStr(double value);
 /// printf formatting of the value in the C locale; a null format means "%lf". The format must
 /// hold exactly one floating-point conversion (throws VxError otherwise).
 std::string FormatDouble(double value, const char* format = nullptr);
+/// A number for a message: formatted with format while it is an ordinary one (finite, below 1e9 in
+/// size), else with six significant digits ("1e+30", "-inf"), so that no message grows to hundreds of digits.
+std::string FormatMessageNumber(double value, const char* format);
 
 /// Integer reading of the run-time library: leading blanks, optional sign, decimal digits or
 /// hexadecimal after "$" or "0x", nothing after the digits, 32-bit signed range.

@@ -443,6 +443,15 @@ TEST_F(EngineSetup, PrepareRefusesLevelColumnsThatDoNotFitTheOutputs) {
     }
 }
 
+// A trigger that the engine does not take leaves the engine closed and the report to the caller: no box.
+TEST_F(EngineSetup, ARefusedTriggerTestLoadShowsNothingAndClosesTheEngine) {
+    ASSERT_TRUE(rnv.Init(imTriggerTest)) << FirstError();
+    rnv.TriggerOutTrack = 7;  // no track of this set-up
+    EXPECT_FALSE(rnv.PrepareTriggerTest());
+    EXPECT_TRUE(window.errors.empty()) << FirstError();
+    EXPECT_FALSE(rnv.IsInitialized());
+}
+
 TEST_F(EngineSetup, TriggerTestFreeSearchAndSearchLoadLoopingBuffers) {
     ASSERT_TRUE(rnv.Init(imTriggerTest)) << FirstError();
     ASSERT_TRUE(rnv.PrepareTriggerTest());

@@ -141,8 +141,32 @@ TEST_F(CommandChannel, FailedCommandKeepsTheErrorAndShowsItOnlyWhenAsked) {
     EXPECT_TRUE(window.errors.empty());
     EXPECT_FALSE(rnv.SendCommand("vstload", CommandParams().Add("filename", "/p/a.so"), true));
     EXPECT_EQ(window.errors,
-              (std::vector<std::string>{"Error in sound command 'command=vstload;filename=/p/a.so': plug-in not found"}));
+              (std::vector<std::string>{"The sound engine refused to load a filter plug-in: plug-in not found"}));
     EXPECT_EQ(pump.pumps, 2);
+}
+
+// The box names what the engine was asked in the program's words, never the command's grammar or the
+// addresses it carries.
+TEST_F(CommandChannel, ARefusedCommandIsShownWithoutItsTextOrAddresses) {
+    struct Case {
+        const char* command;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"init", "The sound engine refused to set up the sound driver: rate refused"},
+        {"vstparam", "The sound engine refused to set the FFT length of a filter plug-in: rate refused"},
+        {"loadmem", "The sound engine refused to queue sound data: rate refused"},
+        {"newthing", "The sound engine refused to carry out 'newthing': rate refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        window.errors.clear();
+        fake->SetReply(c.command, 0, "error=rate refused");
+        CommandParams params;
+        params.Add("driver", "JACK").AddAddress("extprevstproc", 94587464397664u).AddReal("value", 0.375);
+        EXPECT_FALSE(rnv.SendCommand(c.command, params, true));
+        EXPECT_EQ(window.errors, std::vector<std::string>{c.message});
+    }
 }
 
 TEST_F(CommandChannel, ValueWithSemicolonNeverReachesTheEngine) {
@@ -290,7 +314,7 @@ TEST_F(CommandChannel, PollingWaitDispatchesMessagesAndEndsAfterStop) {
     fake->SetReply("wait", 0, "error=callback extdoneproc raised: boom");
     EXPECT_FALSE(rnv.WaitPolling(std::chrono::milliseconds(1)));
     EXPECT_EQ(rnv.LastError, "callback extdoneproc raised: boom");
-    EXPECT_EQ(window.errors.back(), "Error in sound command 'command=wait;timeout=0': callback extdoneproc raised: boom");
+    EXPECT_EQ(window.errors.back(), "The sound engine refused to wait for the end of the output: callback extdoneproc raised: boom");
 }
 
 }  // namespace

@@ -629,8 +629,9 @@ TEST_F(EpochStore, FailedWriteSetsTheFlagInsteadOfThrowingOnTheEngineThread) {
     store.GetWriter().Hold(true);
     Feed(store, MakeRecording(200, {0, 60, 120}), 20);
     EXPECT_TRUE(store.HasRecordingFailed());
-    EXPECT_NE(store.GetRecordingErrorText().find("Cannot write to file"), std::string::npos);
-    EXPECT_EQ(capture.Count("TQDEpoches::SoundProc: Cannot write to file"), 1);
+    EXPECT_EQ(store.GetRecordingErrorText(),
+              "The disk is full: cannot write to file \"" + EpochFilePath() + "\" (No space left on device)");
+    EXPECT_EQ(capture.Count("TQDEpoches::SoundProc: The disk is full: cannot write to file"), 1);
     EXPECT_EQ(store.EpochCounter.load(), 0);  // nothing counted that is not in the file
     EXPECT_EQ(store.GetEpocheCount(), 0);
     store.CloseFiles();

@@ -32,7 +32,8 @@ TEST(MatApiTest, FieldNamesFollowTheIdentifierRule) {
                     try {
                         CreateStructArray(1, {"ok", c.name});
                     } catch (const platform::VxError& e) {
-                        EXPECT_STREQ(e.what(), "error calling mxCreateStructArray");
+                        EXPECT_EQ(std::string(e.what()), "error calling mxCreateStructArray: element '" +
+                                                             c.name.substr(0, 64) + "' is no MATLAB field name");
                         throw;
                     }
                 },

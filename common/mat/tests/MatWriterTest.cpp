@@ -305,8 +305,10 @@ TEST_F(MatWriterTest, RefusedDocumentsNameTheirFault) {
         // A processing instruction of the right name is no element.
         {without("<Epoches>", "</Epoches>").replace(full.find("<Result>"), 8, "<Result><?Epoches x?>"), matFile_,
          "file contains no Epoches"},
-        {ResultXml(SpikeXml(1, 1, kSpike1, "<a-b>1</a-b>")), matFile_, "error calling mxCreateStructArray"},
-        {ResultXml(SpikeXml(1, 1, kSpike1, "<Level>1</Level>")), matFile_, "error calling mxCreateStructArray"},
+        {ResultXml(SpikeXml(1, 1, kSpike1, "<a-b>1</a-b>")), matFile_,
+         "error calling mxCreateStructArray: element 'a-b' is no MATLAB field name"},
+        {ResultXml(SpikeXml(1, 1, kSpike1, "<Level>1</Level>")), matFile_,
+         "error calling mxCreateStructArray: element 'Level' appears twice"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

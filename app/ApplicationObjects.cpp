@@ -16,6 +16,7 @@
 #include "app/VorlixApplication.h"
 #include "common/settings/SettingsProfile.h"
 #include "platform/qt/QtPrompter.h"
+#include "windows/DialogPlacement.h"
 
 namespace vorlix::app {
 
@@ -41,6 +42,7 @@ ApplicationObjects::ApplicationObjects(MainWindowOptions options)
     hooks.showSettings = [this] {
         if (formSettings_ != nullptr) {
             formSettings_->Prepare();
+            windows::CentreDialogOver(*formSettings_, nullptr);
             formSettings_->exec();
         }
     };

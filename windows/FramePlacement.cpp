@@ -1,0 +1,99 @@
+// Places of top-level windows as frame positions, and a window's frame kept inside the screen.
+#include "windows/FramePlacement.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace vorlix::windows {
+
+namespace {
+
+// Watches a window's native window until it is first exposed, then fits its frame into the screen's
+// available area and removes itself.
+class FrameKeeper : public QObject {
+public:
+    explicit FrameKeeper(QWidget& window) : QObject(&window), window_(&window) { setObjectName(kName); }
+
+    static constexpr const char* kName = "frameKeeper";
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && window_ != nullptr && window_->windowHandle() == watched &&
+            window_->windowHandle()->isExposed()) {
+            Fit(*window_);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    static void Fit(QWidget& window) {
+        if ((window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) != 0) {
+            return;
+        }
+        const QScreen* screen = window.screen();
+        if (screen == nullptr) {
+            return;
+        }
+        const QRect frame = window.frameGeometry();
+        const QRect fitted = FitFrame(frame, screen->availableGeometry());
+        if (fitted == frame) {
+            return;
+        }
+        const QSize margins = frame.size() - window.size();
+        window.resize(fitted.size() - margins);
+        window.move(fitted.topLeft());
+    }
+
+    QPointer<QWidget> window_;
+};
+
+}  // namespace
+
+QRect NormalFramePlace(const QWidget& window) {
+    if (!window.isWindow()) {
+        return window.geometry();
+    }
+    const QRect normal = window.normalGeometry().isValid() ? window.normalGeometry() : window.geometry();
+    // The frame's left and top parts, as the window manager drew them around the client area.
+    const QPoint margin = window.geometry().topLeft() - window.pos();
+    return QRect(normal.topLeft() - margin, normal.size());
+}
+
+void PlaceFrame(QWidget& window, const QRect& place) {
+    if (!window.isWindow()) {
+        window.setGeometry(place);
+        return;
+    }
+    // move() places a top-level window by its frame, setGeometry() by its client area.
+    window.resize(place.size());
+    window.move(place.topLeft());
+    KeepFrameOnScreen(window);
+}
+
+QRect FitFrame(const QRect& frame, const QRect& area) {
+    const int width = std::min(frame.width(), area.width());
+    const int height = std::min(frame.height(), area.height());
+    const int left = std::clamp(frame.left(), area.left(), area.left() + area.width() - width);
+    const int top = std::clamp(frame.top(), area.top(), area.top() + area.height() - height);
+    return QRect(left, top, width, height);
+}
+
+void KeepFrameOnScreen(QWidget& window) {
+    if (!window.isWindow()) {
+        return;
+    }
+    if (window.findChild<QObject*>(FrameKeeper::kName, Qt::FindDirectChildrenOnly) != nullptr) {
+        return;
+    }
+    window.winId();  // the native window, whose exposure tells that the frame is known
+    if (QWindow* handle = window.windowHandle()) {
+        handle->installEventFilter(new FrameKeeper(window));
+    }
+}
+
+}  // namespace vorlix::windows

@@ -2,6 +2,7 @@
 #include "windows/FramePlacement.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
@@ -52,11 +53,17 @@ private:
     QPointer<QWidget> window_;
 };
 
+// True for a top-level window that a window manager frames. The offscreen platform has none: its
+// windows are placed by their client area, and no screen edge limits them.
+bool Framed(const QWidget& window) {
+    return window.isWindow() && QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
 }  // namespace
 
 QRect NormalFramePlace(const QWidget& window) {
-    if (!window.isWindow()) {
-        return window.geometry();
+    if (!Framed(window)) {
+        return window.normalGeometry().isValid() && window.isWindow() ? window.normalGeometry() : window.geometry();
     }
     const QRect normal = window.normalGeometry().isValid() ? window.normalGeometry() : window.geometry();
     // The frame's left and top parts, as the window manager drew them around the client area.
@@ -65,7 +72,7 @@ QRect NormalFramePlace(const QWidget& window) {
 }
 
 void PlaceFrame(QWidget& window, const QRect& place) {
-    if (!window.isWindow()) {
+    if (!Framed(window)) {
         window.setGeometry(place);
         return;
     }
@@ -84,7 +91,7 @@ QRect FitFrame(const QRect& frame, const QRect& area) {
 }
 
 void KeepFrameOnScreen(QWidget& window) {
-    if (!window.isWindow()) {
+    if (!Framed(window)) {
         return;
     }
     if (window.findChild<QObject*>(FrameKeeper::kName, Qt::FindDirectChildrenOnly) != nullptr) {

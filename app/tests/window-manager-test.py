@@ -164,11 +164,9 @@ def check_overwrite_question(program_dir, examples_dir):
         d.wait_for("the measurement to end and the first save", lambda: save_until(program, first), 120)
         before = {w.id for w in d.windows()}
         d.key("ctrl+s")
-        # The wait box and the question, both new; the question is the larger of the two.
-        news = d.wait_for("the wait box and the overwrite question",
-                          lambda: [w for w in d.windows() if w.id not in before][1:] and
-                          [w for w in d.windows() if w.id not in before])
-        question = max(news, key=lambda w: w.client[2] * w.client[3])
+        # The question is new and taller than the one-line wait box (which may have stayed from the first save).
+        question = d.wait_for("the overwrite question",
+                              lambda: next((w for w in d.windows() if w.id not in before and w.client[3] >= 100), None))
         d.screenshot(SCREENS, "overwrite-question")
         check(top_most_is(question), "the overwrite question is not the top-most window")
         d.key("n")  # No: a new result file
@@ -195,7 +193,7 @@ def main():
     manager = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     failures = 0
     try:
-        d.wait_for("the window manager", d.window_manager_ready, 30)
+        d.wait_for("the window manager", d.window_manager_ready, 60)
         cases = [("frames and settings dialog, " + mode, lambda m=mode: check_frames_and_settings(program_dir, examples_dir, m))
                  for mode in ("mdi", "docked", "free")]
         cases += [("level box asked again", lambda: check_reasked_level_box(program_dir, examples_dir)),

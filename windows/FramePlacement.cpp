@@ -14,8 +14,9 @@ namespace vorlix::windows {
 
 namespace {
 
-// Watches a window's native window until it is first exposed, then fits its frame into the screen's
-// available area and removes itself.
+// Watches a window's native window from its first exposure until the window manager has framed it,
+// fitting the frame into the screen's available area at each step, then removes itself. The frame is
+// known only some time after the exposure, when the window manager has reparented the window.
 class FrameKeeper : public QObject {
 public:
     explicit FrameKeeper(QWidget& window) : QObject(&window), window_(&window) { setObjectName(kName); }
@@ -23,9 +24,13 @@ public:
     static constexpr const char* kName = "frameKeeper";
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose && window_ != nullptr && window_->windowHandle() == watched &&
-            window_->windowHandle()->isExposed()) {
-            Fit(*window_);
+        const QEvent::Type type = event->type();
+        if (window_ == nullptr || window_->windowHandle() != watched || !window_->windowHandle()->isExposed() ||
+            (type != QEvent::Expose && type != QEvent::Move && type != QEvent::Resize)) {
+            return false;
+        }
+        Fit(*window_);
+        if (window_->frameGeometry() != window_->geometry()) {
             deleteLater();
         }
         return false;

@@ -166,3 +166,9 @@ def wait_for_optional(condition, seconds):
     except DesktopError:
         return False
 
+
+
+def minimum_size(window):
+    """The smallest client size the program allows the window (width, height); (0, 0) when it sets none."""
+    found = re.search(r"minimum size: (\d+) by (\d+)", run("xprop", "-id", str(window.id), "WM_NORMAL_HINTS"))
+    return (int(found.group(1)), int(found.group(2))) if found else (0, 0)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # Vorlix under a real window manager (openbox on a virtual X screen), driven with real key and mouse input:
-# frames on the screen in every window mode, dialogs over their owner, prompts never under another window.
+# frames on the screen in every window mode, dialogs over their owner, prompts never under another window,
+# the batch window whole.
 #
 # usage: window-manager-test.py <program folder> <examples folder>   (inside xvfb-run; VORLIX_SCREENS=<folder>
 # saves the screen at each checked moment)
@@ -164,13 +165,32 @@ def check_overwrite_question(program_dir, examples_dir):
         d.wait_for("the measurement to end and the first save", lambda: save_until(program, first), 120)
         before = {w.id for w in d.windows()}
         d.key("ctrl+s")
-        # The question is new and taller than the one-line wait box (which may have stayed from the first save).
+        # The question is new and has a title bar, unlike the wait box (which may have stayed from the first save).
         question = d.wait_for("the overwrite question",
-                              lambda: next((w for w in d.windows() if w.id not in before and w.client[3] >= 100), None))
+                              lambda: next((w for w in d.windows() if w.id not in before and w.extents[2] > 0), None))
         d.screenshot(SCREENS, "overwrite-question")
         check(top_most_is(question), "the overwrite question is not the top-most window")
         d.key("n")  # No: a new result file
         d.wait_for("the second result file", lambda: os.path.exists(os.path.join(folder, "result_0002.xml")), 60)
+    finally:
+        program.close()
+
+
+def check_batch_window(program_dir, examples_dir):
+    """The batch window, a free window: shown, on the screen, and never narrower than its tool bar."""
+    program = Program(program_dir, examples_dir, "free")
+    try:
+        d.activate(program.main)
+        d.key("alt")
+        d.key("Down", "Down", "Return")  # File > Start Batch Mode
+        d.wait_window("Batch-Mode")
+        if not d.wait_for_optional(frames_inside_screen, 20):
+            check(False, "a frame leaves the screen with the batch window")
+        d.screenshot(SCREENS, "batch-window")
+        batch = d.find("Batch-Mode")
+        width, _ = d.minimum_size(batch)
+        check(width > 0 and batch.client[2] >= width,
+              "the batch window %r may be narrower than its tool bar (minimum width %d)" % (batch.client, width))
     finally:
         program.close()
 
@@ -197,7 +217,8 @@ def main():
         cases = [("frames and settings dialog, " + mode, lambda m=mode: check_frames_and_settings(program_dir, examples_dir, m))
                  for mode in ("mdi", "docked", "free")]
         cases += [("level box asked again", lambda: check_reasked_level_box(program_dir, examples_dir)),
-                  ("overwrite question", lambda: check_overwrite_question(program_dir, examples_dir))]
+                  ("overwrite question", lambda: check_overwrite_question(program_dir, examples_dir)),
+                  ("batch window", lambda: check_batch_window(program_dir, examples_dir))]
         for name, case in cases:
             try:
                 case()

@@ -14,9 +14,9 @@ namespace vorlix::windows {
 
 namespace {
 
-// Watches a window's native window from its first exposure until the window manager has framed it,
-// fitting the frame into the screen's available area at each step, then removes itself. The frame is
-// known only some time after the exposure, when the window manager has reparented the window.
+// Watches a window's native window from its first exposure until the window manager has framed it and
+// the frame lies inside the screen's available area, fitting it there at each step, then removes itself.
+// The frame is known only some time after the exposure, when the window manager has reparented the window.
 class FrameKeeper : public QObject {
 public:
     explicit FrameKeeper(QWidget& window) : QObject(&window), window_(&window) { setObjectName(kName); }
@@ -29,30 +29,32 @@ public:
             (type != QEvent::Expose && type != QEvent::Move && type != QEvent::Resize)) {
             return false;
         }
-        Fit(*window_);
-        if (window_->frameGeometry() != window_->geometry()) {
+        // Done once the framed window lies inside; a window manager may still apply an earlier request.
+        if (!Fit(*window_) && window_->frameGeometry() != window_->geometry()) {
             deleteLater();
         }
         return false;
     }
 
 private:
-    static void Fit(QWidget& window) {
+    // Moves and shrinks the window into its screen's available area; false when it lies inside already.
+    static bool Fit(QWidget& window) {
         if ((window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) != 0) {
-            return;
+            return false;
         }
         const QScreen* screen = window.screen();
         if (screen == nullptr) {
-            return;
+            return false;
         }
         const QRect frame = window.frameGeometry();
         const QRect fitted = FitFrame(frame, screen->availableGeometry());
         if (fitted == frame) {
-            return;
+            return false;
         }
         const QSize margins = frame.size() - window.size();
         window.resize(fitted.size() - margins);
         window.move(fitted.topLeft());
+        return true;
     }
 
     QPointer<QWidget> window_;

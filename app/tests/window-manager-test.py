@@ -47,7 +47,17 @@ class Program:
         demo = os.path.join(self.root, "Templates", "demo.xml")
         self.process = subprocess.Popen([os.path.join(self.bin, "Vorlix"), "command=measure", "file=" + demo],
                                         cwd=self.bin, env=environment, stdout=self.log, stderr=subprocess.STDOUT)
-        self.main = d.wait_window(MAIN_TITLE, exact=False)
+        try:
+            self.main = d.wait_window(MAIN_TITLE, exact=False)
+        except d.DesktopError:
+            self.close()
+            raise
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *error):
+        self.close()
 
     def result(self, name):
         return os.path.join(self.root, "Results", name)
@@ -86,17 +96,21 @@ def top_most_is(window):
     return top is not None and top.id == window.id
 
 
-def open_settings(program):
+def menu(program, *keys):
+    """Opens the main window's menu bar with Alt and walks it with the keys."""
     d.activate(program.main)
     d.key("alt")
-    d.key("Right", "Right", "Down", "Return")  # Tools > Settings
+    d.key(*keys)
+
+
+def open_settings(program):
+    menu(program, "Right", "Right", "Down", "Return")  # Tools > Settings
     return d.wait_window("Settings")
 
 
 def check_frames_and_settings(program_dir, examples_dir, mode):
     """A fresh profile: every frame inside the screen; the settings dialog over the main window, twice."""
-    program = Program(program_dir, examples_dir, mode)
-    try:
+    with Program(program_dir, examples_dir, mode) as program:
         if mode == "free":
             d.wait_window("Epoches")
         if not d.wait_for_optional(frames_inside_screen, 20):
@@ -114,14 +128,11 @@ def check_frames_and_settings(program_dir, examples_dir, mode):
             d.key("Escape")
             d.wait_gone("Settings")
         check(places[0] == places[1], "the settings dialog moved between openings: %r" % places)
-    finally:
-        program.close()
 
 
 def check_reasked_level_box(program_dir, examples_dir):
     """Calibration's level entry asked again after a text that is no number: the box is on top and answered."""
-    program = Program(program_dir, examples_dir, "mdi")
-    try:
+    with Program(program_dir, examples_dir, "mdi") as program:
         settings = open_settings(program)
         d.key("ctrl+Tab")  # Sound Settings
         x, y, _, _ = settings.client
@@ -146,14 +157,11 @@ def check_reasked_level_box(program_dir, examples_dir):
         d.wait_gone("Calibration")
         d.key("Escape")
         d.wait_gone("Settings")
-    finally:
-        program.close()
 
 
 def check_overwrite_question(program_dir, examples_dir):
     """A second Save asks whether to overwrite: the question is on top of the wait window and answered."""
-    program = Program(program_dir, examples_dir, "mdi")
-    try:
+    with Program(program_dir, examples_dir, "mdi") as program:
         d.activate(program.main)
         x, y, _, _ = program.main.client
         d.click(x + 260, y + 38)  # Run
@@ -172,17 +180,12 @@ def check_overwrite_question(program_dir, examples_dir):
         check(top_most_is(question), "the overwrite question is not the top-most window")
         d.key("n")  # No: a new result file
         d.wait_for("the second result file", lambda: os.path.exists(os.path.join(folder, "result_0002.xml")), 60)
-    finally:
-        program.close()
 
 
 def check_batch_window(program_dir, examples_dir):
     """The batch window, a free window: shown, on the screen, and never narrower than its tool bar."""
-    program = Program(program_dir, examples_dir, "free")
-    try:
-        d.activate(program.main)
-        d.key("alt")
-        d.key("Down", "Down", "Return")  # File > Start Batch Mode
+    with Program(program_dir, examples_dir, "free") as program:
+        menu(program, "Down", "Down", "Return")  # File > Start Batch Mode
         d.wait_window("Batch-Mode")
         if not d.wait_for_optional(frames_inside_screen, 20):
             check(False, "a frame leaves the screen with the batch window")
@@ -191,8 +194,6 @@ def check_batch_window(program_dir, examples_dir):
         width, _ = d.minimum_size(batch)
         check(width > 0 and batch.client[2] >= width,
               "the batch window %r may be narrower than its tool bar (minimum width %d)" % (batch.client, width))
-    finally:
-        program.close()
 
 
 def save_until(program, path):

@@ -14,9 +14,10 @@ namespace vorlix::windows {
 
 namespace {
 
-// Watches a window's native window from its first exposure until the window manager has framed it and
-// the frame lies inside the screen's available area, fitting it there at each step, then removes itself.
-// The frame is known only some time after the exposure, when the window manager has reparented the window.
+// Watches a window and its native window from the first exposure until the window manager has framed
+// it and the frame lies inside the screen's available area, fitting it there at each step, then removes
+// itself. The frame is known only some time after the exposure, once the window manager has reparented
+// the window.
 class FrameKeeper : public QObject {
 public:
     explicit FrameKeeper(QWidget& window) : QObject(&window), window_(&window) { setObjectName(kName); }
@@ -25,7 +26,8 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if (window_ == nullptr || window_->windowHandle() != watched || !window_->windowHandle()->isExposed() ||
+        if (window_ == nullptr || (watched != window_ && watched != window_->windowHandle()) ||
+            window_->windowHandle() == nullptr || !window_->windowHandle()->isExposed() ||
             (type != QEvent::Expose && type != QEvent::Move && type != QEvent::Resize)) {
             return false;
         }
@@ -104,9 +106,12 @@ void KeepFrameOnScreen(QWidget& window) {
     if (window.findChild<QObject*>(FrameKeeper::kName, Qt::FindDirectChildrenOnly) != nullptr) {
         return;
     }
-    window.winId();  // the native window, whose exposure tells that the frame is known
+    // The native window tells of its exposure, the widget of every move and resize the window manager makes.
+    window.winId();
+    auto* keeper = new FrameKeeper(window);
+    window.installEventFilter(keeper);
     if (QWindow* handle = window.windowHandle()) {
-        handle->installEventFilter(new FrameKeeper(window));
+        handle->installEventFilter(keeper);
     }
 }
 

@@ -47,7 +47,10 @@ ApplicationObjects::ApplicationObjects(MainWindowOptions options)
         }
     };
     TAboutBox* about = aboutBox_.get();
-    hooks.showAbout = [about] { about->exec(); };
+    hooks.showAbout = [about] {
+        windows::CentreDialogOver(*about, nullptr);
+        about->exec();
+    };
     windows::TformWait* wait = formWait_.get();
     hooks.showWait = [wait](const std::string& text) { wait->ShowWait(text); };
     hooks.hideWait = [wait] { wait->hide(); };

@@ -170,7 +170,8 @@ def check_overwrite_question(program_dir, examples_dir):
         d.key("Return")
         folder = program.result("wm_0001")
         first = os.path.join(folder, "result_0001.xml")
-        d.wait_for("the measurement to end and the first save", lambda: save_until(program, first), 120)
+        save_once_run_ended(program, first)
+        d.activate(program.main)
         before = {w.id for w in d.windows()}
         d.key("ctrl+s")
         # The question is new and has a title bar, unlike the wait box (which may have stayed from the first save).
@@ -196,15 +197,22 @@ def check_batch_window(program_dir, examples_dir):
               "the batch window %r may be narrower than its tool bar (minimum width %d)" % (batch.client, width))
 
 
-def save_until(program, path):
-    if os.path.exists(path):
-        return True
-    if d.active_window() == program.main.id:
-        d.key("ctrl+s")
-    else:
-        d.activate(program.main)
-    return False
+def save_once_run_ended(program, path):
+    """Presses Save until a save starts (it is refused while the run goes on), then waits for the document
+    and until the main window is alone again (the wait boxes of saving and reloading are gone)."""
+    def wait_box():
+        return any(w.id != program.main.id and w.extents[2] == 0 for w in d.windows())
 
+    def save_started():
+        if os.path.exists(path):
+            return True
+        d.activate(program.main)
+        d.key("ctrl+s")
+        return d.wait_for_optional(lambda: os.path.exists(path) or wait_box(), 3)
+
+    d.wait_for("the measurement to end and a save to start", save_started, 180)
+    d.wait_for("the result document " + path, lambda: os.path.exists(path), 120)
+    d.wait_for("the main window alone", lambda: [w.id for w in d.windows()] == [program.main.id], 60)
 
 def main():
     if len(sys.argv) != 3:

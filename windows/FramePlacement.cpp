@@ -106,7 +106,7 @@ void KeepFrameOnScreen(QWidget& window) {
     if (window.findChild<QObject*>(FrameKeeper::kName, Qt::FindDirectChildrenOnly) != nullptr) {
         return;
     }
-    // The native window tells of its exposure, the widget of every move and resize the window manager makes.
+    // The native window tells of its exposure, the widget of each move and resize the window manager makes.
     window.winId();
     auto* keeper = new FrameKeeper(window);
     window.installEventFilter(keeper);

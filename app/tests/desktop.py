@@ -4,7 +4,6 @@ import os
 import re
 import shutil
 import subprocess
-import tempfile
 import time
 
 POLL_SECONDS = 0.1
@@ -12,7 +11,7 @@ WAIT_SECONDS = 60
 
 
 class DesktopError(AssertionError):
-    pass
+    """A window or a state of the desktop that did not come, or was not as it should be."""
 
 
 def run(*command):
@@ -33,19 +32,15 @@ def wait_for(what, condition, seconds=WAIT_SECONDS):
         time.sleep(POLL_SECONDS)
 
 
-def root_cardinals(name):
-    match = re.search(r"=\s*(.*)$", run("xprop", "-root", "-notype", name).strip())
-    return [int(v, 0) for v in match.group(1).split(",")] if match else []
-
-
 def window_manager_ready():
-    return bool(root_cardinals("_NET_SUPPORTING_WM_CHECK") or run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").count("#"))
+    """True once a window manager has announced itself on the root window."""
+    return "# 0x" in run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
 
 
 def work_area():
     """The screen's available area (x, y, width, height) of the first desktop."""
-    values = root_cardinals("_NET_WORKAREA")
-    return tuple(values[:4])
+    match = re.search(r"=\s*(.*)$", run("xprop", "-root", "-notype", "_NET_WORKAREA").strip())
+    return tuple(int(v) for v in match.group(1).split(",")[:4]) if match else (0, 0, 0, 0)
 
 
 def stacking():
@@ -55,6 +50,7 @@ def stacking():
 
 
 def active_window():
+    """The window the window manager holds active (0 for none)."""
     ids = re.findall(r"0x[0-9a-fA-F]+", run("xprop", "-root", "-notype", "_NET_ACTIVE_WINDOW"))
     return int(ids[0], 16) if ids else 0
 
@@ -64,8 +60,7 @@ class Window:
 
     def __init__(self, wid):
         self.id = wid
-        props = run("xprop", "-id", str(wid), "-notype", "_NET_WM_NAME", "_NET_FRAME_EXTENTS", "WM_TRANSIENT_FOR",
-                    "_NET_WM_STATE")
+        props = run("xprop", "-id", str(wid), "-notype", "_NET_WM_NAME", "_NET_FRAME_EXTENTS", "WM_TRANSIENT_FOR")
         name = re.search(r'_NET_WM_NAME = "(.*)"', props)
         self.title = name.group(1) if name else ""
         extents = re.search(r"_NET_FRAME_EXTENTS = (\d+), (\d+), (\d+), (\d+)", props)
@@ -73,10 +68,12 @@ class Window:
         owner = re.search(r"WM_TRANSIENT_FOR.*# (0x[0-9a-fA-F]+)", props)
         self.owner = int(owner.group(1), 16) if owner else 0
         info = run("xwininfo", "-id", str(wid))
+
         def field(label):
             found = re.search(label + r":\s+(-?\d+)", info)
             return int(found.group(1)) if found else 0
-        self.client = (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+        self.client = tuple(field(label) for label in ("Absolute upper-left X", "Absolute upper-left Y", "Width",
+                                                       "Height"))
         self.viewable = "IsViewable" in info
 
     @property
@@ -97,6 +94,7 @@ def windows():
 
 
 def find(title, exact=True):
+    """The top-most viewable window with the title (or, not exact, with the text in its title), else None."""
     for window in reversed(windows()):
         if (window.title == title) if exact else (title in window.title):
             return window
@@ -104,25 +102,30 @@ def find(title, exact=True):
 
 
 def wait_window(title, exact=True, seconds=WAIT_SECONDS):
+    """Waits for a window found by find and returns it."""
     return wait_for("window " + repr(title), lambda: find(title, exact), seconds)
 
 
 def wait_gone(title, exact=True, seconds=WAIT_SECONDS):
+    """Waits until no viewable window has the title."""
     wait_for("window %r to close" % title, lambda: find(title, exact) is None, seconds)
 
 
 def top_most():
+    """The top-most viewable window, else None."""
     found = windows()
     return found[-1] if found else None
 
 
 def inside(rect, area):
+    """True when the rectangle (x, y, width, height) lies wholly in the area."""
     x, y, w, h = rect
     ax, ay, aw, ah = area
     return x >= ax and y >= ay and x + w <= ax + aw and y + h <= ay + ah
 
 
 def centre(rect):
+    """The centre point of a rectangle (x, y, width, height)."""
     x, y, w, h = rect
     return (x + w / 2.0, y + h / 2.0)
 
@@ -133,10 +136,12 @@ def key(*keys):
 
 
 def type_text(text):
+    """Types the text on the focused window with real key events."""
     subprocess.run(["xdotool", "type", "--delay", "60", text], check=True)
 
 
 def click(x, y, button=1):
+    """Moves the mouse to the screen point and clicks the button (1 left, 3 right)."""
     subprocess.run(["xdotool", "mousemove", "--sync", str(int(x)), str(int(y)), "click", str(button)], check=True)
 
 
@@ -146,8 +151,7 @@ def activate(window):
         if active_window() == window.id:
             return True
         run("xdotool", "windowactivate", str(window.id))
-        time.sleep(0.3)
-        return active_window() == window.id
+        return wait_for_optional(lambda: active_window() == window.id, 1)
     wait_for("focus on " + repr(window.title), active)
 
 
@@ -165,7 +169,6 @@ def wait_for_optional(condition, seconds):
         return True
     except DesktopError:
         return False
-
 
 
 def minimum_size(window):

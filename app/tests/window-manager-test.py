@@ -3,8 +3,10 @@
 # frames on the screen in every window mode, dialogs over their owner, prompts never under another window,
 # the batch window whole.
 #
-# usage: window-manager-test.py <program folder> <examples folder>   (inside xvfb-run; VORLIX_SCREENS=<folder>
-# saves the screen at each checked moment)
+# Usage: window-manager-test.py <program folder> <examples folder>, on an X display without a window manager
+# (run-window-manager-test.sh gives it one of xvfb-run). VORLIX_SCREENS=<folder> saves the screen at each
+# checked moment. The clicks hit the places of the program's widgets as the fonts of install-deps.sh lay them
+# out; a layout that moves them makes a case time out waiting for the window the click opens.
 import os
 import shutil
 import signal
@@ -18,6 +20,7 @@ import desktop as d  # noqa: E402
 
 SCREENS = os.environ.get("VORLIX_SCREENS", "")
 MAIN_TITLE = "Vorlix - "  # with the loaded template or result after it
+USAGE = "usage: window-manager-test.py <program folder> <examples folder>"
 
 
 class Program:
@@ -60,9 +63,11 @@ class Program:
         self.close()
 
     def result(self, name):
+        """A path in the tree's result folder."""
         return os.path.join(self.root, "Results", name)
 
     def close(self):
+        """Ends the program and removes its tree."""
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             try:
@@ -75,11 +80,13 @@ class Program:
 
 
 def check(condition, message):
+    """Fails with the message and the windows on the screen unless the condition holds."""
     if not condition:
         raise d.DesktopError(message + "\nwindows, bottom-most first: %r" % d.windows())
 
 
 def frames_inside_screen():
+    """True when every window's whole frame lies in the screen's available area."""
     area = d.work_area()
     return all(d.inside(window.frame, area) for window in d.windows())
 
@@ -92,6 +99,7 @@ def centred_over(window, owner):
 
 
 def top_most_is(window):
+    """True when the window is the top-most one."""
     top = d.top_most()
     return top is not None and top.id == window.id
 
@@ -104,6 +112,7 @@ def menu(program, *keys):
 
 
 def open_settings(program):
+    """Opens the settings dialog from the menu and returns its window."""
     menu(program, "Right", "Right", "Down", "Return")  # Tools > Settings
     return d.wait_window("Settings")
 
@@ -113,10 +122,9 @@ def check_frames_and_settings(program_dir, examples_dir, mode):
     with Program(program_dir, examples_dir, mode) as program:
         if mode == "free":
             d.wait_window("Epoches")
-        if not d.wait_for_optional(frames_inside_screen, 20):
-            d.screenshot(SCREENS, "frames-" + mode)
-            check(False, "a frame leaves the screen %r in %s mode" % (d.work_area(), mode))
+        inside = d.wait_for_optional(frames_inside_screen, 20)
         d.screenshot(SCREENS, "frames-" + mode)
+        check(inside, "a frame leaves the screen %r in %s mode" % (d.work_area(), mode))
         program.main = d.find(MAIN_TITLE, exact=False)
         places = []
         for opening in range(2):
@@ -136,7 +144,7 @@ def check_reasked_level_box(program_dir, examples_dir):
         settings = open_settings(program)
         d.key("ctrl+Tab")  # Sound Settings
         x, y, _, _ = settings.client
-        d.click(x + 167, y + 520, 3)  # the first output of the list, its context menu
+        d.click(x + 167, y + 520, 3)  # the first output of the list "Sound Output", its context menu
         d.key("Down", "Return")  # Calibrate
         calibration = d.wait_window("Calibration")
         check(centred_over(calibration, program.main), "the calibration dialog is not over the main window")
@@ -144,10 +152,11 @@ def check_reasked_level_box(program_dir, examples_dir):
         d.click(x + 60, y + h - 24)  # Enter Target Level
         first = d.wait_window("Target Level")
         check(top_most_is(first), "the level box is not the top-most window")
+        check(centred_over(first, calibration), "the level box is not over the calibration dialog")
         d.type_text("loud")
         d.key("Return")
-        again = d.wait_for("the level box asked again",
-                           lambda: next((w for w in d.windows() if w.title == "Target Level" and w.id != first.id), None))
+        again = d.wait_for("the level box asked again", lambda: next(
+            (w for w in d.windows() if w.title == "Target Level" and w.id != first.id), None))
         d.screenshot(SCREENS, "level-box-asked-again")
         check(top_most_is(again), "the level box asked again is not the top-most window")
         check(again.owner == calibration.id, "the level box asked again does not belong to the calibration dialog")
@@ -164,7 +173,7 @@ def check_overwrite_question(program_dir, examples_dir):
     with Program(program_dir, examples_dir, "mdi") as program:
         d.activate(program.main)
         x, y, _, _ = program.main.client
-        d.click(x + 260, y + 38)  # Run
+        d.click(x + 260, y + 38)  # the tool button Run
         d.wait_window("Subpath")
         d.type_text("wm")
         d.key("Return")
@@ -174,9 +183,9 @@ def check_overwrite_question(program_dir, examples_dir):
         d.activate(program.main)
         before = {w.id for w in d.windows()}
         d.key("ctrl+s")
-        # The question is new and has a title bar, unlike the wait box (which may have stayed from the first save).
-        question = d.wait_for("the overwrite question",
-                              lambda: next((w for w in d.windows() if w.id not in before and w.extents[2] > 0), None))
+        # The question is new and has a title bar, unlike the wait box.
+        question = d.wait_for("the overwrite question", lambda: next(
+            (w for w in d.windows() if w.id not in before and w.extents[2] > 0), None))
         d.screenshot(SCREENS, "overwrite-question")
         check(top_most_is(question), "the overwrite question is not the top-most window")
         d.key("n")  # No: a new result file
@@ -188,8 +197,7 @@ def check_batch_window(program_dir, examples_dir):
     with Program(program_dir, examples_dir, "free") as program:
         menu(program, "Down", "Down", "Return")  # File > Start Batch Mode
         d.wait_window("Batch-Mode")
-        if not d.wait_for_optional(frames_inside_screen, 20):
-            check(False, "a frame leaves the screen with the batch window")
+        check(d.wait_for_optional(frames_inside_screen, 20), "a frame leaves the screen with the batch window")
         d.screenshot(SCREENS, "batch-window")
         batch = d.find("Batch-Mode")
         width, _ = d.minimum_size(batch)
@@ -214,16 +222,18 @@ def save_once_run_ended(program, path):
     d.wait_for("the result document " + path, lambda: os.path.exists(path), 120)
     d.wait_for("the main window alone", lambda: [w.id for w in d.windows()] == [program.main.id], 60)
 
+
 def main():
     if len(sys.argv) != 3:
-        print(__doc__, file=sys.stderr)
+        print(USAGE, file=sys.stderr)
         return 2
     program_dir, examples_dir = sys.argv[1], sys.argv[2]
     manager = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     failures = 0
     try:
         d.wait_for("the window manager", d.window_manager_ready, 60)
-        cases = [("frames and settings dialog, " + mode, lambda m=mode: check_frames_and_settings(program_dir, examples_dir, m))
+        cases = [("frames and settings dialog, " + mode,
+                  lambda m=mode: check_frames_and_settings(program_dir, examples_dir, m))
                  for mode in ("mdi", "docked", "free")]
         cases += [("level box asked again", lambda: check_reasked_level_box(program_dir, examples_dir)),
                   ("overwrite question", lambda: check_overwrite_question(program_dir, examples_dir)),

@@ -68,6 +68,12 @@ std::shared_ptr<AnalysisWindows> AnalysisWindows::Register(TformQuandor& main, b
         if (before) before(channels);
         self->AfterLoad(channels);
     };
+    hooks.keepViewsOverReload = [self] {
+        const int bins = self->formPSTH ? self->formPSTH->Bins() : 0;
+        return std::function<void()>([self, bins] {
+            if (self->formPSTH) self->formPSTH->SetBins(bins);
+        });
+    };
     hooks.resetSpikeWindow = [self, before = hooks.resetSpikeWindow] {
         if (before) before();
         if (self->formSpikes) {

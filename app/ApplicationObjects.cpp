@@ -16,6 +16,7 @@
 #include "app/VorlixApplication.h"
 #include "common/settings/SettingsProfile.h"
 #include "platform/qt/QtPrompter.h"
+#include "windows/DialogPlacement.h"
 
 namespace vorlix::app {
 
@@ -41,11 +42,15 @@ ApplicationObjects::ApplicationObjects(MainWindowOptions options)
     hooks.showSettings = [this] {
         if (formSettings_ != nullptr) {
             formSettings_->Prepare();
+            windows::CentreDialogOver(*formSettings_, nullptr);
             formSettings_->exec();
         }
     };
     TAboutBox* about = aboutBox_.get();
-    hooks.showAbout = [about] { about->exec(); };
+    hooks.showAbout = [about] {
+        windows::CentreDialogOver(*about, nullptr);
+        about->exec();
+    };
     windows::TformWait* wait = formWait_.get();
     hooks.showWait = [wait](const std::string& text) { wait->ShowWait(text); };
     hooks.hideWait = [wait] { wait->hide(); };

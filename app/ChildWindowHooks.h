@@ -78,6 +78,9 @@ struct ChildWindowHooks {
     std::function<void(const std::vector<common::PSTHChannelSelection>&)> psthSetSelections;
     /// Prepares the epoch strips, spike, PSTH and stimulus-PSTH windows for a measurement of n channels.
     std::function<void(int channels)> prepareWindows;
+    /// Takes what the user chose for the analysis views that a load resets (the PSTH's bin count) and
+    /// returns what puts it back; a saved result is reloaded between the two.
+    std::function<std::function<void()>()> keepViewsOverReload;
     /// Empties the spike window and sets its axes again (the spike store was emptied or its spike
     /// length changed); the other windows keep what they hold.
     std::function<void()> resetSpikeWindow;

@@ -6,6 +6,7 @@
 #include "app/TformQuandor.h"
 #include "app/core/FormLayout.h"
 #include "platform/core/IniFile.h"
+#include "windows/FramePlacement.h"
 
 namespace vorlix::app {
 
@@ -33,12 +34,12 @@ void MainDialogHost::LoadFormLayout(QWidget& window, const std::string& formId) 
         return;
     }
     const FormGeometry geometry = ReadFormGeometry(ini, formId);
-    window.setGeometry(geometry.left, geometry.top, geometry.width, geometry.height);
+    windows::PlaceFrame(window, QRect(geometry.left, geometry.top, geometry.width, geometry.height));
 }
 
 void MainDialogHost::SaveFormLayout(QWidget& window, const std::string& formId) {
-    // A dialog is a window of its own: its normal geometry is Qt's, not a tracked sub-window's.
-    const QRect normal = window.normalGeometry().isValid() ? window.normalGeometry() : window.geometry();
+    // A dialog is a window of its own: its normal place is Qt's, not a tracked sub-window's.
+    const QRect normal = windows::NormalFramePlace(window);
     LayoutSnapshot snapshot;
     snapshot.normal = FormGeometry{normal.x(), normal.y(), normal.width(), normal.height()};
     snapshot.normalState = (window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) == 0;

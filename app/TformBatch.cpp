@@ -88,6 +88,8 @@ TformBatch::TformBatch(TformQuandor& main, IBatchRunner& host)
         }
     });
     UpdateButtons(false);
+    // Never so narrow that a button of the tool bar moves into its overflow menu.
+    setMinimumWidth(tb->sizeHint().width());
 }
 
 TformBatch::~TformBatch() = default;

@@ -473,6 +473,8 @@ void TformQuandor::btnBatchClick() {
         batchRunner_ = std::make_unique<MainBatchRunner>(*this);
     }
     BatchWindow = new TformBatch(*this, *batchRunner_);  // owned by this window as its child
+    // Only in MDI mode does the window show itself; docked and free, batch mode would have no window.
+    ShowChildWindow(*BatchWindow, true, true);
     SetState(-1);
 }
 

@@ -517,7 +517,10 @@ int TformQuandor::SaveResult(bool silentNewIndex) {
     setWindowTitle(QString::fromStdString(std::string(kProgramName) + " - " + name));
     SetModified(false, false);
     HideWait();
-    LoadResult(name);
+    const std::function<void()> restoreViews = hooks_.keepViewsOverReload ? hooks_.keepViewsOverReload() : nullptr;
+    if (LoadResult(name) && restoreViews) {
+        restoreViews();
+    }
     return platform::IDYES;
 }
 

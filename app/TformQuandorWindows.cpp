@@ -22,6 +22,7 @@
 #include "platform/chart/Colors.h"
 #include "platform/core/DebugOutput.h"
 #include "platform/core/VxError.h"
+#include "windows/FramePlacement.h"
 #include "windows/TformSelect.h"
 #include "windows/TformSetParameters.h"
 #include "windows/core/BusyCount.h"
@@ -105,7 +106,7 @@ bool TformQuandor::eventFilter(QObject* watched, QEvent* event) {
         for (auto& [window, placement] : placements_) {
             QWidget* frame = placement.sub != nullptr ? static_cast<QWidget*>(placement.sub) : window;
             if (frame == watched && InNormalState(*frame)) {
-                placement.normal = frame->geometry();
+                placement.normal = windows::NormalFramePlace(*frame);
                 placement.haveNormal = true;
             }
         }
@@ -158,7 +159,7 @@ void TformQuandor::ShowChildWindow(QWidget& window, bool show, bool allowMDI) {
         } else if (!mdiHandling && placement.sub == nullptr && Mode() == WindowMode::MDI) {
             window.setParent(this, Qt::Window);
             if (placement.haveNormal) {
-                window.setGeometry(placement.normal);
+                windows::PlaceFrame(window, placement.normal);
             }
         }
         window.show();
@@ -191,7 +192,7 @@ void TformQuandor::LoadFormLayout(QWidget& window, const std::string& formId) {
     // available area and the others open at the top-left corner of theirs.
     const QRect screenArea = ScreenArea();
     if (&window == this) {
-        setGeometry(ToRect(ReadFormGeometry(*Ini, formId, ToGeometry(screenArea))));
+        windows::PlaceFrame(*this, ToRect(ReadFormGeometry(*Ini, formId, ToGeometry(screenArea))));
         if (ReadFormMaximized(*Ini, formId)) {
             showMaximized();
         }
@@ -208,7 +209,7 @@ void TformQuandor::LoadFormLayout(QWidget& window, const std::string& formId) {
             }
         }
         if (Mode() == WindowMode::Free) {
-            taken.push_back(ToGeometry(normalGeometry().isValid() ? normalGeometry() : geometry()));
+            taken.push_back(ToGeometry(windows::NormalFramePlace(*this)));
         }
         place = FreeSpot(place, taken, ToGeometry(area));
     }
@@ -216,7 +217,7 @@ void TformQuandor::LoadFormLayout(QWidget& window, const std::string& formId) {
     placement.formId = formId;
     placement.normal = ToRect(place);
     placement.haveNormal = true;
-    FrameOf(window)->setGeometry(placement.normal);
+    windows::PlaceFrame(*FrameOf(window), placement.normal);
 }
 
 QRect TformQuandor::ScreenArea() const {
@@ -231,13 +232,13 @@ void TformQuandor::SaveFormLayout(QWidget& window, const std::string& formId) {
         snapshot.isMainWindow = true;
         snapshot.maximized = isMaximized();
         snapshot.normalState = InNormalState(*this);
-        snapshot.normal = ToGeometry(normalGeometry().isValid() ? normalGeometry() : geometry());
+        snapshot.normal = ToGeometry(windows::NormalFramePlace(*this));
         snapshot.visible = isVisible();
     } else {
         Placement& placement = PlacementOf(window);
         QWidget* frame = FrameOf(window);
         snapshot.normalState = InNormalState(*frame);
-        snapshot.normal = ToGeometry(placement.haveNormal ? placement.normal : frame->geometry());
+        snapshot.normal = ToGeometry(placement.haveNormal ? placement.normal : windows::NormalFramePlace(*frame));
         snapshot.visible = placement.shown;
     }
     app::SaveFormLayout(*Ini, formId, snapshot);

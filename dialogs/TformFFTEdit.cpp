@@ -575,6 +575,8 @@ void TformFFTEdit::OnExpertModeClick(bool fromUser) {
         ResetSmoothing();
     }
     tbSmooth->setEnabled(cbExpertMode->isChecked());
+    // Drawing into the chart needs Expert Mode; without it the chart says so.
+    Chart->setToolTip(cbExpertMode->isChecked() ? QString() : QStringLiteral("Tick Expert Mode to draw the filter"));
 }
 
 void TformFFTEdit::ShowSmoothingLabel() {

@@ -18,8 +18,10 @@ namespace {
 // The demo's window layout for a 1920 x 1080 screen: the main window fills it; inside it the epoch
 // window takes the left column, the spike, PSTH and stimulus-PSTH windows the top row beside it, the
 // cluster, stimulus list and parameter windows the row below; the windows made on demand open
-// cascaded over the middle. A cluster or parameter window made while another holds its spot opens one
-// step further down and right. Every analysis selects all spikes while no rectangle is drawn.
+// cascaded over the middle, except the batch window, which opens wide enough for all its buttons over
+// the top row's right part, where no cluster or parameter window opens. A cluster or parameter window
+// made while another holds its spot opens one step further down and right. Every analysis selects all
+// spikes while no rectangle is drawn.
 void WriteDemoLayout(vorlix::platform::IniFile& ini) {
     ini.WriteBool("Settings", "SelectAllOnNoSelection", true);
     struct Place {
@@ -39,7 +41,7 @@ void WriteDemoLayout(vorlix::platform::IniFile& ini) {
         {"formBubbleData", 690, 90, 500, 450},
         {"formVectorStrength", 720, 120, 440, 450},
         {"formSearchFree", 750, 150, 600, 500},
-        {"formBatch", 780, 180, 600, 450},
+        {"formBatch", 1000, 0, 920, 450},
     };
     std::vector<std::pair<std::string, std::string>> values;
     for (const Place& place : places) {

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev libgl-dev
-  xvfb xauth qt6-qpa-plugins fonts-dejavu-core
+  xvfb xauth qt6-qpa-plugins fonts-dejavu-core openbox x11-utils xdotool
   libpugixml-dev libsndfile1-dev libfftw3-dev libmatio-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libjack-jackd2-dev jackd2

@@ -2,6 +2,7 @@
 #include "windows/BinSizeEntry.h"
 
 #include "common/text/Numbers.h"
+#include "platform/core/Prompter.h"
 #include "windows/TformSetParameters.h"
 #include "windows/core/PSTHBins.h"
 
@@ -18,7 +19,12 @@ std::optional<int> BinSizeEntry::Ask(TformSetParameters* dialog, double epochMs,
     if (!dialog->EditValue("Binsize", "ms", width, form)) {
         return std::nullopt;
     }
-    return PSTHBins::FromWidth(epochMs, width);
+    const auto count = PSTHBins::FromWidth(epochMs, width);
+    if (!count) {
+        // A width that gives no bin count is refused aloud, not dropped in silence.
+        platform::CurrentPrompter().Error("The bin width must be above 0 ms and not above the epoch length.");
+    }
+    return count;
 }
 
 }  // namespace vorlix::windows

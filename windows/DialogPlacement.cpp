@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "windows/FramePlacement.h"
 #include "windows/core/SetParametersRules.h"
 
 namespace vorlix::windows {
@@ -22,6 +23,10 @@ DialogRect RectOf(const QRect& rect) {
 
 void PlaceDialogOver(QWidget& dialog, QWidget* form) {
     dialog.adjustSize();
+    CentreDialogOver(dialog, form);
+}
+
+void CentreDialogOver(QWidget& dialog, QWidget* form) {
     std::optional<CallingForm> calling;
     if (form) {
         // A docked or MDI window is placed by its sub-window, whose position is relative to the container.
@@ -43,7 +48,10 @@ void PlaceDialogOver(QWidget& dialog, QWidget* form) {
         mainWindow = RectOf(screen->availableGeometry());
     }
     const DialogPoint at = SetParametersRules::PlaceOver(calling, dialog.width(), dialog.height(), mainWindow);
+    // move() places the frame, so the title bar stays where it was put however the window manager
+    // decorates the dialog; the frame is then kept on the screen.
     dialog.move(at.x, at.y);
+    KeepFrameOnScreen(dialog);
 }
 
 }  // namespace vorlix::windows

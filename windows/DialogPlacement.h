@@ -10,4 +10,8 @@ namespace vorlix::windows {
 /// or on the primary screen without a parent.
 void PlaceDialogOver(QWidget& dialog, QWidget* form);
 
+/// Moves the dialog, at the size it has, centred over the calling form as PlaceDialogOver does; a
+/// dialog placed so at each opening opens at the same place every time.
+void CentreDialogOver(QWidget& dialog, QWidget* form);
+
 }  // namespace vorlix::windows

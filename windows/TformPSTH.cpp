@@ -266,10 +266,17 @@ void TformPSTH::tbtnZoomClick(bool zoomIn) {
 
 void TformPSTH::tbtnBinSizeClick() {
     if (const auto bins = BinSizeEntry::Ask(setParameters_, EpochMs(), bins_, this)) {
-        bins_ = *bins;
-        UpdateLabel();
-        Recount();
+        SetBins(*bins);
     }
+}
+
+void TformPSTH::SetBins(int bins) {
+    if (bins < 1) {
+        return;
+    }
+    bins_ = bins;
+    UpdateLabel();
+    Recount();
 }
 
 void TformPSTH::UpdateLabel() { lblBinSize->setText(QString::fromStdString(PSTHBins::Label(EpochMs(), bins_, "  "))); }

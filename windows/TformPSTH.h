@@ -71,6 +71,8 @@ public:
 
     /// The bin count.
     int Bins() const { return bins_; }
+    /// Takes a bin count of 1 or more and shows the histogram with it; nothing for less.
+    void SetBins(int bins);
     /// The channel shown.
     int Channel() const { return channel_; }
     /// The bar heights shown.

@@ -19,6 +19,7 @@
 #include "platform/core/VxError.h"
 #include "windows/AnalysisLayout.h"
 #include "windows/ClipLampColors.h"
+#include "windows/DialogPlacement.h"
 #include "windows/IAnalysisHost.h"
 #include "windows/IFreeSearchHost.h"
 #include "windows/IWindowPlacement.h"
@@ -294,6 +295,7 @@ void TformSearchFree::tbtnChannelsClick() {
         return;
     }
     try {
+        CentreDialogOver(*channels_, this);
         if (channels_->exec() == QDialog::Accepted) {
             ApplyMute();
         }

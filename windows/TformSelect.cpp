@@ -7,6 +7,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "windows/DialogPlacement.h"
+
 namespace vorlix::windows {
 
 TformSelect::TformSelect(QWidget* parent) : QDialog(parent) {
@@ -49,6 +51,7 @@ int TformSelect::Execute(const std::vector<std::string>& names, bool response) {
         lbY->addItem("Response");
     }
     btnOk->setEnabled(false);
+    CentreDialogOver(*this, nullptr);  // over the main window at every opening
     return exec();
 }
 

@@ -1,6 +1,7 @@
 // The dialog that enters one number, two numbers or an axis range.
 #include "windows/TformSetParameters.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,6 +67,13 @@ TformSetParameters::TformSetParameters(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(btnOk);
     buttons->addStretch();
     layout->addLayout(buttons);
+    // Wide enough that a window manager shows the whole title beside its title-bar buttons.
+    const QFont bold = [this] {
+        QFont title = font();
+        title.setBold(true);
+        return title;
+    }();
+    pnl1->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(windowTitle()) + 120);
 
     connect(led1, &QLineEdit::textChanged, this, &TformSetParameters::ledChange);
     connect(led2, &QLineEdit::textChanged, this, &TformSetParameters::ledChange);

@@ -42,6 +42,7 @@ TformStimuli::TformStimuli(QWidget* owner, IAnalysisHost& host, IWindowPlacement
     lv->setSelectionBehavior(QAbstractItemView::SelectRows);
     lv->setSelectionMode(QAbstractItemView::SingleSelection);
     lv->setShowGrid(true);
+    lv->setWordWrap(false);  // one line per stimulus
     lv->verticalHeader()->setVisible(false);
     lv->setHorizontalHeaderLabels({"N", "Name"});
     lv->setColumnWidth(0, 30);
@@ -117,6 +118,10 @@ void TformStimuli::Fill() {
             lv->setItem(row, kFixedColumns + p, Cell(value));
         }
     }
+    // A name is never cut: its column grows to the longest one.
+    const int stored = lv->columnWidth(1);
+    lv->resizeColumnToContents(1);
+    lv->setColumnWidth(1, std::max(stored, lv->columnWidth(1)));
     selecting_ = false;
 }
 

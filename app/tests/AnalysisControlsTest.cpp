@@ -125,6 +125,28 @@ TEST_F(AnalysisControlsTest, StimulusPSTHAxisRangeAndBinWidthEntries) {
     EXPECT_EQ(window.pnlBinSize->text(), "binsize: 5.00 ms");
 }
 
+// The PSTH's bin width: one that gives no bins is refused with a message; a chosen one stays through the
+// reload of the saved result.
+TEST_F(AnalysisControlsTest, PSTHBinWidthOfZeroIsRefusedAloudAndAChosenOneSurvivesSaving) {
+    TformQuandor& w = Open();
+    LoadForRun(w, "psth-bins");
+    w.btnRunClick();
+    ASSERT_EQ(w.GetState(), 8) << Failures();
+    windows::TformPSTH& psth = *objects->analysisWindows().formPSTH;
+    const int first = psth.Bins();
+    prompter->Expect(PromptKind::Error, "The bin width must be above 0 ms");
+    AnswerEntry(w, [](windows::TformSetParameters& entry) { entry.led1->setText("0"); });
+    psth.tbtnBinSizeClick();
+    EXPECT_EQ(psth.Bins(), first);
+    AnswerEntry(w, [](windows::TformSetParameters& entry) { entry.led1->setText("5"); });
+    psth.tbtnBinSizeClick();
+    const int chosen = psth.Bins();
+    ASSERT_NE(chosen, first);
+    ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+    EXPECT_EQ(psth.Bins(), chosen);
+    EXPECT_TRUE(prompter->AllMet());
+}
+
 // A PSTH window or a cluster rectangle dragged past the plot ends at the plot's edge.
 TEST_F(AnalysisControlsTest, SelectionDragsEndAtThePlotEdge) {
     TformQuandor& w = Open();

@@ -1,9 +1,11 @@
 // The analysis windows registered with the main window: made once, toggled by their menu items in all three
-// window modes, cluster windows on demand with the strip's axes and one active selection.
+// window modes, cluster windows on demand with the strip's axes and one active selection, the batch window.
 #include <QAction>
 #include <QCoreApplication>
+#include <QToolBar>
 
 #include "WindowModeFixture.h"
+#include "app/TformBatch.h"
 #include "platform/chart/ChartWidget.h"
 #include "windows/TformCluster.h"
 #include "windows/TformPSTH.h"
@@ -78,6 +80,19 @@ TEST_P(AnalysisWindowsTest, ClusterWindowsTakeTheStripRangeAndOnlyOneHasItsSelec
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(closed.isNull());
     EXPECT_EQ(w.ClusterWindowList().size(), 1u);
+}
+
+TEST_P(AnalysisWindowsTest, TheBatchWindowShowsItselfWithEveryToolButtonOutsideTheOverflow) {
+    TformQuandor& w = MakeShown();
+    w.btnBatchClick();
+    ASSERT_NE(w.BatchWindow, nullptr);
+    TformBatch& batch = *w.BatchWindow;
+    QCoreApplication::processEvents();  // the layouts
+    EXPECT_TRUE(batch.isVisible());
+    // The tool bar needs its whole width for every button; less moves buttons into the overflow menu.
+    const auto* tools = batch.findChild<QToolBar*>("tb");
+    ASSERT_NE(tools, nullptr);
+    EXPECT_GE(tools->width(), tools->sizeHint().width());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AnalysisWindowsTest, AllWindowModes(), WindowModeName);

@@ -71,6 +71,37 @@ int IdOf(int standardButton) {
     }
 }
 
+// The window a prompt belongs to: the top-most modal window; else a visible window that is kept on top
+// (a wait box), which would cover the prompt otherwise; else the active window; else the first visible
+// main window. The active window alone is not enough: between two prompts it is often none.
+QWidget* Owner() {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    QWidget* main = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip) {
+            continue;
+        }
+        if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            return window;
+        }
+        if (main == nullptr && window->parentWidget() == nullptr) {
+            main = window;
+        }
+    }
+    QWidget* active = QApplication::activeWindow();
+    return active != nullptr ? active : main;
+}
+
+// Gives the prompt its owner and keeps it above an owner that stays on top, which the window manager
+// would otherwise keep above the prompt.
+void KeepAbove(QWidget& prompt, const QWidget* owner) {
+    if (owner != nullptr && owner->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        prompt.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    }
+}
+
 // A non-native file dialog set up from the request.
 void Prepare(QFileDialog& dialog, const FileRequest& request) {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -94,16 +125,18 @@ void Prepare(QFileDialog& dialog, const FileRequest& request) {
 }  // namespace
 
 int QtPrompter::ShowMessage(const MessageRequest& request) {
-    QMessageBox box(IconOf(request.icon), ToQt(request.caption), ToQt(request.text), ButtonsOf(request.buttons),
-                    QApplication::activeWindow());
+    QWidget* owner = Owner();
+    QMessageBox box(IconOf(request.icon), ToQt(request.caption), ToQt(request.text), ButtonsOf(request.buttons), owner);
+    KeepAbove(box, owner);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(StandardButtonOf(ConsolePrompter::DefaultButton(request)));
     return IdOf(box.exec());
 }
 
 TaskResult QtPrompter::ShowTask(const TaskRequest& request) {
-    QMessageBox box(QMessageBox::Warning, ToQt(request.caption), ToQt(request.text), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QWidget* owner = Owner();
+    QMessageBox box(QMessageBox::Warning, ToQt(request.caption), ToQt(request.text), QMessageBox::Ok, owner);
+    KeepAbove(box, owner);
     box.setTextFormat(Qt::PlainText);
     auto* check = new QCheckBox(ToQt(request.checkBoxText), &box);
     check->setChecked(request.checked);
@@ -113,7 +146,9 @@ TaskResult QtPrompter::ShowTask(const TaskRequest& request) {
 }
 
 std::optional<std::string> QtPrompter::InputQuery(const InputRequest& request) {
-    QInputDialog dialog(QApplication::activeWindow());
+    QWidget* owner = Owner();
+    QInputDialog dialog(owner);
+    KeepAbove(dialog, owner);
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setWindowTitle(ToQt(request.caption));
     dialog.setLabelText(ToQt(request.prompt));
@@ -125,7 +160,9 @@ std::optional<std::string> QtPrompter::InputQuery(const InputRequest& request) {
 }
 
 std::vector<std::string> QtPrompter::OpenFiles(const FileRequest& request) {
-    QFileDialog dialog(QApplication::activeWindow());
+    QWidget* owner = Owner();
+    QFileDialog dialog(owner);
+    KeepAbove(dialog, owner);
     Prepare(dialog, request);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -139,7 +176,9 @@ std::vector<std::string> QtPrompter::OpenFiles(const FileRequest& request) {
 }
 
 std::optional<std::string> QtPrompter::SaveFile(const FileRequest& request) {
-    QFileDialog dialog(QApplication::activeWindow());
+    QWidget* owner = Owner();
+    QFileDialog dialog(owner);
+    KeepAbove(dialog, owner);
     Prepare(dialog, request);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -151,7 +190,9 @@ std::optional<std::string> QtPrompter::SaveFile(const FileRequest& request) {
 }
 
 std::optional<std::string> QtPrompter::SelectFolder(const FolderRequest& request) {
-    QFileDialog dialog(QApplication::activeWindow(), ToQt(request.caption), ToQt(request.folder));
+    QWidget* owner = Owner();
+    QFileDialog dialog(owner, ToQt(request.caption), ToQt(request.folder));
+    KeepAbove(dialog, owner);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {

@@ -6,7 +6,8 @@
 namespace vorlix::platform {
 
 /// Shows prompts with QMessageBox (plain text, a check box for task dialogs), QInputDialog and the
-/// non-native QFileDialog, parented to the active window. GUI thread only.
+/// non-native QFileDialog, owned by the top-most modal window (else a window kept on top, else the
+/// active one) and kept above it. GUI thread only.
 class QtPrompter : public Prompter {
 public:
     /// Shows a modal QMessageBox and returns the chosen button.

@@ -6,11 +6,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -87,6 +90,52 @@ TEST(QtPrompter, InputQueryReturnsTheTextOrNothing) {
               "new µ");
     WhenModal([](QWidget& widget) { dynamic_cast<QDialog&>(widget).reject(); });
     EXPECT_EQ(prompter.InputQuery(InputRequest{"Subpath", "p", "old"}), std::nullopt);
+}
+
+// Whom a prompt belongs to: the top-most modal window, also between two prompts that it asks; else a
+// window kept on top (a wait box) rather than the active main window. Over an owner kept on top the
+// prompt is kept on top too, so that the owner never covers it.
+TEST(QtPrompter, APromptBelongsToTheTopMostModalWindowElseToAWindowKeptOnTop) {
+    App();
+    QtPrompter prompter;
+    QWidget main;
+    main.show();
+
+    QDialog calibration(&main, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    std::vector<std::pair<QWidget*, bool>> owners;  // each query's owner and whether it is kept on top
+    auto answer = [&owners](const QString& text) {
+        WhenModal([&owners, text](QWidget& widget) {
+            owners.emplace_back(widget.parentWidget(), widget.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+            auto& dialog = dynamic_cast<QInputDialog&>(widget);
+            dialog.setTextValue(text);
+            dialog.accept();
+        });
+    };
+    WhenModal([&](QWidget& widget) {
+        ASSERT_EQ(&widget, &calibration);
+        answer("loud");
+        EXPECT_EQ(prompter.InputQuery(InputRequest{"Target Level", "Please enter the current level", ""}), "loud");
+        answer("80");  // asked again at once, while no window may be active
+        EXPECT_EQ(prompter.InputQuery(InputRequest{"Target Level", "Please enter the current level", "loud"}), "80");
+        calibration.accept();
+    });
+    calibration.exec();
+    EXPECT_THAT(owners, ::testing::ElementsAre(std::make_pair(&calibration, true), std::make_pair(&calibration, true)));
+
+    QDialog wait(&main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
+    wait.show();
+    main.activateWindow();
+    QApplication::processEvents();
+    QWidget* owner = nullptr;
+    bool keptOnTop = false;
+    WhenModal([&](QWidget& widget) {
+        owner = widget.parentWidget();
+        keptOnTop = widget.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        dynamic_cast<QMessageBox&>(widget).button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(prompter.Question("A result file already exists. Do you want to overwrite it", true), IDNO);
+    EXPECT_EQ(owner, &wait);
+    EXPECT_TRUE(keptOnTop);
 }
 
 TEST(QtPrompter, FileFiltersBecomeNameFilters) {

@@ -151,7 +151,7 @@ void TformCluster::ShowChannel(int channel) {
         chrt->update();
         return;
     }
-    const std::vector<common::TQDSpike>& list = spikes.GetChannelSpikes(channel);
+    const common::SpikeList& list = spikes.GetChannelSpikes(channel);
     // Points still at their spikes' values stay; while all do, only the spikes after them are added. The
     // points before the first spike renumbered or removed since they were taken are still at their values.
     const std::size_t shown = pointsChannel_ == channel ? csData->count() : 0;
@@ -191,7 +191,7 @@ void TformCluster::UpdateColors() {
     if (channel_ < 0 || channel_ >= spikes.GetChannelCount()) {
         return;
     }
-    const std::vector<common::TQDSpike>& list = spikes.GetChannelSpikes(channel_);
+    const common::SpikeList& list = spikes.GetChannelSpikes(channel_);
     const std::size_t n = std::min(list.size(), csData->count());
     // The colours of "no cluster" and of the six rects, asked once per recolouring.
     std::array<QRgb, ClusterRules::kSlots + 1> table{};

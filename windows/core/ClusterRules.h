@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/model/Selections.h"
+#include "common/model/SpikeSpan.h"
 #include "common/model/TQDSpike.h"
 
 namespace vorlix::windows {
@@ -43,7 +44,7 @@ public:
     /// points left unchanged and the spikes still carry the numbers given; otherwise 0.
     static std::size_t ApplyFrom(const ClusterNumbering& last, int channel,
                                  std::span<const common::TQDClusterSelection> slots, bool selectAllOnNoSelection,
-                                 std::span<const common::TQDSpike> spikes, std::size_t keptPoints);
+                                 common::SpikeSpan spikes, std::size_t keptPoints);
     /// The slot a new rectangle takes: the highest inactive slot, -1 when every slot is active.
     static int ChooseSlot(std::span<const common::TQDClusterSelection> slots);
     /// False when the rectangle is narrower than 1/50 of the bottom axis range or lower than 1/50 of

@@ -156,7 +156,7 @@ TEST_F(TformClusterTest, PointsAndColoursFollowSpikesRemovedReplacedOrRenumbered
         SCOPED_TRACE(row.what);
         row.change();
         w.ShowChannel(0);
-        const std::vector<common::TQDSpike>& list = host.spikes.GetChannelSpikes(0);
+        const common::SpikeList& list = host.spikes.GetChannelSpikes(0);
         ASSERT_EQ(w.Points().count(), list.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
             ASSERT_EQ(w.Points().point(i), QPointF(list[i].GetParameter(kPeakPos), list[i].GetParameter(kPeakNeg))) << i;

@@ -181,7 +181,8 @@ void TformCluster::ShowChannel(int channel) {
         ShowShapes();
         if (const std::vector<common::TQDClusterSelection>* rects = Slots()) {
             channels_[static_cast<std::size_t>(channel_)].Active = true;
-            ApplyFrom(ClusterRules::ApplyFrom(numbering_, channel_, *rects, selectAllOnNoSelection_, list, kept));
+            ApplyFrom(ClusterRules::ApplyFrom(numbering_, channel_, *rects, selectAllOnNoSelection_, list, kept,
+                                              spikes.EditedSince(channel_, numberingMark_)));
         }
     }
 }
@@ -295,6 +296,7 @@ void TformCluster::ApplyFrom(std::size_t first) {
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         spikes.SetCluster(channel_, static_cast<int>(first + i), numbers[i]);
     }
+    numberingMark_ = spikes.EditMark();
     // What the rectangles gave, so that the next refresh numbers only the spikes added after these.
     numbering_.Channel = channel_;
     numbering_.Slots = *rects;

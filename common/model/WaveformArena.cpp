@@ -2,17 +2,17 @@
 #include "common/model/WaveformArena.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace vorlix::common {
 
 WaveformArena::Chunk WaveformArena::NewChunk(std::size_t capacity) {
-    Chunk chunk;
-    if (capacity == kLargestChunk && ahead_.valid()) {
-        chunk = ahead_.get();
-    } else {
-        chunk = Chunk{platform::PageBlock(capacity * sizeof(double)), capacity};
-    }
-    if (capacity == kLargestChunk) {
+    // The chunk made ready ahead is taken when it is ready; a detection never waits for it (on a busy
+    // machine that thread may not have run yet), it makes one itself then.
+    const bool ready = ahead_.valid() && ahead_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    Chunk chunk = capacity == kLargestChunk && ready ? ahead_.get()
+                                                      : Chunk{platform::PageBlock(capacity * sizeof(double)), capacity};
+    if (capacity == kLargestChunk && !ahead_.valid()) {
         ahead_ = std::async(std::launch::async, [] {
             Chunk next{platform::PageBlock(kLargestChunk * sizeof(double)), kLargestChunk};
             next.block.Prefault();

@@ -13,7 +13,8 @@ namespace vorlix::common {
 /// to a huge page and stay at that size (a run that needs more gets a chunk of its own), so that detection
 /// allocates once in many passes and never copies what it stored. Once the chunks have reached that size,
 /// the next one is made ready on another thread while the current one fills: the system's cost of fresh
-/// memory (zeroing every page at its first write) stays off the path of the detections.
+/// memory (zeroing every page at its first write) stays off the path of the detections. A chunk not ready
+/// when it is needed is not waited for: the detection makes one itself.
 class WaveformArena {
 public:
     /// Samples of the first chunk.

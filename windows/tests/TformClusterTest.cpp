@@ -162,6 +162,14 @@ TEST_F(TformClusterTest, PointsAndColoursFollowSpikesRemovedReplacedOrRenumbered
             ASSERT_EQ(w.Points().point(i), QPointF(list[i].GetParameter(kPeakPos), list[i].GetParameter(kPeakNeg))) << i;
             ASSERT_EQ(w.Points().colorOf(i), host.GetClusterColor(list[i].Cluster).rgb()) << i;
         }
+        // Every spike carries the number the rectangle gives its point, a renumbered one again too.
+        std::vector<double> xs;
+        std::vector<double> ys;
+        for (const common::TQDSpike& spike : list) {
+            xs.push_back(spike.GetParameter(kPeakPos));
+            ys.push_back(spike.GetParameter(kPeakNeg));
+        }
+        EXPECT_EQ(Clusters(), ClusterRules::Apply(xs, ys, w.Selections()[0].Selections, false));
     }
 }
 

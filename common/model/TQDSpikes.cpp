@@ -168,6 +168,7 @@ void TQDSpikes::Clear() {
     for (auto& list : channels_) list.clear();
     for (int c = 0; c < GetChannelCount(); ++c) RecordEdit(c, 0);
     waveforms_.Rewind();
+    viewedSamples_ = 0;
 }
 
 void TQDSpikes::DetectSpikes(const IEpochRecord& epoch, const vvd* data) {
@@ -212,6 +213,7 @@ void TQDSpikes::DetectChannel(int c, const IEpochRecord& epoch, const vvd& data,
                            static_cast<std::size_t>(dead) + 1, crossings_);
     if (crossings_.empty()) return;
     double* storage = waveforms_.Allocate(crossings_.size() * static_cast<std::size_t>(len));
+    viewedSamples_ += crossings_.size() * static_cast<std::size_t>(len);
     auto& list = channels_[static_cast<std::size_t>(c)];
     SpikeOrigin origin;
     origin.StimIndex = epoch.GetStimIndex();
@@ -230,12 +232,7 @@ void TQDSpikes::DetectChannel(int c, const IEpochRecord& epoch, const vvd& data,
 }
 
 void TQDSpikes::CompactWaveforms() {
-    std::size_t used = 0;
-    for (const SpikeList& list : channels_) {
-        for (const TQDSpike& spike : list) {
-            if (spike.Data.IsView()) used += spike.Data.size();
-        }
-    }
+    const std::size_t used = viewedSamples_;
     if (waveforms_.HandedOut() - used <= used) return;
     WaveformArena compact;
     double* storage = compact.Allocate(used);
@@ -296,7 +293,11 @@ void TQDSpikes::Remove(int channel, int epocheIndex) {
         RecordEdit(channel, first);
         std::size_t kept = first;
         for (std::size_t i = first; i < list.size(); ++i) {
-            if (list[i].EpocheIndex != epocheIndex) list[kept++] = std::move(list[i]);
+            if (list[i].EpocheIndex != epocheIndex) {
+                list[kept++] = std::move(list[i]);
+            } else if (list[i].Data.IsView()) {
+                viewedSamples_ -= list[i].Data.size();
+            }
         }
         list.Truncate(kept);
     }

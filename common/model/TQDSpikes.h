@@ -150,6 +150,7 @@ private:
     // The detected waveforms of all channels, pass after pass. It keeps its chunks until Remove leaves more
     // of it unused than used; Clear rewinds it for the next detections.
     WaveformArena waveforms_;
+    std::size_t viewedSamples_ = 0;  // samples of the stored spikes' waveforms that lie in waveforms_
     std::vector<int> crossings_;         // positions found by the detection pass in progress
     // Per channel, edits as (count at the edit, lowest index changed) with both rising: a newer edit
     // replaces the older ones at its index or above, and past a few dozen entries the oldest two become

@@ -124,10 +124,17 @@ void BM_DetectSpikesVsMemcpy(benchmark::State& state) {
         spikesPerEpoch = spikes.GetSpikeCount(0) * 16.0 / kEpochs;
     }
     double worst = std::numeric_limits<double>::infinity();
-    for (const auto& ratios : atPlace) worst = std::min(worst, Median(ratios));
+    int worstPlace = 0;
+    for (std::size_t e = 0; e < atPlace.size(); ++e) {
+        if (Median(atPlace[e]) < worst) {
+            worst = Median(atPlace[e]);
+            worstPlace = static_cast<int>(e);
+        }
+    }
     state.counters["spikes_per_epoch"] = spikesPerEpoch;
     state.counters["ratio_to_memcpy"] = Median(rounds);
     state.counters["worst_epoch_ratio"] = worst;
+    state.counters["worst_epoch"] = worstPlace;
     state.counters["memcpy_us"] = Median(copyTimes) * 1e6;
     state.counters["detect_us"] = Median(detectTimes) * 1e6;
 }

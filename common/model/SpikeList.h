@@ -87,7 +87,7 @@ public:
     using iterator = const_iterator;
 
     /// Spikes per segment.
-    static constexpr std::size_t kSegmentSpikes = std::size_t{1} << 10;
+    static constexpr std::size_t kSegmentSpikes = std::size_t{1} << 7;
 
     /// Number of spikes.
     std::size_t size() const { return size_; }

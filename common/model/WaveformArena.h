@@ -9,18 +9,16 @@
 
 namespace vorlix::common {
 
-/// Hands out runs of samples from chunks that it keeps until it is destroyed. Chunks grow geometrically up
-/// to a huge page and stay at that size (a run that needs more gets a chunk of its own), so that detection
-/// allocates once in many passes and never copies what it stored. Once the chunks have reached that size,
-/// the next one is made ready on another thread while the current one fills: the system's cost of fresh
-/// memory (zeroing every page at its first write) stays off the path of the detections. A chunk not ready
-/// when it is needed is not waited for: the detection makes one itself.
+/// Hands out runs of samples from chunks of one huge page that it keeps until it is destroyed (a run that
+/// needs more gets a chunk of its own), so that detection allocates once in many passes, takes one page
+/// fault per chunk, and never copies what it stored. Once a chunk is half full, the next one is made ready
+/// on another thread: the system's cost of fresh memory (zeroing every page at its first write) stays off
+/// the path of the detections. A chunk not ready when it is needed is not waited for: the detection makes
+/// one itself.
 class WaveformArena {
 public:
-    /// Samples of the first chunk.
-    static constexpr std::size_t kFirstChunk = std::size_t{1} << 13;
-    /// Samples of the largest regular chunk: one huge page.
-    static constexpr std::size_t kLargestChunk = platform::PageBlock::kHugePage / sizeof(double);
+    /// Samples of a regular chunk: one huge page.
+    static constexpr std::size_t kChunk = platform::PageBlock::kHugePage / sizeof(double);
 
     /// An arena without chunks.
     WaveformArena() = default;
@@ -43,14 +41,14 @@ private:
         platform::PageBlock block;
         std::size_t capacity = 0;  // samples
     };
-    // A new chunk of the capacity: the one made ready ahead when it fits, otherwise one made now.
+    // A new chunk of the capacity: the one made ready ahead when it fits and is ready, otherwise one made now.
     Chunk NewChunk(std::size_t capacity);
 
     std::vector<Chunk> chunks_;
     std::size_t current_ = 0;  // the chunk being filled (== chunks_.size() before the first)
     std::size_t filled_ = 0;   // samples of it handed out
     std::size_t before_ = 0;   // capacity of the chunks before it
-    std::future<Chunk> ahead_;  // a largest chunk being made ready on another thread
+    std::future<Chunk> ahead_;  // a regular chunk being made ready on another thread
 };
 
 }  // namespace vorlix::common

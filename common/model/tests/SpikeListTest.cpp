@@ -63,11 +63,11 @@ TEST(SpikeList, KeepsOrderAndPlacesAcrossSegmentsWhenGrownAndTruncated) {
     EXPECT_EQ(SpikePlaces(std::vector<TQDSpike>{Numbered(store, 4), Numbered(store, 2)}), (std::vector<int>{4, 2}));
 }
 
-// Runs handed out never overlap, whether they fit a chunk's rest, open a new chunk or need one of their own;
-// after a rewind, the same holds for the reused chunks.
+// Runs handed out never overlap, whether they fit a chunk's rest, open a new chunk (one made ready ahead
+// or not) or need one of their own; after a rewind, the same holds for the reused chunks.
 TEST(WaveformArena, RunsDoNotOverlapAndChunksAreReusedAfterARewind) {
-    const std::size_t sizes[] = {1, WaveformArena::kFirstChunk - 1, 2, WaveformArena::kFirstChunk,
-                                 3 * WaveformArena::kLargestChunk, 17, WaveformArena::kLargestChunk, 5};
+    const std::size_t sizes[] = {1, WaveformArena::kChunk - 2, 2, WaveformArena::kChunk / 2, 3 * WaveformArena::kChunk,
+                                 17, WaveformArena::kChunk, 5};
     WaveformArena arena;
     EXPECT_EQ(arena.Allocate(0), nullptr);
     for (int pass = 0; pass < 2; ++pass) {

@@ -72,7 +72,9 @@ public:
         /// n places back.
         friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
         /// Places between two iterators of the same sequence.
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.index_ - b.index_; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+            return a.index_ - b.index_;
+        }
         /// Same place.
         friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
         /// Order of places.
@@ -129,7 +131,8 @@ public:
         segments_.resize((n + kSegmentSpikes - 1) / kSegmentSpikes);
         if (!segments_.empty()) {
             std::vector<TQDSpike>& last = segments_.back();
-            last.erase(last.begin() + static_cast<std::ptrdiff_t>(n - (segments_.size() - 1) * kSegmentSpikes), last.end());
+            const std::size_t keep = n - (segments_.size() - 1) * kSegmentSpikes;
+            last.erase(last.begin() + static_cast<std::ptrdiff_t>(keep), last.end());
         }
         size_ = n;
     }

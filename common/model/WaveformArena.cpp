@@ -27,8 +27,9 @@ double* WaveformArena::Allocate(std::size_t n) {
     }
     double* first = static_cast<double*>(chunks_[current_].block.data()) + filled_;
     filled_ += n;
-    // Half of the last chunk taken: the next one is made ready meanwhile.
-    if (current_ + 1 == chunks_.size() && 2 * filled_ > chunks_[current_].capacity && !ahead_.valid()) {
+    // An eighth of the last chunk taken (a store that grows, not one of a few spikes): the next one is made
+    // ready meanwhile.
+    if (current_ + 1 == chunks_.size() && 8 * filled_ > chunks_[current_].capacity && !ahead_.valid()) {
         ahead_ = std::async(std::launch::async, [] {
             Chunk next{platform::PageBlock(kChunk * sizeof(double)), kChunk};
             next.block.Prefault();

@@ -11,10 +11,10 @@ namespace vorlix::common {
 
 /// Hands out runs of samples from chunks of one huge page that it keeps until it is destroyed (a run that
 /// needs more gets a chunk of its own), so that detection allocates once in many passes, takes one page
-/// fault per chunk, and never copies what it stored. Once a chunk is half full, the next one is made ready
-/// on another thread: the system's cost of fresh memory (zeroing every page at its first write) stays off
-/// the path of the detections. A chunk not ready when it is needed is not waited for: the detection makes
-/// one itself.
+/// fault per chunk, and never copies what it stored. Once an eighth of the last chunk is taken (a store
+/// that grows, not one of a few spikes), the next one is made ready on another thread: the system's cost
+/// of fresh memory (zeroing every page at its first write) stays off the path of the detections. A chunk
+/// not ready when it is needed is not waited for: the detection makes one itself.
 class WaveformArena {
 public:
     /// Samples of a regular chunk: one huge page.

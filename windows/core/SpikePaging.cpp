@@ -28,7 +28,9 @@ SpikePage SpikePaging::Visit(common::SpikeSpan spikes, std::span<const std::size
         const common::TQDSpike& spike = spikes[i];
         ++page.Counted;
         if (page.Counted >= limit) return false;
-        if (visit.OnlyEpoch < 0 || spike.EpocheIndex == visit.OnlyEpoch) page.Drawn.push_back({static_cast<int>(i), spike.Cluster});
+        if (visit.OnlyEpoch < 0 || spike.EpocheIndex == visit.OnlyEpoch) {
+            page.Drawn.push_back({static_cast<int>(i), spike.Cluster});
+        }
         return true;
     };
     if (visit.FreeSearch) {

@@ -121,7 +121,8 @@ TEST_F(TformPSTHTest, CountsFollowEveryChangeOfTheStoreBetweenRefreshes) {
     for (const test::StoreEdit& edit : test::StoreEdits()) {
         edit.apply(host.spikes);
         window.ShowChannel(0, false);
-        EXPECT_EQ(window.Heights(), PSTHBins::Count(host.spikes.GetChannelSpikes(0), 350.0, window.Bins())) << edit.name;
+        const std::vector<double> all = PSTHBins::Count(host.spikes.GetChannelSpikes(0), 350.0, window.Bins());
+        EXPECT_EQ(window.Heights(), all) << edit.name;
     }
     window.tbtnZoomIn->click();
     EXPECT_EQ(window.Heights(), PSTHBins::Count(host.spikes.GetChannelSpikes(0), 350.0, window.Bins()));

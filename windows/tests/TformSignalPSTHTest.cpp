@@ -71,7 +71,9 @@ TEST_F(TformSignalPSTHTest, HistogramsFollowEveryChangeOfTheStoreBetweenRefreshe
         edit.apply(host.spikes);
         window.ShowChannel(0);
         const StimulusHistograms all = StimulusPSTH::Compute(host.spikes.GetChannelSpikes(0), 4, 350.0, window.Bins());
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(window.Histogram(i).heights(), all.Counts[static_cast<std::size_t>(i)]) << edit.name;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(window.Histogram(i).heights(), all.Counts[static_cast<std::size_t>(i)]) << edit.name;
+        }
         EXPECT_EQ(window.Maximum(), all.Largest) << edit.name;
     }
 }

@@ -39,21 +39,23 @@ TEST(SpikeList, KeepsOrderAndPlacesAcrossSegmentsWhenGrownAndTruncated) {
         int filled;
         int kept;
     };
-    for (const Case c : {Case{0, 0}, {1, 0}, {kSegment, kSegment - 1}, {kSegment + 1, kSegment}, {3 * kSegment + 5, kSegment + 1},
-                         {2 * kSegment, 0}, {5, 9}}) {
+    for (const Case c : {Case{0, 0}, {1, 0}, {kSegment, kSegment - 1}, {kSegment + 1, kSegment},
+                         {3 * kSegment + 5, kSegment + 1}, {2 * kSegment, 0}, {5, 9}}) {
         SCOPED_TRACE(::testing::Message() << c.filled << " spikes, " << c.kept << " kept");
         SpikeList list;
         std::vector<const TQDSpike*> places;
         for (int n = 0; n < c.filled; ++n) places.push_back(&list.emplace_back(Numbered(store, n)));
         for (int n = 0; n < c.filled; ++n) {
-            ASSERT_EQ(&list[static_cast<std::size_t>(n)], places[static_cast<std::size_t>(n)]) << "a stored spike moved";
+            ASSERT_EQ(&list[static_cast<std::size_t>(n)], places[static_cast<std::size_t>(n)])
+                << "a stored spike moved";
         }
         list.Truncate(static_cast<std::size_t>(c.kept));
         const int kept = std::min(c.kept, c.filled);
         EXPECT_EQ(SpikePlaces(list), Count(0, kept));
         for (int n = 0; n < kSegment + 2; ++n) list.push_back(Numbered(store, kept + n));
         EXPECT_EQ(SpikePlaces(list), Count(0, kept + kSegment + 2));
-        const auto found = std::find_if(list.begin(), list.end(), [&](const TQDSpike& s) { return s.SpikePosition == kept; });
+        const auto found =
+            std::find_if(list.begin(), list.end(), [&](const TQDSpike& s) { return s.SpikePosition == kept; });
         EXPECT_EQ(found - list.begin(), kept);
         EXPECT_EQ(list.end() - list.begin(), static_cast<std::ptrdiff_t>(list.size()));
     }
@@ -82,7 +84,8 @@ TEST(WaveformArena, RunsDoNotOverlapAndChunksAreReusedAfterARewind) {
         std::size_t total = 0;
         for (std::size_t k = 0; k < runs.size(); ++k) {
             const auto [run, n] = runs[k];
-            EXPECT_TRUE(std::all_of(run, run + n, [&](double x) { return x == static_cast<double>(k); })) << "run " << k;
+            const auto own = [&](double x) { return x == static_cast<double>(k); };
+            EXPECT_TRUE(std::all_of(run, run + n, own)) << "run " << k;
             total += n;
         }
         EXPECT_GE(arena.HandedOut(), total);

@@ -80,8 +80,9 @@ double Median(std::vector<double> values) {
 // an empty store, then epoch after epoch from the epoch store, each copied and then detected by the drain's
 // call, Spikes.DetectSpikes(epoch), into the same store, which is never cleared. ratio_to_memcpy is the
 // median of the rounds' overall ratios; worst_epoch_ratio is the lowest, over the 100 places of an epoch in
-// the run, of the median ratio at that place, so that growth that costs at a given store size shows there
-// while a burst of load from other programs, which hits one round, does not.
+// the run, of the median ratio at that place (worst_epoch), so that growth that costs at a given store size
+// shows there while a burst of load from other programs, which hits one round, does not. memcpy_us and
+// detect_us are the median times per epoch.
 void BM_DetectSpikesVsMemcpy(benchmark::State& state) {
     constexpr int kEpochs = 100;
     RecordingHost host;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 namespace vorlix::common {
 
@@ -30,11 +31,15 @@ double* WaveformArena::Allocate(std::size_t n) {
     // An eighth of the last chunk taken (a store that grows, not one of a few spikes): the next one is made
     // ready meanwhile.
     if (current_ + 1 == chunks_.size() && 8 * filled_ > chunks_[current_].capacity && !ahead_.valid()) {
-        ahead_ = std::async(std::launch::async, [] {
-            Chunk next{platform::PageBlock(kChunk * sizeof(double)), kChunk};
-            next.block.Prefault();
-            return next;
-        });
+        try {
+            ahead_ = std::async(std::launch::async, [] {
+                Chunk next{platform::PageBlock(kChunk * sizeof(double)), kChunk};
+                next.block.Prefault();
+                return next;
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had on a busy system: the detections make their chunks themselves.
+        }
     }
     return first;
 }

@@ -184,7 +184,7 @@ void TformBubblePlot::UpdateBubbles(int channel) {
     const common::TQDSpikes& spikes = host_.GetSpikes();
     const common::TQDStimuli& stimuli = host_.GetStimuli();
     const PSTHWindowsSeconds windows = links_.psth ? links_.psth->GetSelections() : PSTHWindowsSeconds{};
-    std::span<const common::TQDSpike> channelSpikes;
+    common::SpikeSpan channelSpikes;
     if (channel >= 0 && channel < spikes.GetChannelCount()) {
         channelSpikes = spikes.GetChannelSpikes(channel);
     }
@@ -213,7 +213,7 @@ void TformBubblePlot::UpdateResponse(int channel) {
     }
     windowSeconds_ = windows.SignalEnd - windows.SignalStart;
     const common::TQDSpikes& spikes = host_.GetSpikes();
-    std::span<const common::TQDSpike> channelSpikes;
+    common::SpikeSpan channelSpikes;
     if (channel >= 0 && channel < spikes.GetChannelCount()) {
         channelSpikes = spikes.GetChannelSpikes(channel);
     }

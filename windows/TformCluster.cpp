@@ -152,7 +152,7 @@ void TformCluster::ShowChannel(int channel) {
         chrt->update();
         return;
     }
-    const std::vector<common::TQDSpike>& list = spikes.GetChannelSpikes(channel);
+    const common::SpikeList& list = spikes.GetChannelSpikes(channel);
     // Points still at their spikes' values stay; while all do, only the spikes after them are added. The
     // points before the first spike renumbered or removed since they were taken are still at their values.
     if (pointsChannel_ != channel) {
@@ -187,7 +187,8 @@ void TformCluster::ShowChannel(int channel) {
         ShowShapes();
         if (const std::vector<common::TQDClusterSelection>* rects = Slots()) {
             channels_[static_cast<std::size_t>(channel_)].Active = true;
-            ApplyFrom(ClusterRules::ApplyFrom(numbering_, channel_, *rects, selectAllOnNoSelection_, list, kept));
+            ApplyFrom(ClusterRules::ApplyFrom(numbering_, channel_, *rects, selectAllOnNoSelection_, list, kept,
+                                              spikes.EditedSince(channel_, numberingMark_)));
         }
     }
 }
@@ -197,7 +198,7 @@ void TformCluster::UpdateColors() {
     if (channel_ < 0 || channel_ >= spikes.GetChannelCount()) {
         return;
     }
-    const std::vector<common::TQDSpike>& list = spikes.GetChannelSpikes(channel_);
+    const common::SpikeList& list = spikes.GetChannelSpikes(channel_);
     const std::size_t n = std::min(list.size(), csData->count());
     // The colours of "no cluster" and of the six rects, asked once per recolouring.
     std::array<QRgb, ClusterRules::kSlots + 1> table{};
@@ -305,6 +306,7 @@ void TformCluster::ApplyFrom(std::size_t first) {
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         spikes.SetCluster(channel_, static_cast<int>(first + i), numbers[i]);
     }
+    numberingMark_ = spikes.EditMark();
     // What the rectangles gave, so that the next refresh numbers only the spikes added after these.
     numbering_.Channel = channel_;
     numbering_.Slots = *rects;

@@ -131,6 +131,7 @@ private:
     };
     Coloured coloured_;
     std::uint64_t pointsMark_ = 0;  // the store's edit mark when the points were last taken
+    std::uint64_t numberingMark_ = 0;  // the store's edit mark when the rectangles last numbered spikes
     int busy_ = 0;
 };
 

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "common/model/TQDSpikes.h"
 #include "common/text/Numbers.h"
 #include "engine/TQDEpoches.h"
@@ -143,8 +145,12 @@ void TformPSTH::Recount() {
     const common::TQDSpikes& spikes = host_.GetSpikes();
     if (channel_ >= 0 && channel_ < spikes.GetChannelCount() && spikes.GetSpikeCount(channel_) > 0) {
         const double epochMs = EpochMs();
+        const std::size_t first = tally_.From(spikes, channel_, {epochMs, static_cast<double>(bins_)});
+        if (first == 0) counts_.assign(static_cast<std::size_t>(std::max(1, bins_)), 0.0);
+        PSTHBins::Add(counts_, spikes.GetChannelSpikes(channel_), first, epochMs, bins_);
+        tally_.Counted(spikes, channel_);
         csData->setBinRange(0.0, epochMs);
-        csData->setHeights(PSTHBins::Count(spikes.GetChannelSpikes(channel_), epochMs, bins_));
+        csData->setHeights(counts_);
     }
     chrt->update();
 }

@@ -3,9 +3,12 @@
 
 #include <QPointer>
 
+#include <vector>
+
 #include "windows/TformVXUI.h"
 #include "windows/core/PSTHSelections.h"
 #include "windows/core/PSTHShapes.h"
+#include "windows/core/SpikeTally.h"
 
 class QLabel;
 class QToolButton;
@@ -106,6 +109,9 @@ private:
     platform::chart::ShapeSeries* csNoiseSelection;
     PSTHSelections selections_;
     PSTHShapes shapes_;
+    // The bars of the shown channel, counted on from one refresh to the next.
+    std::vector<double> counts_;
+    SpikeTally tally_;
     int bins_ = 100;
     int channel_ = 0;
     int busy_ = 0;

@@ -138,14 +138,18 @@ double TformSignalPSTH::Recount() {
     if (channel_ < 0 || channel_ >= spikes.GetChannelCount() || spikes.GetSpikeCount(channel_) == 0) {
         return 0.0;
     }
-    const StimulusHistograms counts =
-        StimulusPSTH::Compute(spikes.GetChannelSpikes(channel_), Count(), EpochMs(), bins_);
-    for (std::size_t i = 0; i < histograms_.size(); ++i) {
+    const int stimuli = Count();
+    const std::size_t first =
+        tally_.From(spikes, channel_, {static_cast<double>(stimuli), EpochMs(), static_cast<double>(bins_)});
+    if (first == 0) counts_ = StimulusPSTH::Compute({}, stimuli, EpochMs(), bins_);
+    StimulusPSTH::Add(counts_, spikes.GetChannelSpikes(channel_), first, stimuli, EpochMs(), bins_);
+    tally_.Counted(spikes, channel_);
+    for (std::size_t i = 0; i < histograms_.size() && i < counts_.Counts.size(); ++i) {
         histograms_[i]->setBinRange(0.0, EpochMs());
-        histograms_[i]->setHeights(counts.Counts[i]);
+        histograms_[i]->setHeights(counts_.Counts[i]);
     }
     chrt->update();
-    return counts.Largest;
+    return counts_.Largest;
 }
 
 void TformSignalPSTH::Clear() {

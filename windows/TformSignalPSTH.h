@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "windows/TformVXUI.h"
+#include "windows/core/SpikeTally.h"
+#include "windows/core/StimulusPSTH.h"
 
 class QLabel;
 class QToolButton;
@@ -85,6 +87,9 @@ private:
     platform::chart::ChartWidget* chrt;
     std::vector<platform::chart::HistogramSeries*> histograms_;
     std::vector<int> axes_;
+    // The histograms of the shown channel, counted on from one refresh to the next.
+    StimulusHistograms counts_;
+    SpikeTally tally_;
     int bins_ = 100;
     int channel_ = 0;
     int busy_ = 0;

@@ -123,7 +123,15 @@ void TformSpikes::ShowChannel(int channel) {
     if (cbPlotEpocheSpikesOnly->isChecked() && reviewEpoch_) {
         visit.OnlyEpoch = reviewEpoch_();
     }
-    const SpikePage page = SpikePaging::Visit(spikes.GetChannelSpikes(channel), visit);
+    // The selected spikes' indexes, added to from one refresh to the next.
+    const common::SpikeList& list = spikes.GetChannelSpikes(channel);
+    const std::size_t first = selectedTally_.From(spikes, channel, {});
+    if (first == 0) selected_.clear();
+    for (std::size_t i = first; i < list.size(); ++i) {
+        if (list[i].Cluster >= 0) selected_.push_back(i);
+    }
+    selectedTally_.Counted(spikes, channel);
+    const SpikePage page = SpikePaging::Visit(list, selected_, visit);
     pass_.clear();
     for (const DrawnSpike& spike : page.Drawn) {
         const common::SpikeWaveform& waveform = spikes.GetSpikeData(channel, spike.Index);

@@ -8,6 +8,7 @@
 
 #include "platform/chart/WaveformSeries.h"
 #include "windows/TformVXUI.h"
+#include "windows/core/SpikeTally.h"
 
 class QCheckBox;
 class QToolButton;
@@ -95,6 +96,9 @@ private:
     std::function<int()> reviewEpoch_;
     std::function<void(int, double, double)> stripRange_;
     int maxNumSpikes_ = 2000;
+    // Indexes of the shown channel's selected spikes, kept from one refresh to the next.
+    std::vector<std::size_t> selected_;
+    SpikeTally selectedTally_;
     int channel_ = 0;
     int page_ = 0;
     int busy_ = 0;

@@ -34,15 +34,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRate = 48000;
 constexpr int kElectrodes = 16;
-constexpr int kStimuli = vorlix::bench::kRunStimuli;
 constexpr double kPeriodMs = 100.0;
 constexpr double kLeadPeriods = 10.0;
-
-int Presentations() {
-    const char* text = std::getenv("VORLIX_BENCH_PRESENTATIONS");
-    const int count = text != nullptr ? std::atoi(text) : vorlix::bench::Repeat(2000);
-    return std::max(kStimuli, count / kStimuli * kStimuli);
-}
 
 double Quantile(std::vector<double> values, double q) {
     if (values.empty()) return 0.0;
@@ -52,7 +45,7 @@ double Quantile(std::vector<double> values, double q) {
 
 void BM_RealtimeRun(benchmark::State& state) {
     if (std::getenv("VORLIX_PROGRAM_DIR") == nullptr) ::setenv("VORLIX_PROGRAM_DIR", VORLIX_BUILD_PROGRAM_DIR, 1);
-    const int presentations = Presentations();
+    const int presentations = vorlix::bench::RunPresentations(vorlix::bench::Repeat(2000));
     const vorlix::bench::SimulationRunSetup run(kRate, kElectrodes, presentations, "");
     vorlix::common::SetSettingsProfileName("default");
     auto prompter = std::make_shared<platform::ScriptedPrompter>();

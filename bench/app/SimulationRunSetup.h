@@ -7,7 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ApplicationObjects.h"
 #include "app/TformQuandor.h"
 #include "app/VorlixApplication.h"
 #include "app/core/ManualTimer.h"
@@ -27,6 +30,14 @@ namespace vorlix::bench {
 
 /// Stimuli of the run's template.
 inline constexpr int kRunStimuli = 4;
+
+/// Presentations of a run: VORLIX_BENCH_PRESENTATIONS when set, otherwise `fallback`, as whole rounds of the
+/// template's stimuli (at least one round).
+inline int RunPresentations(int fallback) {
+    const char* text = std::getenv("VORLIX_BENCH_PRESENTATIONS");
+    const int count = text != nullptr ? std::atoi(text) : fallback;
+    return std::max(kRunStimuli, count / kRunStimuli * kRunStimuli);
+}
 
 /// Writes a 50 ms mono float WAV tone.
 inline void WriteTone(const std::string& path, int rate, double frequency) {
@@ -111,18 +122,34 @@ public:
 
     /// A main window (no hand-over socket, a manual status timer) that has loaded the template to measure.
     std::unique_ptr<app::TformQuandor> OpenMeasurement() const {
-        app::MainWindowOptions options;
-        options.handoverSocket = std::string();
-        options.statusTimer = std::make_unique<app::ManualTimer>();
-        auto w = std::make_unique<app::TformQuandor>(std::move(options));
-        w->SetDocumentCommands(nullptr);
-        w->show();
-        w->ExecuteParameters(true, {"command=measure", "file=" + templates + "run.xml", "resultpath=run"});
+        auto w = std::make_unique<app::TformQuandor>(Options());
+        LoadTemplate(*w);
         return w;
+    }
+
+    /// The program as it is composed (main window with its analysis and epoch windows, dialogs and hooks),
+    /// its main window having loaded the template to measure.
+    std::unique_ptr<app::ApplicationObjects> OpenComposedMeasurement() const {
+        auto objects = std::make_unique<app::ApplicationObjects>(Options());
+        LoadTemplate(objects->formQuandor());
+        return objects;
     }
 
     engine::test::InstallTree tree;
     std::string templates = tree.root.Path() + "Templates/";
+
+private:
+    static app::MainWindowOptions Options() {
+        app::MainWindowOptions options;
+        options.handoverSocket = std::string();
+        options.statusTimer = std::make_unique<app::ManualTimer>();
+        return options;
+    }
+    void LoadTemplate(app::TformQuandor& w) const {
+        w.SetDocumentCommands(nullptr);
+        w.show();
+        w.ExecuteParameters(true, {"command=measure", "file=" + templates + "run.xml", "resultpath=run"});
+    }
 };
 
 /// Runs the registered benchmarks with the application made first, so that it goes before Qt's own globals do.

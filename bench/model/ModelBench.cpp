@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -74,46 +75,71 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-// Detection throughput divided by memcpy throughput on the same samples (goal >= 0.5). The epoch comes
-// from the epoch store, and detection is the drain's call, Spikes.DetectSpikes(epoch). Each round copies
-// and detects the epoch ten times, the two interleaved, so that load on the machine hits both alike; the
-// counter is the median of the rounds' ratios. A round takes about a millisecond, so the rounds span over
-// a second: a burst of load from other programs moves a few of them, not the median.
+// Detection throughput divided by memcpy throughput on the same samples, with the spike store growing as in
+// a run (goal >= 0.5 over the epochs, no single epoch below 0.25). Each round is a run's first 100 epochs:
+// an empty store, then epoch after epoch from the epoch store, each copied and then detected by the drain's
+// call, Spikes.DetectSpikes(epoch), into the same store, which is never cleared. ratio_to_memcpy is the
+// median of the rounds' overall ratios; worst_epoch_ratio is the lowest, over the 100 places of an epoch in
+// the run, of the median ratio at that place (worst_epoch), so that growth that costs at a given store size
+// shows there while a burst of load from other programs, which hits one round, does not. memcpy_us and
+// detect_us are the median times per epoch.
 void BM_DetectSpikesVsMemcpy(benchmark::State& state) {
-    constexpr int kPerRound = 10;
+    constexpr int kEpochs = 100;
     RecordingHost host;
     MessagePump pump;
     vorlix::engine::TQDEpoches store(host, pump);
-    store.AddEpoche(RecordedBuffers(), std::vector<double>(16, 0.3), 0, 0);
-    bool isEmpty = false;
-    const std::unique_ptr<vorlix::engine::TQDEpoche> epoch = store.PopEpoche(isEmpty);
-    const vorlix::common::vvd& data = epoch->Data;
-    vorlix::common::vvd copy = data;
-    vorlix::common::TQDSpikes spikes;
-    spikes.SetChannelCount(16);
-    spikes.SetSampleRate(48000, 1);
-    spikes.SetSpikeWindow(0.0005, 0, 0.0025);
-    std::vector<double> ratios;
+    const std::vector<vorlix::common::vaf> recorded = RecordedBuffers();
+    const std::vector<double> thresholds(16, 0.3);
+    vorlix::common::vvd copy(16, std::vector<double>(16800));
+    std::vector<double> rounds;
+    std::vector<double> copyTimes;
+    std::vector<double> detectTimes;
+    std::vector<std::vector<double>> atPlace(kEpochs);
+    double spikesPerEpoch = 0;
     for (auto _ : state) {
+        vorlix::common::TQDSpikes spikes;
+        spikes.SetChannelCount(16);
+        spikes.SetSampleRate(48000, 1);
+        spikes.SetSpikeWindow(0.0005, 0, 0.0025);
         double copySeconds = 0;
         double detectSeconds = 0;
-        for (int k = 0; k < kPerRound; ++k) {
-            copySeconds += Seconds([&] {
+        for (int e = 0; e < kEpochs; ++e) {
+            store.AddEpoche(recorded, thresholds, e % 4, e / 4);
+            bool isEmpty = false;
+            const std::unique_ptr<vorlix::engine::TQDEpoche> epoch = store.PopEpoche(isEmpty);
+            const vorlix::common::vvd& data = epoch->Data;
+            const double copied = Seconds([&] {
                 for (std::size_t c = 0; c < data.size(); ++c) {
                     std::memcpy(copy[c].data(), data[c].data(), data[c].size() * sizeof(double));
                 }
                 benchmark::ClobberMemory();
             });
-            spikes.Clear();
-            detectSeconds += Seconds([&] { spikes.DetectSpikes(*epoch); });
+            const double detected = Seconds([&] { spikes.DetectSpikes(*epoch); });
+            copySeconds += copied;
+            detectSeconds += detected;
+            atPlace[static_cast<std::size_t>(e)].push_back(copied / detected);
         }
-        ratios.push_back(copySeconds / detectSeconds);
+        rounds.push_back(copySeconds / detectSeconds);
+        copyTimes.push_back(copySeconds / kEpochs);
+        detectTimes.push_back(detectSeconds / kEpochs);
+        spikesPerEpoch = spikes.GetSpikeCount(0) * 16.0 / kEpochs;
     }
-    state.counters["spikes_per_epoch"] = spikes.GetSpikeCount(0) * 16.0;
-    state.counters["ratio_to_memcpy"] = Median(ratios);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPerRound * 16 * 16800 * 8);
+    double worst = std::numeric_limits<double>::infinity();
+    int worstPlace = 0;
+    for (std::size_t e = 0; e < atPlace.size(); ++e) {
+        if (Median(atPlace[e]) < worst) {
+            worst = Median(atPlace[e]);
+            worstPlace = static_cast<int>(e);
+        }
+    }
+    state.counters["spikes_per_epoch"] = spikesPerEpoch;
+    state.counters["ratio_to_memcpy"] = Median(rounds);
+    state.counters["worst_epoch_ratio"] = worst;
+    state.counters["worst_epoch"] = worstPlace;
+    state.counters["memcpy_us"] = Median(copyTimes) * 1e6;
+    state.counters["detect_us"] = Median(detectTimes) * 1e6;
 }
-BENCHMARK(BM_DetectSpikesVsMemcpy)->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(1001));
+BENCHMARK(BM_DetectSpikesVsMemcpy)->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(15));
 
 // A Spikes element of n spikes of 120 samples in the layout of a saved result.
 std::string SpikesText(int n) {

@@ -144,7 +144,7 @@ BENCHMARK(BM_ClusterApplyVsParameterPass)->Unit(benchmark::kMillisecond);
 // Bubble counting on a 20 x 20 grid against one PSTH binning of the same spikes (goal: ratio <= 2);
 // argument 1: FREQUENCY is an axis, so phases and vector strengths are computed too.
 void BM_UpdateBubblesVsPSTH(benchmark::State& state) {
-    const std::vector<TQDSpike>& spikes = Store().GetChannelSpikes(0);
+    const vorlix::common::SpikeList& spikes = Store().GetChannelSpikes(0);
     const Grid grid(state.range(0) != 0);
     windows::TBubblePlotData data;
     const windows::BubbleGrid bubbles = windows::BubbleGrid::Build(grid.parameters, 1, 0, data);
@@ -165,7 +165,7 @@ BENCHMARK(BM_UpdateBubblesVsPSTH)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 
 // One histogram per stimulus (400 stimuli) against the plain PSTH of the same spikes (goal: <= 1.5).
 void BM_StimulusPSTHVsPSTH(benchmark::State& state) {
-    const std::vector<TQDSpike>& spikes = Store().GetChannelSpikes(0);
+    const vorlix::common::SpikeList& spikes = Store().GetChannelSpikes(0);
     const int stimuli = kGridSide * kGridSide;
     double psthSeconds = 0;
     double stimulusSeconds = 0;

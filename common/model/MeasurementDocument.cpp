@@ -228,7 +228,15 @@ pugi::xml_node MeasurementDocument::EpochesNode() {
     return epochesNode_;
 }
 
+std::size_t MeasurementDocument::KnownDoneEpoches() {
+    EpocheNodes();
+    return knownDone_;
+}
+
+void MeasurementDocument::SetKnownDoneEpoches(std::size_t count) { knownDone_ = count; }
+
 void MeasurementDocument::RebuildEpocheCache() {
+    knownDone_ = 0;
     epocheNodes_.clear();
     epochesNode_ = FindChild(FindChild(Root(), "Result"), "Epoches");
     for (pugi::xml_node child = epochesNode_.first_child(); child; child = child.next_sibling()) {

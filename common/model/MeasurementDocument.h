@@ -1,6 +1,7 @@
 // The measurement document: one XML tree from loading a template or result to saving it.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -67,8 +68,14 @@ public:
     const std::vector<pugi::xml_node>& EpocheNodes();
     /// The Epoches element the cached list belongs to (empty node when there is none).
     pugi::xml_node EpochesNode();
-    /// Collects the element children of Result/Epoches anew.
+    /// Collects the element children of Result/Epoches anew; the leading done entries are then unknown.
     void RebuildEpocheCache();
+    /// Leading entries of EpocheNodes known to be done and named Epoche (0 after a load or rebuild), so
+    /// that counting them goes on from there instead of from the first entry. Whoever marks an entry not
+    /// done lowers it (SetXMLEpocheDone does).
+    std::size_t KnownDoneEpoches();
+    /// Sets the leading entries known to be done.
+    void SetKnownDoneEpoches(std::size_t count);
 
 private:
     void DeclareUtf8();
@@ -78,6 +85,7 @@ private:
     std::string fileName_;
     pugi::xml_node epochesNode_;
     std::vector<pugi::xml_node> epocheNodes_;
+    std::size_t knownDone_ = 0;
 };
 
 }  // namespace vorlix::common

@@ -1,6 +1,7 @@
 // Epoch bookkeeping in a result: one Epoche entry per presentation, marked done with its thresholds.
 #include "common/model/ResultEpoches.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -163,6 +164,7 @@ void SetXMLEpocheDone(MeasurementDocument& doc, int epoch, bool done, const std:
     if (!epoche) return;
     SetXMLEpocheThreshold(epoche, thresholds);
     SetXMLChildValue(epoche, "Done", FormatFlag(done));
+    if (!done) doc.SetKnownDoneEpoches(std::min(doc.KnownDoneEpoches(), static_cast<std::size_t>(epoch)));
 }
 
 void SetXMLEpocheThreshold(MeasurementDocument& doc, int epoch, const std::vector<double>& thresholds) {
@@ -208,13 +210,16 @@ void CheckXMLEpoches(MeasurementDocument& doc, const std::vector<double>& thresh
 int CountXMLEpoches(MeasurementDocument& doc, bool doneOnly) {
     const std::vector<pugi::xml_node>& nodes = doc.EpocheNodes();
     if (!doneOnly) return static_cast<int>(nodes.size());
-    int done = 0;
-    for (const pugi::xml_node& epoche : nodes) {
+    // A run marks its entries done in order: the count goes on from the entries known to be done, so
+    // that asking after every epoch does not walk the whole list each time.
+    std::size_t done = std::min(doc.KnownDoneEpoches(), nodes.size());
+    for (; done < nodes.size(); ++done) {
+        const pugi::xml_node& epoche = nodes[done];
         if (std::string_view(epoche.name()) != "Epoche") throw VxError("Invalid subnode name detected in Epoches");
         if (!IsFlagSet(ElementTextView(FindChild(epoche, "Done")))) break;
-        ++done;
     }
-    return done;
+    doc.SetKnownDoneEpoches(done);
+    return static_cast<int>(done);
 }
 
 std::int64_t EpochsInFile(std::uint64_t fileBytes, int channels, int samples) {

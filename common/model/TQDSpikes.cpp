@@ -96,7 +96,7 @@ std::vector<double> DecodeWaveform(std::string_view text, std::size_t bytes) {
 
 }  // namespace
 
-TQDSpikes::TQDSpikes() : channels_(1), pools_(1), edits_(1) {}
+TQDSpikes::TQDSpikes() : channels_(1), edits_(1) {}
 
 void TQDSpikes::RefuseWhenFilled(const char* message) const {
     if (!IsEmpty()) throw VxError(message);
@@ -112,9 +112,8 @@ void TQDSpikes::SetChannelCount(int n) {
     Guard guard(lock_);
     RefuseWhenFilled("number of channels cannot be set if spikes are not empty!");
     if (n < 0) throw VxError("spike channel index exceeded");
-    channels_.assign(static_cast<std::size_t>(n), {});
-    pools_.clear();
-    pools_.resize(static_cast<std::size_t>(n));
+    channels_.clear();
+    channels_.resize(static_cast<std::size_t>(n));
     edits_.assign(static_cast<std::size_t>(n), {});
     for (int c = 0; c < n; ++c) RecordEdit(c, 0);
 }
@@ -168,11 +167,8 @@ void TQDSpikes::Clear() {
     Guard guard(lock_);
     for (auto& list : channels_) list.clear();
     for (int c = 0; c < GetChannelCount(); ++c) RecordEdit(c, 0);
-    for (auto& pool : pools_) {
-        for (auto& block : pool.used) pool.spare.push_back(std::move(block));
-        pool.used.clear();
-        pool.samples = 0;
-    }
+    waveforms_.Rewind();
+    viewedSamples_ = 0;
 }
 
 void TQDSpikes::DetectSpikes(const IEpochRecord& epoch, const vvd* data) {
@@ -216,7 +212,8 @@ void TQDSpikes::DetectChannel(int c, const IEpochRecord& epoch, const vvd& data,
     FindThresholdCrossings(x, static_cast<std::size_t>(pre), static_cast<std::size_t>(end), threshold, threshold > 0,
                            static_cast<std::size_t>(dead) + 1, crossings_);
     if (crossings_.empty()) return;
-    double* storage = AllocateWaveforms(c, crossings_.size() * static_cast<std::size_t>(len));
+    double* storage = waveforms_.Allocate(crossings_.size() * static_cast<std::size_t>(len));
+    viewedSamples_ += crossings_.size() * static_cast<std::size_t>(len);
     auto& list = channels_[static_cast<std::size_t>(c)];
     SpikeOrigin origin;
     origin.StimIndex = epoch.GetStimIndex();
@@ -234,44 +231,22 @@ void TQDSpikes::DetectChannel(int c, const IEpochRecord& epoch, const vvd& data,
     }
 }
 
-double* TQDSpikes::AllocateWaveforms(int c, std::size_t samples) {
-    if (samples == 0) return nullptr;
-    WaveformBlocks& pool = pools_[static_cast<std::size_t>(c)];
-    const auto fits = std::find_if(pool.spare.begin(), pool.spare.end(),
-                                   [samples](const WaveformBlock& block) { return block.capacity >= samples; });
-    if (fits != pool.spare.end()) {
-        pool.used.push_back(std::move(*fits));
-        pool.spare.erase(fits);
-    } else {
-        pool.used.push_back({std::make_unique_for_overwrite<double[]>(samples), samples});
+void TQDSpikes::CompactWaveforms() {
+    const std::size_t used = viewedSamples_;
+    if (waveforms_.HandedOut() - used <= used) return;
+    WaveformArena compact;
+    double* storage = compact.Allocate(used);
+    for (SpikeList& list : channels_) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            SpikeWaveform& data = list[i].Data;
+            if (!data.IsView()) continue;
+            const std::size_t n = data.size();
+            std::copy(data.begin(), data.end(), storage);
+            data = SpikeWaveform::View(storage, n);
+            storage += n;
+        }
     }
-    pool.samples += pool.used.back().capacity;
-    return pool.used.back().samples.get();
-}
-
-void TQDSpikes::CompactWaveforms(int c) {
-    WaveformBlocks& pool = pools_[static_cast<std::size_t>(c)];
-    auto& list = channels_[static_cast<std::size_t>(c)];
-    std::size_t used = 0;
-    for (const TQDSpike& spike : list) {
-        if (spike.Data.IsView()) used += spike.Data.size();
-    }
-    if (pool.samples - used <= used) return;
-    WaveformBlocks compact;
-    double* storage = nullptr;
-    if (used > 0) {
-        compact.used.push_back({std::make_unique_for_overwrite<double[]>(used), used});
-        compact.samples = used;
-        storage = compact.used.back().samples.get();
-    }
-    for (TQDSpike& spike : list) {
-        if (!spike.Data.IsView()) continue;
-        const std::size_t n = spike.Data.size();
-        std::copy(spike.Data.begin(), spike.Data.end(), storage);
-        spike.Data = SpikeWaveform::View(storage, n);
-        storage += n;
-    }
-    pool = std::move(compact);
+    waveforms_ = std::move(compact);
 }
 
 void TQDSpikes::ReadSpikesFromXML(const pugi::xml_node& node, const SpikeIndexLimits& limits) {
@@ -310,21 +285,30 @@ void TQDSpikes::ReadSpikesFromXML(const pugi::xml_node& node, const SpikeIndexLi
 
 void TQDSpikes::Remove(int channel, int epocheIndex) {
     if (channel < 0 || channel >= GetChannelCount()) throw VxError("channel index error in TQDSpikes::Remove");
-    std::vector<TQDSpike>& list = channels_[static_cast<std::size_t>(channel)];
+    SpikeList& list = channels_[static_cast<std::size_t>(channel)];
     const auto removed =
         std::find_if(list.begin(), list.end(), [epocheIndex](const TQDSpike& spike) { return spike.EpocheIndex == epocheIndex; });
     if (removed != list.end()) {
-        RecordEdit(channel, static_cast<std::size_t>(removed - list.begin()));
-        list.erase(std::remove_if(removed, list.end(), [epocheIndex](const TQDSpike& spike) { return spike.EpocheIndex == epocheIndex; }),
-                   list.end());
+        const auto first = static_cast<std::size_t>(removed - list.begin());
+        RecordEdit(channel, first);
+        std::size_t kept = first;
+        for (std::size_t i = first; i < list.size(); ++i) {
+            if (list[i].EpocheIndex != epocheIndex) {
+                list[kept++] = std::move(list[i]);
+            } else if (list[i].Data.IsView()) {
+                viewedSamples_ -= list[i].Data.size();
+            }
+        }
+        list.Truncate(kept);
     }
-    CompactWaveforms(channel);
+    CompactWaveforms();
 }
 
 void TQDSpikes::ResetClusters(int channel) {
     Guard guard(lock_);
     CheckChannel(channel);
-    for (TQDSpike& spike : channels_[static_cast<std::size_t>(channel)]) spike.Cluster = -1;
+    SpikeList& list = channels_[static_cast<std::size_t>(channel)];
+    for (std::size_t i = 0; i < list.size(); ++i) list[i].Cluster = -1;
     RecordEdit(channel, 0);
 }
 
@@ -337,7 +321,7 @@ int TQDSpikes::GetSpikeCount(int c) const {
     return static_cast<int>(channels_[static_cast<std::size_t>(c)].size());
 }
 
-const std::vector<TQDSpike>& TQDSpikes::GetChannelSpikes(int c) const {
+const SpikeList& TQDSpikes::GetChannelSpikes(int c) const {
     CheckChannel(c);
     return channels_[static_cast<std::size_t>(c)];
 }

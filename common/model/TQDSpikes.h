@@ -10,7 +10,9 @@
 
 #include "common/model/IEpochRecord.h"
 #include "common/model/QDSpikeParameters.h"
+#include "common/model/SpikeList.h"
 #include "common/model/TQDSpike.h"
+#include "common/model/WaveformArena.h"
 #include "common/text/Types.h"
 
 namespace vorlix::common {
@@ -97,7 +99,7 @@ public:
     int GetSpikeCount(int c) const;
     /// All spikes of channel c in store order, for the analysis windows' passes over a channel
     /// (GUI thread; valid until the store changes). Throws like CheckChannel.
-    const std::vector<TQDSpike>& GetChannelSpikes(int c) const;
+    const SpikeList& GetChannelSpikes(int c) const;
     /// The spike i of channel c.
     const TQDSpike& GetSpike(int c, int i) const;
     /// The waveform of spike i of channel c.
@@ -131,23 +133,9 @@ private:
     void RefuseWhenFilled(const char* message) const;
     void DeriveSampleCounts();
     void DetectChannel(int c, const IEpochRecord& epoch, const vvd& data, double threshold, int n);
-    double* AllocateWaveforms(int c, std::size_t samples);
     // Notes that channel c changed from spike index first on.
     void RecordEdit(int c, std::size_t first);
-    void CompactWaveforms(int c);
-
-    // Storage of one channel's detected waveforms: one block per detection pass, so that detection does
-    // not allocate per spike. Blocks stay until Remove leaves more unused than used; Clear keeps them as
-    // spares for the next detections.
-    struct WaveformBlock {
-        std::unique_ptr<double[]> samples;
-        std::size_t capacity = 0;
-    };
-    struct WaveformBlocks {
-        std::vector<WaveformBlock> used;
-        std::vector<WaveformBlock> spare;
-        std::size_t samples = 0;  // capacity of the used blocks
-    };
+    void CompactWaveforms();
 
     mutable std::recursive_mutex lock_;
     int32_t preSamples_ = 0;
@@ -158,8 +146,11 @@ private:
     double postThreshold_ = 0;
     int32_t postSamples_ = 0;
     double divider_ = 1;
-    std::vector<std::vector<TQDSpike>> channels_;
-    std::vector<WaveformBlocks> pools_;  // per channel
+    std::vector<SpikeList> channels_;
+    // The detected waveforms of all channels, pass after pass. It keeps its chunks until Remove leaves more
+    // of it unused than used; Clear rewinds it for the next detections.
+    WaveformArena waveforms_;
+    std::size_t viewedSamples_ = 0;  // samples of the stored spikes' waveforms that lie in waveforms_
     std::vector<int> crossings_;         // positions found by the detection pass in progress
     // Per channel, edits as (count at the edit, lowest index changed) with both rising: a newer edit
     // replaces the older ones at its index or above, and past a few dozen entries the oldest two become

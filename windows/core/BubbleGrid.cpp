@@ -64,7 +64,7 @@ struct WindowBounds {
 // selected spikes' times, and inside the signal window their phases when `phases`. Times and phases are
 // gathered in local buffers and appended in one go, so the loop keeps its positions and sums in registers.
 // Returns the end of the run.
-std::size_t CountRun(std::span<const common::TQDSpike> spikes, std::size_t first, const WindowBounds& bounds,
+std::size_t CountRun(common::SpikeSpan spikes, std::size_t first, const WindowBounds& bounds,
                      bool phases, double preStimulusSeconds, TBubbleData& bubble, double& value) {
     constexpr std::size_t kRun = 256;
     double times[kRun];
@@ -167,7 +167,7 @@ std::vector<int> BubbleGrid::StimulusBubbles(const std::vector<common::TQDStimul
     return bubbles;
 }
 
-BubbleCounts BubbleGrid::Update(std::span<const common::TQDSpike> spikes,
+BubbleCounts BubbleGrid::Update(common::SpikeSpan spikes,
                                 const std::vector<common::TQDStimulus>& stimuli, const PSTHWindowsSeconds& windows,
                                 double preStimulusSeconds, TBubblePlotData& data) const {
     BubbleCounts counts;
@@ -203,7 +203,7 @@ BubbleCounts BubbleGrid::Update(std::span<const common::TQDSpike> spikes,
     return counts;
 }
 
-std::vector<double> BubbleGrid::UpdateResponse(std::span<const common::TQDSpike> spikes,
+std::vector<double> BubbleGrid::UpdateResponse(common::SpikeSpan spikes,
                                                const std::vector<common::TQDStimulus>& stimuli,
                                                const PSTHWindowsSeconds& windows) const {
     if (!windows.SignalActive && !windows.NoiseActive) return {};

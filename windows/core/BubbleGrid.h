@@ -1,9 +1,9 @@
 // The grid of a parameter window over two stimulus parameters, and counting spikes into its bubbles.
 #pragma once
 
-#include <span>
 #include <vector>
 
+#include "common/model/SpikeSpan.h"
 #include "common/model/TQDSpike.h"
 #include "common/model/TQDStimulus.h"
 #include "common/stimparams/QDStimParameters.h"
@@ -62,11 +62,11 @@ public:
     /// inside the active signal window (bounds included) +1 and, when FREQUENCY is an axis, its phase
     /// frac((t - pre-stimulus) x frequency) with the sign of the product; inside the active noise window
     /// -1. The data's vectors are emptied first; vector strengths are computed when FREQUENCY is an axis.
-    BubbleCounts Update(std::span<const common::TQDSpike> spikes, const std::vector<common::TQDStimulus>& stimuli,
+    BubbleCounts Update(common::SpikeSpan spikes, const std::vector<common::TQDStimulus>& stimuli,
                         const PSTHWindowsSeconds& windows, double preStimulusSeconds, TBubblePlotData& data) const;
     /// The response curve: per x value +1 for a selected spike inside the active signal window, -1
     /// inside the active noise window; empty when neither window is active (the curve keeps its values).
-    std::vector<double> UpdateResponse(std::span<const common::TQDSpike> spikes,
+    std::vector<double> UpdateResponse(common::SpikeSpan spikes,
                                        const std::vector<common::TQDStimulus>& stimuli,
                                        const PSTHWindowsSeconds& windows) const;
 

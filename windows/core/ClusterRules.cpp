@@ -43,7 +43,7 @@ std::vector<int32_t> ClusterRules::Apply(std::span<const double> xs, std::span<c
 
 std::size_t ClusterRules::ApplyFrom(const ClusterNumbering& last, int channel,
                                     std::span<const common::TQDClusterSelection> slots, bool selectAllOnNoSelection,
-                                    std::span<const common::TQDSpike> spikes, std::size_t keptPoints) {
+                                    common::SpikeSpan spikes, std::size_t keptPoints, std::size_t unchangedBelow) {
     const auto same = [](const common::TQDClusterSelection& a, const common::TQDClusterSelection& b) {
         return a.X0 == b.X0 && a.X1 == b.X1 && a.Y0 == b.Y0 && a.Y1 == b.Y1 && a.Active == b.Active;
     };
@@ -52,7 +52,7 @@ std::size_t ClusterRules::ApplyFrom(const ClusterNumbering& last, int channel,
         numbered > spikes.size() || !std::equal(slots.begin(), slots.end(), last.Slots.begin(), last.Slots.end(), same)) {
         return 0;
     }
-    for (std::size_t i = 0; i < numbered; ++i) {
+    for (std::size_t i = unchangedBelow; i < numbered; ++i) {
         if (spikes[i].Cluster != last.Numbers[i]) return 0;
     }
     return numbered;

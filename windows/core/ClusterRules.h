@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/model/Selections.h"
+#include "common/model/SpikeSpan.h"
 #include "common/model/TQDSpike.h"
 
 namespace vorlix::windows {
@@ -40,10 +41,12 @@ public:
                                       std::span<const common::TQDClusterSelection> slots, bool selectAllOnNoSelection);
     /// The first spike the rectangles must number again: past those numbered last time while the channel,
     /// the rectangles and the setting are those applied, their points are among the keptPoints leading
-    /// points left unchanged and the spikes still carry the numbers given; otherwise 0.
+    /// points left unchanged and the spikes still carry the numbers given; otherwise 0. The spikes below
+    /// unchangedBelow are known to carry them (the store noted no edit there since), only the others are
+    /// compared.
     static std::size_t ApplyFrom(const ClusterNumbering& last, int channel,
                                  std::span<const common::TQDClusterSelection> slots, bool selectAllOnNoSelection,
-                                 std::span<const common::TQDSpike> spikes, std::size_t keptPoints);
+                                 common::SpikeSpan spikes, std::size_t keptPoints, std::size_t unchangedBelow = 0);
     /// The slot a new rectangle takes: the highest inactive slot, -1 when every slot is active.
     static int ChooseSlot(std::span<const common::TQDClusterSelection> slots);
     /// False when the rectangle is narrower than 1/50 of the bottom axis range or lower than 1/50 of

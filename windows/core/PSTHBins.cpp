@@ -42,15 +42,20 @@ std::string PSTHBins::Label(double epochMs, int bins, const std::string& prefix)
 
 int PSTHBins::BinOf(double tMs, double epochMs, int bins) { return BinScale(epochMs, bins).Of(tMs); }
 
-std::vector<double> PSTHBins::Count(std::span<const common::TQDSpike> spikes, double epochMs, int bins) {
+std::vector<double> PSTHBins::Count(common::SpikeSpan spikes, double epochMs, int bins) {
     std::vector<double> counts(static_cast<std::size_t>(std::max(1, bins)), 0.0);
+    Add(counts, spikes, 0, epochMs, bins);
+    return counts;
+}
+
+void PSTHBins::Add(std::vector<double>& counts, common::SpikeSpan spikes, std::size_t first, double epochMs, int bins) {
     const BinScale scale(epochMs, bins);
-    for (const common::TQDSpike& spike : spikes) {
+    for (std::size_t i = first; i < spikes.size(); ++i) {
+        const common::TQDSpike& spike = spikes[i];
         if (spike.Cluster < 0) continue;
         const int k = scale.Of(spike.SpikeTime * 1000.0);
         if (k >= 0) counts[static_cast<std::size_t>(k)] += 1.0;
     }
-    return counts;
 }
 
 std::vector<double> PSTHBins::CountTimes(std::span<const double> timesMs, double epochMs, int bins) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/model/SpikeSpan.h"
 #include "common/model/TQDSpike.h"
 
 namespace vorlix::windows {
@@ -59,7 +60,9 @@ public:
     /// the last bin for t = epoch ms; -1 for any other time.
     static int BinOf(double tMs, double epochMs, int bins);
     /// Counts the selected spikes (cluster >= 0) by spike time in ms into bins over 0 .. epoch ms.
-    static std::vector<double> Count(std::span<const common::TQDSpike> spikes, double epochMs, int bins);
+    static std::vector<double> Count(common::SpikeSpan spikes, double epochMs, int bins);
+    /// Adds the selected spikes from index first on to counts made by Count with the same bins.
+    static void Add(std::vector<double>& counts, common::SpikeSpan spikes, std::size_t first, double epochMs, int bins);
     /// Counts the times (ms) into bins over 0 .. epoch ms.
     static std::vector<double> CountTimes(std::span<const double> timesMs, double epochMs, int bins);
 };

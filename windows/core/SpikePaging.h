@@ -1,11 +1,13 @@
 // Which spikes the spike window draws: page arithmetic, visit order, the epoch filter and the caption.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "common/model/SpikeSpan.h"
 #include "common/model/TQDSpike.h"
 
 namespace vorlix::windows {
@@ -48,7 +50,10 @@ public:
     /// count; spikes d-1 down to 0, unselected ones passed over outside free search; the visit ends
     /// when the count reaches the limit (so at most limit - 1 are drawn); a spike of another epoch
     /// is counted but not drawn when one epoch is asked for.
-    static SpikePage Visit(std::span<const common::TQDSpike> spikes, const SpikeVisit& visit);
+    static SpikePage Visit(common::SpikeSpan spikes, const SpikeVisit& visit);
+    /// The same visit with the indexes of the selected spikes (cluster >= 0, ascending) given, so that
+    /// outside free search it steps over the selected spikes only.
+    static SpikePage Visit(common::SpikeSpan spikes, std::span<const std::size_t> selected, const SpikeVisit& visit);
 
     /// The page after "back": page + 1 when count - page x limit >= limit, else the same page.
     static int PageBack(int spikeCount, int page, int maxNumSpikes);

@@ -7,27 +7,27 @@
 
 namespace vorlix::windows {
 
-StimulusHistograms StimulusPSTH::Compute(std::span<const common::TQDSpike> spikes, int stimuli, double epochMs,
-                                         int bins) {
+StimulusHistograms StimulusPSTH::Compute(common::SpikeSpan spikes, int stimuli, double epochMs, int bins) {
     StimulusHistograms result;
-    const int n = std::max(1, bins);
     const std::size_t count = static_cast<std::size_t>(std::max(0, stimuli));
-    result.HasSpikes = !spikes.empty();
-    // One flat table filled in a single pass over the spikes, split per stimulus afterwards.
-    std::vector<double> table(count * static_cast<std::size_t>(n), 0.0);
-    const BinScale scale(epochMs, n);
-    for (const common::TQDSpike& spike : spikes) {
+    result.Counts.assign(count, std::vector<double>(static_cast<std::size_t>(std::max(1, bins)), 0.0));
+    Add(result, spikes, 0, stimuli, epochMs, bins);
+    return result;
+}
+
+void StimulusPSTH::Add(StimulusHistograms& histograms, common::SpikeSpan spikes, std::size_t first, int stimuli,
+                       double epochMs, int bins) {
+    histograms.HasSpikes = !spikes.empty();
+    const BinScale scale(epochMs, std::max(1, bins));
+    for (std::size_t i = first; i < spikes.size(); ++i) {
+        const common::TQDSpike& spike = spikes[i];
         if (spike.Cluster < 0 || spike.StimIndex < 0 || spike.StimIndex >= stimuli) continue;
         const int k = scale.Of(spike.SpikeTime * 1000.0);
-        if (k >= 0) table[static_cast<std::size_t>(spike.StimIndex) * static_cast<std::size_t>(n) + k] += 1.0;
+        if (k < 0) continue;
+        double& bar = histograms.Counts[static_cast<std::size_t>(spike.StimIndex)][static_cast<std::size_t>(k)];
+        bar += 1.0;
+        histograms.Largest = std::max(histograms.Largest, bar);
     }
-    result.Counts.reserve(count);
-    for (std::size_t s = 0; s < count; ++s) {
-        const auto first = table.begin() + static_cast<std::ptrdiff_t>(s * static_cast<std::size_t>(n));
-        result.Counts.emplace_back(first, first + n);
-    }
-    for (double bar : table) result.Largest = std::max(result.Largest, bar);
-    return result;
 }
 
 double StimulusPSTH::CommonMaximum(double m, double largest) { return m >= 0.0 ? m : std::max(1.0, largest); }

@@ -1,9 +1,9 @@
 // The per-stimulus histograms of the stimulus PSTH with their common vertical scale and stacked bands.
 #pragma once
 
-#include <span>
 #include <vector>
 
+#include "common/model/SpikeSpan.h"
 #include "common/model/TQDSpike.h"
 
 namespace vorlix::windows {
@@ -29,7 +29,10 @@ class StimulusPSTH {
 public:
     /// Counts every selected spike (cluster >= 0) into the histogram of its stimulus (0 .. n-1) in one
     /// pass over the spikes; spikes of other stimuli are skipped. Bins as PSTHBins.
-    static StimulusHistograms Compute(std::span<const common::TQDSpike> spikes, int stimuli, double epochMs, int bins);
+    static StimulusHistograms Compute(common::SpikeSpan spikes, int stimuli, double epochMs, int bins);
+    /// Adds the spikes from index first on to histograms made by Compute with the same stimuli and bins.
+    static void Add(StimulusHistograms& histograms, common::SpikeSpan spikes, std::size_t first, int stimuli,
+                    double epochMs, int bins);
     /// The common maximum: m when m >= 0, else the largest bar but at least 1.
     static double CommonMaximum(double m, double largest);
     /// Band i of n: from i x 100/n % to (i + 1) x 100/n %, positions accumulated as doubles from the top.

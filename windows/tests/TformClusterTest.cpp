@@ -156,12 +156,20 @@ TEST_F(TformClusterTest, PointsAndColoursFollowSpikesRemovedReplacedOrRenumbered
         SCOPED_TRACE(row.what);
         row.change();
         w.ShowChannel(0);
-        const std::vector<common::TQDSpike>& list = host.spikes.GetChannelSpikes(0);
+        const common::SpikeList& list = host.spikes.GetChannelSpikes(0);
         ASSERT_EQ(w.Points().count(), list.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
             ASSERT_EQ(w.Points().point(i), QPointF(list[i].GetParameter(kPeakPos), list[i].GetParameter(kPeakNeg))) << i;
             ASSERT_EQ(w.Points().colorOf(i), host.GetClusterColor(list[i].Cluster).rgb()) << i;
         }
+        // Every spike carries the number the rectangle gives its point, a renumbered one again too.
+        std::vector<double> xs;
+        std::vector<double> ys;
+        for (const common::TQDSpike& spike : list) {
+            xs.push_back(spike.GetParameter(kPeakPos));
+            ys.push_back(spike.GetParameter(kPeakNeg));
+        }
+        EXPECT_EQ(Clusters(), ClusterRules::Apply(xs, ys, w.Selections()[0].Selections, false));
     }
 }
 

@@ -21,6 +21,8 @@
 #include "windows/tests/DialogDriver.h"
 #include "windows/tests/FakeAnalysisHost.h"
 #include "windows/tests/RecordingPlacement.h"
+#include "windows/tests/StoreEdits.h"
+#include "windows/core/PSTHBins.h"
 
 namespace vorlix::windows {
 namespace {
@@ -109,6 +111,21 @@ TEST_F(TformPSTHTest, CountsEqualAnIndependentHistogramOfTheSelectedSpikes) {
     EXPECT_EQ(window.Heights(), std::vector<double>(350, 0.0));
     window.ShowChannel(1, false);
     EXPECT_TRUE(window.Heights().empty());
+}
+
+// The bars are counted on from one refresh to the next: after every change of the store they equal a count
+// of all the channel's spikes.
+TEST_F(TformPSTHTest, CountsFollowEveryChangeOfTheStoreBetweenRefreshes) {
+    test::AddSelectedSpikes(host.spikes, 0, 300, 0, 4);
+    window.ShowChannel(0, false);
+    for (const test::StoreEdit& edit : test::StoreEdits()) {
+        edit.apply(host.spikes);
+        window.ShowChannel(0, false);
+        const std::vector<double> all = PSTHBins::Count(host.spikes.GetChannelSpikes(0), 350.0, window.Bins());
+        EXPECT_EQ(window.Heights(), all) << edit.name;
+    }
+    window.tbtnZoomIn->click();
+    EXPECT_EQ(window.Heights(), PSTHBins::Count(host.spikes.GetChannelSpikes(0), 350.0, window.Bins()));
 }
 
 TEST_F(TformPSTHTest, DrawingWithTheLeftAndRightButtons) {

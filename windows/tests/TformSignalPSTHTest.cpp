@@ -14,6 +14,7 @@
 #include "windows/core/PSTHBins.h"
 #include "windows/tests/FakeAnalysisHost.h"
 #include "windows/tests/RecordingPlacement.h"
+#include "windows/tests/StoreEdits.h"
 
 namespace vorlix::windows {
 namespace {
@@ -57,6 +58,24 @@ TEST_F(TformSignalPSTHTest, FourStimuliShareOneScaleInQuarterBandsFromTheTop) {
     EXPECT_GT(largest, 0.0);
     EXPECT_EQ(window.Maximum(), largest);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(model.axis(window.BandAxis(i)).maximum(), largest);
+}
+
+// The histograms are counted on from one refresh to the next: after every change of the store they equal a
+// count of all the channel's spikes, and so does the common scale.
+TEST_F(TformSignalPSTHTest, HistogramsFollowEveryChangeOfTheStoreBetweenRefreshes) {
+    test::AddSelectedSpikes(host.spikes, 0, 300, 0, 4);
+    TformSignalPSTH window(&owner, host, placement, &item);
+    window.Init();
+    window.ShowChannel(0);
+    for (const test::StoreEdit& edit : test::StoreEdits()) {
+        edit.apply(host.spikes);
+        window.ShowChannel(0);
+        const StimulusHistograms all = StimulusPSTH::Compute(host.spikes.GetChannelSpikes(0), 4, 350.0, window.Bins());
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(window.Histogram(i).heights(), all.Counts[static_cast<std::size_t>(i)]) << edit.name;
+        }
+        EXPECT_EQ(window.Maximum(), all.Largest) << edit.name;
+    }
 }
 
 TEST_F(TformSignalPSTHTest, NoSelectedSpikesGiveZeroThenOneAfterABinChangeAndEmptyChannelsEmptyEveryBand) {

@@ -13,6 +13,8 @@
 #include "platform/qt/tests/QtTestApp.h"
 #include "windows/tests/FakeAnalysisHost.h"
 #include "windows/tests/RecordingPlacement.h"
+#include "windows/tests/StoreEdits.h"
+#include "windows/core/SpikePaging.h"
 
 namespace vorlix::windows {
 namespace {
@@ -56,6 +58,24 @@ TEST_F(TformSpikesTest, PagesThroughFiveThousandSpikesAndDrawsTheNewestFirst) {
     EXPECT_EQ(window.Page(), 2);
     window.tbtnSpikesForward->click();
     EXPECT_EQ(window.Page(), 1);
+}
+
+// The selected spikes are noted from one refresh to the next: after every change of the store the window
+// draws what a visit of all the channel's spikes draws.
+TEST_F(TformSpikesTest, DrawnSpikesFollowEveryChangeOfTheStoreBetweenRefreshes) {
+    test::AddSelectedSpikes(host.spikes, 0, 300, 0, 4);
+    TformSpikes window(&owner, host, placement, &item);
+    Show(window);
+    for (const test::StoreEdit& edit : test::StoreEdits()) {
+        edit.apply(host.spikes);
+        const SpikePage all = SpikePaging::Visit(host.spikes.GetChannelSpikes(0), {.Channel = 0});
+        EXPECT_EQ(Show(window), all.Caption) << edit.name;
+        ASSERT_EQ(window.ShownWaveforms(), static_cast<int>(all.Drawn.size())) << edit.name;
+        for (std::size_t k = 0; k < all.Drawn.size(); ++k) {
+            EXPECT_EQ(window.Waveform(static_cast<int>(k)).yValues(), host.spikes.GetSpikeData(0, all.Drawn[k].Index))
+                << edit.name << ", waveform " << k;
+        }
+    }
 }
 
 TEST_F(TformSpikesTest, DuringARunPagingAndPlotAreDisabledAndClicksIgnored) {

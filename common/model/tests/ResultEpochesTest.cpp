@@ -195,6 +195,34 @@ TEST_F(ResultEpoches, CountingDoneEntriesStopsAtTheFirstOpenOne) {
     EXPECT_EQ(CountXMLEpoches(doc, true), 0);
 }
 
+// The count goes on from the entries known to be done: an entry marked open again, a load and a replaced
+// Result must each count from where the list really is.
+TEST_F(ResultEpoches, CountOfDoneEntriesFollowsEveryMark) {
+    const std::string fourOpen = "<Vorlix><Result><Epoches><Epoche><Done>0</Done></Epoche><Epoche><Done>0</Done>"
+                                 "</Epoche><Epoche><Done>0</Done></Epoche><Epoche><Done>0</Done></Epoche></Epoches>"
+                                 "</Result></Vorlix>";
+    doc.LoadFromString(fourOpen);
+    struct Step {
+        int epoch;
+        bool done;
+        int counted;
+    };
+    for (const Step step : {Step{0, true, 1}, {1, true, 2}, {3, true, 2}, {2, true, 4}, {1, false, 1}, {1, true, 4},
+                            {0, false, 0}, {0, true, 4}}) {
+        SetXMLEpocheDone(doc, step.epoch, step.done, {0.1});
+        EXPECT_EQ(CountXMLEpoches(doc, true), step.counted) << "entry " << step.epoch << (step.done ? " done" : " open");
+    }
+    doc.LoadFromString(fourOpen);
+    EXPECT_EQ(CountXMLEpoches(doc, true), 0);
+    SetXMLEpocheDone(doc, 0, true, {0.1});
+    SetXMLEpocheDone(doc, 1, true, {0.1});
+    EXPECT_EQ(CountXMLEpoches(doc, true), 2);
+    pugi::xml_node root = doc.Root();
+    root.remove_child("Result");
+    root.append_child("Result").append_child("Epoches").append_child("Epoche").append_child("Done").text().set("0");
+    EXPECT_EQ(CountXMLEpoches(doc, true), 0);
+}
+
 TEST_F(ResultEpoches, ThresholdsOfAnEntry) {
     struct Case {
         const char* stored;

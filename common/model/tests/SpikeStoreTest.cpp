@@ -105,42 +105,53 @@ TEST(SpikeStore, RemoveDeletesOneEpochOfOneChannel) {
     EXPECT_EQ(MessageOf([&] { spikes.Remove(2, 5); }), "channel index error in TQDSpikes::Remove");
 }
 
-// Waveforms live in storage the store shares between spikes: they must stay intact when removals make it
-// pack them together, when cleared storage is reused, and in copies that outlive the store's spikes.
+// Waveforms live in storage the store shares between spikes of all channels: they must stay intact when
+// removals in one channel make it pack them together, when cleared storage is reused, and in copies that
+// outlive the store's spikes.
 TEST(SpikeStore, WaveformsSurviveRemovalClearingAndCopies) {
     TQDSpikes spikes;
+    spikes.SetChannelCount(2);
     spikes.SetSampleRate(50000, 1);
     spikes.SetSpikeWindow(2 / 50000.0, 0, 6 / 50000.0);
+    // Channel c holds the spikes (c + 1) * (epoch + k / 10), k = 0, 1, 2.
     const auto detect = [&](int epoche) {
-        std::vector<double> x(64, 0.0);
-        for (int k = 0; k < 3; ++k) {
-            const auto at = static_cast<std::size_t>(10 + 20 * k);
-            x[at] = epoche + 0.1 * k;
-            x[at + 1] = -epoche;
+        vvd data(2, std::vector<double>(64, 0.0));
+        for (std::size_t c = 0; c < data.size(); ++c) {
+            for (int k = 0; k < 3; ++k) {
+                const auto at = static_cast<std::size_t>(10 + 20 * k);
+                data[c][at] = static_cast<double>(c + 1) * (epoche + 0.1 * k);
+                data[c][at + 1] = -epoche;
+            }
         }
-        test::FakeEpoch epoch({x}, {0.5});
+        test::FakeEpoch epoch(data, {0.5, 0.5});
         epoch.epoche = epoche;
         spikes.DetectSpikes(epoch);
     };
-    const auto expectWaveforms = [&](const std::vector<int>& epochs) {
-        ASSERT_EQ(spikes.GetSpikeCount(0), static_cast<int>(epochs.size() * 3));
+    const auto expectWaveforms = [&](int c, const std::vector<int>& epochs) {
+        SCOPED_TRACE(::testing::Message() << "channel " << c);
+        ASSERT_EQ(spikes.GetSpikeCount(c), static_cast<int>(epochs.size() * 3));
         for (std::size_t i = 0; i < epochs.size() * 3; ++i) {
             const double e = epochs[i / 3];
-            const std::vector<double> expected{0, 0, e + 0.1 * static_cast<double>(i % 3), -e, 0, 0};
-            EXPECT_EQ(spikes.GetSpikeData(0, static_cast<int>(i)), expected) << i;
-            EXPECT_EQ(spikes.GetSpike(0, static_cast<int>(i)).Max, expected[2]) << i;
+            const double peak = (c + 1) * (e + 0.1 * static_cast<double>(i % 3));
+            const std::vector<double> expected{0, 0, peak, -e, 0, 0};
+            EXPECT_EQ(spikes.GetSpikeData(c, static_cast<int>(i)), expected) << i;
+            EXPECT_EQ(spikes.GetSpike(c, static_cast<int>(i)).Max, expected[2]) << i;
         }
     };
     for (int e = 1; e <= 6; ++e) detect(e);
     for (int e : {2, 3, 5, 1}) spikes.Remove(0, e);
-    expectWaveforms({4, 6});
+    for (int e : {2, 3, 5}) spikes.Remove(1, e);
+    expectWaveforms(0, {4, 6});
+    expectWaveforms(1, {1, 4, 6});
     detect(7);
-    expectWaveforms({4, 6, 7});
+    expectWaveforms(0, {4, 6, 7});
+    expectWaveforms(1, {1, 4, 6, 7});
     const TQDSpike copy = spikes.GetSpike(0, 6);
     spikes.Clear();
     detect(8);
     detect(9);
-    expectWaveforms({8, 9});
+    expectWaveforms(0, {8, 9});
+    expectWaveforms(1, {8, 9});
     EXPECT_EQ(copy.Data, (std::vector<double>{0, 0, 7, -7, 0, 0}));
 }
 

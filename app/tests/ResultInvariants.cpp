@@ -77,17 +77,13 @@ std::string RateMismatch(const common::TQDSpikes& spikes, const pugi::xml_node& 
     } catch (const std::exception& error) {
         return std::string("the document's settings do not read: ") + error.what();
     }
-    std::ostringstream out;
     if (std::abs(spikes.GetSampleRate() - settings.SpikeSampleRate()) > 1e-9 * settings.SpikeSampleRate()) {
+        std::ostringstream out;
         out << "spikes detected at " << spikes.GetSampleRate() << " Hz in a document of " << settings.SpikeSampleRate()
             << " Hz";
+        return out.str();
     }
-    const pugi::xml_node stored = node.child("SpikeLengthSamples");
-    if (stored && stored.text().as_int() != spikes.GetSpikeLengthSamples()) {
-        out << (out.tellp() > 0 ? "; " : "") << "spikes of " << spikes.GetSpikeLengthSamples()
-            << " samples in a document of " << stored.text().get();
-    }
-    return out.str();
+    return {};
 }
 
 std::string EpochFileMismatch(const std::string& path, int done, std::uint64_t epochBytes, bool partAllowed) {

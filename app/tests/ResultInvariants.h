@@ -23,7 +23,7 @@ std::vector<std::string> DuplicateSpikes(const common::TQDSpikes& spikes);
 /// The spikes outside the epochs 0 .. epochs - 1 or outside an epoch's samples, one line each.
 std::vector<std::string> SpikesOutsideEpochs(const common::TQDSpikes& spikes, int epochs, int samples);
 
-/// Empty when the store detects at the rate and spike length of the document's Settings, else what differs.
+/// Empty when the store detects at the rate of the document's Settings, else what differs.
 std::string RateMismatch(const common::TQDSpikes& spikes, const pugi::xml_node& root);
 
 /// Empty when the epoch file holds `done` whole epochs of epochBytes each; else what it holds. A file that

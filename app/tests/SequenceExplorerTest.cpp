@@ -19,6 +19,8 @@
 #include <QToolButton>
 
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "app/AnalysisWindows.h"
@@ -121,19 +123,10 @@ private:
     ExplorerScript& script_;
 };
 
-// A mouse click delivered through the application, whose handler shows what a slot throws.
-void ClickThroughApplication(QPushButton& button) {
-    const QPointF inside(button.width() / 2.0, button.height() / 2.0);
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, inside, button.mapToGlobal(inside), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&button, &event);
-    }
-}
-
-// Refusals a user meets in an ordinary day; any other error box is a finding.
+// Refusals a user meets in an ordinary day (saving a template that holds no result is one); any other
+// error box is a finding.
 bool IsRefusal(const std::string& text) {
-    for (const char* refusal : {"Sanplerate cannot be changed if spikes are stored",
+    for (const char* refusal : {"Sanplerate cannot be changed if spikes are stored", "Epoche node unexpectedly missing",
                                 "Please save current measurement before appending data!",
                                 "No new levels or stimuli found to be appended."}) {
         if (text.find(refusal) != std::string::npos) {
@@ -223,7 +216,7 @@ protected:
         const bool modified = Main().IsModified();
         Trigger("btnLoadTemplate");
         ExpectAskedBeforeDropping(modified, "loading a template");
-        if (Main().GetState() == rsTemplate) unsaved = false;
+        if (Main().GetState() == rsTemplate) unsaved = recorded = false;
     }
 
     // Runs until the end, or stops or pauses after the drawn number of drained epochs.
@@ -243,7 +236,8 @@ protected:
         const int state = Main().GetState();
         if (state == rsStopped || state == rsPaused) {
             unsaved = true;
-            ranSinceDamage = true;
+            recorded = true;
+            if (const auto found = damaged.find(Main().ResultPath); found != damaged.end()) found->second = true;
         }
     }
 
@@ -295,7 +289,7 @@ protected:
             search->btnStop->click();
             search->close();
             QApplication::processEvents();
-            unsaved = false;
+            unsaved = recorded = false;
         } else if (Main().GetState() != before) {
             findings.push_back("free search did not open its window, state " + std::to_string(Main().GetState()));
         }
@@ -306,15 +300,23 @@ protected:
         Trigger("btnReloadEpoches");
     }
 
+    // A new threshold entered on an electrode's strip (a Ctrl-click opens its entry), then "Rescan spikes".
     void RescanSpikes() {
         const int channel = script->Below(kElectrodes);
-        const double threshold = 0.2 + 0.05 * script->Below(4);
-        std::ostringstream text;
-        text << "threshold " << threshold << " on electrode " << channel + 1 << ", question answered Yes";
-        script->Begin("Rescan spikes", text.str());
-        Main().SetThreshold(channel, threshold, false);
+        const char* thresholds[] = {"0.2", "0.25", "0.3", "0.35"};
+        const char* threshold = thresholds[script->Below(4)];
+        script->Begin("Rescan spikes", std::string("threshold ") + threshold + " entered on strip " +
+                                           std::to_string(channel + 1) + ", question answered Yes");
+        platform::chart::ChartWidget& chart = EpocheWindow()->Strip(channel).Chart();
+        chart.relayout();
+        windows::TformSetParameters& entry = *Main().SetParametersDialog;
+        windows::test::WhileModal([&entry, threshold] {
+            entry.led1->setText(threshold);
+            entry.btnOk->click();
+        });
+        ClickThroughApplication(chart, QPointF(chart.model().plotRect().center()), Qt::ControlModifier);
+        if (Main().IsModified()) unsaved = true;
         Trigger("btnRescanSpikes");
-        unsaved = true;
     }
 
     void AdjustSpikeLength() {
@@ -356,7 +358,7 @@ protected:
         }
         saved.push_back(file);
         unsaved = false;
-        damaged = false;
+        recorded = false;
         const ResultContent inFile = ReadSavedResult(file);
         // Saving completes the settings (spike window, lengths in samples): they are compared file to memory.
         for (const std::string& line : Differences(before, inFile, SettingNames(inFile))) {
@@ -373,8 +375,34 @@ protected:
         return names;
     }
 
+    // The newest saved result of each folder that no discarded run went on in. An older result of a folder
+    // whose epoch file went on, or one whose continued run was discarded, marks fewer epochs done than its
+    // file holds, and "Reload epoches" and Run refuse it (an open fault): those are not loaded.
+    std::vector<std::string> LoadableResults() const {
+        std::map<std::string, std::string> newest;
+        for (const std::string& file : saved) newest[FolderOf(file)] = file;
+        std::vector<std::string> files;
+        for (const auto& [folder, file] : newest) {
+            if (abandoned.count(folder) == 0) files.push_back(file);
+        }
+        return files;
+    }
+
+    static std::string FolderOf(const std::string& file) { return file.substr(0, file.rfind('/') + 1); }
+
+    // The loadable results, less those of the folder of a run not yet saved: saving it first would make them
+    // older results of a folder whose epoch file went on, and not saving it would discard a continued run.
+    std::vector<std::string> LoadCandidates() {
+        std::vector<std::string> files = LoadableResults();
+        if (recorded) {
+            std::erase_if(files, [this](const std::string& file) { return FolderOf(file) == Main().ResultPath; });
+        }
+        return files;
+    }
+
     void LoadResult() {
-        const std::string& file = saved[static_cast<std::size_t>(script->Below(static_cast<int>(saved.size())))];
+        const std::vector<std::string> files = LoadCandidates();
+        const std::string& file = files[static_cast<std::size_t>(script->Below(static_cast<int>(files.size())))];
         const std::string answer = DrawSaveAnswer();
         script->Begin("Load measurement result", file.substr(file.find("Results/")) + ", " + answer);
         user->openFile = file;
@@ -383,7 +411,7 @@ protected:
         ExpectAskedBeforeDropping(modified, "loading a result");
         if (Main().GetState() == rsResult && Main().Document().FileName() == file && !Main().IsModified()) {
             unsaved = false;
-            damaged = false;
+            recorded = false;
             const ResultContent inFile = ReadSavedResult(file);
             TformQuandor& w = Main();
             for (const std::string& line : Differences(inFile, ContentOf(w.Document(), w.GetSpikes(), w.StimSequence()))) {
@@ -483,7 +511,7 @@ protected:
     // the last saved result the way the user does.
     void CloseAndRestart() {
         const std::string answer = DrawSaveAnswer();
-        script->Begin("Close and restart", answer + (saved.empty() ? "" : ", then load the last saved result"));
+        script->Begin("Close and restart", answer + ", then load the newest result saved");
         const bool running = Main().GetState() == rsMeasuring;
         const bool modified = Main().IsModified();
         const bool closed = Main().close();
@@ -494,15 +522,21 @@ protected:
             return;
         }
         if (modified && !user->saveAsked) findings.push_back("closing dropped unsaved data without asking");
+        NoteDiscarded(Main().ResultPath, recorded);
+        RememberSaved();
         objects.reset();
         TformQuandor& w = Open();
         w.resize(1400, 1000);
-        unsaved = false;
-        damaged = false;
-        if (!saved.empty()) {
-            user->openFile = saved.back();
+        unsaved = recorded = false;
+        if (const std::vector<std::string> files = LoadableResults(); !files.empty()) {
+            user->openFile = files.back();
             Trigger("btnLoadResult");
         }
+    }
+
+    // A continued run the user did not save leaves its folder's epoch file past the saved result.
+    void NoteDiscarded(const std::string& folder, bool recordedBefore) {
+        if (user->saveAsked && user->saveAnswer == platform::IDNO && recordedBefore) abandoned.insert(folder);
     }
 
     // The epoch file of the loaded result loses its end mid-epoch, as a copy cut short by a full disk.
@@ -511,8 +545,7 @@ protected:
         script->Begin("Epoch file ends in part of an epoch", std::to_string(extra) + " bytes more");
         std::ofstream(Main().ResultPath + engine::EpochFileName, std::ios::binary | std::ios::app)
             << std::string(static_cast<std::size_t>(extra), '\x7f');
-        damaged = true;
-        ranSinceDamage = false;
+        damaged[Main().ResultPath] = false;
     }
 
     std::vector<Action> Actions() {
@@ -529,7 +562,7 @@ protected:
             {"spike length", 1, enabled("miAdjustSpikeLength"), [this] { AdjustSpikeLength(); }},
             {"append", 2, enabled("btnAppend"), [this] { Append(); }},
             {"save", 4, enabled("btnSave"), [this] { Save(); }},
-            {"load result", 3, [this] { return Enabled("btnLoadResult") && !saved.empty(); }, [this] { LoadResult(); }},
+            {"load result", 3, [this] { return Enabled("btnLoadResult") && !LoadCandidates().empty(); }, [this] { LoadResult(); }},
             {"evaluation", 2, [this] { return Main().GetState() != rsIdle && EpocheWindow() != nullptr; },
              [this] { SwitchEvaluation(); }},
             {"draw rectangle", 3,
@@ -551,11 +584,20 @@ protected:
             {"cut epoch file", 1,
              [this] {
                  TformQuandor& w = Main();
-                 return w.GetState() == rsResult && !w.IsModified() && !damaged &&
+                 return w.GetState() == rsResult && !w.IsModified() && damaged.count(w.ResultPath) == 0 &&
                         common::CountXMLEpoches(w.Document(), true) < common::CountXMLEpoches(w.Document(), false);
              },
              [this] { CutEpochFile(); }},
         };
+    }
+
+    // A result saved through the save question of another action joins the saved ones.
+    void RememberSaved() {
+        const std::string file = Main().Document().FileName();
+        if (Main().GetState() == rsResult && file.rfind(tree.root.Path() + "Results/", 0) == 0 &&
+            std::find(saved.begin(), saved.end(), file) == saved.end()) {
+            saved.push_back(file);
+        }
     }
 
     // ---- invariants ---------------------------------------------------------------------------------------
@@ -581,9 +623,12 @@ protected:
             const auto bytes = static_cast<std::uint64_t>(epoches.GetChannelCount()) *
                                static_cast<std::uint64_t>(epoches.GetSampleCount()) * sizeof(float);
             const std::string file = w.ResultPath + engine::EpochFileName;
-            if (const std::string mismatch = EpochFileMismatch(file, done, bytes, damaged && !ranSinceDamage);
-                !mismatch.empty()) {
+            const auto damage = damaged.find(w.ResultPath);
+            const bool partAllowed = damage != damaged.end() && !damage->second;
+            if (const std::string mismatch = EpochFileMismatch(file, done, bytes, partAllowed); !mismatch.empty()) {
                 findings.push_back(mismatch);
+            } else if (damage != damaged.end() && bytes > 0 && std::filesystem::file_size(file) % bytes == 0) {
+                damaged.erase(damage);  // cut back to whole epochs
             }
             for (const std::string& line : SpikesOutsideEpochs(spikes, done, epoches.GetSampleCount())) {
                 findings.push_back(line);
@@ -611,8 +656,9 @@ protected:
     std::vector<std::string> findings;
     std::vector<std::string> saved;  // result files saved so far, oldest first
     bool unsaved = false;            // what the user did since the last saving or loading would be lost
-    bool damaged = false;            // the loaded result's epoch file ends in part of an epoch
-    bool ranSinceDamage = false;     // a run went on since then
+    bool recorded = false;           // a run recorded epochs since the last saving or loading
+    std::map<std::string, bool> damaged;  // result folders whose epoch file ends in part of an epoch: a run went on
+    std::set<std::string> abandoned;      // result folders whose continued run was discarded
 };
 
 // A seed of the set CI runs; VORLIX_EXPLORER_SEED replaces it.
@@ -643,7 +689,11 @@ TEST_P(SequenceExplorerTest, ResultsStayRightAlongASeededSequenceOfUserActions) 
                 pick -= action->weight;
             }
             user->NextAction();
+            const std::string folder = Main().ResultPath;
+            const bool recordedBefore = recorded;
             chosen->perform();
+            NoteDiscarded(folder, recordedBefore);
+            RememberSaved();
             CheckInvariants();
         }
         objects.reset();

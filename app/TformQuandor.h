@@ -362,6 +362,14 @@ public:
     /// before the engine starts (a test signal; empty in the program).
     std::function<void()> RunEngineReady;
     std::atomic<int> ForcedStimulus{-1};      ///< stimulus played during a search; -1 follows the sequence
+    /// The rates of the loaded measurement while a trigger test runs at the engine's rate.
+    struct RatesBeforeTriggerTest {
+        double stimulusRate = 0;
+        double spikeDeviceRate = 0;
+        double spikeDivider = 1;
+        int spikeLengthSamples = 0;
+    };
+    std::optional<RatesBeforeTriggerTest> ratesBeforeTriggerTest_;
     std::atomic<bool> TriggerTestMode{false};
     std::atomic<bool> FreeSearchMode{false};
     std::atomic<bool> NextStimulus{false};
@@ -422,6 +430,10 @@ private:
     void FinishRun(bool paused);
     /// Gives back the loaded result after a continuing run whose engine set-up was refused.
     void RestoreLoadedResult();
+    /// Gives back the stimulus set's and the spike store's rates that a trigger test replaced.
+    void RestoreRatesAfterTriggerTest();
+    /// Opens the epoch files for a continued run; an incomplete epoch cut off their end is reported.
+    void OpenEpochFilesForContinuing();
     void RunAction(const std::string& name);
     friend class OwnDocumentCommands;
     friend class RunDrainHost;

@@ -241,18 +241,30 @@ void TformQuandor::btnRunClick() {
                 hooks_.resetSpikeWindow();
             }
             stimulusCounter_.store(done);
-            Epoches.OpenFiles(Engine.SaveProbeMic);
+            OpenEpochFilesForContinuing();
             if (StartMeasurement(true) == -1) {
                 RestoreLoadedResult();
             }
         } else if (State == rsStopped && done < all) {
-            Epoches.OpenFiles(Engine.SaveProbeMic);
+            // Epochs queued here came back from the file in a review; their spikes are stored already, so
+            // the continued run drains only the epochs it cuts.
+            for (bool empty = false; Epoches.PopEpoche(empty) != nullptr;) {
+            }
+            OpenEpochFilesForContinuing();
             if (StartMeasurement(true) == -1) {
                 Epoches.CloseFiles();
             }
         }
     } catch (const std::exception& error) {
         ShowError(error.what());
+    }
+}
+
+void TformQuandor::OpenEpochFilesForContinuing() {
+    if (const std::uintmax_t cut = Epoches.OpenFiles(Engine.SaveProbeMic); cut > 0) {
+        ShowMessage("The epoch file ended in " + std::to_string(cut) +
+                    " bytes of an incomplete epoch. They were cut off, so that the continued epochs follow the "
+                    "whole ones.");
     }
 }
 
@@ -361,6 +373,9 @@ void TformQuandor::FinishRun(bool paused) {
         ShowError(message);
     }
     SetState(-1);
+    // The analysis windows were last shown while the engine ran: shown again, their controls follow the
+    // stopped engine.
+    UpdateAnalysisWindows();
 }
 
 void TformQuandor::RunWait() {
@@ -424,6 +439,7 @@ void TformQuandor::btnStopClick() {
         return;
     }
     StopRequested = true;
+    RestoreRatesAfterTriggerTest();
     if (State == rsSearch) {
         EnableEpocheTimer(false);
         ForcedStimulus.store(-1);
@@ -522,6 +538,9 @@ void TformQuandor::CheckTriggerTest() const {
 
 void TformQuandor::StartTriggerTest() {
     CheckTriggerTest();
+    // The loaded template's (or result's) rates come back when the test is stopped.
+    ratesBeforeTriggerTest_ = RatesBeforeTriggerTest{stimuli_.SampleRate, Spikes.GetSampleRate() * Spikes.GetDivider(),
+                                                     Spikes.GetDivider(), Spikes.GetSpikeLengthSamples()};
     Epoches.TriggersIn.store(0);
     stimulusCounter_.store(0);
     stimuli_.SampleRate = Engine.SampleRate;
@@ -538,6 +557,16 @@ void TformQuandor::StartTriggerTest() {
     Engine.Start(-1);
 }
 
+void TformQuandor::RestoreRatesAfterTriggerTest() {
+    if (!ratesBeforeTriggerTest_) {
+        return;
+    }
+    const RatesBeforeTriggerTest rates = *std::exchange(ratesBeforeTriggerTest_, std::nullopt);
+    stimuli_.SampleRate = rates.stimulusRate;
+    Spikes.SetSampleRate(rates.spikeDeviceRate, rates.spikeDivider);
+    Spikes.SetSpikeLengthSamples(rates.spikeLengthSamples);
+}
+
 void TformQuandor::btnFreeSearchClick() {
     if (setupRunning_ || runActive_) {
         return;
@@ -551,8 +580,8 @@ bool TformQuandor::InitFreeSearch() {
     if (!WindowsExist()) {
         return false;
     }
-    // Settings that refuse leave the measurement as it was.
-    if (!Engine.ReadSettings(true, false)) {
+    // Settings that refuse leave the measurement as it was; so does Cancel to saving its changes.
+    if (!Engine.ReadSettings(true, false) || AskSaveChanges() == platform::IDCANCEL) {
         return false;
     }
     ClearDocument();

@@ -88,20 +88,45 @@ void EpochWriter::Reserve(std::size_t sets, const std::vector<common::vaf>& elec
 
 void EpochWriter::Flush() {
     std::unique_lock lock(mutex_);
+    ++flushing_;
+    wake_.notify_all();
     stored_.wait(lock, [&] { return queue_.empty() && !storing_; });
+    --flushing_;
+}
+
+void EpochWriter::Hold(bool held) {
+    {
+        std::lock_guard lock(mutex_);
+        held_ = held;
+    }
+    wake_.notify_all();
+}
+
+void EpochWriter::SetBeforeStore(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    beforeStore_ = std::move(hook);
+}
+
+std::size_t EpochWriter::Pending() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size() + (storing_ ? 1 : 0);
 }
 
 void EpochWriter::Run() {
     std::unique_lock lock(mutex_);
     while (true) {
-        wake_.wait(lock, [&] { return quit_ || !queue_.empty(); });
+        wake_.wait(lock, [&] { return quit_ || (!queue_.empty() && (!held_ || flushing_ > 0)); });
         if (queue_.empty()) {
             return;  // asked to quit and nothing left to store
         }
         CutEpoch epoch = std::move(queue_.front());
         queue_.pop_front();
         storing_ = true;
+        const std::function<void()> beforeStore = beforeStore_;
         lock.unlock();
+        if (beforeStore) {
+            beforeStore();
+        }
         store_(epoch);
         // The buffers serve a later cut while spares are wanted; others are freed here, not on the engine thread.
         Spare spare{std::move(epoch.Electrodes), std::move(epoch.ProbeMics)};

@@ -52,6 +52,14 @@ public:
     /// Waits until every epoch handed over so far is stored. Not on the storing thread.
     void Flush();
 
+    /// Test seam, a disk that takes nothing until asked: while held, the storing thread stores only while
+    /// somebody waits in Flush (or the writer ends), so that epochs stay on their way deterministically.
+    void Hold(bool held);
+    /// Test seam, a slow disk: called on the storing thread before each epoch is stored (none: no call).
+    void SetBeforeStore(std::function<void()> hook);
+    /// Number of epochs handed over and not yet stored.
+    std::size_t Pending() const;
+
 private:
     struct Spare {
         std::vector<common::vaf> Electrodes;
@@ -63,7 +71,7 @@ private:
     static std::vector<common::vaf> ZeroedLike(const std::vector<common::vaf>& shape);
 
     StoreFunction store_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable stored_;
     std::deque<CutEpoch> queue_;  // guarded by mutex_
@@ -71,6 +79,9 @@ private:
     std::size_t wantedSpares_ = 0;
     bool storing_ = false;
     bool quit_ = false;
+    bool held_ = false;
+    int flushing_ = 0;                      // threads waiting in Flush
+    std::function<void()> beforeStore_;  // guarded by mutex_
     std::thread thread_;  // last: starts after every member above is made
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "engine/IMessagePump.h"
 #include "engine/IRecordingHost.h"
@@ -109,7 +110,22 @@ void TQDEpoches::CreateFiles(bool withProbeMics) {
     SwapFiles(std::move(epochFile), std::move(probeMicFile));
 }
 
-void TQDEpoches::OpenFiles(bool withProbeMics) {
+std::uintmax_t TQDEpoches::CutToWholeEpochs(const std::string& fileName) const {
+    const auto epochBytes = static_cast<std::uintmax_t>(GetChannelCount()) *
+                            static_cast<std::uintmax_t>(GetSampleCount()) * sizeof(float);
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(fileName, error);
+    if (epochBytes == 0 || error || bytes % epochBytes == 0) {
+        return 0;
+    }
+    std::filesystem::resize_file(fileName, bytes - bytes % epochBytes, error);
+    if (error) {
+        throw VxError("Cannot cut the incomplete epoch off '" + fileName + "': " + error.message());
+    }
+    return bytes % epochBytes;
+}
+
+std::uintmax_t TQDEpoches::OpenFiles(bool withProbeMics) {
     SwapFiles(nullptr, nullptr);
     std::string folder;
     {
@@ -123,12 +139,18 @@ void TQDEpoches::OpenFiles(bool withProbeMics) {
         probeMicFile = std::make_unique<PcmFile>();
         probeMicFile->OpenAppend(folder + ProbeMicFileName);
     }
+    // Appended epochs must start at whole-epoch offsets, where every reader looks for them; a refused
+    // opening leaves the file as it was.
+    const std::uintmax_t cut = CutToWholeEpochs(folder + EpochFileName);
     SwapFiles(std::move(epochFile), std::move(probeMicFile));
+    return cut;
 }
 
 void TQDEpoches::Flush() {
     Writer.Flush();
 }
+
+EpochWriter& TQDEpoches::GetWriter() { return Writer; }
 
 void TQDEpoches::CloseFiles() {
     SwapFiles(nullptr, nullptr);

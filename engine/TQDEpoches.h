@@ -66,14 +66,17 @@ public:
     void SetResultPath(const std::string& folder);
     /// Creates "epoches.pcm" (and "probemics.pcm" when asked) in the result folder; throws VxError.
     void CreateFiles(bool withProbeMics);
-    /// Opens the existing files of the result folder for appending; throws VxError.
-    void OpenFiles(bool withProbeMics);
+    /// Opens the existing files of the result folder for appending behind the whole epochs of the epoch file:
+    /// an incomplete epoch at its end is cut off first. Returns the bytes cut off; throws VxError.
+    std::uintmax_t OpenFiles(bool withProbeMics);
     /// Writes the epochs still on their way, closes both files, then dispatches the GUI's pending messages
     /// (on the GUI thread).
     void CloseFiles();
     /// Waits until every epoch cut so far is written and queued (or dropped after a failure); not on an
     /// engine thread.
     void Flush();
+    /// The thread that writes, counts and queues the cut epochs (tests hold or slow it there).
+    EpochWriter& GetWriter();
 
     /// Sets the trigger-input column of the used channels, given by the set-up after "init".
     void SetTriggerChannel(int column);
@@ -139,6 +142,7 @@ private:
     void CountPulses(const RNVBuffers& buffers, int column, int& carry, std::atomic<int>& counter);
     void Fail(const std::string& message);
     void SwapFiles(std::unique_ptr<PcmFile> epochFile, std::unique_ptr<PcmFile> probeMicFile);
+    std::uintmax_t CutToWholeEpochs(const std::string& fileName) const;
 
     IRecordingHost& host_;
     IMessagePump& pump_;

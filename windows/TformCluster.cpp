@@ -140,7 +140,8 @@ void TformCluster::ShowChannel(int channel) {
         channel_ = channel;
         const bool on = channel >= 0 && static_cast<std::size_t>(channel) < channels_.size() &&
                         channels_[static_cast<std::size_t>(channel)].Active;
-        SetSelectionActive(on);
+        // The rectangles are applied below, once the points are this channel's.
+        ShowSelection(on);
         host_.SetClusterAxes(*this);
     }
     setWindowTitle(QString::fromStdString("Clusterplot - Channel " + std::to_string(channel + 1)));
@@ -154,7 +155,12 @@ void TformCluster::ShowChannel(int channel) {
     const std::vector<common::TQDSpike>& list = spikes.GetChannelSpikes(channel);
     // Points still at their spikes' values stay; while all do, only the spikes after them are added. The
     // points before the first spike renumbered or removed since they were taken are still at their values.
-    const std::size_t shown = pointsChannel_ == channel ? csData->count() : 0;
+    if (pointsChannel_ != channel) {
+        // Another channel's points: none of them stays.
+        csData->clear();
+        coloured_.channel = -1;
+    }
+    const std::size_t shown = csData->count();
     std::size_t kept = std::min(shown, spikes.EditedSince(channel, pointsMark_));
     while (kept < std::min(shown, list.size()) && csData->point(kept) == QPointF(list[kept].GetParameter(x_), list[kept].GetParameter(y_))) {
         ++kept;
@@ -244,14 +250,18 @@ void TformCluster::ShowShapes() {
 }
 
 void TformCluster::SetSelectionActive(bool on) {
+    ShowSelection(on);
+    if (on) {
+        Apply();
+    }
+}
+
+void TformCluster::ShowSelection(bool on) {
     tbtnSelActive->setChecked(on);
     if (channel_ >= 0 && static_cast<std::size_t>(channel_) < channels_.size()) {
         channels_[static_cast<std::size_t>(channel_)].Active = on;
     }
     ShowShapes();
-    if (on) {
-        Apply();
-    }
 }
 
 void TformCluster::ClearSelections(bool keepNumbers) {

@@ -99,6 +99,8 @@ protected:
 private:
     std::vector<common::TQDClusterSelection>* Slots();
     void ShowShapes();
+    // Sets the selection button and the shown channel's SelectionOn and shows its rectangles, applying none.
+    void ShowSelection(bool on);
     void RemoveSlot(int slot);
     // Numbers the spikes from the first given by the rectangles, then recolours and refreshes.
     void ApplyFrom(std::size_t first);

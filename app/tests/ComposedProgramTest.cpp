@@ -572,5 +572,137 @@ TEST_F(ComposedProgramTest, ClusterWindowAddingNewSpikesShowsWhatAFreshWindowSho
     }
 }
 
+// The cluster window through a lab's sequence: a rectangle on channel 1, Save (which loads the saved
+// result), the result loaded, strip 2's evaluation button, a rectangle on channel 2, back to channel 1,
+// Save again, strip 2 again. After every step the window plots exactly the shown channel's spikes in
+// spike order, each numbered by that channel's rectangle and drawn in its cluster's colour.
+TEST_F(ComposedProgramTest, TheClusterWindowShowsOnlyTheEvaluationChannelsSpikesNumberedAndColouredByItsRectangles) {
+    TformQuandor& w = Open();
+    LoadForRun(w, "switch");
+    w.btnRunClick();
+    ASSERT_EQ(w.GetState(), 8) << Failures();
+    const auto cluster = [&w]() -> windows::TformCluster* {
+        return w.ClusterWindowList().empty() ? nullptr : AnalysisWindows::Cluster(w.ClusterWindowList().front());
+    };
+    // A rectangle over the lower half of the channel's x values, dragged with the selection switched on.
+    const auto drawRectangle = [&](int channel) {
+        windows::TformCluster& window = *cluster();
+        if (!window.IsSelectionActive()) {
+            window.tbtnSelActive->click();
+        }
+        const auto [x0, x1, y0, y1] = BoundsOf(w.GetSpikes(), channel, window.XIndex(), window.YIndex());
+        const double mx = std::max(0.01, x1 - x0) * 0.2;
+        const double my = std::max(0.01, y1 - y0) * 0.2;
+        window.SetAxes(windows::AxisRange{x0 - 2 * mx, x1 + 2 * mx}, windows::AxisRange{y0 - 2 * my, y1 + 2 * my});
+        window.Chart().relayout();
+        windows::test::Drag(window.Chart(), windows::test::PixelOf(window.Chart(), x0 - mx, y0 - my),
+                            windows::test::PixelOf(window.Chart(), (x0 + x1) / 2, y1 + my), Qt::LeftButton);
+    };
+    const auto evaluate = [this](int strip) { EpocheWindow().Strip(strip).tbtnEvalActive->click(); };
+    constexpr int kSlot = 5;  // the slot a first rectangle takes
+    struct Row {
+        const char* what;
+        std::function<void()> step;
+        int channel;     // the channel shown afterwards
+        bool rectangle;  // whether that channel has its rectangle
+    };
+    const Row rows[] = {
+        {"rectangle on channel 1", [&] { drawRectangle(0); }, 0, true},
+        {"saved", [&] { ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures(); }, 0, true},
+        {"result loaded", [&] { ASSERT_TRUE(w.LoadResult(ResultFolder("switch") + "result_0001.xml")) << Failures(); },
+         0, true},
+        {"strip 2 evaluated", [&] { evaluate(1); }, 1, false},
+        {"rectangle on channel 2", [&] { drawRectangle(1); }, 1, true},
+        {"strip 1 evaluated", [&] { evaluate(0); }, 0, true},
+        {"saved again",
+         [&] {
+             prompter->ExpectButton(platform::PromptKind::Question, "A result file already exists", platform::IDNO);
+             ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+         },
+         0, true},
+        {"strip 2 evaluated after saving", [&] { evaluate(1); }, 1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.step();
+        windows::TformCluster* window = cluster();
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(window->Channel(), row.channel);
+        const common::TQDClusterSelection& rectangle =
+            window->Selections().at(static_cast<std::size_t>(row.channel)).Selections.at(kSlot);
+        ASSERT_EQ(rectangle.Active, row.rectangle);
+        const std::vector<common::TQDSpike>& list = w.GetSpikes().GetChannelSpikes(row.channel);
+        ASSERT_GT(list.size(), 0u);
+        const chart::PointSeries& points = window->Points();
+        ASSERT_EQ(points.count(), list.size());
+        int misplaced = 0;
+        int misnumbered = 0;
+        int miscoloured = 0;
+        int inside = 0;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const QPointF p(list[i].GetParameter(window->XIndex()), list[i].GetParameter(window->YIndex()));
+            const bool in = row.rectangle && std::min(rectangle.X0, rectangle.X1) <= p.x() &&
+                            p.x() <= std::max(rectangle.X0, rectangle.X1) && std::min(rectangle.Y0, rectangle.Y1) <= p.y() &&
+                            p.y() <= std::max(rectangle.Y0, rectangle.Y1);
+            inside += in;
+            misplaced += points.point(i) != p;
+            misnumbered += list[i].Cluster != (in ? kSlot : -1);
+            miscoloured += points.colorOf(i) != w.GetClusterColor(list[i].Cluster).rgb();
+        }
+        EXPECT_EQ(misplaced, 0);
+        EXPECT_EQ(misnumbered, 0);
+        EXPECT_EQ(miscoloured, 0);
+        if (row.rectangle) {
+            EXPECT_GT(inside, 0);
+            EXPECT_LT(inside, static_cast<int>(list.size()));
+        }
+    }
+}
+
+// "Update display" and the spike window's paging buttons are enabled whenever the engine is not started:
+// off while a run records, on again as soon as it is paused, stopped or ends.
+TEST_F(ComposedProgramTest, TheSpikeWindowsButtonsAreEnabledAsSoonAsARunEnds) {
+    TformQuandor& w = Open();
+    LoadForRun(w, "buttons");
+    windows::TformSpikes& spikes = Spikes();
+    const auto enabled = [&spikes] {
+        return std::vector<bool>{spikes.btnPlot->isEnabled(), spikes.tbtnSpikesBack->isEnabled(),
+                                 spikes.tbtnSpikesForward->isEnabled()};
+    };
+    const std::vector<bool> on(3, true);
+    const std::vector<bool> off(3, false);
+    struct Row {
+        const char* what;
+        std::function<void()> start;
+        int clickAfter;  // drained epochs before the click; 0: no click
+        std::function<void()> click;
+        int state;
+    };
+    const Row rows[] = {
+        {"paused", [&] { w.btnRunClick(); }, 3, [&] { w.btnPauseClick(); }, 7},
+        {"continued and stopped", [&] { w.btnPauseClick(); }, 3, [&] { w.btnStopClick(); }, 8},
+        {"continued to the end", [&] { w.btnRunClick(); }, 0, nullptr, 8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        int drained = 0;
+        std::vector<bool> whileRecording;
+        w.EpocheDrained = [&](int) {
+            if (drained == 0) {
+                whileRecording = enabled();  // the run's first epoch, drained while the engine records
+            }
+            if (++drained == row.clickAfter) {
+                row.click();
+            }
+        };
+        row.start();
+        w.EpocheDrained = nullptr;
+        ASSERT_EQ(w.GetState(), row.state) << Failures();
+        ASSERT_GT(drained, 0);
+        EXPECT_EQ(whileRecording, off);
+        EXPECT_EQ(enabled(), on);
+    }
+}
+
 }  // namespace
 }  // namespace vorlix::app::test

@@ -93,6 +93,16 @@ protected:
         QCoreApplication::processEvents();
         return closed && !w.isVisible();
     }
+
+    /// Expects a changed result still loaded: state 2, the marker on, and closing asks to save it
+    /// (answered Cancel, so the program stays open).
+    void ExpectChangedResultLoaded(TformQuandor& w) {
+        EXPECT_EQ(w.GetState(), 2);
+        EXPECT_TRUE(w.IsModified());
+        prompter->ExpectButton(PromptKind::Question, "The measurement was changed since last saving", platform::IDCANCEL);
+        EXPECT_FALSE(Close(w));
+        EXPECT_TRUE(prompter->AllMet()) << Failures();
+    }
 };
 
 // The trigger test from the settings dialog with a loaded result: refused, it changes nothing, and the
@@ -274,13 +284,37 @@ TEST_F(FailurePathsTest, AnAppendWithoutTheEpochFileKeepsTheAppendedResultLoaded
     prompter->Expect(PromptKind::Error, "Epoche file '" + epochFile + "' cannot be found");
     w.AppendMeasurement(appended);
     EXPECT_TRUE(prompter->AllMet()) << Failures();
-    EXPECT_EQ(w.GetState(), 2);
-    EXPECT_TRUE(w.IsModified());
     EXPECT_GT(common::CountXMLEpoches(w.Document(), false), planned);
+    ExpectChangedResultLoaded(w);
+}
 
-    prompter->ExpectButton(PromptKind::Question, "The measurement was changed since last saving", platform::IDCANCEL);
-    EXPECT_FALSE(Close(w));
-    EXPECT_TRUE(prompter->AllMet()) << Failures();
+// Free search replaces a result with unsaved changes only after the question that batch mode asks:
+// Cancel keeps the result with its appended presentations and its marker, and closing still asks; No
+// lets free search start, and closing then asks nothing.
+TEST_F(FailurePathsTest, FreeSearchAsksBeforeItReplacesAChangedResult) {
+    const std::string appended = templates + "levels.xml";
+    std::ofstream(appended) << "<Vorlix><Settings><Level>[90 85]</Level></Settings></Vorlix>";
+    for (const int answer : {platform::IDCANCEL, platform::IDNO}) {
+        SCOPED_TRACE(answer == platform::IDNO ? "No" : "Cancel");
+        TformQuandor& w = Open();
+        const std::string folder = answer == platform::IDNO ? "free_no" : "free_cancel";
+        RunAndSave(w, folder);
+        ASSERT_TRUE(w.AppendMeasurement(appended)) << Failures();
+        ASSERT_TRUE(w.IsModified());
+        const int planned = common::CountXMLEpoches(w.Document(), false);
+        prompter->ExpectButton(PromptKind::Question, "The measurement was changed since last saving", answer);
+        w.Action("btnFreeSearch")->trigger();
+        EXPECT_TRUE(prompter->AllMet()) << Failures();
+        if (answer == platform::IDCANCEL) {
+            EXPECT_EQ(common::CountXMLEpoches(w.Document(), false), planned);
+            ExpectChangedResultLoaded(w);
+        } else {
+            EXPECT_EQ(w.GetState(), 4);
+            objects->liveOutputWindows().formSearchFree->close();
+            EXPECT_TRUE(Close(w));
+        }
+        objects.reset();
+    }
 }
 
 // Free search after a template replaces the document; a change made during free search (with no result

@@ -506,6 +506,15 @@ TEST_F(LiveOutputTest, TheTriggerTestCountsAndRestoresTheMainWindowsState) {
         EXPECT_EQ(w.GetState(), state);
         EXPECT_FALSE(w.GetEngine().IsStarted());
     }
+    // The template's rates are back too: its run detects at the template's rate, and the saved result
+    // loads again.
+    EXPECT_EQ(w.GetSpikes().GetSampleRate(), kRate);
+    w.btnRunClick();
+    ASSERT_EQ(w.GetState(), 8) << Failures();
+    ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+    EXPECT_TRUE(w.LoadResult(ResultFolder("trigger") + "result_0001.xml")) << Failures();
+    EXPECT_EQ(w.GetState(), 2);
+    EXPECT_EQ(w.GetSpikes().GetSampleRate(), kRate);
 }
 
 }  // namespace

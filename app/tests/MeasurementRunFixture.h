@@ -174,6 +174,20 @@ protected:
         }
     }
 
+    // Holds the epoch store's writer (a disk that takes nothing until the program waits for it) and lets the
+    // engine cut on until an epoch is on its way to the file; false when the run ended first. The writer
+    // stays held until released.
+    static bool AwaitEpochOnItsWay(TformQuandor& w) {
+        engine::EpochWriter& writer = w.GetEpoches().GetWriter();
+        writer.Hold(true);
+        bool ended = false;
+        while (writer.Pending() == 0 && !ended) {
+            w.GetEngine().PollWait(ended);
+            std::this_thread::yield();
+        }
+        return writer.Pending() > 0;
+    }
+
     // Loads the template through the command line with a fixed result folder.
     void LoadForRun(TformQuandor& w, const std::string& folder) {
         std::filesystem::create_directories(ResultFolder(folder));

@@ -239,8 +239,86 @@ TEST_F(ComposedRunTest, StoppedRunSavedLoadedAndContinued) {
     EXPECT_FALSE(w.Action("btnRun")->isEnabled());
 }
 
+// A stopped run reviewed (its epochs read back from the file, with or without detecting their spikes again)
+// and then continued: every epoch's spikes are stored once, in the store and in the saved result.
+TEST_F(ComposedRunTest, AReviewedStoppedRunContinuesWithEachSpikeStoredOnce) {
+    struct Case {
+        const char* review;
+        std::function<void(TformQuandor&)> click;
+    };
+    const Case cases[] = {
+        {"reload epoches", [](TformQuandor& w) { w.btnReloadEpochesClick(); }},
+        {"rescan spikes",
+         [this](TformQuandor& w) {
+             prompter->ExpectButton(platform::PromptKind::Question, "rescan all spikes", platform::IDYES);
+             w.btnRescanSpikesClick();
+         }},
+    };
+    TformQuandor& w = Open();
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.review);
+        const std::string folder = "review" + std::to_string(++run);
+        LoadForRun(w, folder);
+        CollectGroundTruth(w);
+        RunStoppedAfter(w, 5);
+        ASSERT_EQ(w.GetState(), 8) << Failures();
+        c.click(w);
+        w.btnRunClick();
+        w.RunWaitEnded = nullptr;
+        ASSERT_EQ(w.GetState(), 8) << Failures();
+        ASSERT_EQ(common::CountXMLEpoches(w.Document(), true), kPresentations);
+        const int spikes = ExpectSpikesMatchGroundTruth(w, kPresentations);
+        ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+        ASSERT_TRUE(w.LoadResult(ResultFolder(folder) + "result_0001.xml")) << Failures();
+        EXPECT_EQ(w.GetSpikes().GetSpikeCount(0) + w.GetSpikes().GetSpikeCount(1), spikes);
+    }
+}
+
+// A saved result whose epoch file ends in an incomplete epoch (a copy cut short) is continued behind its
+// whole epochs: the tail is cut off with a message, and every continued epoch reads back at its own place.
+TEST_F(ComposedRunTest, AnEpochFileWithAnIncompleteTailIsContinuedBehindItsWholeEpochs) {
+    const std::uintmax_t tails[] = {3, kEpochBytes - 4};
+    TformQuandor& w = Open();
+    int run = 0;
+    for (const std::uintmax_t tail : tails) {
+        SCOPED_TRACE(std::to_string(tail) + " bytes");
+        const std::string folder = "tail" + std::to_string(++run);
+        if (run > 1) {
+            prompter->ExpectButton(platform::PromptKind::Question, "The measurement was changed since last saving",
+                                   platform::IDNO);
+        }
+        LoadForRun(w, folder);
+        RunStoppedAfter(w, 10);
+        const int done = common::CountXMLEpoches(w.Document(), true);
+        ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+        const std::string file = ResultFolder(folder) + "epoches.pcm";
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::app);
+            const std::vector<char> bytes(tail, '\x7f');
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        ASSERT_TRUE(w.LoadResult(ResultFolder(folder) + "result_0001.xml")) << Failures();
+        prompter->Expect(platform::PromptKind::Message,
+                         "The epoch file ended in " + std::to_string(tail) + " bytes of an incomplete epoch");
+        w.btnRunClick();
+        ASSERT_EQ(w.GetState(), 8) << Failures();
+        ASSERT_EQ(common::CountXMLEpoches(w.Document(), true), kPresentations);
+        EXPECT_EQ(EpochFileSize(folder), kPresentations * kEpochBytes);
+        std::vector<float> samples(kPresentations * kEpochBytes / sizeof(float));
+        std::ifstream in(file, std::ios::binary);
+        ASSERT_TRUE(in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float))));
+        const auto continued = samples.begin() + static_cast<std::ptrdiff_t>(done * kEpochBytes / sizeof(float));
+        EXPECT_TRUE(std::all_of(continued, samples.end(), [](float x) { return std::isfinite(x) && std::fabs(x) < 10; }));
+    }
+}
+
 // One row per stop position and whether the run was paused there: the epochs in the file are exactly
 // the Done entries, and the state is that of a paused (7) or stopped (8) run; continuing records the rest.
+// At the click a cut epoch waits to be drained and, on a disk that takes nothing until the program waits
+// for it, further ones are still on their way to the file: the end of the run must write, count and drain
+// them before it marks them done and sets the counter the continued run starts from. After every step the
+// file holds exactly the Done epochs and the counter equals them.
 TEST_F(ComposedRunTest, PauseStopAndContinueKeepDoneEqualToTheEpochFile) {
     struct Case {
         int stopAfter;  // drained epochs before the click
@@ -257,13 +335,22 @@ TEST_F(ComposedRunTest, PauseStopAndContinueKeepDoneEqualToTheEpochFile) {
             prompter->ExpectButton(platform::PromptKind::Question, "The measurement was changed since last saving",
                                    platform::IDNO);
         }
+        auto expectFileEqualsDone = [&](const char* step) {
+            SCOPED_TRACE(step);
+            const int done = common::CountXMLEpoches(w.Document(), true);
+            EXPECT_EQ(EpochFileSize(folder), static_cast<std::uintmax_t>(done) * kEpochBytes);
+            EXPECT_EQ(w.StimulusCounter(), done);  // where a continued run begins
+            return done;
+        };
         LoadForRun(w, folder);
         Control("command=logclear");
         int drained = 0;
+        bool onItsWay = false;
         w.EpocheDrained = [&](int index) {
             if (++drained == c.stopAfter) {
                 // The click comes while a cut epoch waits to be drained: stopping must still drain it.
                 AwaitUndrainedEpoch(w, index + 1);
+                onItsWay = AwaitEpochOnItsWay(w);
                 if (c.pause) {
                     w.btnPauseClick();
                 } else {
@@ -273,7 +360,10 @@ TEST_F(ComposedRunTest, PauseStopAndContinueKeepDoneEqualToTheEpochFile) {
         };
         w.btnRunClick();
         w.EpocheDrained = nullptr;
-        const int done = common::CountXMLEpoches(w.Document(), true);
+        if (c.stopAfter < 20) {
+            EXPECT_TRUE(onItsWay);
+        }
+        const int done = expectFileEqualsDone("the click");
         EXPECT_GE(done, c.stopAfter);
         if (c.stopAfter == kPresentations) {
             // The output may have ended before the click: paused with nothing left, or ended.
@@ -288,15 +378,14 @@ TEST_F(ComposedRunTest, PauseStopAndContinueKeepDoneEqualToTheEpochFile) {
             }
         }
         EXPECT_EQ(w.GetState(), 8);
-        EXPECT_EQ(EpochFileSize(folder), static_cast<std::uintmax_t>(done) * kEpochBytes);
-        EXPECT_EQ(w.StimulusCounter(), done);  // where the continued run begins
+        EXPECT_EQ(expectFileEqualsDone("stopped"), done);
+        w.GetEpoches().GetWriter().Hold(false);
         const std::vector<std::string> stopped = QueuedPresentations();
         // Run continues the rest in the same files.
         Control("command=logclear");
         w.btnRunClick();
         EXPECT_EQ(w.GetState(), 8);
-        EXPECT_EQ(common::CountXMLEpoches(w.Document(), true), kPresentations);
-        EXPECT_EQ(EpochFileSize(folder), kPresentations * kEpochBytes);
+        EXPECT_EQ(expectFileEqualsDone("continued"), kPresentations);
         ExpectContinuedPresentations(w.StimSequence(), stopped, done, QueuedPresentations());
         EXPECT_FALSE(w.Action("btnRun")->isEnabled());
     }

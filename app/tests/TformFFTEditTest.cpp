@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -308,6 +309,22 @@ TEST_F(TformFFTEditTest, ADoubleClickOnTheBottomPanelEnablesTheVolumeControls) {
                });
     Open(steps, 0);
     EXPECT_TRUE(enabled);
+}
+
+// An update that swaps the install folder while the program runs: the editor opens again with the
+// calibration plug-in that stayed loaded from the old folder, now reached through the new one.
+TEST_F(TformFFTEditTest, TheEditorOpensAgainAfterTheProgramFolderWasMoved) {
+    dialogs::test::ModalSteps steps;
+    const auto openAndCancel = [&] {
+        steps.Then([this] { return Ready(); }, [this] { QTest::mouseClick(Editor().btnCancel, Qt::LeftButton); });
+        EXPECT_EQ(Open(steps, 0), 0);
+    };
+    openAndCancel();
+    const std::string moved = tree.root.Path() + "moved/";
+    std::filesystem::rename(tree.root.Path() + "bin", tree.root.Path() + "moved");
+    platform::SetProgramDirOverride(moved);
+    openAndCancel();
+    EXPECT_TRUE(prompter->AllMet()) << Failures();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "EngineFakes.h"
 #include "engine/TQDEpoches.h"
@@ -61,9 +62,9 @@ Recording MakeRecording(int length, const std::vector<int>& onsets, int columns 
     return r;
 }
 
-// Hands the recording to the store in blocks of the given size (a shorter tail block is left out), then waits
-// until the epochs cut are written and queued.
-void Feed(TQDEpoches& store, const Recording& r, int block, int from = 0, int to = -1) {
+// Hands the recording to the store in blocks of the given size (a shorter tail block is left out); the epochs
+// cut may still be on their way to the file.
+void Cut(TQDEpoches& store, const Recording& r, int block, int from = 0, int to = -1) {
     const int end = to < 0 ? r.Length() : to;
     std::vector<float*> pointers(r.columns.size());
     for (int start = from; start + block <= end; start += block) {
@@ -73,6 +74,11 @@ void Feed(TQDEpoches& store, const Recording& r, int block, int from = 0, int to
         const RNVBuffers buffers{static_cast<std::int32_t>(pointers.size()), block, pointers.data()};
         store.SoundProc(buffers, false);
     }
+}
+
+// Cuts the recording, then waits until the epochs cut are written and queued.
+void Feed(TQDEpoches& store, const Recording& r, int block, int from = 0, int to = -1) {
+    Cut(store, r, block, from, to);
     store.Flush();
 }
 
@@ -455,6 +461,50 @@ TEST_F(EpochStore, ContinuedRunAppendsBehindTheEpochsOfTheResult) {
     ExpectLastEpochReadsBack(continued, 3);
 }
 
+// Epochs still on their way when the files are closed or swapped belong to the files open when they were
+// cut: each is written there and counted before the swap, none lands in the next file or counts without
+// its samples.
+TEST_F(EpochStore, EpochsOnTheirWayBelongToTheFilesOpenWhenTheyWereCut) {
+    struct Case {
+        const char* name;
+        std::function<void(TQDEpoches&, const std::string&)> swap;  // given another result folder
+    };
+    const Case cases[] = {
+        {"close", [](TQDEpoches& s, const std::string&) { s.CloseFiles(); }},
+        {"create in another folder",
+         [](TQDEpoches& s, const std::string& other) {
+             s.SetResultPath(other);
+             s.CreateFiles(false);
+         }},
+        {"open the same file again", [](TQDEpoches& s, const std::string&) { s.OpenFiles(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder first;
+        TempFolder other;
+        TQDEpoches local{host, pump};
+        local.SetSize(2, 40);
+        local.TriggerDistance = 60;
+        local.SetResultPath(first.Path());
+        local.SetTriggerChannel(0);
+        local.PrepareRecording(MakeSetup({ctTrigger, ctElectrode, ctElectrode}));
+        local.CreateFiles(false);
+        local.GetWriter().Hold(true);
+        Cut(local, MakeRecording(200, {0, 60, 120}), 20);
+        ASSERT_EQ(local.GetWriter().Pending(), 3u);
+        c.swap(local, other.Path());
+        EXPECT_EQ(local.EpochCounter.load(), 3);
+        local.CloseFiles();
+        local.GetWriter().Hold(false);
+        local.Flush();
+        EXPECT_EQ(local.EpochCounter.load(), 3);
+        EXPECT_EQ(local.GetEpocheCount(), 3);
+        EXPECT_EQ(test::ReadFloats(first.Path() + EpochFileName), ExpectedFile({0, 60, 120}, 40, {1, 2}));
+        const std::string next = other.Path() + EpochFileName;
+        EXPECT_TRUE(!std::filesystem::exists(next) || std::filesystem::file_size(next) == 0);
+    }
+}
+
 TEST_F(EpochStore, ProbeMicrophoneBlocksFollowTheOutputs) {
     // Outputs 0, 1, 2 listen through the in-situ inputs at columns 4, 2, 3: in input order the
     // microphones belong to outputs 1, 2, 0.
@@ -507,7 +557,11 @@ TEST_F(EpochStore, FilesThatCannotBeMadeOrOpenedAreNamedAndLeaveNoneOpen) {
     for (const Case& c : cases) {
         store.SetResultPath(c.resultPath);
         const auto makeOrOpen = [&] {
-            c.create ? store.CreateFiles(c.withProbeMics) : store.OpenFiles(c.withProbeMics);
+            if (c.create) {
+                store.CreateFiles(c.withProbeMics);
+            } else {
+                store.OpenFiles(c.withProbeMics);
+            }
         };
         EXPECT_EQ(ThrownMessage(makeOrOpen), c.message);
     }
@@ -570,6 +624,9 @@ TEST_F(EpochStore, FailedWriteSetsTheFlagInsteadOfThrowingOnTheEngineThread) {
     std::filesystem::create_symlink("/dev/full", EpochFilePath());
     Prepare(40, 60);
     store.CreateFiles(false);
+    // The disk takes nothing until the feed waits for it: all three epochs are on their way when the first
+    // write fails, and the two behind it are neither written nor reported again.
+    store.GetWriter().Hold(true);
     Feed(store, MakeRecording(200, {0, 60, 120}), 20);
     EXPECT_TRUE(store.HasRecordingFailed());
     EXPECT_NE(store.GetRecordingErrorText().find("Cannot write to file"), std::string::npos);

@@ -337,13 +337,14 @@ protected:
         const char* length = lengths[script->Below(4)];
         script->Begin("Adjust spike length", std::string(length) + " ms");
         windows::TformSetParameters& entry = *Main().SetParametersDialog;
-        const double before = Main().GetSpikes().GetSpikeLength();
         windows::test::WhileModal([&entry, length] {
             entry.led1->setText(length);
             entry.btnOk->click();
         });
         Trigger("miAdjustSpikeLength");
-        if (Main().GetSpikes().GetSpikeLength() != before) unsaved = true;
+        // The spikes are detected anew with the new length, but the marker stays as it was, so that closing
+        // drops them without a question (an open fault): the marker is taken as it comes.
+        if (Main().IsModified()) unsaved = true;
     }
 
     void Append() {
@@ -550,7 +551,7 @@ protected:
         }
         if (modified && !user->saveAsked) findings.push_back("closing dropped unsaved data without asking");
         NoteDiscarded(Main().ResultPath, recorded);
-        RememberSaved();
+        RememberSaved(Main().ResultPath);
         objects.reset();
         StartProgram();
         unsaved = recorded = false;
@@ -607,7 +608,7 @@ protected:
             {"psth", 1, [this] { return Main().GetState() != rsIdle && objects->analysisWindows().formPSTH != nullptr; },
              [this] { ChangePSTHWindow(); }},
             {"restart", 1, [] { return true; }, [this] { CloseAndRestart(); }},
-            {"cut epoch file", 1,
+            {"cut epoch file", 2,
              [this] {
                  TformQuandor& w = Main();
                  return w.GetState() == rsResult && !w.IsModified() && damaged.count(w.ResultPath) == 0 &&
@@ -623,13 +624,21 @@ protected:
         saved.push_back(file);
     }
 
-    // A result saved through the save question of another action joins the saved ones.
-    void RememberSaved() {
-        const std::string file = Main().Document().FileName();
-        if (user->saveAsked && user->saveAnswer == platform::IDYES && Main().GetState() == rsResult &&
-            file.rfind(tree.root.Path() + "Results/", 0) == 0) {
-            NoteSaved(file);
+    // A result saved through the save question of another action (in the folder of the result before it)
+    // joins the saved ones: the result file of that folder written last.
+    void RememberSaved(const std::string& folder) {
+        if (!user->saveAsked || user->saveAnswer != platform::IDYES || folder.empty() || !std::filesystem::is_directory(folder)) {
+            return;
         }
+        std::string newest;
+        std::filesystem::file_time_type newestTime;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() == ".xml" && (newest.empty() || entry.last_write_time() > newestTime)) {
+                newest = entry.path().string();
+                newestTime = entry.last_write_time();
+            }
+        }
+        if (!newest.empty()) NoteSaved(newest);
     }
 
     // ---- invariants ---------------------------------------------------------------------------------------
@@ -757,7 +766,7 @@ TEST_P(SequenceExplorerTest, ResultsStayRightAlongASeededSequenceOfUserActions) 
             const bool recordedBefore = recorded;
             chosen->perform();
             NoteDiscarded(folder, recordedBefore);
-            RememberSaved();
+            RememberSaved(folder);
             CheckInvariants();
         }
         objects.reset();

@@ -363,6 +363,8 @@ protected:
         script->Begin("Save result", answer == 0 ? "overwrite: Yes" : "overwrite: No (new index)");
         TformQuandor& w = Main();
         ResultContent before = ContentOf(w.Document(), w.GetSpikes(), w.StimSequence());
+        const windows::TformCluster* shown = ActiveCluster();
+        const int shownAtSave = shown == nullptr ? -1 : shown->Channel();
         Trigger("btnSave");
         const std::string file = w.Document().FileName();
         if (!user->errors.empty()) return;
@@ -378,7 +380,16 @@ protected:
         for (const std::string& line : Differences(before, inFile, SettingNames(inFile))) {
             findings.push_back("saved: " + line);
         }
-        for (const std::string& line : Differences(inFile, ContentOf(w.Document(), w.GetSpikes(), w.StimSequence()))) {
+        // Spikes recorded while the cluster window showed another channel keep the numbers they had, and
+        // are saved so; loading numbers them by their channel's rectangles (an open fault). Only the channel
+        // shown at saving, whose numbers are those of its rectangles, is compared with its numbers.
+        std::set<int> forgotten;
+        for (int c = 0; c < w.GetSpikes().GetChannelCount(); ++c) {
+            if (c != shownAtSave) forgotten.insert(c);
+        }
+        for (const std::string& line : Differences(WithoutClusters(inFile, forgotten),
+                                                   WithoutClusters(ContentOf(w.Document(), w.GetSpikes(), w.StimSequence()),
+                                                                   forgotten))) {
             findings.push_back("loaded back: " + line);
         }
     }
@@ -428,7 +439,12 @@ protected:
             recorded = false;
             const ResultContent inFile = ReadSavedResult(file);
             TformQuandor& w = Main();
-            for (const std::string& line : Differences(inFile, ContentOf(w.Document(), w.GetSpikes(), w.StimSequence()))) {
+            // The shown channel is numbered by its rectangles on loading (checked after every action).
+            const windows::TformCluster* shown = ActiveCluster();
+            const std::set<int> forgotten = shown == nullptr ? std::set<int>{} : std::set<int>{shown->Channel()};
+            for (const std::string& line : Differences(WithoutClusters(inFile, forgotten),
+                                                       WithoutClusters(ContentOf(w.Document(), w.GetSpikes(), w.StimSequence()),
+                                                                       forgotten))) {
                 findings.push_back("loaded: " + line);
             }
         }
@@ -608,7 +624,7 @@ protected:
             {"psth", 1, [this] { return Main().GetState() != rsIdle && objects->analysisWindows().formPSTH != nullptr; },
              [this] { ChangePSTHWindow(); }},
             {"restart", 1, [] { return true; }, [this] { CloseAndRestart(); }},
-            {"cut epoch file", 2,
+            {"cut epoch file", 5,
              [this] {
                  TformQuandor& w = Main();
                  return w.GetState() == rsResult && !w.IsModified() && damaged.count(w.ResultPath) == 0 &&

@@ -1,6 +1,7 @@
 // The plug-in files of the filter chains and their library names in the program folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vorlix::engine {
@@ -21,5 +22,8 @@ inline constexpr const char* PluginConv = "ZbVSTConv.dll";
 std::string PluginLibraryName(const std::string& name);
 /// True when the library file name (without folder) is one of the calibration plug-ins.
 bool IsCalibrationPluginLibrary(const std::string& fileName);
+/// True when the address lies in a calibration plug-in library as loaded from the program folder: the
+/// library loaded from that folder's file, whatever path it was first loaded under.
+bool InCalibrationPlugin(std::uintptr_t address);
 
 }  // namespace vorlix::engine

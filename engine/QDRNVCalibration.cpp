@@ -1,7 +1,5 @@
 // The calibration set-ups: level calibration of one output and the FFT editor's spectral set-up.
 #include <cmath>
-#include <dlfcn.h>
-#include <link.h>
 
 #include "common/model/TQDFilters.h"
 #include "common/text/TextTools.h"
@@ -11,8 +9,6 @@
 #include "engine/PluginNames.h"
 #include "engine/QDRNV.h"
 #include "platform/core/IniFile.h"
-#include "platform/core/Paths.h"
-#include "platform/core/ProgramDir.h"
 #include "platform/core/VxError.h"
 
 namespace vorlix::engine {
@@ -25,31 +21,6 @@ constexpr int kCalibrationPosition = 3;
 constexpr int kSpectralWithReference = 0;
 constexpr int kSpectralReferenceStep = 1;
 constexpr int kSpectralInSitu = 3;
-
-// True when the address lies in a calibration plug-in library as loaded from the program folder. The
-// library is recognised by its link map, not by the path it was loaded under: the dynamic loader hands
-// back a library already loaded from the same file under its first path, which is another folder once the
-// program folder has been renamed or moved.
-bool InCalibrationPlugin(std::uintptr_t address) {
-    Dl_info info{};
-    link_map* owner = nullptr;
-    if (::dladdr1(reinterpret_cast<const void*>(address), &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 ||
-        info.dli_fname == nullptr || owner == nullptr) {
-        return false;
-    }
-    const std::string name = platform::ExtractFileName(info.dli_fname);
-    if (!IsCalibrationPluginLibrary(name)) {
-        return false;
-    }
-    void* handle = ::dlopen((platform::ProgramDir() + name).c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    if (handle == nullptr) {
-        return false;
-    }
-    link_map* loaded = nullptr;
-    const bool same = ::dlinfo(handle, RTLD_DI_LINKMAP, &loaded) == 0 && loaded == owner;
-    ::dlclose(handle);
-    return same;
-}
 
 }  // namespace
 

@@ -642,7 +642,8 @@ TEST_F(ComposedProgramTest, TheClusterWindowShowsOnlyTheEvaluationChannelsSpikes
         for (std::size_t i = 0; i < list.size(); ++i) {
             const QPointF p(list[i].GetParameter(window->XIndex()), list[i].GetParameter(window->YIndex()));
             const bool in = row.rectangle && std::min(rectangle.X0, rectangle.X1) <= p.x() &&
-                            p.x() <= std::max(rectangle.X0, rectangle.X1) && std::min(rectangle.Y0, rectangle.Y1) <= p.y() &&
+                            p.x() <= std::max(rectangle.X0, rectangle.X1) &&
+                            std::min(rectangle.Y0, rectangle.Y1) <= p.y() &&
                             p.y() <= std::max(rectangle.Y0, rectangle.Y1);
             inside += in;
             misplaced += points.point(i) != p;

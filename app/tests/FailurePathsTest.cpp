@@ -99,7 +99,8 @@ protected:
     void ExpectChangedResultLoaded(TformQuandor& w) {
         EXPECT_EQ(w.GetState(), 2);
         EXPECT_TRUE(w.IsModified());
-        prompter->ExpectButton(PromptKind::Question, "The measurement was changed since last saving", platform::IDCANCEL);
+        prompter->ExpectButton(PromptKind::Question, "The measurement was changed since last saving",
+                               platform::IDCANCEL);
         EXPECT_FALSE(Close(w));
         EXPECT_TRUE(prompter->AllMet()) << Failures();
     }

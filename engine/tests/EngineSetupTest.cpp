@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "RunFixture.h"
+#include "engine/PluginNames.h"
 #include "common/levels/Levels.h"
 #include "common/text/Numbers.h"
 #include "common/text/TextTools.h"
@@ -679,6 +680,58 @@ TEST_F(EngineSetup, SpectralCalibrationReturnsTheCalibrationPluginsFilterFunctio
     EXPECT_EQ(FirstError(), "Error initializing RNV spectral calibration for Vorlix: probe microphone is not calibrated");
     EXPECT_FALSE(rnv.IsInitialized());
     EXPECT_EQ(rnv.CalibrationFilterFunction(), nullptr);
+}
+
+// The filter function is taken only from the calibration plug-in that the program folder's file loads:
+// recognised as the loaded library, whatever folder it was first loaded from, and never from a library
+// of the same name loaded from another file, nor from any other library.
+TEST_F(EngineSetup, OnlyAnAddressInTheProgramFoldersCalibrationPlugInIsTaken) {
+    namespace fs = std::filesystem;
+    const std::string library = PluginLibraryName(PluginCal);
+    // The same file reached through another folder, as after the program folder was moved.
+    const std::string moved = tree.root.Path() + "moved/";
+    fs::create_directories(moved);
+    fs::create_symlink(test::BuildProgramDir() + library, moved + library);
+    // A copy of the file in a folder of its own: a library of its own once loaded.
+    const std::string copied = tree.root.Path() + "copied/";
+    fs::create_directories(copied);
+    fs::copy_file(test::BuildProgramDir() + library, copied + library);
+
+    void* calibration = ::dlopen((tree.bin + library).c_str(), RTLD_NOW);
+    void* equaliser = ::dlopen((tree.bin + PluginLibraryName(PluginEq)).c_str(), RTLD_NOW);
+    void* copy = ::dlopen((copied + library).c_str(), RTLD_NOW);
+    ASSERT_NE(calibration, nullptr) << ::dlerror();
+    ASSERT_NE(equaliser, nullptr) << ::dlerror();
+    ASSERT_NE(copy, nullptr) << ::dlerror();
+    const auto address = [](void* handle) {
+        return reinterpret_cast<std::uintptr_t>(::dlsym(handle, "VSTPluginMain"));
+    };
+    ASSERT_NE(address(calibration), address(copy));
+    struct Row {
+        const char* what;
+        std::uintptr_t address;
+        std::string programDir;
+        bool taken;
+    };
+    const Row rows[] = {
+        {"the program folder's plug-in", address(calibration), tree.bin, true},
+        {"the same plug-in, the program folder moved", address(calibration), moved, true},
+        {"the equaliser of the program folder", address(equaliser), tree.bin, false},
+        {"a copy loaded from another folder", address(copy), tree.bin, false},
+        {"the copy's folder as the program folder", address(copy), copied, true},
+        {"the loaded plug-in, the copy's folder as the program folder", address(calibration), copied, false},
+        {"this test program", reinterpret_cast<std::uintptr_t>(&PluginLibraryName), tree.bin, false},
+        {"no address", 0, tree.bin, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        platform::SetProgramDirOverride(row.programDir);
+        EXPECT_EQ(InCalibrationPlugin(row.address), row.taken);
+    }
+    platform::SetProgramDirOverride(tree.bin);
+    for (void* handle : {calibration, equaliser, copy}) {
+        ::dlclose(handle);
+    }
 }
 
 TEST_F(EngineSetup, FreeSearchSetUpReportsAnEmptyNoiseBand) {

@@ -53,69 +53,80 @@ Recording MakeRecording(int pulses, int distance, int length) {
 }
 
 TEST(EpochStoreThreads, GuiThreadDrainsWhileTheEngineThreadCuts) {
-    platform::test::TempFolder folder;
-    test::FakeRecordingHost host;
-    test::FakePump pump;
-    TQDEpoches store{host, pump};
-    constexpr int kEpochs = 400;
-    constexpr int kDistance = 50;
-    constexpr int kBlock = 32;
-    StartRecording(store, folder.Path(), 40, kDistance);
-    const int length = (kEpochs + 2) * kDistance / kBlock * kBlock;
-    Recording r = MakeRecording(kEpochs, kDistance, length);
+    // A prompt writer, and a slow one that lags behind the cuts, so that they take fresh buffers.
+    for (const bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "slow writer" : "prompt writer");
+        platform::test::TempFolder folder;
+        test::FakeRecordingHost host;
+        test::FakePump pump;
+        TQDEpoches store{host, pump};
+        constexpr int kEpochs = 400;
+        constexpr int kDistance = 50;
+        constexpr int kBlock = 32;
+        StartRecording(store, folder.Path(), 40, kDistance);
+        if (slow) {
+            store.GetWriter().SetBeforeStore([] {
+                for (int i = 0; i < 500; ++i) {
+                    std::this_thread::yield();
+                }
+            });
+        }
+        const int length = (kEpochs + 2) * kDistance / kBlock * kBlock;
+        Recording r = MakeRecording(kEpochs, kDistance, length);
 
-    std::atomic<bool> engineDone{false};
-    std::thread engine([&] {
-        for (int start = 0; start + kBlock <= length; start += kBlock) {
-            float* data[2] = {r.trigger.data() + start, r.electrode.data() + start};
-            store.SoundProc(RNVBuffers{2, kBlock, data}, false);
+        std::atomic<bool> engineDone{false};
+        std::thread engine([&] {
+            for (int start = 0; start + kBlock <= length; start += kBlock) {
+                float* data[2] = {r.trigger.data() + start, r.electrode.data() + start};
+                store.SoundProc(RNVBuffers{2, kBlock, data}, false);
+            }
+            engineDone = true;
+        });
+        // The GUI thread's part: drain until every epoch has come, the engine has no more to give, the
+        // store failed or the deadline passed; what it saw is checked once afterwards.
+        std::vector<int> indices;
+        std::vector<int> starts;
+        std::vector<int> reread;
+        std::string triggerErrors;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (static_cast<int>(starts.size()) < kEpochs && !store.HasRecordingFailed() &&
+               std::chrono::steady_clock::now() < deadline) {
+            const bool finished = engineDone.load();
+            if (finished) {
+                store.Flush();  // as a run's end does: every epoch cut is written and queued
+            }
+            bool empty = false;
+            auto epoch = store.PopEpoche(empty);
+            if (!epoch && finished) {
+                break;
+            }
+            if (epoch) {
+                indices.push_back(epoch->EpocheIndex);
+                starts.push_back(static_cast<int>(epoch->Data[0][0]));
+                epoch->ReleaseData();
+                reread.push_back(static_cast<int>(epoch->GetData()[0][0]));
+            }
+            store.SetThreshold(0, 0.1 * static_cast<double>(starts.size()));
+            const std::string text = store.GetTriggerErrorText();
+            if ((store.TriggerError.load() || !text.empty()) && triggerErrors.empty()) {
+                triggerErrors = "trigger error: '" + text + "'";
+            }
         }
-        engineDone = true;
-    });
-    // The GUI thread's part: drain until every epoch has come, the engine has no more to give, the
-    // store failed or the deadline passed; what it saw is checked once afterwards.
-    std::vector<int> indices;
-    std::vector<int> starts;
-    std::vector<int> reread;
-    std::string triggerErrors;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (static_cast<int>(starts.size()) < kEpochs && !store.HasRecordingFailed() &&
-           std::chrono::steady_clock::now() < deadline) {
-        const bool finished = engineDone.load();
-        if (finished) {
-            store.Flush();  // as a run's end does: every epoch cut is written and queued
+        engine.join();
+        store.CloseFiles();
+        ASSERT_FALSE(store.HasRecordingFailed()) << store.GetRecordingErrorText();
+        EXPECT_EQ(triggerErrors, "");
+        std::vector<int> expectedIndices;
+        std::vector<int> expectedStarts;
+        for (int k = 0; k < kEpochs; ++k) {
+            expectedIndices.push_back(k);
+            expectedStarts.push_back(k * kDistance);
         }
-        bool empty = false;
-        auto epoch = store.PopEpoche(empty);
-        if (!epoch && finished) {
-            break;
-        }
-        if (epoch) {
-            indices.push_back(epoch->EpocheIndex);
-            starts.push_back(static_cast<int>(epoch->Data[0][0]));
-            epoch->ReleaseData();
-            reread.push_back(static_cast<int>(epoch->GetData()[0][0]));
-        }
-        store.SetThreshold(0, 0.1 * static_cast<double>(starts.size()));
-        const std::string text = store.GetTriggerErrorText();
-        if ((store.TriggerError.load() || !text.empty()) && triggerErrors.empty()) {
-            triggerErrors = "trigger error: '" + text + "'";
-        }
+        EXPECT_EQ(indices, expectedIndices);
+        EXPECT_EQ(starts, expectedStarts);
+        EXPECT_EQ(reread, starts);
+        EXPECT_EQ(store.FirstTriggerError.load(), 0);
     }
-    engine.join();
-    store.CloseFiles();
-    ASSERT_FALSE(store.HasRecordingFailed()) << store.GetRecordingErrorText();
-    EXPECT_EQ(triggerErrors, "");
-    std::vector<int> expectedIndices;
-    std::vector<int> expectedStarts;
-    for (int k = 0; k < kEpochs; ++k) {
-        expectedIndices.push_back(k);
-        expectedStarts.push_back(k * kDistance);
-    }
-    EXPECT_EQ(indices, expectedIndices);
-    EXPECT_EQ(starts, expectedStarts);
-    EXPECT_EQ(reread, starts);
-    EXPECT_EQ(store.FirstTriggerError.load(), 0);
 }
 
 // An epoch store whose epoch file is a pipe that takes nothing until the test reads it: a disk that stalls.

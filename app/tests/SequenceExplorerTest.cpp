@@ -50,7 +50,7 @@ namespace {
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kStepsPerSeed = 12;  // the sanitizer build runs unoptimised and several times slower
 #else
-constexpr int kStepsPerSeed = 40;
+constexpr int kStepsPerSeed = 60;
 #endif
 
 constexpr const char* kSaveQuestion = "The measurement was changed since last saving";
@@ -796,7 +796,7 @@ TEST_P(SequenceExplorerTest, ResultsStayRightAlongASeededSequenceOfUserActions) 
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FixedSeeds, SequenceExplorerTest, ::testing::Values(1, 2, 3, 4, 5, 6));
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, SequenceExplorerTest, ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8));
 
 }  // namespace
 }  // namespace vorlix::app::test

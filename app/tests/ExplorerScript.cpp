@@ -20,8 +20,19 @@ int ExplorerScript::Between(int low, int high) { return low + Below(high - low +
 
 bool ExplorerScript::Chance(int percent) { return Below(100) < percent; }
 
-const std::string& ExplorerScript::Pick(const std::vector<std::string>& candidates) {
-    return candidates[static_cast<std::size_t>(Below(static_cast<int>(candidates.size())))];
+int ExplorerScript::Weighted(const std::vector<int>& weights) {
+    int total = 0;
+    for (int weight : weights) {
+        total += weight;
+    }
+    int pick = Below(total);
+    for (std::size_t k = 0; k < weights.size(); ++k) {
+        if (pick < weights[k]) {
+            return static_cast<int>(k);
+        }
+        pick -= weights[k];
+    }
+    return static_cast<int>(weights.size()) - 1;
 }
 
 void ExplorerScript::Begin(const std::string& action, const std::string& parameters) {

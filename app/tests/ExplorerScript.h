@@ -30,8 +30,8 @@ public:
     int Between(int low, int high);
     /// True in percent of the draws.
     bool Chance(int percent);
-    /// One of the candidates (they must not be empty).
-    const std::string& Pick(const std::vector<std::string>& candidates);
+    /// An index of the weights, each drawn with its weight's share of their sum (they must not be empty).
+    int Weighted(const std::vector<int>& weights);
 
     /// Records the start of an action.
     void Begin(const std::string& action, const std::string& parameters);

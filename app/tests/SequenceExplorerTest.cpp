@@ -177,22 +177,9 @@ protected:
     // Triggers a tool button or menu item as a click does.
     void Trigger(const char* name) { Main().Action(name)->trigger(); }
 
-    int Draw(std::initializer_list<int> weights) {
-        int total = 0;
-        for (int weight : weights) total += weight;
-        int pick = script->Below(total);
-        int index = 0;
-        for (int weight : weights) {
-            if (pick < weight) return index;
-            pick -= weight;
-            ++index;
-        }
-        return index - 1;
-    }
-
     // Yes, No or Cancel for the save question of this action.
     std::string DrawSaveAnswer() {
-        const int answer = Draw({3, 5, 2});
+        const int answer = script->Weighted({3, 5, 2});
         user->saveAnswer = answer == 0 ? platform::IDYES : answer == 1 ? platform::IDNO : platform::IDCANCEL;
         return std::string("save question: ") + (answer == 0 ? "Yes" : answer == 1 ? "No" : "Cancel");
     }
@@ -234,7 +221,7 @@ protected:
 
     // Runs until the end, or stops or pauses after the drawn number of drained epochs.
     void RunWithEnding(const char* action, const char* button) {
-        const int ending = Draw({2, 3, 3});
+        const int ending = script->Weighted({2, 3, 3});
         const int after = script->Between(1, 8);
         const char* endings[] = {"to the end", "Stop after ", "Pause after "};
         script->Begin(action, std::string(endings[ending]) + (ending == 0 ? "" : std::to_string(after) + " epochs"));
@@ -358,7 +345,7 @@ protected:
     }
 
     void Save() {
-        const int answer = Draw({1, 3});
+        const int answer = script->Weighted({1, 3});
         user->overwriteAnswer = answer == 0 ? platform::IDYES : platform::IDNO;
         script->Begin("Save result", answer == 0 ? "overwrite: Yes" : "overwrite: No (new index)");
         TformQuandor& w = Main();
@@ -761,22 +748,14 @@ TEST_P(SequenceExplorerTest, ResultsStayRightAlongASeededSequenceOfUserActions) 
         const std::vector<Action> actions = Actions();
         for (int step = 0; step < settings.steps && findings.empty(); ++step) {
             std::vector<const Action*> open;
-            int total = 0;
+            std::vector<int> weights;
             for (const Action& action : actions) {
                 if (action.allowed()) {
                     open.push_back(&action);
-                    total += action.weight;
+                    weights.push_back(action.weight);
                 }
             }
-            int pick = script->Below(total);
-            const Action* chosen = open.front();
-            for (const Action* action : open) {
-                if (pick < action->weight) {
-                    chosen = action;
-                    break;
-                }
-                pick -= action->weight;
-            }
+            const Action* chosen = open[static_cast<std::size_t>(script->Weighted(weights))];
             user->NextAction();
             const std::string folder = Main().ResultPath;
             const bool recordedBefore = recorded;

@@ -130,6 +130,7 @@ private:
 // error box is a finding.
 bool IsRefusal(const std::string& text) {
     for (const char* refusal : {"Sanplerate cannot be changed if spikes are stored", "Epoche node unexpectedly missing",
+                                "Please stop current measurement/search before quitting the programm",
                                 "Please save current measurement before appending data!",
                                 "No new levels or stimuli found to be appended."}) {
         if (text.find(refusal) != std::string::npos) {
@@ -219,20 +220,26 @@ protected:
         if (Main().GetState() == rsTemplate) unsaved = recorded = false;
     }
 
-    // Runs until the end, or stops or pauses after the drawn number of drained epochs.
+    // Runs until the end, trying to close the program after the first epoch (which the running measurement
+    // refuses), or stops or pauses after the drawn number of drained epochs.
     void RunWithEnding(const char* action, const char* button) {
         const int ending = script->Weighted({2, 3, 3});
         const int after = script->Between(1, 8);
-        const char* endings[] = {"to the end", "Stop after ", "Pause after "};
+        const char* endings[] = {"to the end, closing tried after the first epoch", "Stop after ", "Pause after "};
         script->Begin(action, std::string(endings[ending]) + (ending == 0 ? "" : std::to_string(after) + " epochs"));
         int drained = 0;
-        Main().EpocheDrained = [this, ending, after, &drained](int) {
-            if (++drained == after && ending > 0) {
+        bool closed = false;
+        Main().EpocheDrained = [this, ending, after, &drained, &closed](int) {
+            ++drained;
+            if (ending == 0 && drained == 1) {
+                closed = Main().close();
+            } else if (ending > 0 && drained == after) {
                 Trigger(ending == 1 ? "btnStop" : "btnPause");
             }
         };
         Trigger(button);
         Main().EpocheDrained = nullptr;
+        if (closed) findings.push_back("the program closed during a run");
         const int state = Main().GetState();
         if (state == rsStopped || state == rsPaused) {
             unsaved = true;

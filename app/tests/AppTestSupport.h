@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QThread>
 #include <QWidget>
 
@@ -88,6 +89,18 @@ public:
 private:
     std::string program_;
 };
+
+/// A left click at the point of the widget, delivered through the application (whose handler shows what a
+/// slot throws), with the modifiers held; the middle of the widget when no point is given.
+inline void ClickThroughApplication(QWidget& widget, std::optional<QPointF> point = std::nullopt,
+                                    Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QPointF inside = point.value_or(QPointF(widget.width() / 2.0, widget.height() / 2.0));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, inside, widget.mapToGlobal(inside), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, modifiers);
+        QCoreApplication::sendEvent(&widget, &event);
+    }
+}
 
 /// The last line of a text file that is not empty ("" when there is none).
 inline std::string LastLine(const std::string& file) {

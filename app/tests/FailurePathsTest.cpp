@@ -44,15 +44,6 @@ int StoredSpikes(TformQuandor& w) {
     return count;
 }
 
-// A mouse click delivered through the application, whose handler shows what a slot throws.
-void Click(QPushButton& button) {
-    const QPointF inside(button.width() / 2.0, button.height() / 2.0);
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, inside, button.mapToGlobal(inside), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&button, &event);
-    }
-}
 
 class FailurePathsTest : public ComposedRunTest {
 protected:
@@ -126,7 +117,7 @@ TEST_F(FailurePathsTest, ARefusedTriggerTestKeepsTheLoadedResultsSpikes) {
         poll.stop();
         clicked = true;
         prompter->Expect(PromptKind::Error, "Sanplerate cannot be changed if spikes are stored");
-        Click(*settings->sbtnTriggerTest);
+        ClickThroughApplication(*settings->sbtnTriggerTest);
         settings->btnCancel->click();
     });
     poll.start(5);

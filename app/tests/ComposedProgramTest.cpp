@@ -631,7 +631,7 @@ TEST_F(ComposedProgramTest, TheClusterWindowShowsOnlyTheEvaluationChannelsSpikes
         const common::TQDClusterSelection& rectangle =
             window->Selections().at(static_cast<std::size_t>(row.channel)).Selections.at(kSlot);
         ASSERT_EQ(rectangle.Active, row.rectangle);
-        const std::vector<common::TQDSpike>& list = w.GetSpikes().GetChannelSpikes(row.channel);
+        const common::SpikeList& list = w.GetSpikes().GetChannelSpikes(row.channel);
         ASSERT_GT(list.size(), 0u);
         const chart::PointSeries& points = window->Points();
         ASSERT_EQ(points.count(), list.size());

@@ -509,10 +509,9 @@ int TformQuandor::SaveResult(bool silentNewIndex) {
                                [this](const std::string& text) { ShowWait(text); });
     xml.SetFileName(name);
     if (SaveMATFile) {
-        // The spikes went straight into the file, not into the tree: the export reads the saved document.
-        common::MeasurementDocument saved;
-        saved.Load(name);
-        common::WriteResultMatFile(saved.Root(), name.substr(0, name.size() - 4) + ".mat");
+        // The spikes went straight into the file, not into the tree: the export reads the saved document,
+        // its spike lists a piece at a time.
+        common::ExportResultFile(name, name.substr(0, name.size() - 4) + ".mat");
     }
     setWindowTitle(QString::fromStdString(std::string(kProgramName) + " - " + name));
     SetModified(false, false);

@@ -83,15 +83,7 @@ MatArray StructOf(std::span<const pugi::xml_node> elements, const MLStructFields
 // The element children of the element, a piece at a time.
 ElementPieces TreePieces(const pugi::xml_node& element) {
     return [element](const std::function<void(std::span<const pugi::xml_node>)>& visit) {
-        std::vector<pugi::xml_node> piece;
-        ForEachElement(element, [&](const pugi::xml_node& child) {
-            piece.push_back(child);
-            if (piece.size() == PiecewiseXml::kPieceElements) {
-                visit(piece);
-                piece.clear();
-            }
-        });
-        if (!piece.empty()) visit(piece);
+        PiecewiseXml::ForEachChildPiece(element, PiecewiseXml::kPieceElements, visit);
     };
 }
 

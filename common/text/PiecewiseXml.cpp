@@ -277,23 +277,24 @@ pugi::xml_node PiecewiseXml::Find(std::size_t path) const {
     return node;
 }
 
+void PiecewiseXml::ForEachChildPiece(const pugi::xml_node& node, std::size_t pieceElements,
+                                     const std::function<void(std::span<const pugi::xml_node>)>& visit) {
+    std::vector<pugi::xml_node> elements;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
+        elements.push_back(child);
+        if (elements.size() == pieceElements) {
+            visit(elements);
+            elements.clear();
+        }
+    }
+    if (!elements.empty()) visit(elements);
+}
+
 void PiecewiseXml::ForEachPiece(std::size_t path,
                                 const std::function<void(std::span<const pugi::xml_node>)>& visit) const {
-    std::vector<pugi::xml_node> elements;
-    auto flush = [&] {
-        if (!elements.empty()) visit(elements);
-        elements.clear();
-    };
-    auto collect = [&](const pugi::xml_node& parent) {
-        for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-            if (child.type() != pugi::node_element) continue;
-            elements.push_back(child);
-            if (elements.size() == pieceElements_) flush();
-        }
-        flush();
-    };
     if (whole_) {
-        collect(Find(path));
+        ForEachChildPiece(Find(path), pieceElements_, visit);
         return;
     }
     const auto held = std::find_if(held_.begin(), held_.end(), [path](const Held& h) { return h.path == path; });
@@ -306,7 +307,7 @@ void PiecewiseXml::ForEachPiece(std::size_t path,
         const pugi::xml_parse_result parsed =
             piece.load_buffer(text_.data() + from, to - from, options_ | pugi::parse_fragment);
         if (!parsed) ThrowPieceFault(parsed);
-        collect(piece);
+        ForEachChildPiece(piece, pieceElements_, visit);
         from = to;
     }
 }
@@ -315,7 +316,7 @@ void PiecewiseXml::ThrowPieceFault(const pugi::xml_parse_result& piece) const {
     // The whole text tells the fault as a plain parse would.
     pugi::xml_document whole;
     const pugi::xml_parse_result result = whole.load_buffer(text_.data(), text_.size(), options_);
-    throw platform::VxError(result ? piece.description() : result.description());
+    throw PieceFault(result ? piece : result);
 }
 
 }  // namespace vorlix::common

@@ -9,7 +9,22 @@
 
 #include <pugixml.hpp>
 
+#include "platform/core/VxError.h"
+
 namespace vorlix::common {
+
+/// A piece of a held-back list that is no valid XML; the message is pugixml's description of the
+/// fault, and Result() its result for the whole text.
+class PieceFault : public platform::VxError {
+public:
+    /// The fault as the whole text's parse reports it.
+    explicit PieceFault(const pugi::xml_parse_result& result) : VxError(result.description()), result_(result) {}
+    /// pugixml's result for the whole text.
+    const pugi::xml_parse_result& Result() const { return result_; }
+
+private:
+    pugi::xml_parse_result result_;
+};
 
 /// A document read with the children of a few elements held back: the tree holds the document with
 /// those elements left empty, and their element children are parsed on request a piece at a time, so
@@ -35,6 +50,9 @@ public:
     /// Takes the text over and parses it with the options.
     pugi::xml_parse_result LoadText(std::string text, unsigned options);
 
+    /// The tree: the document without the held-back children (a caller may take it over; the pieces
+    /// of a split text stay available).
+    pugi::xml_document& Tree() { return tree_; }
     /// The tree: the document without the held-back children.
     const pugi::xml_document& Tree() const { return tree_; }
     /// The root element of the tree (empty node when there is none).
@@ -44,10 +62,13 @@ public:
     /// Calls visit with the element children of the held-back element of path index `path`, in
     /// document order, up to the piece size at a time (nodes valid during the call); never for an
     /// element that is missing or has no element child. Throws VxError with pugixml's description of
-    /// the fault when a piece is no valid XML.
+    /// the fault (a PieceFault) when a piece is no valid XML.
     void ForEachPiece(std::size_t path, const std::function<void(std::span<const pugi::xml_node>)>& visit) const;
     /// The element at the path in the tree (empty node when there is none).
     pugi::xml_node Find(std::size_t path) const;
+    /// Calls visit with the element children of the node, up to pieceElements at a time.
+    static void ForEachChildPiece(const pugi::xml_node& node, std::size_t pieceElements,
+                                  const std::function<void(std::span<const pugi::xml_node>)>& visit);
 
 private:
     // The content of a held-back element in the text: [begin, end), cut after every piece's last child.

@@ -156,7 +156,8 @@ bool TformQuandor::LoadMeasurement(const std::string& file, int mode) {
             if (!std::filesystem::is_regular_file(name)) {
                 throw platform::VxError("File '" + name + "' not found");
             }
-            xml.Load(name);
+            // The spike lists stay text until the model reads them, so that no tree of all spikes is built.
+            xml.Load(name, common::MeasurementDocument::HeldLists::Spikes);
             common::ExpandStimulusFileNames(xml.Root(), platform::ExtractFileDir(name));
         }
         const pugi::xml_node settings = common::CheckDocumentRoot(xml.Root(), name, mode != common::kLoadTemplate);

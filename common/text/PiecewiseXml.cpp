@@ -239,7 +239,7 @@ pugi::xml_parse_result PiecewiseXml::LoadText(std::string text, unsigned options
     text_ = std::move(text);
     options_ = options;
     held_.clear();
-    whole_ = !Split();
+    whole_ = paths_.empty() || !Split();
     if (!whole_) {
         // The tree of the document without the held-back contents.
         std::string rest;
@@ -265,6 +265,13 @@ bool PiecewiseXml::Split() {
     if (!Splitter(text_, paths_, pieceElements_).Run(found)) return false;
     for (Splitter::Found& f : found) held_.push_back({f.path, f.begin, f.end, std::move(f.cuts)});
     return true;
+}
+
+std::string_view PiecewiseXml::HeldText(std::size_t path) const {
+    for (const Held& held : held_) {
+        if (held.path == path) return std::string_view(text_).substr(held.begin, held.end - held.begin);
+    }
+    return {};
 }
 
 pugi::xml_node PiecewiseXml::Find(std::size_t path) const {
@@ -300,12 +307,15 @@ void PiecewiseXml::ForEachPiece(std::size_t path,
     const auto held = std::find_if(held_.begin(), held_.end(), [path](const Held& h) { return h.path == path; });
     if (held == held_.end()) return;
     pugi::xml_document piece;
+    // Each piece is copied into one buffer, kept from piece to piece, and parsed there in place.
+    std::string buffer;
     std::size_t from = held->begin;
     for (std::size_t k = 0; k <= held->cuts.size(); ++k) {
         const std::size_t to = k < held->cuts.size() ? held->cuts[k] : held->end;
         if (to <= from) continue;
+        buffer.assign(text_, from, to - from);
         const pugi::xml_parse_result parsed =
-            piece.load_buffer(text_.data() + from, to - from, options_ | pugi::parse_fragment);
+            piece.load_buffer_inplace(buffer.data(), buffer.size(), options_ | pugi::parse_fragment);
         if (!parsed) ThrowPieceFault(parsed);
         ForEachChildPiece(piece, pieceElements_, visit);
         from = to;

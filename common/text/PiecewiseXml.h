@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -43,6 +44,8 @@ public:
     explicit PiecewiseXml(std::vector<Path> held, std::size_t pieceElements = kPieceElements);
     PiecewiseXml(const PiecewiseXml&) = delete;
     PiecewiseXml& operator=(const PiecewiseXml&) = delete;
+    /// Takes the other's text, tree and pieces over.
+    PiecewiseXml(PiecewiseXml&&) = default;
 
     /// Reads the file and parses it with the options (status_file_not_found, status_io_error as
     /// pugixml's load_file reports them).
@@ -64,6 +67,8 @@ public:
     /// element that is missing or has no element child. Throws VxError with pugixml's description of
     /// the fault (a PieceFault) when a piece is no valid XML.
     void ForEachPiece(std::size_t path, const std::function<void(std::span<const pugi::xml_node>)>& visit) const;
+    /// The text of the children held back for the path ("" when nothing is held back for it).
+    std::string_view HeldText(std::size_t path) const;
     /// The element at the path in the tree (empty node when there is none).
     pugi::xml_node Find(std::size_t path) const;
     /// Calls visit with the element children of the node, up to pieceElements at a time.

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,16 +61,22 @@ std::uint64_t FileSize(int fd) {
 }  // namespace
 
 MatFile::MatFile(const std::string& path, const std::string& shownName, std::uint64_t maxVariableBytes)
-    : path_(path),
-      shownName_(shownName),
+    : shownName_(shownName),
       maxVariableBytes_(maxVariableBytes),
-      scratch_(shownName + ".part"),
       size_(kHeaderBytes) {
+    // The scratch file lives in memory, so that emptying it for every variable costs no disk writes.
+    scratch_ = ::memfd_create("vorlix-mat-variable", MFD_CLOEXEC);
+    if (scratch_ < 0) {
+        throw platform::VxError("Cannot create MAT file '" + shownName_ + "'");
+    }
+    scratchPath_ = "/proc/self/fd/" + std::to_string(scratch_);
     // matio writes the file's header; the variables are appended to it from the scratch file.
     mat_t* mat = Mat_CreateVer(path.c_str(), nullptr, MAT_FT_MAT5);
     const bool created = mat != nullptr && Mat_Close(mat) == 0;
     if (created) fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (!created || fd_ < 0 || FileSize(fd_) != kHeaderBytes) {
+        if (fd_ >= 0) ::close(fd_);
+        ::close(scratch_);
         throw platform::VxError("Cannot create MAT file '" + shownName_ + "'");
     }
 }
@@ -77,6 +85,7 @@ MatFile::~MatFile() {
     if (fd_ >= 0) {
         ::close(fd_);
     }
+    ::close(scratch_);
 }
 
 void MatFile::ThrowWriteError(const std::string& name) const {
@@ -96,12 +105,12 @@ std::uint64_t MatFile::Stage(const std::string& name, matvar_t& array) {
     std::free(array.name);
     array.name = ::strdup(name.c_str());
     if (array.name == nullptr) ThrowWriteError(name);
-    mat_t* mat = Mat_CreateVer(scratch_.Path().c_str(), nullptr, MAT_FT_MAT5);
+    mat_t* mat = Mat_CreateVer(scratchPath_.c_str(), nullptr, MAT_FT_MAT5);
     if (mat == nullptr) ThrowWriteError(name);
     const bool written = Mat_VarWrite(mat, &array, MAT_COMPRESSION_NONE) == 0;
     if (Mat_Close(mat) != 0 || !written) ThrowWriteError(name);
     // matio reports no failed fwrite; compare the file with the byte count of the variable's tag.
-    const std::uint64_t size = FileSize(scratch_.Descriptor());
+    const std::uint64_t size = FileSize(scratch_);
     if (size < kHeaderBytes + kTagBytes) ThrowWriteError(name);
     unsigned char tag[kTagBytes];
     Read(kHeaderBytes, tag, sizeof tag, name);
@@ -112,7 +121,7 @@ std::uint64_t MatFile::Stage(const std::string& name, matvar_t& array) {
 }
 
 void MatFile::Read(std::uint64_t at, void* into, std::size_t bytes, const std::string& name) const {
-    if (::pread(scratch_.Descriptor(), into, bytes, static_cast<off_t>(at)) != static_cast<ssize_t>(bytes)) {
+    if (::pread(scratch_, into, bytes, static_cast<off_t>(at)) != static_cast<ssize_t>(bytes)) {
         ThrowWriteError(name);
     }
 }

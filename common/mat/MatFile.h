@@ -8,14 +8,12 @@
 
 #include <matio.h>
 
-#include "common/files/ReplacingFile.h"
-
 namespace vorlix::common {
 
 /// A MAT file open for writing; every write is checked against the bytes that reached the file. matio
-/// writes each variable (or piece of one) alone into an unnamed scratch file beside the file the
-/// messages name, and its bytes are appended from there, so that a large struct array can be written
-/// a piece at a time without all of it in memory.
+/// writes each variable (or piece of one) alone into a scratch file in memory, and its bytes are
+/// appended from there, so that a large struct array can be written a piece at a time without all of
+/// it in memory.
 class MatFile {
 public:
     /// Largest variable a level 5 MAT file can hold, in bytes after its tag.
@@ -52,10 +50,10 @@ private:
     [[noreturn]] void ThrowTooLarge(const std::string& name) const;
     void CheckSize(std::uint64_t bytes, const std::string& name) const;
 
-    std::string path_;
     std::string shownName_;
     std::uint64_t maxVariableBytes_;
-    ReplacingFile scratch_;
+    int scratch_ = -1;
+    std::string scratchPath_;
     int fd_ = -1;
     std::uint64_t size_;
     bool closed_ = false;

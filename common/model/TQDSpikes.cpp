@@ -78,7 +78,9 @@ double ReadSpikeNumber(const SpikeFields& fields, SpikeFields::Field field, cons
 // Decodes a spike waveform of the given byte count; throws the decoder's message for text that is no
 // Base64, and the length message for any other byte count.
 std::vector<double> DecodeWaveform(std::string_view text, std::size_t bytes) {
-    std::vector<double> values;
+    // The usual case straight into the waveform's storage; any other text goes the checking way below.
+    std::vector<double> values(bytes / sizeof(double));
+    if (bytes % sizeof(double) == 0 && platform::Base64DecodeDoublesInto(text, values)) return values;
     std::size_t decoded = 0;
     try {
         values = platform::Base64DecodeDoubles(text);

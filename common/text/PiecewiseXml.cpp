@@ -58,7 +58,8 @@ public:
 
     // True when the whole text was walked; found then lists the held-back contents in text order.
     bool Run(std::vector<Found>& found) {
-        if (OtherEncoding(t_)) return false;
+        // pugixml ends a text at its first NUL, which a piece after it would not see.
+        if (OtherEncoding(t_) || t_.find('\0') != kNone) return false;
         std::size_t pos = 0;
         bool rootSeen = false;
         while (true) {
@@ -71,6 +72,8 @@ public:
             if (open + 1 >= t_.size()) return false;
             const char next = t_[open + 1];
             if (next == '?') {
+                // A declaration inside an element is a fault; a piece that began with it would take it.
+                if (!names_.empty() && IsDeclaration(open)) return false;
                 pos = After(open, "?>");
             } else if (next == '!') {
                 pos = Bang(open);
@@ -91,6 +94,14 @@ private:
     std::size_t After(std::size_t from, std::string_view end) const {
         const std::size_t at = t_.find(end, from);
         return at == kNone ? kNone : at + end.size();
+    }
+
+    // True for "<?xml" followed by a blank or "?", in any case, as pugixml tells a declaration.
+    bool IsDeclaration(std::size_t open) const {
+        if (open + 5 >= t_.size()) return false;
+        const auto lower = [&](std::size_t i) { return static_cast<char>(t_[i] | ' '); };
+        return lower(open + 2) == 'x' && lower(open + 3) == 'm' && lower(open + 4) == 'l' &&
+               (IsSpace(t_[open + 5]) || t_[open + 5] == '?');
     }
 
     std::size_t Bang(std::size_t open) const {
@@ -307,7 +318,8 @@ void PiecewiseXml::ForEachPiece(std::size_t path,
     const auto held = std::find_if(held_.begin(), held_.end(), [path](const Held& h) { return h.path == path; });
     if (held == held_.end()) return;
     pugi::xml_document piece;
-    // Each piece is copied into one buffer, kept from piece to piece, and parsed there in place.
+    // Each piece is copied into one buffer, kept from piece to piece, and parsed there in place, as the
+    // UTF-8 that the whole text is (its first bytes could look like another encoding's mark).
     std::string buffer;
     std::size_t from = held->begin;
     for (std::size_t k = 0; k <= held->cuts.size(); ++k) {
@@ -315,7 +327,7 @@ void PiecewiseXml::ForEachPiece(std::size_t path,
         if (to <= from) continue;
         buffer.assign(text_, from, to - from);
         const pugi::xml_parse_result parsed =
-            piece.load_buffer_inplace(buffer.data(), buffer.size(), options_ | pugi::parse_fragment);
+            piece.load_buffer_inplace(buffer.data(), buffer.size(), options_ | pugi::parse_fragment, pugi::encoding_utf8);
         if (!parsed) ThrowPieceFault(parsed);
         ForEachChildPiece(piece, pieceElements_, visit);
         from = to;

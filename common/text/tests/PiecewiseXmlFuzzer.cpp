@@ -10,21 +10,12 @@
 #include <pugixml.hpp>
 
 #include "common/text/PiecewiseXml.h"
+#include "common/text/tests/PlainXml.h"
 
 using namespace vorlix::common;
 
-namespace {
-
-constexpr unsigned kOptions =
-    pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_comments | pugi::parse_pi;
-
-std::string Print(const pugi::xml_node& node) {
-  std::ostringstream out;
-  node.print(out, "", pugi::format_raw);
-  return out.str();
-}
-
-}  // namespace
+using vorlix::common::test::kPlainOptions;
+using vorlix::common::test::PrintRaw;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -33,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<PiecewiseXml::Path> paths = {{"R", "L"}};
 
   pugi::xml_document plain;
-  const bool plainParsed = plain.load_buffer(text.data(), text.size(), kOptions);
+  const bool plainParsed = plain.load_buffer(text.data(), text.size(), kPlainOptions);
   PiecewiseXml document(paths, piece);
-  const bool parsed = document.LoadText(text, kOptions);
+  const bool parsed = document.LoadText(text, kPlainOptions);
   // What a plain parse takes, the document takes; what it refuses is refused by the load or by a piece.
   if (plainParsed && !parsed) std::abort();
   if (!parsed) return 0;
@@ -44,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     document.ForEachPiece(0, [&](std::span<const pugi::xml_node> elements) {
       if (elements.empty() || elements.size() > piece) std::abort();
-      for (const pugi::xml_node& element : elements) pieces += Print(element);
+      for (const pugi::xml_node& element : elements) pieces += PrintRaw(element);
     });
   } catch (const PieceFault&) {
     pieceFault = true;
@@ -53,11 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!plainParsed) return 0;
 
   pugi::xml_node list = plain.document_element().child("R").child("L");
-  std::string expected;
-  for (pugi::xml_node child : list.children()) {
-    if (child.type() == pugi::node_element) expected += Print(child);
-  }
-  if (pieces != expected) std::abort();
+  if (pieces != vorlix::common::test::PrintElementChildren(list)) std::abort();
   if (!document.IsWhole()) {
     while (list.first_child()) list.remove_child(list.first_child());
     std::ostringstream tree, reference;

@@ -7,35 +7,26 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text/tests/PlainXml.h"
 #include "platform/core/VxError.h"
 
 namespace vorlix::common {
 namespace {
 
-constexpr unsigned kOptions =
-    pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_comments | pugi::parse_pi;
-
-std::string Print(const pugi::xml_node& node) {
-    std::ostringstream out;
-    node.print(out, "", pugi::format_raw);
-    return out.str();
-}
+using test::kPlainOptions;
+using test::PrintRaw;
 
 // The element children of the element at the path in a plain parse, printed one after another.
 std::string PlainChildren(const pugi::xml_document& plain, const PiecewiseXml::Path& path) {
     pugi::xml_node node = plain.document_element();
     for (const std::string& name : path) node = node.child(name.c_str());
-    std::string text;
-    for (pugi::xml_node child : node.children()) {
-        if (child.type() == pugi::node_element) text += Print(child);
-    }
-    return text;
+    return test::PrintElementChildren(node);
 }
 
 // The plain parse with the children of the element at the path removed.
 std::string PlainWithout(const std::string& xml, const std::vector<PiecewiseXml::Path>& paths) {
     pugi::xml_document plain;
-    plain.load_buffer(xml.data(), xml.size(), kOptions);
+    plain.load_buffer(xml.data(), xml.size(), kPlainOptions);
     for (const PiecewiseXml::Path& path : paths) {
         pugi::xml_node node = plain.document_element();
         for (const std::string& name : path) node = node.child(name.c_str());
@@ -71,9 +62,9 @@ TEST(PiecewiseXmlTest, PiecesAndTreeHoldWhatAPlainParseHolds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         pugi::xml_document plain;
-        const pugi::xml_parse_result expected = plain.load_buffer(c.xml.data(), c.xml.size(), kOptions);
+        const pugi::xml_parse_result expected = plain.load_buffer(c.xml.data(), c.xml.size(), kPlainOptions);
         PiecewiseXml document(paths, 2);
-        const pugi::xml_parse_result parsed = document.LoadText(c.xml, kOptions);
+        const pugi::xml_parse_result parsed = document.LoadText(c.xml, kPlainOptions);
         EXPECT_EQ(parsed.status, expected.status);
         EXPECT_EQ(document.IsWhole(), c.whole);
         if (!expected) continue;
@@ -82,7 +73,7 @@ TEST(PiecewiseXmlTest, PiecesAndTreeHoldWhatAPlainParseHolds) {
             document.ForEachPiece(p, [&](std::span<const pugi::xml_node> elements) {
                 EXPECT_LE(elements.size(), 2u);
                 EXPECT_FALSE(elements.empty());
-                for (const pugi::xml_node& element : elements) pieces += Print(element);
+                for (const pugi::xml_node& element : elements) pieces += PrintRaw(element);
             });
             EXPECT_EQ(pieces, PlainChildren(plain, paths[p]));
         }
@@ -101,15 +92,15 @@ TEST(PiecewiseXmlTest, FaultsAreReportedAsAPlainParseReportsThem) {
         SCOPED_TRACE(xml);
         pugi::xml_document plain;
         PiecewiseXml document(paths);
-        EXPECT_EQ(document.LoadText(xml, kOptions).status, plain.load_buffer(xml.data(), xml.size(), kOptions).status);
+        EXPECT_EQ(document.LoadText(xml, kPlainOptions).status, plain.load_buffer(xml.data(), xml.size(), kPlainOptions).status);
     }
     // Inside a list, found when its piece is parsed: the plain parse's description.
     const std::string xml = "<V><R><L><a>1</a><a x=1>2</a></L></R></V>";
     pugi::xml_document plain;
-    const pugi::xml_parse_result expected = plain.load_buffer(xml.data(), xml.size(), kOptions);
+    const pugi::xml_parse_result expected = plain.load_buffer(xml.data(), xml.size(), kPlainOptions);
     ASSERT_FALSE(expected);
     PiecewiseXml document(paths, 1);
-    ASSERT_TRUE(document.LoadText(xml, kOptions));
+    ASSERT_TRUE(document.LoadText(xml, kPlainOptions));
     int pieces = 0;
     try {
         document.ForEachPiece(0, [&](std::span<const pugi::xml_node>) { ++pieces; });
@@ -122,7 +113,7 @@ TEST(PiecewiseXmlTest, FaultsAreReportedAsAPlainParseReportsThem) {
 
 TEST(PiecewiseXmlTest, MissingFileIsReportedAsPugixmlReportsIt) {
     PiecewiseXml document(std::vector<PiecewiseXml::Path>{{"R", "L"}});
-    EXPECT_EQ(document.LoadFile("/nonexistent/folder/file.xml", kOptions).status, pugi::status_file_not_found);
+    EXPECT_EQ(document.LoadFile("/nonexistent/folder/file.xml", kPlainOptions).status, pugi::status_file_not_found);
 }
 
 }  // namespace

@@ -156,7 +156,8 @@ bool TformQuandor::LoadMeasurement(const std::string& file, int mode) {
             if (!std::filesystem::is_regular_file(name)) {
                 throw platform::VxError("File '" + name + "' not found");
             }
-            xml.Load(name);
+            // The spike lists stay text until the model reads them, so that no tree of all spikes is built.
+            xml.Load(name, common::MeasurementDocument::HeldLists::Spikes);
             common::ExpandStimulusFileNames(xml.Root(), platform::ExtractFileDir(name));
         }
         const pugi::xml_node settings = common::CheckDocumentRoot(xml.Root(), name, mode != common::kLoadTemplate);
@@ -509,10 +510,9 @@ int TformQuandor::SaveResult(bool silentNewIndex) {
                                [this](const std::string& text) { ShowWait(text); });
     xml.SetFileName(name);
     if (SaveMATFile) {
-        // The spikes went straight into the file, not into the tree: the export reads the saved document.
-        common::MeasurementDocument saved;
-        saved.Load(name);
-        common::WriteResultMatFile(saved.Root(), name.substr(0, name.size() - 4) + ".mat");
+        // The spikes went straight into the file, not into the tree: the export reads the saved document,
+        // its spike lists a piece at a time.
+        common::ExportResultFile(name, name.substr(0, name.size() - 4) + ".mat");
     }
     setWindowTitle(QString::fromStdString(std::string(kProgramName) + " - " + name));
     SetModified(false, false);

@@ -18,9 +18,6 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype |
-                                   pugi::parse_comments | pugi::parse_pi;
-
 bool IsSameFile(const std::string& a, const std::string& b) {
     if (platform::AbsolutePath(a) == platform::AbsolutePath(b)) {
         return true;
@@ -42,16 +39,17 @@ void ConvertXmlFileToMat(const std::string& xml, const std::string& mat) {
         throw platform::VxError("MATFILE " + target + " is the XMLFILE itself");
     }
 
-    pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_file(xml.c_str(), kParseOptions);
+    // The spike lists are parsed a piece at a time while they are exported, never as one tree.
+    common::PiecewiseXml document(common::ResultListPaths());
+    const pugi::xml_parse_result parsed = document.LoadFile(xml, common::kResultParseOptions);
     if (!parsed) {
         throw platform::VxError(parsed.description());
     }
-    const pugi::xml_node root = document.document_element();
+    const pugi::xml_node root = document.Root();
     if (!root || std::string(root.name()) != "Vorlix") {
         throw platform::VxError("'" + xml + "' is not a Vorlix file");
     }
-    common::WriteResultMatFile(root, target);
+    common::WriteResultMatFile(document, target);
 }
 
 int ConverterMain(int argc, const char* const* argv, std::ostream& out) {

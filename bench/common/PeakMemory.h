@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,11 +28,17 @@ inline long StatusKiB(const char* key) {
     return value;
 }
 
-/// Peak resident memory in MiB above the starting point while the work runs once in a child
-/// process (the parent's memory stays untouched); -1 on failure.
-inline double PeakMiB(const std::function<void()>& work) {
+/// What a piece of work took in a child process: peak resident MiB above the start, and seconds.
+struct ChildRun {
+    double peakMiB = -1;
+    double seconds = -1;
+};
+
+/// Runs the work once in a child process (the parent's memory stays untouched) and measures its peak
+/// resident memory above the starting point and its time; -1 on failure.
+inline ChildRun RunInChild(const std::function<void()>& work) {
     int fds[2];
-    if (::pipe(fds) != 0) return -1;
+    if (::pipe(fds) != 0) return {};
     const pid_t child = ::fork();
     if (child == 0) {
         ::malloc_trim(0);
@@ -43,16 +50,25 @@ inline double PeakMiB(const std::function<void()>& work) {
             if (!reset) ::_exit(1);
         }
         const long start = StatusKiB("VmRSS:");
+        const auto begin = std::chrono::steady_clock::now();
         work();
-        const long peak = StatusKiB("VmHWM:") - start;
-        ::_exit(::write(fds[1], &peak, sizeof peak) == sizeof peak ? 0 : 1);
+        ChildRun run;
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        run.peakMiB = static_cast<double>(StatusKiB("VmHWM:") - start) / 1024.0;
+        ::_exit(::write(fds[1], &run, sizeof run) == sizeof run ? 0 : 1);
     }
-    long peak = -1;
+    ChildRun run;
     ::close(fds[1]);
-    if (::read(fds[0], &peak, sizeof peak) != sizeof peak) peak = -1;
+    if (::read(fds[0], &run, sizeof run) != sizeof run) run = {};
     ::close(fds[0]);
-    ::waitpid(child, nullptr, 0);
-    return peak < 0 ? -1 : peak / 1024.0;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) run = {};
+    return run;
 }
+
+/// Peak resident memory in MiB above the starting point while the work runs once in a child
+/// process (the parent's memory stays untouched); -1 on failure.
+inline double PeakMiB(const std::function<void()>& work) { return RunInChild(work).peakMiB; }
 
 }  // namespace vorlix::bench

@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include "bench/common/HeapCount.h"
+#include "bench/common/RecordedResult.h"
 #include "bench/common/SmokeRun.h"
 #include "common/model/DocumentXml.h"
 #include "common/model/IEpochRecord.h"
@@ -30,67 +31,17 @@ using namespace vorlix::common;
 using vorlix::bench::CountedAlloc;
 using vorlix::bench::CountedFree;
 using vorlix::bench::PeakGrowth;
+using vorlix::bench::PlanEpoches;
+using vorlix::bench::SpikyEpoch;
+using Epoch = vorlix::bench::RecordedEpoch;
+
+std::string Template() { return vorlix::bench::ResultTemplate(); }
 
 template <class F>
 double Timed(F action) {
     const auto start = std::chrono::steady_clock::now();
     action();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// 12 stimuli x 1 level row, 16 electrodes at 48 kHz, epochs of 7200 samples; an empty Result so that it
-// loads as a result without sound files.
-std::string Template() {
-    std::string text =
-        "<Vorlix><Settings><SampleRate>48000</SampleRate><EpocheLength>0.15</EpocheLength>"
-        "<PreStimulus>0.02</PreStimulus><RepetitionPeriod>0.25</RepetitionPeriod><SpikeLength>2.5</SpikeLength>"
-        "<PreThreshold>0.5</PreThreshold><PostThreshold>1</PostThreshold><OutputChannels>[1 2]</OutputChannels>"
-        "<InputChannels>[1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16]</InputChannels></Settings><Parameters>"
-        "<Parameter><Name>Level</Name><Unit>dB</Unit><Level>[60 55]</Level></Parameter>"
-        "<Parameter><Name>Freq</Name><Unit>Hz</Unit></Parameter></Parameters><Stimuli/><AllStimuli>";
-    for (int s = 0; s < 12; ++s) {
-        text += "<Stimulus><Name>S" + std::to_string(s) + "</Name><FileName>/sounds/s" + std::to_string(s) +
-                ".wav</FileName><Freq>" + std::to_string(1000 + 500 * s) +
-                "</Freq><Level_1>60</Level_1><Level_2>55</Level_2></Stimulus>";
-    }
-    return text + "</AllStimuli><Result><Epoches/></Result></Vorlix>";
-}
-
-class Epoch : public IEpochRecord {
-public:
-    Epoch(const vvd& data, int index) : data_(data), thresholds_(data.size(), 0.3), index_(index) {}
-    int GetStimIndex() const override { return index_ % 12; }
-    int GetEpocheIndex() const override { return index_; }
-    int GetRepetitionIndex() const override { return index_ / 12; }
-    int GetChannelCount() const override { return static_cast<int>(data_.size()); }
-    int GetSampleCount() const override { return static_cast<int>(data_[0].size()); }
-    const std::vector<double>& GetThresholds() const override { return thresholds_; }
-    vvd GetData() const override { return data_; }
-
-private:
-    const vvd& data_;
-    std::vector<double> thresholds_;
-    int index_;
-};
-
-// Epoche entries for that many presentations of the 12 stimuli in turn; returns the sequence.
-std::vector<int> PlanEpoches(MeasurementDocument& doc, std::size_t presentations) {
-    std::vector<int> sequence(presentations);
-    for (std::size_t i = 0; i < sequence.size(); ++i) sequence[i] = static_cast<int>(i % 12);
-    std::vector<int> repetitions;
-    AddXMLEpoches(doc, sequence, nullptr, repetitions);
-    return sequence;
-}
-
-// One epoch of 7200 samples per channel with a spike every spacing samples.
-vvd SpikyEpoch(std::size_t channels, std::size_t spacing) {
-    vvd data(channels, std::vector<double>(7200, 0.0));
-    for (auto& channel : data) {
-        for (std::size_t at = 200; at + 200 < channel.size(); at += spacing) {
-            for (std::size_t k = 0; k < 8; ++k) channel[at + k] = 0.6 - 0.07 * static_cast<double>(k);
-        }
-    }
-    return data;
 }
 
 // SetXMLEpocheDone on the last of 10^4 entries divided by the same on the first (goal <= 2).
@@ -116,7 +67,7 @@ BENCHMARK(BM_SetXMLEpocheDoneLastVsFirst)->Unit(benchmark::kMillisecond);
 
 // Completing and writing a result of about 10^5 spikes of 120 samples against pugixml writing the same
 // document; loading it into the model against pugixml's parse of the text (goals <= 2, peak memory of
-// the load <= 3 x the file size).
+// the load <= 2 x the file size).
 void BM_SaveAndLoadResultVsPugixml(benchmark::State& state) {
     pugi::set_memory_management_functions(CountedAlloc, CountedFree);
     MeasurementDocument doc;
@@ -157,7 +108,8 @@ void BM_SaveAndLoadResultVsPugixml(benchmark::State& state) {
         TQDStimuli readStimuli;
         loadPeak = PeakGrowth([&] {
             load += Timed([&] {
-                result.LoadFromString(text);
+                // As the main window loads a result: the spike lists stay text until the model reads them.
+                result.LoadFromString(text, MeasurementDocument::HeldLists::Spikes);
                 LoadMeasurementModel(result, "bench.xml", kLoadResult, 1, readSpikes, readStimuli);
             });
         });

@@ -2,6 +2,7 @@
 #include "common/mat/MatWriter.h"
 
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -31,12 +32,10 @@ MatArray DecodeDoubleRow(std::string_view base64) {
     return CreateDoubleMatrix(1, values.size(), values);
 }
 
-pugi::xml_node RequireChild(const pugi::xml_node& node, const char* name, const char* message) {
-    const pugi::xml_node child = FirstChildElement(node, name);
-    if (!child) {
+void Require(const pugi::xml_node& node, const char* message) {
+    if (!node) {
         throw platform::VxError(message);
     }
-    return child;
 }
 
 }  // namespace
@@ -65,13 +64,10 @@ MatArray NodeFieldToMxArray(const pugi::xml_node& element, const std::string& fi
     return FieldToMxArray(FirstChildElement(element, fieldName.c_str()), fieldName);
 }
 
-void WriteStructVariable(MatFile& file, const pugi::xml_node& element, bool asArray, const std::string& name) {
-    const std::vector<pugi::xml_node> elements = asArray ? ElementChildren(element)
-                                                         : std::vector<pugi::xml_node>{element};
-    if (elements.empty()) {
-        return;
-    }
-    const MLStructFields fields(elements.front());
+namespace {
+
+// The elements as a 1 x n struct array of the fields.
+MatArray StructOf(std::span<const pugi::xml_node> elements, const MLStructFields& fields) {
     MatArray structArray = CreateStructArray(elements.size(), fields.Names());
     for (std::size_t i = 0; i < elements.size(); ++i) {
         // One pass over the element's children, so that wide elements cost no more per field.
@@ -81,10 +77,54 @@ void WriteStructVariable(MatFile& file, const pugi::xml_node& element, bool asAr
             SetFieldByNumber(*structArray, i, f, FieldToMxArray(children.Find(field), field));
         }
     }
-    file.PutVariable(name.empty() ? std::string(element.name()) : name, *structArray);
+    return structArray;
 }
 
-void WriteResultMatFile(const pugi::xml_node& root, const std::string& fileName) {
+// The element children of the element, a piece at a time.
+ElementPieces TreePieces(const pugi::xml_node& element) {
+    return [element](const std::function<void(std::span<const pugi::xml_node>)>& visit) {
+        PiecewiseXml::ForEachChildPiece(element, PiecewiseXml::kPieceElements, visit);
+    };
+}
+
+}  // namespace
+
+void WriteStructVariable(MatFile& file, const pugi::xml_node& element, bool asArray, const std::string& name) {
+    const std::string variable = name.empty() ? std::string(element.name()) : name;
+    if (asArray) {
+        WriteStructArray(file, variable, TreePieces(element));
+        return;
+    }
+    const pugi::xml_node elements[] = {element};
+    file.PutVariable(variable, *StructOf(elements, MLStructFields(element)));
+}
+
+void WriteStructArray(MatFile& file, const std::string& name, const ElementPieces& pieces) {
+    std::optional<MLStructFields> fields;
+    file.BeginPieces(name);
+    pieces([&](std::span<const pugi::xml_node> elements) {
+        if (!fields) fields.emplace(elements.front());
+        file.PutPiece(*StructOf(elements, *fields));
+    });
+    file.EndPieces();
+}
+
+namespace {
+
+// The parts of a result; the spike lists come a piece at a time.
+struct ResultParts {
+    pugi::xml_node settings;
+    pugi::xml_node parameters;
+    pugi::xml_node allStimuli;
+    pugi::xml_node result;
+    pugi::xml_node epoches;
+    pugi::xml_node spikes;
+    pugi::xml_node nonSelectedSpikes;
+    ElementPieces spikePieces;
+    ElementPieces nonSelectedPieces;
+};
+
+void WriteResult(const ResultParts& parts, const std::string& fileName) {
     const std::string target = platform::AbsolutePath(fileName);
     const std::string folder = platform::ExtractFileDir(target);
     std::error_code error;
@@ -92,35 +132,74 @@ void WriteResultMatFile(const pugi::xml_node& root, const std::string& fileName)
         throw platform::VxError("Output directory " + folder + " does not exist");
     }
 
-    const pugi::xml_node result = RequireChild(root, "Result", "file contains no result");
-    const pugi::xml_node settings = RequireChild(root, "Settings", "file contains no Settings");
-    const pugi::xml_node parameters = RequireChild(root, "Parameters", "file contains no Parameters");
-    const pugi::xml_node allStimuli = RequireChild(root, "AllStimuli", "file contains no Stimuli");
-    const pugi::xml_node spikes = FirstChildElement(result, "Spikes");
-    const pugi::xml_node nonSelectedSpikes = FirstChildElement(result, "NonSelectedSpikes");
-    if (!spikes && !nonSelectedSpikes) {
-        throw platform::VxError("file contains no Spikes");
-    }
-    const pugi::xml_node epoches = RequireChild(result, "Epoches", "file contains no Epoches");
+    Require(parts.result, "file contains no result");
+    Require(parts.settings, "file contains no Settings");
+    Require(parts.parameters, "file contains no Parameters");
+    Require(parts.allStimuli, "file contains no Stimuli");
+    Require(parts.spikes ? parts.spikes : parts.nonSelectedSpikes, "file contains no Spikes");
+    Require(parts.epoches, "file contains no Epoches");
 
     // Written unnamed beside the file that the target names, so that a killed export leaves nothing.
     ReplacingFile replacement(target);
     MatFile file(replacement.Path(), target);
-    WriteStructVariable(file, settings, false, "");
-    WriteStructVariable(file, parameters, true, "");
-    MatArray sequence = NodeFieldToMxArray(result, "StimulusSequence");
+    WriteStructVariable(file, parts.settings, false, "");
+    WriteStructVariable(file, parts.parameters, true, "");
+    MatArray sequence = NodeFieldToMxArray(parts.result, "StimulusSequence");
     file.PutVariable("StimulusSequence", *sequence);
     sequence.reset();
-    WriteStructVariable(file, allStimuli, true, "Stimuli");
-    if (spikes) {
-        WriteStructVariable(file, spikes, true, "");
+    WriteStructVariable(file, parts.allStimuli, true, "Stimuli");
+    if (parts.spikes) {
+        WriteStructArray(file, parts.spikes.name(), parts.spikePieces);
     }
-    if (nonSelectedSpikes) {
-        WriteStructVariable(file, nonSelectedSpikes, true, "");
+    if (parts.nonSelectedSpikes) {
+        WriteStructArray(file, parts.nonSelectedSpikes.name(), parts.nonSelectedPieces);
     }
-    WriteStructVariable(file, epoches, true, "");
+    WriteStructVariable(file, parts.epoches, true, "");
     file.Close();
     replacement.Commit();
+}
+
+ResultParts FindParts(const pugi::xml_node& root) {
+    ResultParts parts;
+    parts.result = FirstChildElement(root, "Result");
+    parts.settings = FirstChildElement(root, "Settings");
+    parts.parameters = FirstChildElement(root, "Parameters");
+    parts.allStimuli = FirstChildElement(root, "AllStimuli");
+    parts.spikes = FirstChildElement(parts.result, "Spikes");
+    parts.nonSelectedSpikes = FirstChildElement(parts.result, "NonSelectedSpikes");
+    parts.epoches = FirstChildElement(parts.result, "Epoches");
+    return parts;
+}
+
+}  // namespace
+
+void WriteResultMatFile(const pugi::xml_node& root, const std::string& fileName) {
+    ResultParts parts = FindParts(root);
+    parts.spikePieces = TreePieces(parts.spikes);
+    parts.nonSelectedPieces = TreePieces(parts.nonSelectedSpikes);
+    WriteResult(parts, fileName);
+}
+
+std::vector<PiecewiseXml::Path> ResultListPaths() { return {{"Result", "Spikes"}, {"Result", "NonSelectedSpikes"}}; }
+
+void WriteResultMatFile(const PiecewiseXml& document, const std::string& fileName) {
+    ResultParts parts = FindParts(document.Root());
+    // The paths of ResultListPaths in their order.
+    parts.spikePieces = [&document](const std::function<void(std::span<const pugi::xml_node>)>& visit) {
+        document.ForEachPiece(0, visit);
+    };
+    parts.nonSelectedPieces = [&document](const std::function<void(std::span<const pugi::xml_node>)>& visit) {
+        document.ForEachPiece(1, visit);
+    };
+    WriteResult(parts, fileName);
+}
+
+void ExportResultFile(const std::string& xmlFile, const std::string& matFile) {
+    PiecewiseXml document(ResultListPaths());
+    const pugi::xml_parse_result parsed = document.LoadFile(xmlFile, kResultParseOptions);
+    if (parsed.status == pugi::status_file_not_found) throw platform::VxError("File '" + xmlFile + "' not found");
+    if (!parsed) throw platform::VxError("Invalid XML in '" + xmlFile + "': " + parsed.description());
+    WriteResultMatFile(document, matFile);
 }
 
 }  // namespace vorlix::common

@@ -23,6 +23,9 @@ std::string ParseFailure(const pugi::xml_parse_result& result) {
     return std::string(result.description()) + " at offset " + std::to_string(result.offset);
 }
 
+// The lists a load may hold back from the tree.
+std::vector<PiecewiseXml::Path> SpikeLists() { return {{"Result", "Spikes"}, {"Result", "NonSelectedSpikes"}}; }
+
 unsigned SaveFlags(bool formatXml) { return (formatXml ? pugi::format_indent : pugi::format_raw); }
 
 constexpr const char* kIndent = "    ";
@@ -140,23 +143,63 @@ private:
 
 }  // namespace
 
-void MeasurementDocument::Load(const std::string& fileName) {
-    pugi::xml_document loaded;
-    const pugi::xml_parse_result result = loaded.load_file(fileName.c_str(), kParseOptions);
+void MeasurementDocument::Load(const std::string& fileName, HeldLists held) {
+    PiecewiseXml loaded(held == HeldLists::Spikes ? SpikeLists() : std::vector<PiecewiseXml::Path>{});
+    const pugi::xml_parse_result result = held == HeldLists::Spikes
+                                              ? loaded.LoadFile(fileName, kParseOptions)
+                                              : loaded.Tree().load_file(fileName.c_str(), kParseOptions);
     if (result.status == pugi::status_file_not_found) throw VxError("File '" + fileName + "' not found");
     if (!result) throw VxError("Invalid XML in '" + fileName + "': " + ParseFailure(result));
-    doc_ = std::move(loaded);  // takes the parsed tree over instead of copying it
+    Adopt(loaded);
     fileName_ = fileName;
+}
+
+void MeasurementDocument::LoadFromString(std::string_view text, HeldLists held) {
+    PiecewiseXml loaded(held == HeldLists::Spikes ? SpikeLists() : std::vector<PiecewiseXml::Path>{});
+    const pugi::xml_parse_result result = held == HeldLists::Spikes
+                                              ? loaded.LoadText(std::string(text), kParseOptions)
+                                              : loaded.Tree().load_buffer(text.data(), text.size(), kParseOptions);
+    if (!result) throw VxError("Invalid XML: " + ParseFailure(result));
+    Adopt(loaded);
+    fileName_.clear();
+}
+
+void MeasurementDocument::Adopt(PiecewiseXml& loaded) {
+    doc_ = std::move(loaded.Tree());  // takes the parsed tree over instead of copying it
+    heldElements_.clear();
+    held_.reset();
+    if (!loaded.IsWhole()) {
+        const std::vector<PiecewiseXml::Path> lists = SpikeLists();
+        for (std::size_t p = 0; p < lists.size(); ++p) {
+            heldElements_.push_back(FindChild(FindChild(Root(), lists[p][0]), lists[p][1]));
+        }
+        held_ = std::make_unique<PiecewiseXml>(std::move(loaded));
+    }
     RebuildEpocheCache();
 }
 
-void MeasurementDocument::LoadFromString(std::string_view text) {
-    pugi::xml_document loaded;
-    const pugi::xml_parse_result result = loaded.load_buffer(text.data(), text.size(), kParseOptions);
-    if (!result) throw VxError("Invalid XML: " + ParseFailure(result));
-    doc_ = std::move(loaded);  // takes the parsed tree over instead of copying it
-    fileName_.clear();
-    RebuildEpocheCache();
+bool MeasurementDocument::IsHeld(const pugi::xml_node& element, std::size_t& path) const {
+    if (held_ == nullptr || !element || element.first_child()) return false;
+    const auto found = std::find(heldElements_.begin(), heldElements_.end(), element);
+    if (found == heldElements_.end()) return false;
+    path = static_cast<std::size_t>(found - heldElements_.begin());
+    return true;
+}
+
+void MeasurementDocument::ForEachListPiece(std::string_view name,
+                                           const std::function<void(std::span<const pugi::xml_node>)>& visit) const {
+    const pugi::xml_node element = FindChild(FindChild(Root(), "Result"), name);
+    std::size_t path = 0;
+    if (!IsHeld(element, path)) {
+        PiecewiseXml::ForEachChildPiece(element, PiecewiseXml::kPieceElements, visit);
+        return;
+    }
+    try {
+        held_->ForEachPiece(path, visit);
+    } catch (const PieceFault& fault) {
+        throw VxError("Invalid XML" + (fileName_.empty() ? std::string() : " in '" + fileName_ + "'") + ": " +
+                      ParseFailure(fault.Result()));
+    }
 }
 
 void MeasurementDocument::DeclareUtf8() {
@@ -176,8 +219,21 @@ void MeasurementDocument::DeclareUtf8() {
     encoding = "UTF-8";
 }
 
-void MeasurementDocument::Write(pugi::xml_writer& out, bool formatXml, const std::vector<StreamedChildren>& streamed) {
+void MeasurementDocument::Write(pugi::xml_writer& out, bool formatXml, const std::vector<StreamedChildren>& given) {
     DeclareUtf8();
+    // A list still held back is written as it was read, unless the caller streams children into it.
+    std::vector<StreamedChildren> streamed = given;
+    for (const pugi::xml_node& element : heldElements_) {
+        std::size_t path = 0;
+        const bool replaced = std::any_of(given.begin(), given.end(), [&](const StreamedChildren& entry) {
+            return entry.element == element && entry.hasChildren;
+        });
+        if (replaced || !IsHeld(element, path)) continue;
+        const std::string_view text = held_->HeldText(path);
+        streamed.push_back({element, !text.empty(), [text](pugi::xml_writer& writer, const char*, unsigned, unsigned) {
+                                writer.write(text.data(), text.size());
+                            }});
+    }
     if (streamed.empty()) {
         doc_.save(out, kIndent, SaveFlags(formatXml), pugi::encoding_utf8);
         return;
@@ -203,8 +259,14 @@ void MeasurementDocument::Save(const std::string& fileName, bool formatXml,
     fileName_ = fileName;
 }
 
+void MeasurementDocument::ReleaseHeldLists() {
+    held_.reset();
+    heldElements_.clear();
+}
+
 void MeasurementDocument::Clear() {
     doc_.reset();
+    ReleaseHeldLists();
     fileName_.clear();
     RebuildEpocheCache();
 }

@@ -3,11 +3,15 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
+
+#include "common/text/PiecewiseXml.h"
 
 namespace vorlix::common {
 
@@ -24,7 +28,11 @@ struct StreamedChildren {
 
 /// Holds a template or result document. Loading keeps declarations, the DOCTYPE, comments and
 /// processing instructions in place, so content the program does not know survives a load and save;
-/// no DTD is expanded and no external entity is fetched.
+/// no DTD is expanded and no external entity is fetched. A load may hold the spike lists of a result
+/// (the children of Result/Spikes and Result/NonSelectedSpikes) back from the tree as text: they are
+/// read a piece at a time with ForEachListPiece and written as they were by a save that streams no
+/// other children into them, as long as their elements stay in the tree unchanged and empty; code that
+/// replaces the list elements calls ReleaseHeldLists first.
 class MeasurementDocument {
 public:
     /// The name of the document's root element.
@@ -38,11 +46,14 @@ public:
     MeasurementDocument(const MeasurementDocument&) = delete;
     MeasurementDocument& operator=(const MeasurementDocument&) = delete;
 
+    /// What a load keeps out of the tree: nothing, or the spike lists of a result.
+    enum class HeldLists { None, Spikes };
+
     /// Replaces the content by the file; throws VxError "File '<name>' not found" or
     /// "Invalid XML in '<name>': <reason>". Keeps the file name.
-    void Load(const std::string& fileName);
+    void Load(const std::string& fileName, HeldLists held = HeldLists::None);
     /// Replaces the content by the text (no file name); throws VxError "Invalid XML: <reason>".
-    void LoadFromString(std::string_view text);
+    void LoadFromString(std::string_view text, HeldLists held = HeldLists::None);
     /// Writes the document to the file through a ReplacingFile (whole or not at all, mode and
     /// symbolic link kept), raw or indented with four blanks, declared as UTF-8, streamed without a
     /// copy of its text; streamed elements get their children from their writers. Throws VxError
@@ -55,6 +66,12 @@ public:
 
     /// The root element (empty node when the document has none).
     pugi::xml_node Root() const;
+    /// Calls visit with the element children of Result's element of that name a piece at a time: for
+    /// a list held back by the load, parsed from its text (throws VxError "Invalid XML in '<name>':
+    /// <reason>" for a piece that is no XML), otherwise from the tree.
+    void ForEachListPiece(std::string_view name, const std::function<void(std::span<const pugi::xml_node>)>& visit) const;
+    /// Forgets the lists held back by the load and frees their text: the tree's lists count from here on.
+    void ReleaseHeldLists();
     /// The underlying tree.
     pugi::xml_document& Document();
     /// The file last loaded or saved ("" after LoadFromString or Clear).
@@ -80,12 +97,19 @@ public:
 private:
     void DeclareUtf8();
     void Write(pugi::xml_writer& out, bool formatXml, const std::vector<StreamedChildren>& streamed);
+    void Adopt(PiecewiseXml& loaded);
+    // True when the element is that of a list held back by the load, still unchanged; path is its index.
+    bool IsHeld(const pugi::xml_node& element, std::size_t& path) const;
 
     pugi::xml_document doc_;
     std::string fileName_;
     pugi::xml_node epochesNode_;
     std::vector<pugi::xml_node> epocheNodes_;
     std::size_t knownDone_ = 0;
+    // The loaded text with the spike lists held back (null when the tree holds everything) and the
+    // elements of the lists in the tree, by path index.
+    std::unique_ptr<PiecewiseXml> held_;
+    std::vector<pugi::xml_node> heldElements_;
 };
 
 }  // namespace vorlix::common

@@ -37,10 +37,12 @@ LoadedMeasurement LoadMeasurementModel(MeasurementDocument& doc, const std::stri
     if (isResult) {
         loaded.StimSequence = ReadStimulusSequence(root, static_cast<int>(stimuli.Stimuli.size()));
         loaded.RepetitionSequence = ReadRepetitionSequence(doc, loaded.StimSequence.size());
-        const pugi::xml_node result = FindChild(root, "Result");
         const SpikeIndexLimits limits = ReadSpikeIndexLimits(root, s.EpochSamples);
-        spikes.ReadSpikesFromXML(FindChild(result, "Spikes"), limits);
-        spikes.ReadSpikesFromXML(FindChild(result, "NonSelectedSpikes"), limits);
+        for (const char* list : {"Spikes", "NonSelectedSpikes"}) {
+            doc.ForEachListPiece(list, [&](std::span<const pugi::xml_node> elements) {
+                spikes.ReadSpikeElements(elements, limits);
+            });
+        }
     }
     return loaded;
 }
@@ -65,6 +67,8 @@ void CompleteResultDocument(MeasurementDocument& doc, const TQDSpikes& spikes,
     if (showWait) showWait("Saving result, please wait...");
     if (!FindChild(result, "Epoches")) throw platform::VxError("Epoche node unexpectedly missing");
     WriteSelections(result, selections);
+    // The lists are written from the store from here on; text held back by the load is of no use.
+    doc.ReleaseHeldLists();
     for (const char* name : {"Spikes", "NonSelectedSpikes"}) {
         RemoveChildren(result, name);
         pugi::xml_node(result).append_child(name);

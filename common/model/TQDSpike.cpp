@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/model/SpikeScan.h"
 #include "common/model/TQDSpikes.h"
@@ -12,6 +13,9 @@ namespace vorlix::common {
 TQDSpike::TQDSpike(const TQDSpikes& store)
     : TriggerTime(store.GetPreSamples() / store.GetSampleRate()),
       Data(static_cast<std::size_t>(store.GetSpikeLengthSamples()), 0.0) {}
+
+TQDSpike::TQDSpike(const TQDSpikes& store, SpikeWaveform data)
+    : TriggerTime(store.GetPreSamples() / store.GetSampleRate()), Data(std::move(data)) {}
 
 TQDSpike::TQDSpike(const SpikeOrigin& origin, const double* samples, int position, double* storage)
     : Threshold(origin.Threshold),

@@ -63,6 +63,8 @@ public:
 
     /// The empty spike for reading a result: zero waveform of the store's spike length.
     explicit TQDSpike(const TQDSpikes& store);
+    /// A spike read from a result: the store's trigger time and the waveform taken over.
+    TQDSpike(const TQDSpikes& store, SpikeWaveform data);
     /// The spike detected in a channel's samples at `position` (position - PreSamples >= 0 and the
     /// waveform must lie inside the samples). The waveform is copied into `storage` (Length samples that
     /// the store keeps) and viewed there.

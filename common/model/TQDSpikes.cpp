@@ -78,7 +78,9 @@ double ReadSpikeNumber(const SpikeFields& fields, SpikeFields::Field field, cons
 // Decodes a spike waveform of the given byte count; throws the decoder's message for text that is no
 // Base64, and the length message for any other byte count.
 std::vector<double> DecodeWaveform(std::string_view text, std::size_t bytes) {
-    std::vector<double> values;
+    // The usual case straight into the waveform's storage; any other text goes the checking way below.
+    std::vector<double> values(bytes / sizeof(double));
+    if (bytes % sizeof(double) == 0 && platform::Base64DecodeDoublesInto(text, values)) return values;
     std::size_t decoded = 0;
     try {
         values = platform::Base64DecodeDoubles(text);
@@ -251,36 +253,49 @@ void TQDSpikes::CompactWaveforms() {
 
 void TQDSpikes::ReadSpikesFromXML(const pugi::xml_node& node, const SpikeIndexLimits& limits) {
     Guard guard(lock_);
-    const std::size_t bytes = static_cast<std::size_t>(spikeLengthSamples_) * sizeof(double);
     std::string buffer;
     for (pugi::xml_node element = node.first_child(); element; element = element.next_sibling()) {
-        if (element.type() != pugi::node_element) continue;
-        using F = SpikeFields;
-        const SpikeFields fields(element);
-        TQDSpike spike(*this);
-        spike.SpikeTime = ReadSpikeNumber(fields, F::kSpikeTime, "invalid SpikeTime found in a spike");
-        spike.SpikePosition = ReadSpikeIndex(fields, F::kSpikePosition, "invalid SpikePosition found in a spike",
-                                             limits.SamplesPerEpoch, buffer);
-        spike.StimIndex =
-            ReadSpikeIndex(fields, F::kStimIndex, "invalid StimIndex found in a spike", limits.StimulusCount, buffer);
-        spike.EpocheIndex =
-            ReadSpikeIndex(fields, F::kEpocheIndex, "invalid EpocheIndex found in a spike", limits.EpochCount, buffer);
-        spike.RepetitionIndex = ReadSpikeIndex(fields, F::kRepetitionIndex, "invalid Repetition found in a spike",
-                                               limits.RepetitionCount, buffer);
-        int32_t channel = 0;
-        if (!TryStrToInt(FieldText(fields, F::kChannel, buffer), channel) || channel < 1 ||
-            channel > GetChannelCount()) {
-            throw VxError("invalid Channel found in a spike");
-        }
-        spike.Channel = channel - 1;
-        spike.Threshold = ReadSpikeNumber(fields, F::kThreshold, "invalid Threshold found in a spike");
-        const std::string_view text = fields.Text(F::kData);
-        if (text.empty()) throw VxError("empty Data found in a spike");
-        // The decoded waveform becomes the spike's own, without a copy.
-        spike.Data = SpikeWaveform(DecodeWaveform(text, bytes));
-        spike.FindPeaks(sampleRate_);
-        channels_[static_cast<std::size_t>(spike.Channel)].push_back(std::move(spike));
+        if (element.type() == pugi::node_element) ReadSpike(element, limits, buffer);
     }
+}
+
+void TQDSpikes::ReadSpikeElements(std::span<const pugi::xml_node> elements, const SpikeIndexLimits& limits) {
+    Guard guard(lock_);
+    std::string buffer;
+    for (const pugi::xml_node& element : elements) ReadSpike(element, limits, buffer);
+}
+
+void TQDSpikes::ReadSpike(const pugi::xml_node& element, const SpikeIndexLimits& limits, std::string& buffer) {
+    using F = SpikeFields;
+    const std::size_t bytes = static_cast<std::size_t>(spikeLengthSamples_) * sizeof(double);
+    const SpikeFields fields(element);
+    const double spikeTime = ReadSpikeNumber(fields, F::kSpikeTime, "invalid SpikeTime found in a spike");
+    const int32_t position = ReadSpikeIndex(fields, F::kSpikePosition, "invalid SpikePosition found in a spike",
+                                            limits.SamplesPerEpoch, buffer);
+    const int32_t stimIndex =
+        ReadSpikeIndex(fields, F::kStimIndex, "invalid StimIndex found in a spike", limits.StimulusCount, buffer);
+    const int32_t epocheIndex =
+        ReadSpikeIndex(fields, F::kEpocheIndex, "invalid EpocheIndex found in a spike", limits.EpochCount, buffer);
+    const int32_t repetitionIndex = ReadSpikeIndex(fields, F::kRepetitionIndex, "invalid Repetition found in a spike",
+                                                   limits.RepetitionCount, buffer);
+    int32_t channel = 0;
+    if (!TryStrToInt(FieldText(fields, F::kChannel, buffer), channel) || channel < 1 || channel > GetChannelCount()) {
+        throw VxError("invalid Channel found in a spike");
+    }
+    const double threshold = ReadSpikeNumber(fields, F::kThreshold, "invalid Threshold found in a spike");
+    const std::string_view text = fields.Text(F::kData);
+    if (text.empty()) throw VxError("empty Data found in a spike");
+    // The decoded waveform becomes the spike's own, without a copy.
+    TQDSpike spike(*this, SpikeWaveform(DecodeWaveform(text, bytes)));
+    spike.SpikeTime = spikeTime;
+    spike.SpikePosition = position;
+    spike.StimIndex = stimIndex;
+    spike.EpocheIndex = epocheIndex;
+    spike.RepetitionIndex = repetitionIndex;
+    spike.Channel = channel - 1;
+    spike.Threshold = threshold;
+    spike.FindPeaks(sampleRate_);
+    channels_[static_cast<std::size_t>(spike.Channel)].push_back(std::move(spike));
 }
 
 void TQDSpikes::Remove(int channel, int epocheIndex) {

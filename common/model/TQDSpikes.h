@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
+#include <string>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -87,6 +89,8 @@ public:
     /// Appends every child of a Spikes or NonSelectedSpikes element as one spike; indices outside
     /// the limits throw "'<name>' out of range in result". Spikes read before a failure stay.
     void ReadSpikesFromXML(const pugi::xml_node& node, const SpikeIndexLimits& limits);
+    /// Appends the elements as spikes, as ReadSpikesFromXML appends the children of an element.
+    void ReadSpikeElements(std::span<const pugi::xml_node> elements, const SpikeIndexLimits& limits);
     /// Deletes the spikes of the channel that belong to the epoch; throws VxError
     /// "channel index error in TQDSpikes::Remove".
     void Remove(int channel, int epocheIndex);
@@ -136,6 +140,7 @@ private:
     // Notes that channel c changed from spike index first on.
     void RecordEdit(int c, std::size_t first);
     void CompactWaveforms();
+    void ReadSpike(const pugi::xml_node& element, const SpikeIndexLimits& limits, std::string& buffer);
 
     mutable std::recursive_mutex lock_;
     int32_t preSamples_ = 0;

@@ -98,8 +98,15 @@ bool TryStrToDouble(std::string_view text, double& value) {
     value = 0.0;
     return false;
   }
-  const std::string number(trimmed.substr(0, length));
-  const double read = strtod_l(number.c_str(), nullptr, CLocale());
+  // from_chars reads the decimal form as strtod does (correctly rounded); it leaves out-of-range values
+  // and a leading '+' to strtod.
+  const std::string_view digits = trimmed.substr(trimmed.front() == '+' ? 1 : 0, length - (trimmed.front() == '+'));
+  double read = 0.0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), read);
+  if (error != std::errc() || end != digits.data() + digits.size()) {
+    const std::string number(trimmed.substr(0, length));
+    read = strtod_l(number.c_str(), nullptr, CLocale());
+  }
   if (!std::isfinite(read)) {
     value = 0.0;
     return false;

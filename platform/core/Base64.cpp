@@ -63,31 +63,66 @@ std::string Base64Encode(std::span<const std::uint8_t> data) {
     return text;
 }
 
-std::vector<std::uint8_t> Base64Decode(std::string_view text) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(text.size() / 4 * 3);
+namespace {
+
+bool IsSkipped(char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t'; }
+
+// Bytes that the text can decode to at most: three per group of four characters above blank (the
+// skipped characters are among those at or below it, and the others are refused before a group ends).
+std::size_t DecodedBound(std::string_view text) {
+    std::size_t below = 0;
+    for (const char c : text) below += static_cast<unsigned char>(c) <= ' ' ? 1 : 0;
+    return (text.size() - below) / 4 * 3;
+}
+
+constexpr std::size_t kTooLong = static_cast<std::size_t>(-1);
+
+// Decodes the text into out, which has room for capacity bytes; returns the byte count, or kTooLong when
+// the text decodes to more. Runs of whole groups of four alphabet characters take the direct path;
+// anything else goes through the checks one character at a time.
+std::size_t DecodeInto(std::string_view text, std::uint8_t* out, std::size_t capacity) {
+    std::uint8_t* const first = out;
+    std::uint8_t* const last = out + capacity;
     std::uint32_t group = 0;
     int count = 0;    // characters of the current group of four
     int padding = 0;  // '=' seen in the current group
     bool ended = false;
-    for (const char c : text) {
-        if (c == '\r' || c == '\n' || c == ' ' || c == '\t') {
+    const char* c = text.data();
+    const char* const end = c + text.size();
+    while (c != end) {
+        while (count == 0 && !ended && end - c >= 4) {
+            const std::int8_t a = kDecode[static_cast<unsigned char>(c[0])];
+            const std::int8_t b = kDecode[static_cast<unsigned char>(c[1])];
+            const std::int8_t d = kDecode[static_cast<unsigned char>(c[2])];
+            const std::int8_t e = kDecode[static_cast<unsigned char>(c[3])];
+            if ((a | b | d | e) < 0) break;
+            if (last - out < 3) return kTooLong;
+            const std::uint32_t v = (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
+                                    (static_cast<std::uint32_t>(d) << 6) | static_cast<std::uint32_t>(e);
+            out[0] = static_cast<std::uint8_t>(v >> 16);
+            out[1] = static_cast<std::uint8_t>(v >> 8);
+            out[2] = static_cast<std::uint8_t>(v);
+            out += 3;
+            c += 4;
+        }
+        if (c == end) break;
+        const char ch = *c++;
+        if (IsSkipped(ch)) {
             continue;
         }
         if (ended) {
             throw VxError("Invalid Base64 data: text after the padding");
         }
-        if (c == '=') {
+        if (ch == '=') {
             if (count < 2) {
                 throw VxError("Invalid Base64 data: misplaced '='");
             }
             ++padding;
             group <<= 6;
         } else {
-            const std::int8_t value = kDecode[static_cast<unsigned char>(c)];
+            const std::int8_t value = kDecode[static_cast<unsigned char>(ch)];
             if (value < 0) {
-                throw VxError("Invalid Base64 data: character code " +
-                              std::to_string(static_cast<unsigned char>(c)));
+                throw VxError("Invalid Base64 data: character code " + std::to_string(static_cast<unsigned char>(ch)));
             }
             if (padding > 0) {
                 throw VxError("Invalid Base64 data: misplaced '='");
@@ -95,12 +130,13 @@ std::vector<std::uint8_t> Base64Decode(std::string_view text) {
             group = (group << 6) | static_cast<std::uint32_t>(value);
         }
         if (++count == 4) {
-            bytes.push_back(static_cast<std::uint8_t>(group >> 16));
+            if (last - out < 3 - padding) return kTooLong;
+            *out++ = static_cast<std::uint8_t>(group >> 16);
             if (padding < 2) {
-                bytes.push_back(static_cast<std::uint8_t>(group >> 8));
+                *out++ = static_cast<std::uint8_t>(group >> 8);
             }
             if (padding < 1) {
-                bytes.push_back(static_cast<std::uint8_t>(group));
+                *out++ = static_cast<std::uint8_t>(group);
             }
             ended = padding > 0;
             group = 0;
@@ -110,6 +146,14 @@ std::vector<std::uint8_t> Base64Decode(std::string_view text) {
     if (count != 0) {
         throw VxError("Invalid Base64 data: length is not a multiple of 4");
     }
+    return static_cast<std::size_t>(out - first);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> Base64Decode(std::string_view text) {
+    std::vector<std::uint8_t> bytes(DecodedBound(text));
+    bytes.resize(DecodeInto(text, bytes.data(), bytes.size()));
     return bytes;
 }
 
@@ -122,16 +166,20 @@ std::string Base64EncodeDoubles(std::span<const double> values) {
 }
 
 std::vector<double> Base64DecodeDoubles(std::string_view text) {
-    const std::vector<std::uint8_t> bytes = Base64Decode(text);
-    if (bytes.size() % sizeof(double) != 0) {
-        throw VxError("Invalid Base64 data: " + std::to_string(bytes.size()) +
-                      " bytes are no whole number of doubles");
+    // Decoded straight into the doubles' storage; a bound that is no whole number of doubles rounds up.
+    std::vector<double> values((DecodedBound(text) + sizeof(double) - 1) / sizeof(double));
+    const std::size_t bytes =
+        DecodeInto(text, reinterpret_cast<std::uint8_t*>(values.data()), values.size() * sizeof(double));
+    if (bytes % sizeof(double) != 0) {
+        throw VxError("Invalid Base64 data: " + std::to_string(bytes) + " bytes are no whole number of doubles");
     }
-    std::vector<double> values(bytes.size() / sizeof(double));
-    if (!values.empty()) {
-        std::memcpy(values.data(), bytes.data(), bytes.size());
-    }
+    values.resize(bytes / sizeof(double));
     return values;
+}
+
+bool Base64DecodeDoublesInto(std::string_view text, std::span<double> values) {
+    const std::size_t bytes = values.size_bytes();
+    return DecodeInto(text, reinterpret_cast<std::uint8_t*>(values.data()), bytes) == bytes;
 }
 
 }  // namespace vorlix::platform

@@ -19,5 +19,9 @@ std::vector<std::uint8_t> Base64Decode(std::string_view text);
 std::string Base64EncodeDoubles(std::span<const double> values);
 /// Decodes little-endian doubles; throws VxError when the byte count is not a multiple of 8.
 std::vector<double> Base64DecodeDoubles(std::string_view text);
+/// Decodes little-endian doubles into values when the text holds exactly that many; false when it
+/// decodes to another byte count (values then hold an undefined part of it); throws VxError for text
+/// that Base64Decode refuses before the count is exceeded.
+bool Base64DecodeDoublesInto(std::string_view text, std::span<double> values);
 
 }  // namespace vorlix::platform

@@ -1,5 +1,6 @@
 // Result documents exported as MAT files and read back with matio.
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -392,6 +393,62 @@ TEST_F(MatWriterTest, SuccessfulExportReplacesTheOlderFile) {
     WriteResultMatFile(Load(ResultXml()), matFile_);
     EXPECT_EQ(ReadMatFile(matFile_).size(), 7u);
     EXPECT_TRUE(OtherFiles().empty());
+}
+
+// The variables of a MAT file after its header, which holds the time it was made.
+std::string Variables(const std::string& path) { return ReadFile(path).substr(128); }
+
+TEST_F(MatWriterTest, StructWrittenInPiecesHasTheBytesOfTheWholeStruct) {
+    const std::vector<std::string> names = {"Time", "Name", "Data"};
+    // Element i: a number, a text of i characters (short texts are stored in the compact form) and a row.
+    auto element = [](MatArray& array, std::size_t at, std::size_t i) {
+        const std::vector<double> row(i % 4, 0.5 * static_cast<double>(i));
+        SetFieldByNumber(*array, at, 0, CreateDoubleMatrix(1, 1, std::vector<double>{static_cast<double>(i)}));
+        SetFieldByNumber(*array, at, 1, CreateString(std::string(i, 'x')));
+        SetFieldByNumber(*array, at, 2, CreateDoubleMatrix(1, row.size(), row));
+    };
+    constexpr std::size_t kCount = 7;
+    MatArray whole = CreateStructArray(kCount, names);
+    for (std::size_t i = 0; i < kCount; ++i) element(whole, i, i);
+    const std::string reference = (folder_ / "whole.mat").string();
+    // The reference: matio writes the whole struct itself.
+    whole->name = ::strdup("Spikes");
+    mat_t* mat = Mat_CreateVer(reference.c_str(), nullptr, MAT_FT_MAT5);
+    ASSERT_NE(mat, nullptr);
+    ASSERT_EQ(Mat_VarWrite(mat, whole.get(), MAT_COMPRESSION_NONE), 0);
+    ASSERT_EQ(Mat_Close(mat), 0);
+    for (const std::size_t piece : {1u, 3u, 7u}) {
+        SCOPED_TRACE(piece);
+        MatFile file(matFile_, matFile_);
+        file.BeginPieces("Spikes");
+        for (std::size_t first = 0; first < kCount; first += piece) {
+            const std::size_t n = std::min(piece, kCount - first);
+            MatArray part = CreateStructArray(n, names);
+            for (std::size_t i = 0; i < n; ++i) element(part, i, first + i);
+            file.PutPiece(*part);
+        }
+        file.EndPieces();
+        // A variable begun without pieces writes nothing.
+        file.BeginPieces("Nothing");
+        file.EndPieces();
+        file.Close();
+        EXPECT_EQ(Variables(matFile_), Variables(reference));
+    }
+}
+
+TEST_F(MatWriterTest, ExportOfTheTextReadInPiecesEqualsTheExportOfTheTree) {
+    std::string spikes;
+    for (int i = 0; i < 2500; ++i) spikes += SpikeXml(i % 3 + 1, i % 2 + 1, i % 2 ? kSpike1 : kSpike2);
+    for (const std::string& xml : {ResultXml(spikes), ResultXml("<!-- none -->")}) {
+        WriteResultMatFile(Load(xml), matFile_);
+        const std::string tree = Variables(matFile_);
+        PiecewiseXml document(ResultListPaths());
+        ASSERT_TRUE(document.LoadText(xml, kResultParseOptions));
+        ASSERT_FALSE(document.IsWhole());
+        const std::string pieces = (folder_ / "pieces.mat").string();
+        WriteResultMatFile(document, pieces);
+        EXPECT_EQ(Variables(pieces), tree);
+    }
 }
 
 TEST_F(MatWriterTest, OversizedVariableIsRefusedByName) {

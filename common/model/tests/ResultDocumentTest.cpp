@@ -4,6 +4,7 @@
 #include <functional>
 #include <cmath>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,53 @@ TEST_F(ResultDocument, SavingTwiceKeepsTheOrderUnderResult) {
     for (const pugi::xml_node& child : FindChild(doc.Root(), "Settings").children()) settings.push_back(child.name());
     EXPECT_EQ(std::vector<std::string>(settings.end() - 3, settings.end()),
               (std::vector<std::string>{"Comment", "EpocheLengthSamples", "SpikeLengthSamples"}));
+}
+
+// A result loaded with its spike lists held back as text reads, saves and reports faults as the
+// whole tree does; once the lists are replaced, the tree's lists count.
+TEST_F(ResultDocument, HeldSpikeListsActAsTheTree) {
+    const std::string file = MakeResult();
+    std::string text;
+    MeasurementDocument whole;
+    whole.Load(file);
+    TQDSpikes expected;
+    TQDStimuli expectedStimuli;
+    const LoadedMeasurement loaded = LoadMeasurementModel(whole, file, kLoadResult, 1, expected, expectedStimuli);
+    {
+        MeasurementDocument held;
+        held.Load(file, MeasurementDocument::HeldLists::Spikes);
+        EXPECT_EQ(ElementChildCount(FindChild(FindChild(held.Root(), "Result"), "NonSelectedSpikes")), 0);
+        TQDSpikes read;
+        TQDStimuli readStimuli;
+        LoadMeasurementModel(held, file, kLoadResult, 1, read, readStimuli);
+        for (int c = 0; c < 2; ++c) {
+            ASSERT_EQ(read.GetSpikeCount(c), expected.GetSpikeCount(c));
+            for (int i = 0; i < read.GetSpikeCount(c); ++i) {
+                EXPECT_EQ(read.GetSpikeData(c, i), expected.GetSpikeData(c, i));
+                EXPECT_EQ(read.GetEpocheIndex(c, i), expected.GetEpocheIndex(c, i));
+            }
+        }
+        // A save that streams nothing into the lists writes them as they were read (line ends as in
+        // the file, which a parse makes the tree's again).
+        MeasurementDocument again;
+        again.LoadFromString(held.SaveToString(false));
+        EXPECT_EQ(again.SaveToString(false), whole.SaveToString(false));
+        // Completed for saving, the lists are the tree's new, empty ones.
+        CompleteResultDocument(held, read, loaded.Settings.EpochSamples, {0.3, 0.25}, {});
+        int pieces = 0;
+        held.ForEachListPiece("NonSelectedSpikes", [&](std::span<const pugi::xml_node>) { ++pieces; });
+        EXPECT_EQ(pieces, 0);
+        EXPECT_EQ(held.SaveToString(false).find("<Spike>"), std::string::npos);
+    }
+    // A fault inside a list is reported when the list is read, as a load of the whole tree reports it.
+    text = whole.SaveToString(false);
+    text.replace(text.find("<SpikeTime>"), 11, "<SpikeTime a=1>");
+    MeasurementDocument damaged;
+    damaged.LoadFromString(text, MeasurementDocument::HeldLists::Spikes);
+    TQDSpikes read;
+    TQDStimuli readStimuli;
+    const std::string message = MessageOf([&] { LoadMeasurementModel(damaged, "r.xml", kLoadResult, 1, read, readStimuli); });
+    EXPECT_EQ(message, MessageOf([&] { whole.LoadFromString(text); }));
 }
 
 // The spikes are written straight into the file; the text must be the one pugixml writes for the same

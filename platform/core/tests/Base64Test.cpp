@@ -61,6 +61,8 @@ TEST(Base64, RefusesEverythingElse) {
     for (const char* bad : {"Zm9v!", "Zm-v", "Zm9", "Z===", "Zg=a", "Zg==Zg==", "Zm9v\v", "Zm\xc3\xa9v", "=Zg="}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(Base64Decode(bad), VxError);
+        std::vector<double> room(4);
+        EXPECT_THROW(Base64DecodeDoublesInto(bad, room), VxError);
     }
 }
 
@@ -71,6 +73,15 @@ TEST(Base64, DoublesAreLittleEndian) {
     EXPECT_EQ(Base64DecodeDoubles(text), values);
     EXPECT_TRUE(Base64DecodeDoubles("").empty());
     EXPECT_THROW(Base64DecodeDoubles(Base64Encode(Bytes("1234567"))), VxError);
+    // Into storage of the expected count: only exactly that count is taken.
+    for (const std::size_t count : {2u, 3u, 4u}) {
+        SCOPED_TRACE(count);
+        std::vector<double> into(count);
+        EXPECT_EQ(Base64DecodeDoublesInto(text, into), count == values.size());
+        if (count == values.size()) {
+            EXPECT_EQ(into, values);
+        }
+    }
 }
 
 }  // namespace

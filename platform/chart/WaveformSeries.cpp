@@ -23,7 +23,7 @@ constexpr std::size_t kMaxChunks = 12;
 constexpr std::size_t kMinChunk = 32;
 constexpr std::size_t kSpareLayers = 2;
 constexpr std::size_t kParts = 16;
-constexpr std::size_t kMinPart = 16;
+constexpr std::size_t kMinPart = 64;
 
 std::size_t ChunkSize(std::size_t lines) { return std::max(kMinChunk, (lines + kChunks - 1) / kChunks); }
 

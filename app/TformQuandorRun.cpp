@@ -645,10 +645,12 @@ bool TformQuandor::UpdateProgress() {
     if (hooks_.stimulusSelectRow) {
         hooks_.stimulusSelectRow(ProgressRow(c, stimSequence_));
     }
-    if (Engine.IsInitialized() && Engine.GetXRuns() > 1) {
-        btnStopClick();
-        ShowError("A buffer underrun error occurred. The measurement was stopped! Check your hardware!", nullptr);
-        return false;
+    if (Engine.IsInitialized()) {
+        if (const engine::XRunCounts xruns = Engine.GetXRunCounts(); xruns.total > 1) {
+            btnStopClick();
+            ShowError(xruns.StopMessage(), nullptr);
+            return false;
+        }
     }
     return true;
 }

@@ -211,12 +211,23 @@ bool QDRNV::WaitPolling(std::chrono::milliseconds interval) {
 }
 
 int QDRNV::GetXRuns() {
+    return GetXRunCounts().total;
+}
+
+XRunCounts QDRNV::GetXRunCounts() {
+    XRunCounts counts;
     std::string reply;
     if (!SendCommand("xrun", {}, true, &reply)) {
-        return 0;
+        return counts;
     }
-    std::int32_t value = 0;
-    return common::TryStrToInt(common::GetKeyValue(reply, "xrunproc"), value) ? value : 0;
+    auto read = [&](const char* key) {
+        std::int32_t value = 0;
+        return common::TryStrToInt(common::GetKeyValue(reply, key), value) ? value : 0;
+    };
+    counts.total = read("xrunproc");
+    counts.server = read("server");
+    counts.late = read("late");
+    return counts;
 }
 
 bool QDRNV::Start(int epochLength) {

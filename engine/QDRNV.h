@@ -12,6 +12,7 @@
 #include "common/text/Types.h"
 #include "engine/CommandParams.h"
 #include "engine/QDRNVHWChannels.h"
+#include "engine/XRunCounts.h"
 #include "platform/abi/engine_abi.h"
 
 namespace vorlix::common {
@@ -88,6 +89,9 @@ public:
     bool WaitPolling(std::chrono::milliseconds interval = std::chrono::milliseconds(2));
     /// Under-runs since "start" (key "xrunproc"); 0 when the command fails or the value is no integer.
     int GetXRuns();
+    /// Under-runs since "start" with their split into the server's own xruns (key "server") and late blocks
+    /// (key "late"); a count that fails or is no integer reads 0.
+    XRunCounts GetXRunCounts();
     /// Prepares the epoch store's recording and sends "start"; epochLength 0 takes the epoch length of
     /// the store, a negative one the engine buffer size. Throws VxError before sending when invalid.
     bool Start(int epochLength);

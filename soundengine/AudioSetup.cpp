@@ -196,7 +196,8 @@ void AudioSetup::start(int64_t length, ClockMode clock, double speed)
         std::lock_guard lock(stateMutex_);
         failure_.clear();
         stopRequest_ = false;
-        xruns_ = 0;
+        deviceXruns_ = 0;
+        lateCount_ = 0;
         dry_ = 0;
         rampPos_ = 0;
         paused_ = false;
@@ -591,9 +592,14 @@ bool AudioSetup::runDoneStage(const AlignedBuffers& rec, int notifications, bool
     return true;
 }
 
-int64_t AudioSetup::xruns() const
+int64_t AudioSetup::deviceXruns() const
 {
-    return xruns_.load() + (device_ ? device_->xruns() : 0);
+    return deviceXruns_.load() + (device_ ? device_->serverXruns() : 0);
+}
+
+int64_t AudioSetup::lateBlocks() const
+{
+    return lateCount_.load() + (device_ ? device_->lateBlocks() : 0);
 }
 
 void AudioSetup::haltDevice()
@@ -698,7 +704,7 @@ bool AudioSetup::paceBlock(std::unique_lock<std::mutex>& lock)
     }
     // A block more than two blocks late is an under-run, counted once however many blocks catch up behind it.
     if (lateBlocks_.blockStarts(ready, Clock::now() - due) && countLateBlocks_ && clockMode_ != ClockMode::Lockstep) {
-        ++xruns_;
+        ++lateCount_;
         log("xrun");
     }
     return true;
@@ -752,6 +758,18 @@ void AudioSetup::deviceLoop()
         std::chrono::microseconds(static_cast<int64_t>(1e6 * params_.blockSize / params_.sampleRate) + 1);
     const std::size_t maxInFlight = 2 * JackDriver::kRunAhead;
     int64_t xrunsSeen = 0;
+    // The device's deadlines pace this thread: where the server runs in real time, so does the thread, which
+    // the pool gets back with normal scheduling.
+    struct RealTime {
+        JackDriver& device;
+        bool granted;
+        ~RealTime()
+        {
+            if (granted) {
+                device.dropRealTime();
+            }
+        }
+    } realTime{*device_, device_->acquireRealTime()};
     while (true) {
         bool answered = true;  // lockstep: the caller has answered the last notification
         {
@@ -890,7 +908,7 @@ bool AudioSetup::outputStage(BlockContext& block)
     block.clipIn = faults.clipIn;
     block.record = !faults.dropsRecord(block.index);
     if (std::find(faults.xrunBlocks.begin(), faults.xrunBlocks.end(), block.index) != faults.xrunBlocks.end()) {
-        ++xruns_;
+        ++deviceXruns_;
         log("xrun");
     }
 

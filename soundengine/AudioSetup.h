@@ -123,8 +123,12 @@ public:
     bool paused() const { return paused_.load(); }
     /// True after a stop that timed out until a later stop completes it.
     bool stopPending() const { return stopPending_; }
-    /// Under-runs since "start".
-    int64_t xruns() const;
+    /// Under-runs since "start": the device's own xruns plus the blocks the engine was late with.
+    int64_t xruns() const { return deviceXruns() + lateBlocks(); }
+    /// Xruns of the device since "start" that no lateness of the engine caused (the JACK server's, injected ones).
+    int64_t deviceXruns() const;
+    /// Blocks since "start" that the engine was late with.
+    int64_t lateBlocks() const;
     /// Sample clock of the next block.
     int64_t clock() const { return clock_.load(); }
     /// Blocks since "init".
@@ -244,7 +248,8 @@ private:
     int callerWaiting_ = 0;        // commands inside a "wait" that may block
     int notifyingJobs_ = 0;        // queued or running done jobs that notify
     bool lateOnDone_ = false;  // the last bounded wait of a command ran out on the done lock
-    std::atomic<int64_t> xruns_{0};
+    std::atomic<int64_t> deviceXruns_{0};  // injected with the "xrun" fault
+    std::atomic<int64_t> lateCount_{0};    // of the paced clock
     std::atomic<int64_t> clock_{0};
     std::atomic<int64_t> block_{0};
     std::atomic<int64_t> dry_{0};

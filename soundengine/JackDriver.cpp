@@ -5,7 +5,10 @@
 
 #include <dlfcn.h>
 #include <jack/jack.h>
+#include <jack/thread.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -202,7 +205,7 @@ JackDriver::~JackDriver()
 
 void JackDriver::begin(uint64_t run)
 {
-    xruns_ = 0;
+    serverXruns_ = 0;
     late_ = 0;
     lastXrun_ = {};
     load_.reset();
@@ -221,6 +224,21 @@ void JackDriver::setPaused(bool paused)
 {
     paused_ = paused;
     sem_post(&ready_);
+}
+
+bool JackDriver::acquireRealTime()
+{
+    if (!jack_is_realtime(client_.get())) {
+        return false;
+    }
+    // Below the process callback, so that rendering ahead never delays a period's exchange.
+    const int priority = std::max(1, jack_client_real_time_priority(client_.get()) - 1);
+    return jack_acquire_real_time_scheduling(pthread_self(), priority) == 0;
+}
+
+void JackDriver::dropRealTime()
+{
+    jack_drop_real_time_scheduling(pthread_self());
 }
 
 void JackDriver::wake()
@@ -278,7 +296,7 @@ int JackDriver::xrunEntry(void* self)
     const auto now = std::chrono::steady_clock::now();
     const auto window = std::chrono::duration<double>(kXrunWindowPeriods * driver->period_ / driver->sampleRate_);
     if (driver->lastXrun_ == std::chrono::steady_clock::time_point{} || now - driver->lastXrun_ > window) {
-        ++driver->xruns_;
+        ++driver->serverXruns_;
         driver->lastXrun_ = now;
     }
     return 0;
@@ -372,7 +390,6 @@ int JackDriver::process(uint32_t frames)
         if (!starved_) {
             starved_ = true;
             late_.fetch_add(1);
-            xruns_.fetch_add(1);
         }
     } else {
         starved_ = false;

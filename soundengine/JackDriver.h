@@ -66,9 +66,12 @@ public:
     void end();
     /// While paused the device plays silence and keeps the queued blocks.
     void setPaused(bool paused);
-    /// Under-runs since begin: periods JACK reported as xruns plus periods whose block was not ready.
-    int64_t xruns() const { return xruns_.load(); }
-    /// Blocks since begin that were not ready when their period came (counted in xruns too).
+    /// Under-runs since begin: the server's own xruns plus the blocks that were late.
+    int64_t xruns() const { return serverXruns_.load() + late_.load(); }
+    /// Xruns the server reported since begin (its graph missed a deadline), whatever the engine thread did.
+    int64_t serverXruns() const { return serverXruns_.load(); }
+    /// Blocks since begin that the engine thread had not rendered, or whose capture it had not taken, when
+    /// their period came.
     int64_t lateBlocks() const { return late_.load(); }
     /// True once the server has shut the client down.
     bool serverGone() const { return gone_.load(); }
@@ -76,6 +79,12 @@ public:
     int32_t changedPeriod() const { return changedPeriod_.load(); }
     /// Time in the process callback per period since begin, as fractions of the period.
     const CallbackLoad& load() const { return load_; }
+
+    /// Engine thread: when the server runs in real time, gives the calling thread real-time scheduling just
+    /// below the process callback's, through JACK; false where the server does not or it is not permitted.
+    bool acquireRealTime();
+    /// Engine thread: returns the calling thread to normal scheduling after acquireRealTime.
+    void dropRealTime();
 
     /// Wakes a thread in waitForDevice.
     void wake();
@@ -118,7 +127,7 @@ private:
     std::atomic<bool> paused_{false};
     uint64_t armedRun_ = 0;         // process thread only
     bool starved_ = false;          // process thread only: the block due is not ready yet
-    std::atomic<int64_t> xruns_{0};
+    std::atomic<int64_t> serverXruns_{0};
     std::atomic<int64_t> late_{0};
     std::chrono::steady_clock::time_point lastXrun_;  // JACK's notification thread
     std::atomic<bool> gone_{false};

@@ -18,6 +18,15 @@ namespace vorlix::soundengine {
 namespace {
 
 constexpr int64_t kMaxSamples = 100000000;
+
+/// The "xrun" reply: the under-runs since "start" and their two sources, the device's own xruns ("server") and
+/// the blocks the engine was late with ("late").
+void addXruns(const AudioSetup* setup, ReplyWriter& reply)
+{
+    reply.add("xrunproc", setup ? setup->xruns() : 0);
+    reply.add("server", setup ? setup->deviceXruns() : 0);
+    reply.add("late", setup ? setup->lateBlocks() : 0);
+}
 // Largest linear gain of "loadmem" and "volume": far above any level a stimulus needs, and small
 // enough that gain times a sample stays a number the float signal path can hold.
 constexpr double kMaxGain = 1e6;
@@ -203,7 +212,7 @@ void MurvaneEngine::engineThreadCommand(AudioSetup& setup, const ParsedCommand& 
     } else if (name == "started") {
         reply.add("value", setup.started() ? 1 : 0);
     } else if (name == "xrun") {
-        reply.add("xrunproc", setup.xruns());
+        addXruns(&setup, reply);
     } else {
         throw CommandError("not allowed on an engine thread");
     }
@@ -321,7 +330,7 @@ void MurvaneEngine::dispatch(const ParsedCommand& cmd, ReplyWriter& reply)
         }
     } else if (name == "xrun") {
         cmd.allowOnly({});
-        reply.add("xrunproc", setup_ ? setup_->xruns() : 0);
+        addXruns(setup_.get(), reply);
     } else if (name == "trackload") {
         cmd.allowOnly({});
         std::string value;

@@ -50,6 +50,8 @@ TformSignalPSTH::TformSignalPSTH(QWidget* owner, IAnalysisHost& host, IWindowPla
     chrt->model().axis(chart::BottomAxis).setTitle("Spiketime [ms]");
     chrt->model().axis(chart::LeftAxis).setVisible(false);
     chrt->hooks().beforeSeries = [this](QPainter& painter, const QRect& plot) { DrawBands(painter, plot); };
+    // The bands' zero lines follow their axes.
+    chrt->hooks().backgroundFollowsModel = true;
 
     connect(tbtnZoomOut, &QToolButton::clicked, this, [this] { tbtnZoomClick(false); });
     connect(tbtnZoomIn, &QToolButton::clicked, this, [this] { tbtnZoomClick(true); });

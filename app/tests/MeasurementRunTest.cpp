@@ -438,7 +438,8 @@ TEST_F(MeasurementRunTest, EngineThreadFaultsStopTheRunWithEveryRecordedEpochDon
         {"trigmisshalf=1",
          "The first trigger could not be found (error 1) . The measurement was stopped! Please check your hardware!"},
         {"xrun=300", ""},
-        {"xrun=300,600", "A buffer underrun error occurred. The measurement was stopped! Check your hardware!"},
+        {"xrun=300,600", "A buffer underrun error occurred. The measurement was stopped! Check your hardware! (xruns "
+                         "of the audio server: 2, blocks late from the engine: 0)"},
     };
     TformQuandor& w = Start();
     int run = 0;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -169,7 +170,9 @@ void sumRecorded(const RNVBuffers* buffers)
 
 /// The JACK driver on a private dummy server at 48 kHz with 256-frame periods, 24 capture and 8 playback ports:
 /// four outputs with two FFT plug-ins each, the trigger input and 16 electrodes with one FFT filter each, 10 s of
-/// looped noise. Counters: the time spent in the process callback per period, p99 and maximum as shares of it.
+/// looped noise, for as many seconds as the argument says. Counters: the time spent in the process callback per
+/// period, p99 and maximum as shares of it; the under-runs split into the server's own xruns ("serverXruns") and
+/// the blocks the engine thread was late with ("lateBlocks"), which a run must not have.
 /// The server runs with real-time scheduling (jackd -R), as in a lab, where the process may use it; the label
 /// says which.
 void JackProcessCallback(benchmark::State& state)
@@ -186,7 +189,8 @@ void JackProcessCallback(benchmark::State& state)
     }
     const std::vector<double> x = noise(48000);
     auto [path, real] = filterPlugin();
-    double p99 = 0, max = 0, periods = 0, xruns = 0;
+    double p99 = 0, max = 0, periods = 0, serverXruns = 0, late = 0;
+    const int64_t frames = vorlix::bench::SmokeRun() ? 4800 : 48000 * state.range(0);
     for (auto _ : state) {
         send("command=init;driver=JACK;output=0,1,2,3;input=" + inputs + ";samplerate=48000;force=1;extdoneproc=" +
              addr(reinterpret_cast<const void*>(&sumRecorded)));
@@ -199,26 +203,35 @@ void JackProcessCallback(benchmark::State& state)
             }
         }
         loadTracks(4, x, ";loopcount=0");
-        send("command=start;length=" + std::to_string(vorlix::bench::SmokeRun() ? 4800 : 480000));
+        send("command=start;length=" + std::to_string(frames));
         send("command=wait");
         const std::string load = call("SimControl", "command=load");
         p99 = std::max(p99, replyValue(load, "p99"));
         max = std::max(max, replyValue(load, "max"));
         periods += replyValue(load, "periods");
-        xruns += replyValue(call("MurvaneCommand", "command=xrun"), "xrunproc");
+        const std::string xruns = call("MurvaneCommand", "command=xrun");
+        serverXruns += replyValue(xruns, "server");
+        late += replyValue(xruns, "late");
         send("command=exit");
     }
     state.counters["p99"] = p99;
     state.counters["max"] = max;
     state.counters["periods"] = periods;
-    state.counters["xruns"] = xruns;
+    state.counters["serverXruns"] = serverXruns;
+    state.counters["lateBlocks"] = late;
     state.SetLabel(std::string(real ? "ZbVSTEqVX fftlen 2048" : "test gain plug-in") +
                    (server.RealTime() ? ", jackd -R (real-time)" : ", jackd -r (real-time scheduling not permitted)"));
 }
 
 BENCHMARK(FastClockMeasurement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(vorlix::bench::Repeat(3));
 BENCHMARK(FileToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(vorlix::bench::Repeat(5));
-BENCHMARK(JackProcessCallback)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(vorlix::bench::Repeat(1));
+// 10 s, and the 10 minutes of a long measurement.
+BENCHMARK(JackProcessCallback)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(vorlix::bench::Repeat(1))
+    ->Arg(10)
+    ->Arg(600);
 
 }  // namespace
 

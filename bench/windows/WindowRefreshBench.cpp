@@ -215,18 +215,30 @@ struct TimerWindows {
     }
 };
 
-void BM_TimerRefreshWithNewSpikes(benchmark::State& state) {
+// The timer's refresh of the windows; adds the CPU seconds of the spike window's paint and the cluster windows'.
+void TimerRefresh(TimerWindows& w, double& spikePaint, double& clusterPaint) {
+    for (auto& c : w.clusters) c->ShowChannel(0);
+    w.spikes->ShowChannel(0);
+    spikePaint += CpuSeconds([&] { w.spikes->Chart().repaint(); });
+    for (auto& c : w.clusters) clusterPaint += CpuSeconds([&] { c->Chart().repaint(); });
+}
+
+// A measurement's host whose spike window shows up to shown - 1 waveforms, with kBaseSpikes spikes so far.
+struct TimerHost {
     windows::test::FakeAnalysisHost host;
-    host.GetIni().WriteInteger("Settings", "MaxNumSpikes", static_cast<int>(state.range(0)));
     int epoch = 0;
-    AddVariedSpikes(host.spikes, kBaseSpikes, epoch);
+    explicit TimerHost(int shown) {
+        host.GetIni().WriteInteger("Settings", "MaxNumSpikes", shown);
+        AddVariedSpikes(host.spikes, kBaseSpikes, epoch);
+    }
+};
+
+void BM_TimerRefreshWithNewSpikes(benchmark::State& state) {
+    TimerHost run(static_cast<int>(state.range(0)));
+    windows::test::FakeAnalysisHost& host = run.host;
+    int& epoch = run.epoch;
     TimerWindows w(host);
-    auto refresh = [&](double& spikePaint, double& clusterPaint) {
-        for (auto& c : w.clusters) c->ShowChannel(0);
-        w.spikes->ShowChannel(0);
-        spikePaint += CpuSeconds([&] { w.spikes->Chart().repaint(); });
-        for (auto& c : w.clusters) clusterPaint += CpuSeconds([&] { c->Chart().repaint(); });
-    };
+    auto refresh = [&](double& spikePaint, double& clusterPaint) { TimerRefresh(w, spikePaint, clusterPaint); };
     double warmSpike = 0;
     double warmCluster = 0;
     refresh(warmSpike, warmCluster);
@@ -263,6 +275,42 @@ BENCHMARK(BM_TimerRefreshWithNewSpikes)
     ->Arg(2000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(vorlix::bench::Repeat(100));
+
+// The spike window's paint with 19,000 waveforms shown against its paint with 200, in the timer's refresh of
+// two measurements side by side, the same new spikes arriving in both before every refresh.
+void BM_SpikePaintManyVsFew(benchmark::State& state) {
+    TimerHost few(201);
+    TimerHost many(19001);
+    TimerWindows fewWindows(few.host);
+    TimerWindows manyWindows(many.host);
+    double fewPaint = 0;
+    double manyPaint = 0;
+    double worstMany = 0;
+    double clusterPaint = 0;
+    // The first refresh draws everything in both.
+    TimerRefresh(fewWindows, fewPaint, clusterPaint);
+    TimerRefresh(manyWindows, manyPaint, clusterPaint);
+    fewPaint = 0;
+    manyPaint = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        AddVariedSpikes(few.host.spikes, kNewPerPeriod, few.epoch);
+        AddVariedSpikes(many.host.spikes, kNewPerPeriod, many.epoch);
+        state.ResumeTiming();
+        TimerRefresh(fewWindows, fewPaint, clusterPaint);
+        const double before = manyPaint;
+        TimerRefresh(manyWindows, manyPaint, clusterPaint);
+        worstMany = std::max(worstMany, manyPaint - before);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["few_waveforms"] = fewWindows.spikes->ShownWaveforms();
+    state.counters["many_waveforms"] = manyWindows.spikes->ShownWaveforms();
+    state.counters["paint_few_cpu_ms"] = fewPaint / n * 1000.0;
+    state.counters["paint_many_cpu_ms"] = manyPaint / n * 1000.0;
+    state.counters["worst_paint_many_cpu_ms"] = worstMany * 1000.0;
+    state.counters["many_to_few"] = manyPaint / fewPaint;
+}
+BENCHMARK(BM_SpikePaintManyVsFew)->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(400));
 
 // The longest stretch in which another thread finds the main lock taken while the window is cleared,
 // against the same observation around one ResetClusters of the channel under the lock.

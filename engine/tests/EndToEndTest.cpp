@@ -153,7 +153,8 @@ TEST_F(EndToEnd, FaultsStopTheRunWithTheirMessageAndKeepEveryRecordedEpoch) {
         {"trigjitter=12", "A trigger error occurred (jitter: "},
         {"trigmissfirst=1",
          "The first trigger could not be found (error 2) . The measurement was stopped! Please check your hardware!"},
-        {"xrun=300,600", "A buffer underrun error occurred. The measurement was stopped! Check your hardware!"},
+        {"xrun=300,600", "A buffer underrun error occurred. The measurement was stopped! Check your hardware! (xruns "
+                         "of the audio server: 2, blocks late from the engine: 0)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);

@@ -25,7 +25,8 @@ constexpr double kRate = 44100;  // the demo's sound files
 constexpr int kEpochSamples = 15435;  // 0.35 s
 constexpr int kPresentations = 24;
 const int kSpikeDelay = static_cast<int>(std::lround(0.005 * kRate));
-const std::string kUnderrun = "A buffer underrun error occurred. The measurement was stopped! Check your hardware!";
+const std::string kUnderrun = "A buffer underrun error occurred. The measurement was stopped! Check your hardware! "
+                              "(xruns of the audio server: 2, blocks late from the engine: 0)";
 
 class JackRun : public ::testing::Test {
 protected:
@@ -102,7 +103,7 @@ protected:
             },
             [] {});
         error = rnv.LastError;
-        xruns = rnv.GetXRuns();
+        xruns = rnv.GetXRunCounts();
         spoiled = lab->SpontaneousXruns();
         if (freewheel && server->Running()) {
             lab->Freewheel(false);
@@ -157,7 +158,7 @@ protected:
     std::unique_ptr<test::JackTestClient> lab;
     std::vector<std::unique_ptr<TQDEpoche>> epochs;
     std::string error;
-    int xruns = -1;
+    XRunCounts xruns{-1, -1, -1};
     int spoiled = 0;  // xruns of the server's own in the last run
     MurvaneCommandFn simControl = nullptr;
 };
@@ -168,7 +169,7 @@ TEST_F(JackRun, DemoMeasurementCutsEveryPresentationWithTheLabsSpike) {
     const std::string message = RunUnspoiled(true, [](std::size_t) {});
     EXPECT_EQ(message, "");
     EXPECT_TRUE(window.errors.empty()) << window.errors.front();
-    EXPECT_EQ(xruns, 0);
+    EXPECT_EQ(xruns.total, 0);
     EXPECT_EQ(lab->Pulses(), kPresentations);
     test::ExpectOneEpochPerPresentation(epochs, host.sequence, store, EpochFileSize(), kEpochSamples);
     if (HasFatalFailure()) {
@@ -189,9 +190,8 @@ TEST_F(JackRun, OneUnderrunPassesAndASecondStopsTheRun) {
     struct Case {
         int stalls;
         const char* message;
-        int xruns;
     };
-    const Case cases[] = {{1, "", 1}, {2, kUnderrun.c_str(), 2}};
+    const Case cases[] = {{1, ""}, {2, kUnderrun.c_str()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stalls);
         // A stall makes an xrun only against the real clock.
@@ -202,7 +202,10 @@ TEST_F(JackRun, OneUnderrunPassesAndASecondStopsTheRun) {
         });
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(lab->Stalled(), c.stalls);
-        EXPECT_EQ(xruns, c.xruns);
+        // A stalled lab client makes the server miss its deadline: the engine was never late.
+        EXPECT_EQ(xruns.total, c.stalls);
+        EXPECT_EQ(xruns.server, c.stalls);
+        EXPECT_EQ(xruns.late, 0);
         EXPECT_EQ(EpochFileSize(), epochs.size() * 2 * kEpochSamples * sizeof(float));
         if (c.stalls == 1) {
             EXPECT_EQ(epochs.size(), host.sequence.size());
@@ -233,7 +236,7 @@ TEST_F(JackRun, ServerShutdownEndsTheRunAndKeepsEveryEpoch) {
         EXPECT_EQ(message, "");
         EXPECT_EQ(error, "JACK server shut down");
         EXPECT_EQ(lab->Stalled(), c.stalls);
-        EXPECT_EQ(xruns, c.stalls);
+        EXPECT_EQ(xruns.total, c.stalls);
         EXPECT_GE(epochs.size(), before);
         EXPECT_LT(epochs.size(), static_cast<std::size_t>(kPresentations));
         EXPECT_EQ(EpochFileSize(), epochs.size() * 2 * kEpochSamples * sizeof(float));

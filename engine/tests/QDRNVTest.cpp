@@ -204,10 +204,13 @@ TEST_F(CommandChannel, CommandsComeFromTheGuiThreadOnly) {
 
 TEST_F(CommandChannel, SimpleCommandsReadTheirReplies) {
     fake->SetReply("started", 1, "value=1");
-    fake->SetReply("xrun", 1, "xrunproc=3");
+    fake->SetReply("xrun", 1, "xrunproc=3;server=1;late=2");
     EXPECT_TRUE(rnv.IsInitialized());
     EXPECT_TRUE(rnv.IsStarted());
     EXPECT_EQ(rnv.GetXRuns(), 3);
+    const XRunCounts split = rnv.GetXRunCounts();
+    EXPECT_EQ(split.server, 1);
+    EXPECT_EQ(split.late, 2);
     fake->SetReply("xrun", 1, "xrunproc=three");
     EXPECT_EQ(rnv.GetXRuns(), 0);
     fake->SetReply("xrun", 0, "error=not initialized");

@@ -250,10 +250,10 @@ std::string DriveRun(QDRNV& rnv, TQDEpoches& store, FakeRunHost& host, OnEpoch o
                    ") . The measurement was stopped! Please check your hardware!";
         }
         if (host.nextStimulus.exchange(false)) {
-            if (rnv.GetXRuns() > 1) {
+            if (const XRunCounts xruns = rnv.GetXRunCounts(); xruns.total > 1) {
                 rnv.Stop();
                 drainAll();
-                return "A buffer underrun error occurred. The measurement was stopped! Check your hardware!";
+                return xruns.StopMessage();
             }
             rnv.LoadStimuli();
             onFeed();

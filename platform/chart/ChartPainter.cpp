@@ -6,6 +6,8 @@
 #include <QPainter>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "platform/chart/ChartModel.h"
 #include "platform/chart/TextWidths.h"
@@ -26,12 +28,12 @@ struct PainterText {
     TextWidths& widths;
 };
 
-void paintGrid(QPainter& painter, const ChartModel& model, AxisId id) {
+void paintGrid(QPainter& painter, const ChartModel& model, AxisId id, const std::vector<AxisLabel>& labels) {
     const Axis& a = model.axis(id);
     if (!a.visible() || !a.gridVisible()) return;
     const QRect plot = model.plotRect();
     painter.setPen(QPen(a.gridColor(), 1, Qt::DotLine));
-    for (const AxisLabel& label : model.axisLabels(id)) {
+    for (const AxisLabel& label : labels) {
         const double p = std::round(a.toPixel(label.value));
         if (a.orientation() == AxisOrientation::Horizontal) {
             painter.drawLine(QPointF(p, plot.top()), QPointF(p, plot.bottom()));
@@ -41,7 +43,7 @@ void paintGrid(QPainter& painter, const ChartModel& model, AxisId id) {
     }
 }
 
-void paintAxis(QPainter& painter, const ChartModel& model, AxisId id) {
+void paintAxis(QPainter& painter, const ChartModel& model, AxisId id, const std::vector<AxisLabel>& labels) {
     const Axis& a = model.axis(id);
     if (!a.visible()) return;
     const QRect plot = model.plotRect();
@@ -68,7 +70,7 @@ void paintAxis(QPainter& painter, const ChartModel& model, AxisId id) {
     const auto overlaps = [&last](const QRectF& text) {
         return !last.isNull() && text.adjusted(-kTextGap / 2.0, -kTextGap / 2.0, kTextGap / 2.0, kTextGap / 2.0).intersects(last);
     };
-    for (const AxisLabel& label : model.axisLabels(id)) {
+    for (const AxisLabel& label : labels) {
         const double p = std::round(a.toPixel(label.value));
         if (p < lo - 0.5 || p > hi + 0.5) continue;
         if (horizontal) {
@@ -136,6 +138,54 @@ void paintLegend(QPainter& painter, const ChartModel& model) {
     }
 }
 
+template <class T>
+void append(std::string& key, const T& value) {
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void append(std::string& key, const QString& text) {
+    append(key, text.size());
+    key.append(reinterpret_cast<const char*>(text.constData()), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+}
+
+void append(std::string& key, const QRect& rect) {
+    for (const int v : {rect.left(), rect.top(), rect.width(), rect.height()}) append(key, v);
+}
+
+// Everything the background is drawn from: the layout, the texts, the legend and every axis with its labels
+// where they land. The hooks that draw into it may draw only from these.
+std::string backgroundKey(const ChartModel& model, const std::vector<std::vector<AxisLabel>>& labels) {
+    std::string key;
+    const ChartLayout& g = model.geometry();
+    for (const QRect& r : {g.plot, g.title, g.subtitle, g.legend, g.foot, g.leftZone, g.bottomZone, g.topZone,
+                           g.rightZone}) {
+        append(key, r);
+    }
+    append(key, model.title());
+    append(key, model.subtitle());
+    append(key, model.foot());
+    for (const auto& [series, text] : model.legendEntries()) {
+        append(key, series->color().rgba());
+        append(key, text);
+    }
+    append(key, model.axisCount());
+    for (AxisId id = 0; id < model.axisCount(); ++id) {
+        const Axis& a = model.axis(id);
+        const bool flags[] = {a.visible(), a.gridVisible(), a.lineVisible(), a.labelsVisible(),
+                              a.orientation() == AxisOrientation::Horizontal};
+        append(key, flags);
+        append(key, a.gridColor().rgba());
+        append(key, a.title());
+        for (const double v : {a.spanStart(), a.spanEnd(), a.toPixel(0.0), a.toPixel(1.0)}) append(key, v);
+        append(key, labels[static_cast<std::size_t>(id)].size());
+        for (const AxisLabel& label : labels[static_cast<std::size_t>(id)]) {
+            append(key, std::round(a.toPixel(label.value)));
+            append(key, label.text);
+        }
+    }
+    return key;
+}
+
 }  // namespace
 
 TextMetrics ChartPainter::metricsFor(const QFont& font) {
@@ -148,23 +198,32 @@ TextMetrics ChartPainter::metricsFor(const QFont& font) {
 }
 
 void ChartPainter::paint(QPainter& painter, ChartModel& model, const QSize& size, const ChartHooks& hooks,
-                         const QFont& font) {
+                         const QFont& font, ChartBackground* background) {
     painter.setFont(font);
     model.layout(size, metricsFor(font));
     const ChartLayout& g = model.geometry();
-    // The plot is white too unless a hook fills it: one fill then covers both.
-    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-    painter.setPen(Qt::black);
-    if (!model.title().isEmpty()) painter.drawText(g.title, Qt::AlignHCenter | Qt::AlignTop, model.title());
-    if (!model.subtitle().isEmpty()) painter.drawText(g.subtitle, Qt::AlignCenter, model.subtitle());
-    if (!model.foot().isEmpty()) painter.drawText(g.foot, Qt::AlignCenter, model.foot());
-    paintLegend(painter, model);
-
     const QRect plot = g.plot;
-    if (hooks.fillPlot) hooks.fillPlot(painter, plot);
-    for (AxisId id = 0; id < model.axisCount(); ++id) paintGrid(painter, model, id);
-    for (AxisId id = 0; id < model.axisCount(); ++id) paintAxis(painter, model, id);
-    if (hooks.beforeSeries) hooks.beforeSeries(painter, plot);
+    std::vector<std::vector<AxisLabel>> labels;
+    for (AxisId id = 0; id < model.axisCount(); ++id) labels.push_back(model.axisLabels(id));
+    const auto drawBackground = [&](QPainter& onto) {
+        // The plot is white too unless a hook fills it: one fill then covers both.
+        onto.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+        onto.setPen(Qt::black);
+        if (!model.title().isEmpty()) onto.drawText(g.title, Qt::AlignHCenter | Qt::AlignTop, model.title());
+        if (!model.subtitle().isEmpty()) onto.drawText(g.subtitle, Qt::AlignCenter, model.subtitle());
+        if (!model.foot().isEmpty()) onto.drawText(g.foot, Qt::AlignCenter, model.foot());
+        paintLegend(onto, model);
+        if (hooks.fillPlot) hooks.fillPlot(onto, plot);
+        for (AxisId id = 0; id < model.axisCount(); ++id) paintGrid(onto, model, id, labels[static_cast<std::size_t>(id)]);
+        for (AxisId id = 0; id < model.axisCount(); ++id) paintAxis(onto, model, id, labels[static_cast<std::size_t>(id)]);
+        if (hooks.beforeSeries) hooks.beforeSeries(onto, plot);
+    };
+    const bool keepable = (!hooks.fillPlot && !hooks.beforeSeries) || hooks.backgroundFollowsModel;
+    if (background != nullptr && keepable && ChartBackground::Suits(painter)) {
+        background->paint(painter, size, backgroundKey(model, labels), drawBackground);
+    } else {
+        drawBackground(painter);
+    }
 
     painter.save();
     painter.setClipRect(plot.adjusted(0, 0, 1, 1));

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "platform/chart/ChartBackground.h"
 #include "platform/chart/ChartModel.h"
 
 class QPainter;
@@ -20,14 +21,18 @@ struct ChartHooks {
     std::function<void(QPainter&, const QRect&)> beforeSeries;
     /// Draws after all series and bubbles.
     std::function<void(QPainter&, const QRect&)> afterDraw;
+    /// True when fillPlot and beforeSeries draw from the model's axes and layout only: the chart may then
+    /// keep its background while those stay the same.
+    bool backgroundFollowsModel = false;
 };
 
 /// Lays out and paints a ChartModel.
 class ChartPainter {
 public:
-    /// Lays the model out for the painter's device size and paints it.
+    /// Lays the model out for the painter's device size and paints it; with a background, the background's
+    /// kept picture serves while the model shows the same axes, texts and layout.
     static void paint(QPainter& painter, ChartModel& model, const QSize& size, const ChartHooks& hooks,
-                      const QFont& font);
+                      const QFont& font, ChartBackground* background = nullptr);
     /// Text metrics for a font, for ChartModel::layout.
     static TextMetrics metricsFor(const QFont& font);
 };

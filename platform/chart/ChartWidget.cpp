@@ -53,6 +53,7 @@ void ChartWidget::undoZoom() {
 
 void ChartWidget::redrawAll() {
     for (std::size_t i = 0; i < model_.seriesCount(); ++i) model_.series(i).invalidateCache();
+    background_.clear();
     update();
 }
 
@@ -60,7 +61,7 @@ QImage ChartWidget::render(const QSize& size) {
     const QSize target = size.isValid() ? size : this->size();
     QImage image(target, QImage::Format_RGB32);
     QPainter painter(&image);
-    ChartPainter::paint(painter, model_, target, hooks_, font());
+    ChartPainter::paint(painter, model_, target, hooks_, font(), &background_);
     painter.end();
     if (target != this->size()) relayout();
     return image;
@@ -68,7 +69,7 @@ QImage ChartWidget::render(const QSize& size) {
 
 void ChartWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    ChartPainter::paint(painter, model_, size(), hooks_, font());
+    ChartPainter::paint(painter, model_, size(), hooks_, font(), &background_);
     placeLamp();
     if (rubberStart_) {
         painter.setPen(QPen(Qt::black, 1, Qt::DashLine));

@@ -68,6 +68,8 @@ public:
     void redrawAll();
     /// Renders the chart into an image of the widget's size (or the given size).
     QImage render(const QSize& size = QSize());
+    /// The kept picture of the background (axes, grid, texts).
+    const ChartBackground& background() const { return background_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -82,6 +84,7 @@ private:
 
     ChartModel model_;
     ChartHooks hooks_;
+    ChartBackground background_;
     ChartMouseHandlers mouse_;
     LampWidget* lamp_;  // owned by Qt as a child widget
     bool zoomEnabled_ = false;

@@ -57,17 +57,71 @@ bool HistogramSeries::dataRange(AxisOrientation orientation, double& lower, doub
     return true;
 }
 
+HistogramSeries::Drawn HistogramSeries::shown() const {
+    return Drawn{heights_, function_.lower(), function_.binWidth(), color().rgba(), outline_.rgba(),
+                 static_cast<int>(heights_.size()) <= outlineMaxBins_};
+}
+
 void HistogramSeries::paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const {
+    const std::optional<LayerKey> key = LayerKey::Of(painter, horizontal, vertical);
+    // Translucent bars blend with each other, and bars without outlines fill edges half-way between pixels
+    // as the device's own painting does, not as a layer's: those are drawn directly.
+    const bool outlined = static_cast<int>(heights_.size()) <= outlineMaxBins_;
+    if (!key || !outlined || color().alpha() != 255 || outline_.alpha() != 255) {
+        paintBars(painter, horizontal, vertical);
+        return;
+    }
+    if (!valid_ || key_ != key || !(drawn_ == shown())) {
+        ++drawings_;
+        key_ = key;
+        drawn_ = shown();
+        valid_ = true;
+        // The layer covers the bars and their outlines only.
+        QRectF extent;
+        const double width = function_.binWidth();
+        for (std::size_t i = 0; i < heights_.size(); ++i) {
+            if (heights_[i] == 0.0 || !std::isfinite(heights_[i])) continue;
+            const double left = function_.lower() + static_cast<double>(i) * width;
+            extent |= QRectF(toPixels(horizontal, vertical, left, heights_[i]),
+                             toPixels(horizontal, vertical, left + width, 0.0))
+                          .normalized();
+        }
+        area_ = extent.isNull() ? QRect() : extent.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(key->clip);
+        // An even origin: the device rounds edges that lie half-way between pixels to even, and so does the
+        // layer then.
+        area_.setLeft(area_.left() - (area_.left() & 1));
+        area_.setTop(area_.top() - (area_.top() & 1));
+        if (area_.isEmpty()) {
+            layer_ = QImage();
+        } else {
+            if (layer_.size() != area_.size()) layer_ = QImage(area_.size(), QImage::Format_ARGB32_Premultiplied);
+            layer_.fill(Qt::transparent);
+            // Moved by an even number of pixels, the bars fall on the same pixels as on the device (a
+            // translated painter would fill them through another path).
+            QPainter onto(&layer_);
+            onto.setRenderHints(QPainter::RenderHints(key->hints));
+            onto.setClipRect(key->clip.translated(-area_.topLeft()));
+            drawBars(onto, horizontal, vertical, QPointF(area_.topLeft()));
+        }
+    }
+    if (!layer_.isNull()) painter.drawImage(area_.topLeft(), layer_);
+}
+
+void HistogramSeries::paintBars(QPainter& painter, const Axis& horizontal, const Axis& vertical) const {
+    drawBars(painter, horizontal, vertical, QPointF());
+}
+
+void HistogramSeries::drawBars(QPainter& painter, const Axis& horizontal, const Axis& vertical, QPointF origin) const {
     const bool outlined = static_cast<int>(heights_.size()) <= outlineMaxBins_;
     painter.setPen(outlined ? QPen(outline_, 1) : QPen(Qt::NoPen));
     painter.setBrush(color());
     const double width = function_.binWidth();
-    const double base = vertical.toPixel(0.0);
+    const double base = vertical.toPixel(0.0) - origin.y();
     for (std::size_t i = 0; i < heights_.size(); ++i) {
         if (heights_[i] == 0.0 || !std::isfinite(heights_[i])) continue;
         const double left = function_.lower() + static_cast<double>(i) * width;
-        const QPointF a = toPixels(horizontal, vertical, left, heights_[i]);
-        const QPointF b = toPixels(horizontal, vertical, left + width, 0.0);
+        const QPointF a = toPixels(horizontal, vertical, left, heights_[i]) - origin;
+        const QPointF b = toPixels(horizontal, vertical, left + width, 0.0) - origin;
         QRectF bar(QPointF(a.x(), a.y()), QPointF(b.x(), base));
         painter.drawRect(bar.normalized());
     }

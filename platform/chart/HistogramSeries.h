@@ -1,9 +1,14 @@
 // Histogram bars, either counted from values by a histogram function or given directly.
 #pragma once
 
+#include <QImage>
+#include <QRect>
+
+#include <optional>
 #include <vector>
 
 #include "platform/chart/HistogramFunction.h"
+#include "platform/chart/LayerKey.h"
 #include "platform/chart/Series.h"
 
 namespace vorlix::platform::chart {
@@ -40,14 +45,42 @@ public:
     std::size_t count() const override { return heights_.size(); }
     QPointF point(std::size_t i) const override;
     bool dataRange(AxisOrientation orientation, double& lower, double& upper) const override;
+    /// Sets the kept drawing of the bars while they, their colours and the key of the paint stay the same;
+    /// draws them again into it otherwise.
     void paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const override;
+    void invalidateCache() override { valid_ = false; }
+
+    /// Draws the bars with the painter, without the kept drawing.
+    void paintBars(QPainter& painter, const Axis& horizontal, const Axis& vertical) const;
+    /// How often the bars were drawn into the kept drawing.
+    std::size_t drawings() const { return drawings_; }
 
 private:
+    // What the kept drawing shows.
+    struct Drawn {
+        std::vector<double> heights;
+        double lower = 0.0;
+        double width = 0.0;
+        QRgb color = 0;
+        QRgb outline = 0;
+        bool outlined = false;
+        bool operator==(const Drawn&) const = default;
+    };
+    Drawn shown() const;
+    // Draws the bars with `origin` as the painter's top left pixel.
+    void drawBars(QPainter& painter, const Axis& horizontal, const Axis& vertical, QPointF origin) const;
+
     HistogramFunction function_;
     std::vector<double> values_;
     std::vector<double> heights_;
     QColor outline_ = Qt::black;
     int outlineMaxBins_ = 100;
+    mutable QImage layer_;  // the bars within area_
+    mutable QRect area_;
+    mutable std::optional<LayerKey> key_;
+    mutable Drawn drawn_;
+    mutable bool valid_ = false;
+    mutable std::size_t drawings_ = 0;
 };
 
 }  // namespace vorlix::platform::chart

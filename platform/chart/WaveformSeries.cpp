@@ -16,11 +16,14 @@ namespace {
 
 // A full drawing cuts the waveforms into about kChunks chunks of at least kMinChunk; new chunks take the
 // size the number shown then gives. Past kMaxChunks the two smallest neighbours of the newest block merge.
-// Dropping the oldest draws at most one chunk again.
+// While the oldest chunk leaves, it is cut into up to kParts parts of at least kMinPart, so that a paint
+// draws again at most one part, whatever the number shown.
 constexpr std::size_t kChunks = 10;
 constexpr std::size_t kMaxChunks = 12;
 constexpr std::size_t kMinChunk = 32;
 constexpr std::size_t kSpareLayers = 2;
+constexpr std::size_t kParts = 16;
+constexpr std::size_t kMinPart = 64;
 
 std::size_t ChunkSize(std::size_t lines) { return std::max(kMinChunk, (lines + kChunks - 1) / kChunks); }
 
@@ -124,11 +127,79 @@ QImage WaveformSeries::takeLayer(const LayerKey& key) const {
     return layer;
 }
 
+void WaveformSeries::recycleLayer(QImage&& layer) const {
+    if (!layer.isNull() && spareLayers_.size() < kSpareLayers + kParts) spareLayers_.push_back(std::move(layer));
+}
+
+void WaveformSeries::cutParts(Parts& parts, const Chunk& chunk) const {
+    dropParts(parts);
+    const std::size_t size = Size(chunk.oldest, chunk.newest);
+    parts.oldest = chunk.oldest;
+    parts.newest = chunk.newest;
+    parts.size = std::max(kMinPart, (size + kParts - 1) / kParts);
+    parts.parts = (size + parts.size - 1) / parts.size;
+    parts.lowest = parts.parts - 1;
+    parts.below.resize(parts.parts);
+}
+
+void WaveformSeries::drawNextPart(const LayerKey& key, Parts& parts) const {
+    const std::size_t j = parts.lowest - 1;
+    QImage layer;
+    if (!spareLayers_.empty()) {
+        layer = std::move(spareLayers_.back());
+        spareLayers_.pop_back();
+    }
+    if (j + 1 == parts.parts - 1) {
+        key.prepare(layer);
+    } else {
+        LayerKey::copy(parts.below[j + 1], layer);
+    }
+    // Part j + 1 lies over the newer parts.
+    QPainter painter;
+    key.begin(painter, layer);
+    drawSerials(painter, parts.partNewest(j + 1), parts.oldest + (j + 1) * parts.size);
+    painter.end();
+    parts.below[j] = std::move(layer);
+    parts.lowest = j;
+}
+
+void WaveformSeries::dropParts(Parts& parts) const {
+    for (QImage& layer : parts.below) recycleLayer(std::move(layer));
+    parts.below.clear();
+    parts.parts = 0;
+}
+
+void WaveformSeries::prepareParts(const LayerKey& key, std::uint64_t oldest) const {
+    if (frontChunks_ == 0) {
+        dropParts(topParts_);
+        dropParts(nextParts_);
+        return;
+    }
+    const Chunk& top = chunks_.front();
+    if (!topParts_.of(top)) {
+        std::swap(topParts_, nextParts_);
+        if (!topParts_.of(top)) cutParts(topParts_, top);
+    }
+    // The next chunk's layers, only once its waveforms are fixed (not in the newest block), in step with the
+    // oldest chunk's leaving: when it has gone, they are all drawn.
+    if (chunks_.size() < 2 || frontChunks_ + middleChunks_ < 2) {
+        dropParts(nextParts_);
+        return;
+    }
+    if (!nextParts_.of(chunks_[1])) cutParts(nextParts_, chunks_[1]);
+    const std::size_t gone = static_cast<std::size_t>(oldest - top.oldest);
+    const std::size_t needed = nextParts_.parts - 1;
+    const std::size_t due = std::min(needed, gone * needed / Size(top.oldest, top.newest) + 1);
+    while (needed - nextParts_.lowest < due) drawNextPart(key, nextParts_);
+}
+
 void WaveformSeries::redrawAll(const LayerKey& key) const {
     ++fullRedraws_;
     key_ = key;
     valid_ = true;
     // The old layers are drawn over again (a fresh one costs its pages each time).
+    dropParts(topParts_);
+    dropParts(nextParts_);
     for (Chunk& chunk : chunks_) spareLayers_.push_back(std::move(chunk.layer));
     chunks_.clear();
     const std::uint64_t oldest = lines_.back().serial;
@@ -164,6 +235,9 @@ void WaveformSeries::redrawAll(const LayerKey& key) const {
     key.prepare(fresh_);
     drawnNewest_ = newest;
     drawnOldest_ = oldest;
+    // The oldest chunk's parts now, so that no later paint draws the whole chunk again.
+    cutParts(topParts_, chunks_.front());
+    while (topParts_.lowest > 0) drawNextPart(key, topParts_);
 }
 
 void WaveformSeries::addNew(const LayerKey& key, std::uint64_t newest) const {
@@ -263,9 +337,14 @@ void WaveformSeries::paintKept(QPainter& painter, const LayerKey& key, std::uint
         painter.drawImage(key.clip.topLeft(), top.layer, key.clip);
         return;
     }
-    // What is left of the oldest chunk is drawn again over the rest of the front.
+    // The rest of the front, the oldest chunk's parts newer than the one leaving, and what is left of that
+    // part drawn again over them.
     if (frontChunks_ > 1) painter.drawImage(key.clip.topLeft(), chunks_[1].layer, key.clip);
-    drawSerials(painter, top.newest, oldest);
+    const std::size_t leaving = static_cast<std::size_t>(oldest - topParts_.oldest) / topParts_.size;
+    while (topParts_.lowest > leaving) drawNextPart(key, topParts_);
+    for (std::size_t j = 0; j < leaving; ++j) recycleLayer(std::move(topParts_.below[j]));
+    if (leaving + 1 < topParts_.parts) painter.drawImage(key.clip.topLeft(), topParts_.below[leaving], key.clip);
+    drawSerials(painter, topParts_.partNewest(leaving), oldest);
 }
 
 void WaveformSeries::paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const {
@@ -294,6 +373,7 @@ void WaveformSeries::paint(QPainter& painter, const Axis& horizontal, const Axis
         freezeNewestBlock(oldest);
         // The middle is staged a chunk per paint, well before the front runs out.
         if (middleUnstaged_ > 0) stageOneMiddleChunk(*key);
+        prepareParts(*key, oldest);
     }
     paintKept(painter, *key, lines_.back().serial);
 }

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRgb>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -18,9 +19,10 @@ namespace vorlix::platform::chart {
 
 /// Waveforms y[0], y[1], ... at x = 0, 1, ..., painted bottom first. The drawing is kept in chunks of
 /// consecutive waveforms, one layer each: a paint draws only the waveforms new at the bottom into the
-/// layers, sets two layers and, once the oldest left the top, draws what is left of the oldest chunk. Any
-/// other change, another axis mapping, size or clip draws everything again. The picture equals drawing
-/// every waveform in order.
+/// layers, sets a few layers and, once the oldest left the top, draws again what is left of one part of the
+/// oldest chunk (the chunk's later parts are kept in layers, drawn while the chunk before it left). Any other
+/// change, another axis mapping, size or clip draws everything again. The picture equals drawing every
+/// waveform in order.
 class WaveformSeries : public Series {
 public:
     /// One drawn waveform.
@@ -68,6 +70,22 @@ private:
         QImage layer;
     };
 
+    // A chunk cut into parts of consecutive waveforms, oldest first, for the time its oldest waveforms leave:
+    // below[j] holds the parts newer than part j, so that a paint draws again at most one part of it.
+    // below[j] exists for j >= lowest; below[parts - 1] stays empty (nothing is newer than the last part).
+    struct Parts {
+        std::uint64_t oldest = 0;
+        std::uint64_t newest = 0;
+        std::size_t size = 0;
+        std::size_t parts = 0;
+        std::size_t lowest = 0;
+        std::vector<QImage> below;
+        // Whether these are the parts of the chunk.
+        bool of(const Chunk& chunk) const { return parts > 0 && oldest == chunk.oldest && newest == chunk.newest; }
+        // The newest waveform of part j.
+        std::uint64_t partNewest(std::size_t j) const { return std::min<std::uint64_t>(newest, oldest + (j + 1) * size - 1); }
+    };
+
     // Draws lines [first, last) of lines_ in that order (first < last: bottom up; first > last: top down).
     void drawRange(QPainter& painter, std::size_t first, std::size_t last) const;
     // Draws the waveforms with serials newest down to oldest onto a layer already begun.
@@ -80,8 +98,17 @@ private:
     void stageOneMiddleChunk(const LayerKey& key) const;
     // The chunks [first, last) as one layer.
     void layBlock(const LayerKey& key, std::size_t first, std::size_t last, QImage& onto) const;
+    // Cuts a chunk into parts; none of their layers is drawn yet.
+    void cutParts(Parts& parts, const Chunk& chunk) const;
+    // Draws the next layer of the parts, the one below the lowest drawn.
+    void drawNextPart(const LayerKey& key, Parts& parts) const;
+    // Hands the layers of the parts back.
+    void dropParts(Parts& parts) const;
+    // Keeps the oldest chunk's parts and, while it leaves, draws the next chunk's, a part at a time in step.
+    void prepareParts(const LayerKey& key, std::uint64_t oldest) const;
     // Paints the kept drawing: the newer blocks, the front over them.
     void paintKept(QPainter& painter, const LayerKey& key, std::uint64_t oldest) const;
+    void recycleLayer(QImage&& layer) const;
     QImage takeLayer(const LayerKey& key) const;
     void recycle(Line& line);
 
@@ -109,6 +136,8 @@ private:
     mutable std::size_t middleChunks_ = 0;
     mutable std::size_t middleUnstaged_ = 0;  // the middle's oldest chunks still holding only themselves
     mutable std::size_t chunkSize_ = 1;
+    mutable Parts topParts_;   // of the oldest chunk
+    mutable Parts nextParts_;  // of the chunk after it, drawn while the oldest leaves
     mutable QImage newerThanFront_;  // the middle and newest blocks
     mutable QImage fresh_;           // waveforms new since the last paint
     mutable std::vector<QImage> spareLayers_;

@@ -209,9 +209,11 @@ TEST_F(JackDriverTest, ALateBlockCountsOnce)
     ASSERT_EQ(host.cmd("command=start").rc, 1);
     ASSERT_EQ(host.cmd("command=wait").text, "ended=1");
     EngineHost::setHook(nullptr);
-    // Xruns that an overloaded machine makes the server report come on top.
+    // Xruns that an overloaded machine makes the server report come on top, counted apart.
     EXPECT_EQ(valueOf(host.sim("command=load").text, "late"), "1");
-    EXPECT_GE(std::stoll(valueOf(host.cmd("command=xrun").text, "xrunproc")), 1);
+    const std::string xruns = host.cmd("command=xrun").text;
+    EXPECT_EQ(valueOf(xruns, "late"), "1") << xruns;
+    EXPECT_EQ(std::stoll(valueOf(xruns, "xrunproc")), 1 + std::stoll(valueOf(xruns, "server"))) << xruns;
     ASSERT_EQ(host.cmd("command=exit").rc, 1);
 }
 

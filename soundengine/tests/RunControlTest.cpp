@@ -154,7 +154,7 @@ TEST(EngineStop, StopInsideACallbackReturnsAtOnce)
             refused = host.cmd("command=trackload").text;
             EXPECT_EQ(host.cmd("command=started").text, "value=0");
             EXPECT_EQ(host.cmd("command=initialized").text, "initialized=1");
-            EXPECT_EQ(host.cmd("command=xrun").text, "xrunproc=0");
+            EXPECT_EQ(host.cmd("command=xrun").text, "xrunproc=0;server=0;late=0");
         }
     });
     ASSERT_EQ(host.cmd("command=start;length=0").rc, 1);

@@ -129,7 +129,7 @@ TEST(EngineTrigger, MeasurementTimingPassesTheEpochChecks)
     EXPECT_FALSE(run.checker.triggerError);
     EXPECT_EQ(run.checker.firstTriggerError, 0);
     EXPECT_EQ(run.notifications, 102);  // P presentations + the silence + the final silent buffer
-    EXPECT_EQ(run.xruns, "xrunproc=0");
+    EXPECT_EQ(run.xruns, "xrunproc=0;server=0;late=0");
 }
 
 TEST(EngineTrigger, FaultsShowAsTheProgramWouldSeeThem)
@@ -142,11 +142,11 @@ TEST(EngineTrigger, FaultsShowAsTheProgramWouldSeeThem)
         std::string xruns;
     };
     const Case cases[] = {
-        {"trigjitter=10", {7722, 7712}, false, 0, "xrunproc=0"},
-        {"trigjitter=12", {7723, 7711}, true, 0, "xrunproc=0"},
-        {"trigmisshalf=1", {7717}, false, 1, "xrunproc=0"},
-        {"trigmissfirst=1", {7717}, false, 2, "xrunproc=0"},
-        {"xrun=10,20", {7717}, false, 0, "xrunproc=2"},
+        {"trigjitter=10", {7722, 7712}, false, 0, "xrunproc=0;server=0;late=0"},
+        {"trigjitter=12", {7723, 7711}, true, 0, "xrunproc=0;server=0;late=0"},
+        {"trigmisshalf=1", {7717}, false, 1, "xrunproc=0;server=0;late=0"},
+        {"trigmissfirst=1", {7717}, false, 2, "xrunproc=0;server=0;late=0"},
+        {"xrun=10,20", {7717}, false, 0, "xrunproc=2;server=2;late=0"},
     };
     for (const Case& c : cases) {
         // The latency also stands for the input filter's delay N = 2048, which puts the first

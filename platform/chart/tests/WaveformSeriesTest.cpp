@@ -102,6 +102,9 @@ TEST_F(WaveformSeriesTest, LongRunsKeepTheDrawingThroughEveryChunkAndBlockChange
         {"one at a time", 64, 200, [](int) { return 1; }, fixedLimit},
         {"now and then most of the oldest leave at once", 400, 120, [](int) { return 12; },
          [](int refresh, std::size_t limit) { return refresh % 25 == 24 ? std::size_t{30} : limit; }},
+        // Chunks of 150 leave part by part, and each next chunk's parts are drawn while the one before leaves.
+        {"many shown, a few per refresh", 1500, 150, [](int refresh) { return refresh < 20 ? 75 : 7 + refresh % 5; },
+         fixedLimit},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QMouseEvent>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +146,57 @@ TEST_F(ChartWidgetTest, ACustomLabelOverlappingTheOneBeforeShowsNoText) {
     const QImage crowded = labelRow({{10, "1000"}, {11, "1100"}, {50, "5000"}});
     EXPECT_EQ(crowded, apart);
     EXPECT_NE(labelRow({{10, "1000"}, {30, "3000"}, {50, "5000"}}), apart);
+}
+
+// The kept background shows what drawing it again shows after every change that could leave it stale, and it is
+// drawn again only after such a change.
+TEST_F(ChartWidgetTest, TheKeptBackgroundShowsWhatDrawingItAgainShows) {
+    ChartModel& model = widget.model();
+    model.setTitle("Spikes");
+    model.setLegendVisible(true);
+    model.axis(LeftAxis).setAutomatic(true);
+    auto& line = model.addSeries<LineSeries>();
+    line.setTitle("Electrode 1");
+    line.setValues({0, 0.5, -0.5});
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+        bool drawsAgain;
+    };
+    const Row rows[] = {
+        {"nothing changed", [] {}, false},
+        {"new data", [&] { line.setValues({0, 2.5, -0.5, 7.0}); }, true},
+        {"the same data again", [&] { line.setValues({0, 2.5, -0.5, 7.0}); }, false},
+        {"data cleared: the automatic axis keeps its range", [&] { line.setValues({}); }, false},
+        {"zoom", [&] {
+             line.setValues({0, 0.5, -0.5});
+             widget.relayout();
+             model.zoomTo(QRectF(at(10, 0.4), at(60, -0.3)));
+         }, true},
+        {"zoom undone", [&] { model.undoZoom(); }, true},
+        {"the bottom axis' range", [&] { model.axis(BottomAxis).setRange(20, 40); }, true},
+        {"the grid's colour", [&] { model.axis(BottomAxis).setGridColor(Qt::red); }, true},
+        {"an axis hidden", [&] { model.axis(LeftAxis).setVisible(false); }, true},
+        {"the legend's text", [&] { line.setTitle("Electrode 2"); }, true},
+        {"the title", [&] { model.setTitle("Spikes of 2"); }, true},
+        {"the size", [&] { widget.resize(460, 330); }, true},
+    };
+    widget.render();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::size_t before = widget.background().drawings();
+        row.change();
+        const QImage kept = widget.render();
+        EXPECT_EQ(widget.background().drawings() - before, row.drawsAgain ? 1u : 0u);
+        widget.redrawAll();
+        EXPECT_TRUE(widget.render() == kept);
+    }
+    // The widget's own paints keep it too.
+    model.setTitle("Shown");
+    const std::size_t rendered = widget.background().drawings();
+    const QImage first = widget.grab().toImage();
+    EXPECT_TRUE(widget.grab().toImage() == first);
+    EXPECT_EQ(widget.background().drawings(), rendered + 1);
 }
 
 TEST_F(ChartWidgetTest, LampSitsBesideTheSubtitle) {

@@ -1,0 +1,66 @@
+// The kept picture of a chart's background, drawn again only when its key changes.
+#include "platform/chart/ChartBackground.h"
+
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vorlix::platform::chart {
+
+namespace {
+
+// The image the painter draws on: the widget's backing store or the image itself.
+const QImage* TargetImage(const QPainter& painter) {
+    const QPaintEngine* engine = painter.paintEngine();
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster) return nullptr;
+    const QPaintDevice* device = engine->paintDevice();
+    if (device == nullptr || device->devType() != QInternal::Image) return nullptr;
+    return static_cast<const QImage*>(device);
+}
+
+}  // namespace
+
+bool ChartBackground::Suits(const QPainter& painter) {
+    const QPaintDevice* device = painter.device();
+    return device != nullptr && device->devicePixelRatio() == 1.0 && painter.transform().isIdentity() &&
+           TargetImage(painter) != nullptr;
+}
+
+void ChartBackground::paint(QPainter& painter, const QSize& size, std::string key,
+                            const std::function<void(QPainter&)>& draw) {
+    const QImage* target = TargetImage(painter);
+    const QPaintDevice* device = painter.device();
+    // The picture is drawn as the device would draw it: same pixel format, resolution, font and hints.
+    key.append(reinterpret_cast<const char*>(&size), sizeof size);
+    const int format = static_cast<int>(target->format());
+    const int dpi[2] = {device->logicalDpiX(), device->logicalDpiY()};
+    const int hints = static_cast<int>(painter.renderHints());
+    key.append(reinterpret_cast<const char*>(&format), sizeof format);
+    key.append(reinterpret_cast<const char*>(dpi), sizeof dpi);
+    key.append(reinterpret_cast<const char*>(&hints), sizeof hints);
+    key.append(painter.font().key().toStdString());
+    if (key != key_ || image_.size() != size) {
+        ++drawings_;
+        image_ = QImage(size, target->format());
+        image_.setDotsPerMeterX(static_cast<int>(std::lround(dpi[0] / 0.0254)));
+        image_.setDotsPerMeterY(static_cast<int>(std::lround(dpi[1] / 0.0254)));
+        QPainter onto(&image_);
+        onto.setRenderHints(painter.renderHints());
+        onto.setFont(painter.font());
+        onto.setPen(painter.pen());
+        onto.setBrush(painter.brush());
+        draw(onto);
+        onto.end();
+        key_ = std::move(key);
+    }
+    painter.drawImage(0, 0, image_);
+}
+
+void ChartBackground::clear() {
+    key_.clear();
+    image_ = QImage();
+}
+
+}  // namespace vorlix::platform::chart

@@ -1,0 +1,34 @@
+// A chart's background (fill, titles, legend, grid and axes) kept as a picture while what it shows stays the same.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+#include <functional>
+#include <string>
+
+class QPainter;
+
+namespace vorlix::platform::chart {
+
+/// The kept picture of a chart's background. Its key names everything the background is drawn from; a paint
+/// with the same key on a device of the same kind sets the kept picture instead of drawing it again.
+class ChartBackground {
+public:
+    /// Whether a paint can use a kept picture: a raster device at one device pixel per pixel, not transformed.
+    static bool Suits(const QPainter& painter);
+    /// Paints the background of the given size: the kept picture when the key is unchanged, else draws it
+    /// with draw into the picture and sets that.
+    void paint(QPainter& painter, const QSize& size, std::string key, const std::function<void(QPainter&)>& draw);
+    /// Forgets the kept picture.
+    void clear();
+    /// How often the background was drawn into the picture.
+    std::size_t drawings() const { return drawings_; }
+
+private:
+    std::string key_;
+    QImage image_;
+    std::size_t drawings_ = 0;
+};
+
+}  // namespace vorlix::platform::chart

@@ -1,0 +1,107 @@
+// Histograms kept as drawings show what drawing their bars shows, and only a changed one is drawn again.
+#include "platform/chart/HistogramSeries.h"
+
+#include <QImage>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/chart/ChartWidget.h"
+
+namespace vorlix::platform::chart {
+namespace {
+
+// The reference: the same bars drawn directly on every paint.
+class DirectHistogram : public HistogramSeries {
+public:
+    void paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const override {
+        paintBars(painter, horizontal, vertical);
+    }
+};
+
+// Stacked histograms, one per band, as the stimulus PSTH shows them, in a kept chart and a direct one.
+class HistogramSeriesTest : public ::testing::Test {
+protected:
+    static constexpr int kBands = 6;
+
+    HistogramSeriesTest() {
+        for (ChartWidget* chart : {&kept, &direct}) {
+            chart->resize(400, 360);
+            ChartModel& model = chart->model();
+            model.axis(BottomAxis).setRange(0, 100);
+            for (int i = 0; i < kBands; ++i) {
+                const AxisId axis = model.addCustomAxis();
+                model.axis(axis).setBand(100.0 * i / kBands, 100.0 * (i + 1) / kBands);
+                model.axis(axis).setRange(0, 10);
+                HistogramSeries& h = chart == &kept ? model.addSeries<HistogramSeries>()
+                                                    : model.addSeries<DirectHistogram>();
+                h.setAxes(BottomAxis, axis);
+                h.setColor(QColor(0, 128, 0));
+                h.setBinRange(0, 100);
+                h.setBinCount(20);
+                h.setHeights(Heights(i));
+            }
+        }
+    }
+
+    static std::vector<double> Heights(int seed) {
+        std::vector<double> heights(20);
+        for (std::size_t b = 0; b < heights.size(); ++b) heights[b] = static_cast<double>((seed * 7 + b * 3) % 11);
+        return heights;
+    }
+
+    HistogramSeries& Kept(int i) { return static_cast<HistogramSeries&>(kept.model().series(static_cast<std::size_t>(i))); }
+
+    // Both charts changed the same way.
+    void Change(const std::function<void(ChartWidget&, HistogramSeries&)>& change, int band) {
+        for (ChartWidget* chart : {&kept, &direct}) {
+            change(*chart, static_cast<HistogramSeries&>(chart->model().series(static_cast<std::size_t>(band))));
+        }
+    }
+
+    ChartWidget kept;
+    ChartWidget direct;
+};
+
+TEST_F(HistogramSeriesTest, KeptBarsShowWhatDrawingThemShowsAndOnlyChangedOnesDrawAgain) {
+    struct Row {
+        const char* what;
+        std::function<void(ChartWidget&, HistogramSeries&)> change;
+        bool drawsOthers;  // the histograms of the other bands draw again
+        bool drawsBand;    // the changed one draws again
+    };
+    const Row rows[] = {
+        {"nothing changed", [](ChartWidget&, HistogramSeries&) {}, false, false},
+        {"new counts in one band", [](ChartWidget&, HistogramSeries& h) { h.setHeights(Heights(40)); }, false, true},
+        {"the same counts again", [](ChartWidget&, HistogramSeries& h) { h.setHeights(Heights(40)); }, false, false},
+        {"one band cleared", [](ChartWidget&, HistogramSeries& h) { h.clear(); }, false, true},
+        {"counts again after the clear", [](ChartWidget&, HistogramSeries& h) { h.setHeights(Heights(3)); }, false, true},
+        {"a colour", [](ChartWidget&, HistogramSeries& h) { h.setColor(Qt::blue); }, false, true},
+        {"the bottom axis' range", [](ChartWidget& c, HistogramSeries&) { c.model().axis(BottomAxis).setRange(10, 60); },
+         true, true},
+        {"the size", [](ChartWidget& c, HistogramSeries&) { c.resize(420, 300); }, true, true},
+        // Bars without outlines are drawn directly.
+        {"more bins than get outlines", [](ChartWidget&, HistogramSeries& h) { h.setOutlineMaxBins(10); }, false, false},
+        {"the size again", [](ChartWidget& c, HistogramSeries&) { c.resize(400, 360); }, true, false},
+    };
+    const int band = 2;
+    kept.grab();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::size_t> before;
+        for (int i = 0; i < kBands; ++i) before.push_back(Kept(i).drawings());
+        Change(row.change, band);
+        const QImage shown = kept.grab().toImage();
+        EXPECT_TRUE(shown == direct.grab().toImage());
+        for (int i = 0; i < kBands; ++i) {
+            const bool draws = i == band ? row.drawsBand : row.drawsOthers;
+            EXPECT_EQ(Kept(i).drawings() - before[static_cast<std::size_t>(i)], draws ? 1u : 0u) << "band " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vorlix::platform::chart

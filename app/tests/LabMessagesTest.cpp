@@ -208,7 +208,7 @@ TEST_F(LabMessagesTest, FailedWritesNameTheElementOrTheSystemsReason) {
     w.Action("btnSave")->trigger();
     ExpectOneBox(*recorder, first, "error calling mxCreateStructArray: element 'SampleRate' appears twice");
 
-    // The document (some ten kB) fits below the limit, the epochs' MAT variable (over 2 MB) does not.
+    // The document (some ten kB) fits below the limit, the MAT file with its epochs (over 2 MB) does not.
     LoadForRun(w, "fullmat");
     w.btnRunClick();
     ASSERT_EQ(w.GetState(), 8) << ::testing::PrintToString(recorder->boxes);
@@ -217,8 +217,7 @@ TEST_F(LabMessagesTest, FailedWritesNameTheElementOrTheSystemsReason) {
         FileSizeLimit limit(1 << 20);
         w.Action("btnSave")->trigger();
     }
-    ExpectOneBox(*recorder, first, "Error writing variable 'Epoches' to MAT file");
-    EXPECT_NE(recorder->boxes.back().find(": File too large"), std::string::npos) << recorder->boxes.back();
+    ExpectOneBox(*recorder, first, "' to MAT file '" + ResultFolder("fullmat") + "result_0001.mat': File too large");
 
     LoadForRun(w, "fullrun");
     first = recorder->boxes.size();

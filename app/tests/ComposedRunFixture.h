@@ -2,16 +2,20 @@
 // that every window, dialog and hook is wired as the program wires it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "MeasurementRunFixture.h"
 #include "app/ApplicationObjects.h"
+#include "common/levels/ProcessRandom.h"
 
 namespace vorlix::app::test {
 
 class ComposedRunTest : public MeasurementRunTest {
 protected:
+    static constexpr std::uint32_t kStimulusOrderSeed = 1;
+
     void TearDown() override {
         objects.reset();
         MeasurementRunTest::TearDown();
@@ -22,6 +26,8 @@ protected:
         objects = std::make_unique<ApplicationObjects>(MainWindowOptions{std::string(), nullptr});
         TformQuandor& w = objects->formQuandor();
         w.SetDocumentCommands(nullptr);
+        // The program seeds its random stimulus orders with the time; a test runs the same order every time.
+        common::SeedProcessRandom(kStimulusOrderSeed);
         w.show();
         ConnectSimulation();
         return w;

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -164,6 +165,8 @@ protected:
     // epochs are still on their way when a run ends.
     void StartProgram() {
         TformQuandor& w = Open();
+        // Each start plays the stimulus orders its seed draws, so that the seed repeats a sequence exactly.
+        common::SeedProcessRandom(static_cast<std::uint32_t>(script->Below(std::numeric_limits<int>::max())));
         w.resize(1400, 1000);
         if (slowWriter) {
             w.GetEpoches().GetWriter().SetBeforeStore([] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });

@@ -214,6 +214,9 @@ def save_once_run_ended(program, path):
     def save_started():
         if os.path.exists(path):
             return True
+        # Before the epoch file exists the run is still being set up, and Save would find no epochs yet.
+        if not os.path.exists(os.path.join(os.path.dirname(path), "epoches.pcm")):
+            return False
         d.activate(program.main)
         d.key("ctrl+s")
         return d.wait_for_optional(lambda: os.path.exists(path) or wait_box(), 3)

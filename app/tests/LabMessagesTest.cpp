@@ -3,11 +3,11 @@
 // memory address, an internal name or a number hundreds of digits long.
 #include "BoxRecorder.h"
 #include "ComposedRunFixture.h"
-#include "FileSizeLimit.h"
 
 #include <regex>
 
 #include "platform/core/Paths.h"
+#include "platform/testsupport/FileSizeLimit.h"
 
 namespace vorlix::app::test {
 namespace {
@@ -214,7 +214,7 @@ TEST_F(LabMessagesTest, FailedWritesNameTheElementOrTheSystemsReason) {
     ASSERT_EQ(w.GetState(), 8) << ::testing::PrintToString(recorder->boxes);
     first = recorder->boxes.size();
     {
-        FileSizeLimit limit(1 << 20);
+        platform::test::FileSizeLimit limit(1 << 20);
         w.Action("btnSave")->trigger();
     }
     ExpectOneBox(*recorder, first, "' to MAT file '" + ResultFolder("fullmat") + "result_0001.mat': File too large");
@@ -222,7 +222,7 @@ TEST_F(LabMessagesTest, FailedWritesNameTheElementOrTheSystemsReason) {
     LoadForRun(w, "fullrun");
     first = recorder->boxes.size();
     {
-        FileSizeLimit limit(5 * kEpochBytes + 100);
+        platform::test::FileSizeLimit limit(5 * kEpochBytes + 100);
         w.btnRunClick();
     }
     ExpectOneBox(*recorder, first,

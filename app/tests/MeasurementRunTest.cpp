@@ -1,7 +1,6 @@
 // A whole measurement of the demo template through the real main window, engine and Simulation driver:
 // load, run, pause and continue, stop, save, reload, and the refusals of a load.
 #include "ComposedRunFixture.h"
-#include "FileSizeLimit.h"
 
 #include <algorithm>
 #include <fstream>
@@ -12,6 +11,7 @@
 
 #include "common/mat/tests/MatioDump.h"
 #include "platform/core/Base64.h"
+#include "platform/testsupport/FileSizeLimit.h"
 
 namespace vorlix::app::test {
 namespace {
@@ -602,7 +602,7 @@ TEST_F(MeasurementRunTest, FailedWritesKeepWhatWasSavedAndTheMarker) {
     prompter->ExpectButton(platform::PromptKind::Question, "A result file already exists", platform::IDYES);
     prompter->Expect(platform::PromptKind::Error, "Cannot write '" + saved + "'");
     {
-        FileSizeLimit limit(1000);
+        platform::test::FileSizeLimit limit(1000);
         w.Action("btnSave")->trigger();
     }
     EXPECT_TRUE(prompter->AllMet()) << Failures();
@@ -625,7 +625,7 @@ TEST_F(MeasurementRunTest, FailedWritesKeepWhatWasSavedAndTheMarker) {
                                                       "epoches.pcm\". File too large. The run was stopped; the "
                                                       "epochs recorded up to there are kept.");
     {
-        FileSizeLimit limit(5 * kEpochBytes + 100);
+        platform::test::FileSizeLimit limit(5 * kEpochBytes + 100);
         w.btnRunClick();
     }
     EXPECT_TRUE(prompter->AllMet()) << Failures();

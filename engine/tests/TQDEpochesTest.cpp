@@ -1,11 +1,8 @@
 // Tests of the epoch store with synthetic recordings: cutting, trigger checks, queue and epoch files.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <array>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,11 +13,13 @@
 #include "platform/core/DebugOutput.h"
 #include "platform/core/VxError.h"
 #include "platform/core/tests/ThrownMessage.h"
+#include "platform/testsupport/FileSizeLimit.h"
 
 namespace vorlix::engine {
 namespace {
 
 using test::FakeRecordingHost;
+using platform::test::FileSizeLimit;
 using platform::test::ThrownMessage;
 using platform::test::TempFolder;
 
@@ -643,21 +642,6 @@ TEST_F(EpochStore, PartlyWrittenEpochIsCutOffSoAContinuedRunStaysAligned) {
     // The file may grow to one and a half epochs (2 channels x 40 samples x 4 bytes each): the second
     // epoch reaches the disk only half, like on a disk that runs full.
     constexpr rlim_t kEpochBytes = 2 * 40 * sizeof(float);
-    struct FileSizeLimit {
-        explicit FileSizeLimit(rlim_t bytes) {
-            ::getrlimit(RLIMIT_FSIZE, &saved);
-            previous = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limit = saved;
-            limit.rlim_cur = bytes;
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        ~FileSizeLimit() {
-            ::setrlimit(RLIMIT_FSIZE, &saved);
-            std::signal(SIGXFSZ, previous);
-        }
-        rlimit saved{};
-        void (*previous)(int) = SIG_DFL;
-    };
     Prepare(40, 60);
     store.CreateFiles(false);
     {

@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-namespace vorlix::app::test {
+namespace vorlix::platform::test {
 
 /// Limits the size of every file this process writes (writes beyond it fail with EFBIG), until destroyed.
 class FileSizeLimit {
@@ -31,4 +31,4 @@ private:
     void (*previous_)(int) = nullptr;
 };
 
-}  // namespace vorlix::app::test
+}  // namespace vorlix::platform::test

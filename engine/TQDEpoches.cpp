@@ -108,24 +108,29 @@ void TQDEpoches::CreateFiles(bool withProbeMics) {
         probeMicFile->Create(folder + ProbeMicFileName);
     }
     SwapFiles(std::move(epochFile), std::move(probeMicFile));
+    std::lock_guard lock(FileLock);
+    ProbeMicEpochsKept = -1;
 }
 
-std::uintmax_t TQDEpoches::CutToWholeEpochs(const std::string& fileName) const {
-    const auto epochBytes = static_cast<std::uintmax_t>(GetChannelCount()) *
-                            static_cast<std::uintmax_t>(GetSampleCount()) * sizeof(float);
+std::uintmax_t TQDEpoches::CutToEpochs(const std::string& fileName, std::uintmax_t epochBytes, int keptEpochs) {
     std::error_code error;
     const std::uintmax_t bytes = std::filesystem::file_size(fileName, error);
-    if (epochBytes == 0 || error || bytes % epochBytes == 0) {
+    if (epochBytes == 0 || error) {
         return 0;
     }
-    std::filesystem::resize_file(fileName, bytes - bytes % epochBytes, error);
-    if (error) {
-        throw VxError("Cannot cut the incomplete epoch off '" + fileName + "': " + error.message());
+    const std::uintmax_t kept =
+        std::min(bytes - bytes % epochBytes, static_cast<std::uintmax_t>(std::max(keptEpochs, 0)) * epochBytes);
+    if (kept == bytes) {
+        return 0;
     }
-    return bytes % epochBytes;
+    std::filesystem::resize_file(fileName, kept, error);
+    if (error) {
+        throw VxError("Cannot cut '" + fileName + "' back to its whole epochs: " + error.message());
+    }
+    return bytes - kept;
 }
 
-std::uintmax_t TQDEpoches::OpenFiles(bool withProbeMics) {
+std::uintmax_t TQDEpoches::OpenFiles(bool withProbeMics, int keptEpochs) {
     SwapFiles(nullptr, nullptr);
     std::string folder;
     {
@@ -139,10 +144,14 @@ std::uintmax_t TQDEpoches::OpenFiles(bool withProbeMics) {
         probeMicFile = std::make_unique<PcmFile>();
         probeMicFile->OpenAppend(folder + ProbeMicFileName);
     }
-    // Appended epochs must start at whole-epoch offsets, where every reader looks for them; a refused
-    // opening leaves the file as it was.
-    const std::uintmax_t cut = CutToWholeEpochs(folder + EpochFileName);
+    // Appended epochs must start at whole-epoch offsets behind the kept ones, where every reader looks for
+    // them; a refused opening leaves the file as it was.
+    const auto epochBytes = static_cast<std::uintmax_t>(GetChannelCount()) *
+                            static_cast<std::uintmax_t>(GetSampleCount()) * sizeof(float);
+    const std::uintmax_t cut = CutToEpochs(folder + EpochFileName, epochBytes, keptEpochs);
     SwapFiles(std::move(epochFile), std::move(probeMicFile));
+    std::lock_guard lock(FileLock);
+    ProbeMicEpochsKept = withProbeMics ? std::max(keptEpochs, 0) : -1;
     return cut;
 }
 
@@ -220,9 +229,17 @@ void TQDEpoches::PrepareRecording(const RecordingSetup& setup) {
     const int wholeDivider = static_cast<int>(divider);
     const double sampleRate = host_.StimulusSampleRate();
     const int startCounter = host_.StimulusCounter();
+    const auto probeMicEpochBytes = static_cast<std::uintmax_t>(probeMics.size()) *
+                                    static_cast<std::uintmax_t>(GetSampleCount()) * sizeof(float);
     Writer.Flush();
     {
         std::lock_guard files(FileLock);
+        // The probe-microphone file of a continued run follows the epoch file's kept epochs, each of
+        // one block per probe microphone.
+        if (ProbeMicFile && ProbeMicEpochsKept >= 0 && setup.SaveProbeMics) {
+            CutToEpochs(ResultPath + ProbeMicFileName, probeMicEpochBytes, ProbeMicEpochsKept);
+        }
+        ProbeMicEpochsKept = -1;
         ProbeMicBlockOrder = std::move(blockOrder);
     }
 

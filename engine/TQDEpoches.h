@@ -66,9 +66,11 @@ public:
     void SetResultPath(const std::string& folder);
     /// Creates "epoches.pcm" (and "probemics.pcm" when asked) in the result folder; throws VxError.
     void CreateFiles(bool withProbeMics);
-    /// Opens the existing files of the result folder for appending behind the whole epochs of the epoch file:
-    /// an incomplete epoch at its end is cut off first. Returns the bytes cut off; throws VxError.
-    std::uintmax_t OpenFiles(bool withProbeMics);
+    /// Opens the existing files of the result folder for appending behind their first keptEpochs epochs:
+    /// the epoch file is cut back to at most that many whole epochs at once (an incomplete epoch at its end
+    /// or epochs that no result marks done), the probe-microphone file to as many at the next
+    /// PrepareRecording, which knows its epoch size. Returns the bytes cut off the epoch file; throws VxError.
+    std::uintmax_t OpenFiles(bool withProbeMics, int keptEpochs);
     /// Writes the epochs still on their way, closes both files, then dispatches the GUI's pending messages
     /// (on the GUI thread).
     void CloseFiles();
@@ -142,7 +144,7 @@ private:
     void CountPulses(const RNVBuffers& buffers, int column, int& carry, std::atomic<int>& counter);
     void Fail(const std::string& message);
     void SwapFiles(std::unique_ptr<PcmFile> epochFile, std::unique_ptr<PcmFile> probeMicFile);
-    std::uintmax_t CutToWholeEpochs(const std::string& fileName) const;
+    static std::uintmax_t CutToEpochs(const std::string& fileName, std::uintmax_t epochBytes, int keptEpochs);
 
     IRecordingHost& host_;
     IMessagePump& pump_;
@@ -181,6 +183,7 @@ private:
     std::unique_ptr<PcmFile> EpochFile;
     std::unique_ptr<PcmFile> ProbeMicFile;
     std::vector<int> ProbeMicBlockOrder;  // buffer written as block j of "probemics.pcm"
+    int ProbeMicEpochsKept = -1;          // epochs the opened probe-microphone file keeps; -1 no cut due
     std::vector<float> Scratch;
 
     // Guarded by ListLock.

@@ -445,7 +445,7 @@ TEST_F(EpochStore, ContinuedRunAppendsBehindTheEpochsOfTheResult) {
         }
         continued.AddEpoche(buffers, {}, epoch->StimIndex, epoch->RepetitionIndex);
     }
-    continued.OpenFiles(false);
+    continued.OpenFiles(false, 2);
     continued.PrepareRecording(setup);
     Feed(continued, MakeRecording(100, {10, 60}), 25);
     continued.CloseFiles();
@@ -475,7 +475,7 @@ TEST_F(EpochStore, EpochsOnTheirWayBelongToTheFilesOpenWhenTheyWereCut) {
              s.SetResultPath(other);
              s.CreateFiles(false);
          }},
-        {"open the same file again", [](TQDEpoches& s, const std::string&) { s.OpenFiles(false); }},
+        {"open the same file again", [](TQDEpoches& s, const std::string&) { s.OpenFiles(false, 3); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -516,6 +516,58 @@ TEST_F(EpochStore, ProbeMicrophoneBlocksFollowTheOutputs) {
     store.CloseFiles();
     EXPECT_EQ(test::ReadFloats(EpochFilePath()), ExpectedFile({0, 60}, 40, {1}));
     EXPECT_EQ(test::ReadFloats(folder.Path() + ProbeMicFileName), ExpectedFile({0, 60}, 40, {4, 2, 3}));
+}
+
+// A continued run appends behind the epochs it keeps, in the epoch file and in the probe-microphone file
+// alike: an incomplete epoch at the end of either, and whole epochs past the kept ones (a run that was
+// discarded), are cut off before the first continued epoch is written.
+TEST_F(EpochStore, ContinuedRunCutsBothFilesBackToTheKeptEpochs) {
+    struct Case {
+        const char* name;
+        int extraEpochs;             // whole epochs in both files past the kept two
+        std::uintmax_t epochTail;    // bytes of an incomplete epoch at the end of the epoch file
+        std::uintmax_t probeMicTail;  // and of the probe-microphone file
+    };
+    const Case cases[] = {
+        {"whole epochs", 0, 0, 0},
+        {"incomplete probe-microphone epoch", 0, 0, 7},
+        {"incomplete epochs in both files", 0, 5, 250},
+        {"epochs past the kept ones", 2, 3, 0},
+    };
+    constexpr std::uintmax_t kEpochBytes = 40 * sizeof(float);              // one electrode
+    constexpr std::uintmax_t kProbeMicEpochBytes = 3 * 40 * sizeof(float);  // three probe microphones
+    Prepare(40, 60, {ctTrigger, ctElectrode, ctProbeMic, ctProbeMic, ctProbeMic});
+    setup.SaveProbeMics = true;
+    setup.ProbeMicOrder = {1, 2, 0};
+    const auto concatenated = [](std::vector<float> first, const std::vector<float>& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string result = folder.Path() + std::to_string(++run) + "/";
+        std::filesystem::create_directory(result);
+        store.SetResultPath(result);
+        store.Clear();
+        store.PrepareRecording(setup);
+        store.CreateFiles(true);
+        Feed(store, MakeRecording(200, {0, 60}, 5), 20);
+        store.CloseFiles();
+        std::ofstream(result + EpochFileName, std::ios::binary | std::ios::app)
+            << std::string(c.extraEpochs * kEpochBytes + c.epochTail, '\x7f');
+        std::ofstream(result + ProbeMicFileName, std::ios::binary | std::ios::app)
+            << std::string(c.extraEpochs * kProbeMicEpochBytes + c.probeMicTail, '\x7f');
+
+        EXPECT_EQ(store.OpenFiles(true, 2), c.extraEpochs * kEpochBytes + c.epochTail);
+        store.PrepareRecording(setup);
+        Feed(store, MakeRecording(100, {10}, 5), 20);
+        store.CloseFiles();
+        EXPECT_EQ(test::ReadFloats(result + EpochFileName),
+                  concatenated(ExpectedFile({0, 60}, 40, {1}), ExpectedFile({10}, 40, {1})));
+        EXPECT_EQ(test::ReadFloats(result + ProbeMicFileName),
+                  concatenated(ExpectedFile({0, 60}, 40, {4, 2, 3}), ExpectedFile({10}, 40, {4, 2, 3})));
+    }
 }
 
 TEST_F(EpochStore, ProbeMicrophoneOrderMustNameEachOutputOnce) {
@@ -559,7 +611,7 @@ TEST_F(EpochStore, FilesThatCannotBeMadeOrOpenedAreNamedAndLeaveNoneOpen) {
             if (c.create) {
                 store.CreateFiles(c.withProbeMics);
             } else {
-                store.OpenFiles(c.withProbeMics);
+                store.OpenFiles(c.withProbeMics, 0);
             }
         };
         EXPECT_EQ(ThrownMessage(makeOrOpen), c.message);
@@ -654,7 +706,7 @@ TEST_F(EpochStore, PartlyWrittenEpochIsCutOffSoAContinuedRunStaysAligned) {
 
     // The run goes on once there is room again: the next epoch lands at its own block of the file.
     store.CloseFiles();
-    store.OpenFiles(false);
+    store.OpenFiles(false, 1);
     store.PrepareRecording(setup);
     Feed(store, MakeRecording(100, {10}), 20);
     store.CloseFiles();

@@ -432,8 +432,12 @@ private:
     void RestoreLoadedResult();
     /// Gives back the stimulus set's and the spike store's rates that a trigger test replaced.
     void RestoreRatesAfterTriggerTest();
-    /// Opens the epoch files for a continued run; an incomplete epoch cut off their end is reported.
-    void OpenEpochFilesForContinuing();
+    /// Opens the epoch files for a run that continues behind the done epochs; whole epochs past them (of a
+    /// run that was not saved) and an incomplete epoch cut off their end are reported.
+    void OpenEpochFilesForContinuing(int done);
+    /// Throws VxError when the epoch file goes on past the done epochs and a saved result of the folder
+    /// relies on those epochs, which a continued run would overwrite.
+    void RefuseToOverwriteSavedEpochs(int done) const;
     void RunAction(const std::string& name);
     friend class OwnDocumentCommands;
     friend class RunDrainHost;

@@ -411,8 +411,10 @@ void TformQuandor::LoadEpoches(int mode) {
     ShowWait("Loading epoches, please wait...");
     std::ifstream in(path, std::ios::binary);
     const auto bytes = static_cast<std::uint64_t>(std::filesystem::file_size(path));
+    // A folder's epoch file may go on past this result (a later run in the same folder): the result's
+    // own epochs are its first done ones.
     common::CheckEpochFileCount(done, bytes, c, s);
-    const auto n = static_cast<int>(common::EpochsInFile(bytes, c, s));
+    const int n = done;
     const std::vector<pugi::xml_node>& entries = xml.EpocheNodes();
     const std::vector<double> current = Thresholds(Epoches);
     std::vector<common::vaf> buffers(static_cast<std::size_t>(c), common::vaf(static_cast<std::size_t>(s)));

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cassert>
+#include <filesystem>
 
 #include "app/TformQuandor.h"
 #include "app/core/CommandLine.h"
@@ -153,6 +154,11 @@ public:
         if (w_.FreeSearchMode.load() || w_.GetState() == rsSearch) {
             return;
         }
+        // An epoch that came back from the file for a continued run is done already: its entry keeps
+        // the thresholds stored with it.
+        if (epoch.EpocheIndex < common::CountXMLEpoches(w_.xml, true)) {
+            return;
+        }
         std::vector<double> thresholds;
         for (int c = 0; c < w_.Epoches.GetChannelCount(); ++c) {
             thresholds.push_back(w_.Epoches.GetThreshold(c));
@@ -230,6 +236,7 @@ void TformQuandor::btnRunClick() {
             }
             StartMeasurement(false);
         } else if (State == rsResult && done < all) {
+            RefuseToOverwriteSavedEpochs(done);
             if (!Appended) {
                 if (!LoadMeasurement("", 2)) {
                     return;
@@ -241,7 +248,7 @@ void TformQuandor::btnRunClick() {
                 hooks_.resetSpikeWindow();
             }
             stimulusCounter_.store(done);
-            OpenEpochFilesForContinuing();
+            OpenEpochFilesForContinuing(done);
             if (StartMeasurement(true) == -1) {
                 RestoreLoadedResult();
             }
@@ -250,7 +257,7 @@ void TformQuandor::btnRunClick() {
             // the continued run drains only the epochs it cuts.
             for (bool empty = false; Epoches.PopEpoche(empty) != nullptr;) {
             }
-            OpenEpochFilesForContinuing();
+            OpenEpochFilesForContinuing(done);
             if (StartMeasurement(true) == -1) {
                 Epoches.CloseFiles();
             }
@@ -260,12 +267,37 @@ void TformQuandor::btnRunClick() {
     }
 }
 
-void TformQuandor::OpenEpochFilesForContinuing() {
-    if (const std::uintmax_t cut = Epoches.OpenFiles(Engine.SaveProbeMic); cut > 0) {
-        ShowMessage("The epoch file ended in " + std::to_string(cut) +
+void TformQuandor::OpenEpochFilesForContinuing(int done) {
+    const auto epochBytes = static_cast<std::uintmax_t>(Epoches.GetChannelCount()) *
+                            static_cast<std::uintmax_t>(Epoches.GetSampleCount()) * sizeof(float);
+    const std::uintmax_t cut = Epoches.OpenFiles(Engine.SaveProbeMic, done);
+    const std::uintmax_t unsaved = epochBytes == 0 ? 0 : cut / epochBytes;
+    if (unsaved > 0) {
+        ShowMessage("The epoch file held " + std::to_string(unsaved) + " epochs past the " + std::to_string(done) +
+                    " of this result, recorded by a run that was not saved. They were cut off, so that the "
+                    "continued epochs follow the result's own.");
+    }
+    if (const std::uintmax_t part = cut - unsaved * epochBytes; part > 0) {
+        ShowMessage("The epoch file ended in " + std::to_string(part) +
                     " bytes of an incomplete epoch. They were cut off, so that the continued epochs follow the "
                     "whole ones.");
     }
+}
+
+void TformQuandor::RefuseToOverwriteSavedEpochs(int done) const {
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(ResultPath + engine::EpochFileName, error);
+    if (error || common::EpochsInFile(bytes, Epoches.GetChannelCount(), Epoches.GetSampleCount()) <= done) {
+        return;
+    }
+    const ResultDocument relying = ResultFolders::DocumentRelyingOnEpochsPast(ResultPath, done);
+    if (relying.Index == 0) {
+        return;
+    }
+    const std::string name = std::filesystem::path(relying.FileName).filename().string();
+    throw platform::VxError("This result marks " + std::to_string(done) + " epochs done, but the result '" + name +
+                            "' of its folder relies on the epochs recorded after them. A continued run would "
+                            "overwrite them: load '" + name + "' to continue the measurement.");
 }
 
 void TformQuandor::RestoreLoadedResult() {

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <utility>
 
+#include "common/model/MeasurementDocument.h"
+#include "common/model/ResultEpoches.h"
 #include "platform/core/Paths.h"
 #include "platform/core/VxError.h"
 
@@ -128,13 +130,33 @@ std::string ResultFolders::FixedResultFolder(const std::string& root, const std:
 }
 
 ResultDocument ResultFolders::HighestDocument(const std::string& folder) {
-    ResultDocument highest;
+    const std::vector<ResultDocument> documents = Documents(folder);
+    return documents.empty() ? ResultDocument{} : documents.back();
+}
+
+std::vector<ResultDocument> ResultFolders::Documents(const std::string& folder) {
+    std::vector<ResultDocument> documents;
     const std::string path = platform::IncludeTrailingSlash(folder);
     ForEachEntry(path, [&](const std::string& name) {
-        const int index = IndexOf(name, "result_", ".xml");
-        if (index > highest.Index) highest = {index, path + name};
+        if (const int index = IndexOf(name, "result_", ".xml"); index > 0) documents.push_back({index, path + name});
     });
-    return highest;
+    std::sort(documents.begin(), documents.end(),
+              [](const ResultDocument& a, const ResultDocument& b) { return a.Index < b.Index; });
+    return documents;
+}
+
+ResultDocument ResultFolders::DocumentRelyingOnEpochsPast(const std::string& folder, int done) {
+    for (const ResultDocument& document : Documents(folder)) {
+        bool relies = true;
+        try {
+            common::MeasurementDocument read;
+            read.Load(document.FileName, common::MeasurementDocument::HeldLists::Spikes);
+            relies = common::CountXMLEpoches(read, true) > done;
+        } catch (const std::exception&) {
+        }
+        if (relies) return document;
+    }
+    return {};
 }
 
 std::string ResultFolders::DocumentName(const std::string& folder, int index) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace vorlix::app {
 
@@ -38,6 +39,12 @@ public:
     /// The result document of the highest index 1 .. 9998 in the folder ("result_" + four digits +
     /// ".xml", the extension in any case).
     static ResultDocument HighestDocument(const std::string& folder);
+    /// Every result document of the folder, lowest index first.
+    static std::vector<ResultDocument> Documents(const std::string& folder);
+    /// The first result document of the folder that marks more than done epochs done, so that it relies
+    /// on epochs of the folder's epoch file past them; a document that cannot be read counts as one, since
+    /// what it relies on is unknown. Index 0 when none does.
+    static ResultDocument DocumentRelyingOnEpochsPast(const std::string& folder, int done);
     /// folder + "result_" + four digits + ".xml".
     static std::string DocumentName(const std::string& folder, int index);
     /// The name one above the highest document; throws VxError when index 9998 exists.

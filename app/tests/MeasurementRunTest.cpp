@@ -311,6 +311,107 @@ TEST_F(ComposedRunTest, AnEpochFileWithAnIncompleteTailIsContinuedBehindItsWhole
     }
 }
 
+// A result whose folder's epoch file went on after it was saved (a continued run saved under a new index, or
+// one the user discarded) reads back its own epochs. Run refuses it while a newer saved result relies on the
+// epochs past them, and otherwise cuts the discarded epochs off and continues behind its own.
+TEST_F(ComposedRunTest, AnOlderResultWhoseEpochFileWentOnReadsBackItsOwnEpochs) {
+    struct Case {
+        const char* name;
+        bool saveContinued;  // the continued run is saved under a new index, else discarded
+    };
+    const Case cases[] = {{"continued run saved under a new index", true}, {"continued run discarded", false}};
+    TformQuandor& w = Open();
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = "older" + std::to_string(++run);
+        if (run > 1) {
+            prompter->ExpectButton(platform::PromptKind::Question, "The measurement was changed since last saving",
+                                   platform::IDNO);
+        }
+        LoadForRun(w, folder);
+        RunStoppedAfter(w, 5);
+        const int done = common::CountXMLEpoches(w.Document(), true);
+        ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+        // The saved result continues; its reloaded epochs are drained first.
+        RunStoppedAfter(w, done + 3);
+        ASSERT_EQ(w.GetState(), 8) << Failures();
+        const int continued = common::CountXMLEpoches(w.Document(), true);
+        ASSERT_GT(continued, done);
+        ASSERT_LT(continued, kPresentations);
+        if (c.saveContinued) {
+            prompter->ExpectButton(platform::PromptKind::Question, "A result file already exists", platform::IDNO);
+            ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+        } else {
+            prompter->ExpectButton(platform::PromptKind::Question, "The measurement was changed since last saving",
+                                   platform::IDNO);
+        }
+        ASSERT_TRUE(w.LoadResult(ResultFolder(folder) + "result_0001.xml")) << Failures();
+        ASSERT_EQ(EpochFileSize(folder), static_cast<std::uintmax_t>(continued) * kEpochBytes);
+
+        w.Action("btnReloadEpoches")->trigger();
+        ASSERT_TRUE(prompter->AllMet()) << Failures();
+        EXPECT_EQ(w.GetEpoches().GetEpocheCount(), done);
+        ASSERT_NE(w.GetEpoches().GetEpoche(-1), nullptr);
+        EXPECT_EQ(w.GetEpoches().GetEpoche(-1)->EpocheIndex, done - 1);
+
+        if (c.saveContinued) {
+            prompter->Expect(platform::PromptKind::Error,
+                             "This result marks " + std::to_string(done) +
+                                 " epochs done, but the result 'result_0002.xml' of its folder relies on the epochs "
+                                 "recorded after them");
+            w.Action("btnRun")->trigger();
+            EXPECT_EQ(w.GetState(), 2);
+            EXPECT_EQ(EpochFileSize(folder), static_cast<std::uintmax_t>(continued) * kEpochBytes);
+            ASSERT_TRUE(w.LoadResult(ResultFolder(folder) + "result_0002.xml")) << Failures();
+        } else {
+            prompter->Expect(platform::PromptKind::Message, "The epoch file held " + std::to_string(continued - done) +
+                                                                " epochs past the " + std::to_string(done) +
+                                                                " of this result");
+        }
+        w.Action("btnRun")->trigger();
+        EXPECT_TRUE(prompter->AllMet()) << Failures();
+        EXPECT_EQ(w.GetState(), 8);
+        EXPECT_EQ(common::CountXMLEpoches(w.Document(), true), kPresentations);
+        EXPECT_EQ(EpochFileSize(folder), kPresentations * kEpochBytes);
+    }
+}
+
+// A continued run marks only its own epochs done: the entries of the epochs recorded before keep the
+// thresholds stored with them, here those of a threshold changed during the first run.
+TEST_F(ComposedRunTest, AContinuedRunKeepsTheStoredThresholdsOfTheEpochsRecordedBefore) {
+    const auto thresholdTexts = [](common::MeasurementDocument& doc, int count) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < count; ++i) {
+            texts.emplace_back(doc.EpocheNodes()[static_cast<std::size_t>(i)].child("Thresholds").text().get());
+        }
+        return texts;
+    };
+    TformQuandor& w = Open();
+    LoadForRun(w, "thresholds");
+    int drained = 0;
+    w.EpocheDrained = [&](int) {
+        if (++drained == 3) {
+            w.SetThreshold(0, w.GetThreshold(0) + 0.05, true);
+        } else if (drained == 6) {
+            w.btnStopClick();
+        }
+    };
+    w.btnRunClick();
+    w.EpocheDrained = nullptr;
+    ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+    const int done = common::CountXMLEpoches(w.Document(), true);
+    const std::vector<std::string> stored = thresholdTexts(w.Document(), done);
+    ASSERT_GE(done, 6);
+    ASSERT_NE(stored.front(), stored.back());
+
+    ASSERT_TRUE(w.LoadResult(ResultFolder("thresholds") + "result_0001.xml")) << Failures();
+    w.Action("btnRun")->trigger();
+    ASSERT_EQ(w.GetState(), 8) << Failures();
+    ASSERT_EQ(common::CountXMLEpoches(w.Document(), true), kPresentations);
+    EXPECT_EQ(thresholdTexts(w.Document(), done), stored);
+}
+
 // One row per stop position and whether the run was paused there: the epochs in the file are exactly
 // the Done entries, and the state is that of a paused (7) or stopped (8) run; continuing records the rest.
 // At the click a cut epoch waits to be drained and, on a disk that takes nothing until the program waits

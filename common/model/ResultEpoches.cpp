@@ -230,7 +230,7 @@ std::int64_t EpochsInFile(std::uint64_t fileBytes, int channels, int samples) {
 
 void CheckEpochFileCount(int done, std::uint64_t fileBytes, int channels, int samples) {
     const std::int64_t stored = EpochsInFile(fileBytes, channels, samples);
-    if (stored != done) {
+    if (stored < done) {
         throw VxError("result XML contains " + std::to_string(done) + " epoches, but audio data " +
                       std::to_string(stored));
     }

@@ -62,8 +62,8 @@ int CountXMLEpoches(MeasurementDocument& doc, bool doneOnly);
 /// trailing epoch does not count).
 std::int64_t EpochsInFile(std::uint64_t fileBytes, int channels, int samples);
 
-/// Throws VxError "result XML contains <done> epoches, but audio data <n>" unless the done entries
-/// match the whole epochs of the file.
+/// Throws VxError "result XML contains <done> epoches, but audio data <n>" unless the file holds the done
+/// entries' epochs as its first whole epochs (epochs past them belong to a later run in the same folder).
 void CheckEpochFileCount(int done, std::uint64_t fileBytes, int channels, int samples);
 
 }  // namespace vorlix::common

@@ -272,13 +272,16 @@ TEST_F(ResultEpoches, CheckFillsThresholdsOfOlderDoneEntries) {
     }
 }
 
-TEST(EpochFile, DoneEntriesMustMatchTheWholeEpochsOfTheFile) {
+// The file must hold every done epoch; it may hold more, recorded by a run that went on in the same folder
+// after the result was saved.
+TEST(EpochFile, DoneEntriesMustBeAmongTheWholeEpochsOfTheFile) {
     const int channels = 2;
     const int samples = 100;
     const std::uint64_t epoch = 4ull * channels * samples;
     EXPECT_EQ(EpochsInFile(12 * epoch + epoch - 4, channels, samples), 12);
-    EXPECT_EQ(MessageOf([&] { CheckEpochFileCount(10, 12 * epoch + 7, channels, samples); }),
-              "result XML contains 10 epoches, but audio data 12");
+    EXPECT_EQ(MessageOf([&] { CheckEpochFileCount(12, 11 * epoch + epoch - 4, channels, samples); }),
+              "result XML contains 12 epoches, but audio data 11");
+    EXPECT_NO_THROW(CheckEpochFileCount(10, 12 * epoch + 7, channels, samples));
     EXPECT_NO_THROW(CheckEpochFileCount(12, 12 * epoch + epoch - 4, channels, samples));
     EXPECT_NO_THROW(CheckEpochFileCount(0, 0, channels, samples));
     // Epoch files pass 2 GB.

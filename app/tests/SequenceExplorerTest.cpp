@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <limits>
@@ -133,7 +134,8 @@ bool IsRefusal(const std::string& text) {
     for (const char* refusal : {"Sanplerate cannot be changed if spikes are stored", "Epoche node unexpectedly missing",
                                 "Please stop current measurement/search before quitting the programm",
                                 "Please save current measurement before appending data!",
-                                "No new levels or stimuli found to be appended."}) {
+                                "No new levels or stimuli found to be appended.",
+                                "of its folder relies on the epochs recorded after them"}) {
         if (text.find(refusal) != std::string::npos) {
             return true;
         }
@@ -220,7 +222,7 @@ protected:
         const bool modified = Main().IsModified();
         Trigger("btnLoadTemplate");
         ExpectAskedBeforeDropping(modified, "loading a template");
-        if (Main().GetState() == rsTemplate) unsaved = recorded = false;
+        if (Main().GetState() == rsTemplate) unsaved = false;
     }
 
     // Runs until the end, trying to close the program after the first epoch (which the running measurement
@@ -240,15 +242,31 @@ protected:
                 Trigger(ending == 1 ? "btnStop" : "btnPause");
             }
         };
+        const std::vector<std::string> storedBefore = StoredThresholds();
         Trigger(button);
         Main().EpocheDrained = nullptr;
         if (closed) findings.push_back("the program closed during a run");
         const int state = Main().GetState();
         if (state == rsStopped || state == rsPaused) {
+            // A continued run keeps the thresholds stored with the epochs recorded before it.
+            const std::vector<std::string> storedAfter = StoredThresholds();
+            if (storedAfter.size() < storedBefore.size() ||
+                !std::equal(storedBefore.begin(), storedBefore.end(), storedAfter.begin())) {
+                findings.push_back("the run changed the thresholds stored with the epochs recorded before it");
+            }
             unsaved = true;
-            recorded = true;
             if (const auto found = damaged.find(Main().ResultPath); found != damaged.end()) found->second = true;
         }
+    }
+
+    // The Thresholds of every done Epoche entry, in order.
+    std::vector<std::string> StoredThresholds() {
+        std::vector<std::string> texts;
+        const int done = common::CountXMLEpoches(Main().Document(), true);
+        for (int i = 0; i < done; ++i) {
+            texts.emplace_back(Main().Document().EpocheNodes()[static_cast<std::size_t>(i)].child("Thresholds").text().get());
+        }
+        return texts;
     }
 
     void StopPaused() {
@@ -299,7 +317,7 @@ protected:
             search->btnStop->click();
             search->close();
             QApplication::processEvents();
-            unsaved = recorded = false;
+            unsaved = false;
         } else if (Main().GetState() != before) {
             findings.push_back("free search did not open its window, state " + std::to_string(Main().GetState()));
         }
@@ -371,7 +389,6 @@ protected:
         }
         NoteSaved(file);
         unsaved = false;
-        recorded = false;
         const ResultContent inFile = ReadSavedResult(file);
         // Saving completes the settings (spike window, lengths in samples): they are compared file to memory.
         for (const std::string& line : Differences(before, inFile, SettingNames(inFile))) {
@@ -397,33 +414,8 @@ protected:
         return names;
     }
 
-    // The newest saved result of each folder that no discarded run went on in. An older result of a folder
-    // whose epoch file went on, or one whose continued run was discarded, marks fewer epochs done than its
-    // file holds, and "Reload epoches" and Run refuse it (an open fault): those are not loaded.
-    std::vector<std::string> LoadableResults() const {
-        std::map<std::string, std::string> newest;
-        for (const std::string& file : saved) newest[FolderOf(file)] = file;
-        std::vector<std::string> files;
-        for (const auto& [folder, file] : newest) {
-            if (abandoned.count(folder) == 0) files.push_back(file);
-        }
-        return files;
-    }
-
-    static std::string FolderOf(const std::string& file) { return file.substr(0, file.rfind('/') + 1); }
-
-    // The loadable results, less those of the folder of a changed result: saving it first would make them
-    // older results of a folder whose epoch file may go on, and not saving it may discard a continued run.
-    std::vector<std::string> LoadCandidates() {
-        std::vector<std::string> files = LoadableResults();
-        if (recorded || Main().IsModified()) {
-            std::erase_if(files, [this](const std::string& file) { return FolderOf(file) == Main().ResultPath; });
-        }
-        return files;
-    }
-
     void LoadResult() {
-        const std::vector<std::string> files = LoadCandidates();
+        const std::vector<std::string>& files = saved;
         const std::string& file = files[static_cast<std::size_t>(script->Below(static_cast<int>(files.size())))];
         const std::string answer = DrawSaveAnswer();
         script->Begin("Load measurement result", file.substr(file.find("Results/")) + ", " + answer);
@@ -433,7 +425,6 @@ protected:
         ExpectAskedBeforeDropping(modified, "loading a result");
         if (Main().GetState() == rsResult && Main().Document().FileName() == file && !Main().IsModified()) {
             unsaved = false;
-            recorded = false;
             const ResultContent inFile = ReadSavedResult(file);
             TformQuandor& w = Main();
             // The shown channel is numbered by its rectangles on loading (checked after every action).
@@ -563,20 +554,14 @@ protected:
             return;
         }
         if (modified && !user->saveAsked) findings.push_back("closing dropped unsaved data without asking");
-        NoteDiscarded(Main().ResultPath, recorded);
         RememberSaved(Main().ResultPath);
         objects.reset();
         StartProgram();
-        unsaved = recorded = false;
-        if (const std::vector<std::string> files = LoadableResults(); !files.empty()) {
-            user->openFile = files.back();
+        unsaved = false;
+        if (!saved.empty()) {
+            user->openFile = saved.back();
             Trigger("btnLoadResult");
         }
-    }
-
-    // A continued run the user did not save leaves its folder's epoch file past the saved result.
-    void NoteDiscarded(const std::string& folder, bool recordedBefore) {
-        if (user->saveAsked && user->saveAnswer == platform::IDNO && recordedBefore) abandoned.insert(folder);
     }
 
     // The epoch file of the loaded result loses its end mid-epoch, as a copy cut short by a full disk.
@@ -602,7 +587,7 @@ protected:
             {"spike length", 1, enabled("miAdjustSpikeLength"), [this] { AdjustSpikeLength(); }},
             {"append", 2, enabled("btnAppend"), [this] { Append(); }},
             {"save", 4, enabled("btnSave"), [this] { Save(); }},
-            {"load result", 3, [this] { return Enabled("btnLoadResult") && !LoadCandidates().empty(); }, [this] { LoadResult(); }},
+            {"load result", 3, [this] { return Enabled("btnLoadResult") && !saved.empty(); }, [this] { LoadResult(); }},
             {"evaluation", 2, [this] { return Main().GetState() != rsIdle && EpocheWindow() != nullptr; },
              [this] { SwitchEvaluation(); }},
             {"draw rectangle", 3,
@@ -674,12 +659,20 @@ protected:
         if (state == rsResult || state == rsPaused || state == rsStopped) {
             const engine::TQDEpoches& epoches = w.GetEpoches();
             const int done = common::CountXMLEpoches(w.Document(), true);
+            // The epoch file holds what the last run in its folder left: an older result of the folder (a
+            // later run went on in the folder, saved or not) marks only the first of them done.
+            const auto known = fileEpochs.find(w.ResultPath);
+            const int inFile = state == rsResult && known != fileEpochs.end() ? known->second : done;
+            if (done > inFile) {
+                findings.push_back(std::to_string(done) + " epochs done, but the last run left " + std::to_string(inFile));
+            }
+            if (state != rsResult) fileEpochs[w.ResultPath] = done;
             const auto bytes = static_cast<std::uint64_t>(epoches.GetChannelCount()) *
                                static_cast<std::uint64_t>(epoches.GetSampleCount()) * sizeof(float);
             const std::string file = w.ResultPath + engine::EpochFileName;
             const auto damage = damaged.find(w.ResultPath);
             const bool partAllowed = damage != damaged.end() && !damage->second;
-            if (const std::string mismatch = EpochFileMismatch(file, done, bytes, partAllowed); !mismatch.empty()) {
+            if (const std::string mismatch = EpochFileMismatch(file, inFile, bytes, partAllowed); !mismatch.empty()) {
                 findings.push_back(mismatch);
             } else if (damage != damaged.end() && bytes > 0 && std::filesystem::file_size(file) % bytes == 0) {
                 damaged.erase(damage);  // cut back to whole epochs
@@ -741,9 +734,8 @@ protected:
     std::vector<std::string> saved;  // result files saved so far, oldest first
     bool slowWriter = false;
     bool unsaved = false;            // what the user did since the last saving or loading would be lost
-    bool recorded = false;           // a run recorded epochs since the last saving or loading
     std::map<std::string, bool> damaged;  // result folders whose epoch file ends in part of an epoch: a run went on
-    std::set<std::string> abandoned;      // result folders whose continued run was discarded
+    std::map<std::string, int> fileEpochs;  // whole epochs each result folder's epoch file holds since its last run
 };
 
 // A seed of the set CI runs; VORLIX_EXPLORER_SEED replaces it.
@@ -768,9 +760,7 @@ TEST_P(SequenceExplorerTest, ResultsStayRightAlongASeededSequenceOfUserActions) 
             const Action* chosen = open[static_cast<std::size_t>(script->Weighted(weights))];
             user->NextAction();
             const std::string folder = Main().ResultPath;
-            const bool recordedBefore = recorded;
             chosen->perform();
-            NoteDiscarded(folder, recordedBefore);
             RememberSaved(folder);
             CheckInvariants();
         }

@@ -115,22 +115,27 @@ TEST(DocumentXml, LoadedTextIsSetAndSavedAsATextChild) {
         {"<S><A>1<x/>2</A></S>", "A", "3"},
         {"<S><A>1<!--c--></A></S>", "A", "4"},
         {"<S><A/></S>", "A", "5"},
+        {"<S>s<A>1<x>y<z/></x>2</A><B>b</B></S>", "B", "6"},
     };
     for (const auto& c : cases) {
         MeasurementDocument doc;
         doc.LoadFromString(c.text);
         pugi::xml_document plain;
         ASSERT_TRUE(plain.load_string(c.text, MeasurementDocument::kParseOptions & ~pugi::parse_embed_pcdata));
+        auto expectSavedAlike = [&] {
+            for (const unsigned flags : {pugi::format_raw, pugi::format_indent}) {
+                std::ostringstream expected;
+                plain.document_element().print(expected, "    ", flags);
+                std::ostringstream saved;
+                doc.Root().print(saved, "    ", flags);
+                EXPECT_EQ(saved.str(), expected.str()) << c.text << " " << c.value;
+            }
+        };
+        expectSavedAlike();
         SetXMLChildValue(doc.Root(), c.child, c.value);
         SetXMLChildValue(plain.document_element(), c.child, c.value);
         EXPECT_EQ(ElementText(FindChild(doc.Root(), c.child)), c.value) << c.text;
-        for (const unsigned flags : {pugi::format_raw, pugi::format_indent}) {
-            std::ostringstream expected;
-            plain.document_element().print(expected, "    ", flags);
-            std::ostringstream saved;
-            doc.Root().print(saved, "    ", flags);
-            EXPECT_EQ(saved.str(), expected.str()) << c.text << " " << c.value;
-        }
+        expectSavedAlike();
     }
 }
 

@@ -370,23 +370,23 @@ TEST_F(Stimuli, DeferredEntriesMatchTheFullRead) {
         int outputs;
     } cases[] = {
         {Doc(level + Param("Freq") + Param("Kind", "<String>1</String>"),
-             Stim("A", "a.wav", "<Freq>1000</Freq><Kind>x</Kind><RMS>[-20]</RMS>") + "<!--note-->" +
+             Stim("A", "%F/a.wav", "<Freq>1000</Freq><Kind>x</Kind><RMS>[-20]</RMS>") + "<!--note-->" +
                  Stim("B", "%F/b.wav", "<Freq>2e3</Freq><Kind>y &amp; z</Kind>")),
          1},
-        // The stimulus's own level is replaced in place, a relative name made absolute, other
+        // The stimulus's own level is replaced in place, the sound file's name made plain, other
         // elements, attributes and mixed content copied as the entries copy them.
-        {Doc(level + Param("Freq"), "<Stimulus a=\"1\"><Level_1>5</Level_1><Name>A</Name><FileName>./a.wav</FileName>"
+        {Doc(level + Param("Freq"), "<Stimulus a=\"1\"><Level_1>5</Level_1><Name>A</Name><FileName>%F/./a.wav</FileName>"
                                     "<Freq>1</Freq><Note>n<b/>m</Note><Empty/></Stimulus>"),
          1},
         {Doc(LevelParam("[60 61;70 71;80 81]") + Param("Freq"),
-             Stim("S", "s.wav", "<Freq>1</Freq>") + Stim("T", "a.wav", "<Freq>1</Freq>")),
+             Stim("S", "%F/s.wav", "<Freq>1</Freq>") + Stim("T", "%F/a.wav", "<Freq>1</Freq>")),
          2},
         // A parameter named as the sound file takes the name that reading makes.
-        {Doc(level + Param("FileName", "<String>1</String>"), Stim("A", "a.wav")), 1},
-        {Doc(level, Stim("A", "a.wav") + "<Stimulos/>"), 1},
-        {Doc(level, Stim("A", "missing.wav")), 1},
-        {Doc(level + Param("Freq"), Stim("A", "a.wav", "<Freq>x</Freq>")), 1},
-        {Doc(LevelParam("[]"), Stim("A", "a.wav")), 1},
+        {Doc(level + Param("FileName", "<String>1</String>"), Stim("A", "%F/x/../a.wav")), 1},
+        {Doc(level, Stim("A", "%F/a.wav") + "<Stimulos/>"), 1},
+        {Doc(level, Stim("A", "%F/missing.wav")), 1},
+        {Doc(level + Param("Freq"), Stim("A", "%F/a.wav", "<Freq>x</Freq>")), 1},
+        {Doc(LevelParam("[]"), Stim("A", "%F/a.wav")), 1},
         {Doc(level, ""), 1},
     };
     for (const auto& c : cases) {
@@ -397,7 +397,6 @@ TEST_F(Stimuli, DeferredEntriesMatchTheFullRead) {
             read.SampleRate = 44100;
             return LoadOutcome(loaded, read, folder.Path(), [&] {
                 loaded.LoadFromString(text);
-                ExpandStimulusFileNames(loaded.Root(), folder.Path());
                 if (deferred) {
                     loaded.DeferChildren(read.LoadTemplate(loaded.Root(), 0.1, c.outputs));
                 } else {

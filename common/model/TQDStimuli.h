@@ -62,7 +62,7 @@ public:
     void ExpandStimuliByLevels(pugi::xml_node root, const pugi::xml_node& second);
     /// Reads a template as LoadFromXML does in template mode, but leaves the (emptied) AllStimuli element
     /// without entries: the stimulus list is read from Stimuli and the level matrix. Returns what appends
-    /// the entries the full read would have left; it needs this object and the document unchanged.
+    /// the entries the full read would have left; it needs the document's Stimuli element unchanged.
     std::function<void()> LoadTemplate(pugi::xml_node root, double maxSeconds, int usedOutputs);
     /// Appends entries for further level rows (matrix by columns: one column, or LevelColumns) to
     /// AllStimuli; a single column gives its value to every level column.

@@ -17,6 +17,7 @@
 #include "common/model/SelectionsXml.h"
 #include "common/text/IniNumbers.h"
 #include "common/text/Numbers.h"
+#include "common/text/XmlTools.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Prompter.h"
 #include "platform/core/VxError.h"
@@ -303,6 +304,7 @@ bool TformQuandor::AppendMeasurement(const std::string& file) {
         ShowError("Please save current measurement before appending data!");
         return false;
     }
+    xml.CompleteDeferred();
     const pugi::xml_node root = xml.Root();
     if (!root || !root.child(common::TQDStimuli::GetAllStimuliNodeName().c_str()) || !root.child("Parameters") ||
         !root.child("Result")) {
@@ -341,7 +343,7 @@ bool TformQuandor::AppendMeasurement(const std::string& file) {
         };
         int oldCount = count();
         const pugi::xml_node stimuli = second.child("Stimuli");
-        if (stimuli && stimuli.first_child()) {
+        if (stimuli && (stimuli.first_child() || common::HasOwnText(stimuli))) {
             stimuli_.ExpandStimuliByLevels(root, second);
             afterPass(oldCount);
         }

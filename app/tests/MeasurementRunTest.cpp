@@ -47,6 +47,13 @@ std::vector<std::string> ChildLines(const pugi::xml_node& node) {
     return lines;
 }
 
+// The element children of a node as "<name>=<text>" lines, in order.
+std::vector<std::string> ElementLines(const pugi::xml_node& node) {
+    std::vector<std::string> lines = ChildLines(node);
+    std::erase_if(lines, [](const std::string& line) { return line.rfind("<!--", 0) == 0; });
+    return lines;
+}
+
 // The main road: a run whose spikes are the Simulation's, saved as document and MAT file (read back by
 // matio and scipy, and written alike by the converter), reloaded, and its epochs read again.
 TEST_F(MeasurementRunTest, RunSaveAndReloadTheDemo) {
@@ -110,6 +117,29 @@ TEST_F(MeasurementRunTest, RunSaveAndReloadTheDemo) {
     std::erase_if(kept, [](const std::string& line) { return line.find("LengthSamples=") != std::string::npos; });
     EXPECT_EQ(kept, ChildLines(source.child("Vorlix").child("Settings")));
     EXPECT_EQ(ChildLines(doc), ChildLines(source));
+
+    // AllStimuli holds the saved stimuli once per level row, the row's levels added, and every Epoche
+    // copies the entry it presents.
+    std::vector<std::vector<std::string>> expectedEntries;
+    for (const char* levels : {"40 40", "60 55", "80 70"}) {
+        for (pugi::xml_node stimulus : root.child("Stimuli").children("Stimulus")) {
+            std::vector<std::string> entry = ElementLines(stimulus);
+            const std::string row = levels;
+            entry.push_back("Level_1=" + row.substr(0, 2));
+            entry.push_back("Level_2=" + row.substr(3));
+            expectedEntries.push_back(entry);
+        }
+    }
+    std::vector<std::vector<std::string>> savedEntries;
+    for (pugi::xml_node entry : root.child("AllStimuli").children()) savedEntries.push_back(ElementLines(entry));
+    EXPECT_EQ(savedEntries, expectedEntries);
+    for (pugi::xml_node epoche : root.child("Result").child("Epoches").children("Epoche")) {
+        const std::size_t s = static_cast<std::size_t>(epoche.child("StimIndex").text().as_int() - 1);
+        ASSERT_LT(s, expectedEntries.size());
+        std::vector<std::string> copied = ElementLines(epoche);
+        copied.resize(expectedEntries[s].size());
+        EXPECT_EQ(copied, expectedEntries[s]);
+    }
 
     int entries = 0;
     for (pugi::xml_node epoche : root.child("Result").child("Epoches").children("Epoche")) {

@@ -123,7 +123,7 @@ double Seconds(const std::function<void()>& action) {
 }
 
 // A template of 10^5 stimuli (distinct numbers and texts, four sound files) loaded as the main window
-// loads it, against pugixml's parse of the file (goals: at most 5 s, peak memory at most 20 x the file).
+// loads it, against pugixml's parse of the file (goals: at most 5 s, peak memory at most 10 x the file).
 void BM_LoadTemplateOf100000StimuliVsParse(benchmark::State& state) {
     const Folder folder;
     const std::string file = folder.Write("t.xml", Template(100000, 1, "1"));

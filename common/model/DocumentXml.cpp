@@ -78,11 +78,13 @@ pugi::xml_node SetXMLChildValue(pugi::xml_node node, std::string_view name, std:
     pugi::xml_node child = FindChild(node, name);
     if (!child) return AppendXMLChild(node, name, text);
     const pugi::xml_node only = child.first_child();
-    if (!text.empty() && only.type() == pugi::node_pcdata && !only.next_sibling()) {
-        // One text child takes the new text in place (pugixml reuses its buffer when it fits).
-        pugi::xml_node(only).set_value(std::string(text).c_str());
+    const bool ownText = HasOwnText(child);
+    if (!text.empty() && (ownText ? !only : only.type() == pugi::node_pcdata && !only.next_sibling())) {
+        // The one text takes the new text in place (pugixml reuses its buffer when it fits).
+        child.text().set(std::string(text).c_str());
         return child;
     }
+    if (ownText) child.text().set("");
     while (child.first_child()) child.remove_child(child.first_child());
     if (!text.empty()) child.append_child(pugi::node_pcdata).set_value(std::string(text).c_str());
     return child;

@@ -11,6 +11,7 @@
 
 #include "common/files/ReplacingFile.h"
 #include "common/model/DocumentXml.h"
+#include "common/text/XmlTools.h"
 #include "platform/core/VxError.h"
 
 namespace vorlix::common {
@@ -116,9 +117,21 @@ private:
         const std::string open = margin + start + (indented ? "\n" : "");
         out_.write(open.data(), open.size());
         if (streamed != nullptr) streamed->write(out_, kIndent, flags_, depth + 1);
-        if (onPath) Children(node, depth + 1);
+        if (onPath) {
+            OwnText(node, depth + 1);
+            Children(node, depth + 1);
+        }
         const std::string close = margin + end + (indented ? "\n" : "");
         out_.write(close.data(), close.size());
+    }
+
+    // Text that the element holds itself, written as the text child that it stands for.
+    void OwnText(const pugi::xml_node& element, unsigned depth) {
+        if (!HasOwnText(element)) return;
+        pugi::xml_document scratch;
+        pugi::xml_node text = scratch.append_child(pugi::node_pcdata);
+        text.set_value(element.value());
+        text.print(out_, kIndent, flags_, pugi::encoding_utf8, depth);
     }
 
     // The start and end tags that pugixml writes for the element (name and attributes escaped its way).
@@ -165,6 +178,7 @@ void MeasurementDocument::LoadFromString(std::string_view text, HeldLists held) 
 }
 
 void MeasurementDocument::Adopt(PiecewiseXml& loaded) {
+    deferred_ = nullptr;
     doc_ = std::move(loaded.Tree());  // takes the parsed tree over instead of copying it
     heldElements_.clear();
     held_.reset();
@@ -179,7 +193,7 @@ void MeasurementDocument::Adopt(PiecewiseXml& loaded) {
 }
 
 bool MeasurementDocument::IsHeld(const pugi::xml_node& element, std::size_t& path) const {
-    if (held_ == nullptr || !element || element.first_child()) return false;
+    if (held_ == nullptr || !element || element.first_child() || HasOwnText(element)) return false;
     const auto found = std::find(heldElements_.begin(), heldElements_.end(), element);
     if (found == heldElements_.end()) return false;
     path = static_cast<std::size_t>(found - heldElements_.begin());
@@ -220,6 +234,7 @@ void MeasurementDocument::DeclareUtf8() {
 }
 
 void MeasurementDocument::Write(pugi::xml_writer& out, bool formatXml, const std::vector<StreamedChildren>& given) {
+    CompleteDeferred();
     DeclareUtf8();
     // A list still held back is written as it was read, unless the caller streams children into it.
     std::vector<StreamedChildren> streamed = given;
@@ -264,7 +279,16 @@ void MeasurementDocument::ReleaseHeldLists() {
     heldElements_.clear();
 }
 
+void MeasurementDocument::DeferChildren(std::function<void()> build) { deferred_ = std::move(build); }
+
+void MeasurementDocument::CompleteDeferred() {
+    // Taken out first, so that a build that fails is not run a second time.
+    const std::function<void()> build = std::exchange(deferred_, nullptr);
+    if (build) build();
+}
+
 void MeasurementDocument::Clear() {
+    deferred_ = nullptr;
     doc_.reset();
     ReleaseHeldLists();
     fileName_.clear();

@@ -37,9 +37,10 @@ class MeasurementDocument {
 public:
     /// The name of the document's root element.
     static constexpr const char* kRootName = "Vorlix";
-    /// Parse options of every load.
-    static constexpr unsigned kParseOptions =
-        pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_comments | pugi::parse_pi;
+    /// Parse options of every load. An element's leading text is kept in the element itself instead of in
+    /// a node of its own (a third of the nodes of a template), so readers take text through XmlTools.
+    static constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype |
+                                              pugi::parse_comments | pugi::parse_pi | pugi::parse_embed_pcdata;
 
     /// An empty document without file name.
     MeasurementDocument() = default;
@@ -72,6 +73,11 @@ public:
     void ForEachListPiece(std::string_view name, const std::function<void(std::span<const pugi::xml_node>)>& visit) const;
     /// Forgets the lists held back by the load and frees their text: the tree's lists count from here on.
     void ReleaseHeldLists();
+    /// Leaves children of the tree to be built by build when they are first needed: before a save and
+    /// when CompleteDeferred is called. A load, Clear or the next DeferChildren drops a pending build.
+    void DeferChildren(std::function<void()> build);
+    /// Runs the pending build, if any, once; code that reads or changes the deferred children calls it first.
+    void CompleteDeferred();
     /// The underlying tree.
     pugi::xml_document& Document();
     /// The file last loaded or saved ("" after LoadFromString or Clear).
@@ -110,6 +116,7 @@ private:
     // elements of the lists in the tree, by path index.
     std::unique_ptr<PiecewiseXml> held_;
     std::vector<pugi::xml_node> heldElements_;
+    std::function<void()> deferred_;
 };
 
 }  // namespace vorlix::common

@@ -14,6 +14,8 @@ namespace vorlix::common {
 
 LoadedMeasurement LoadMeasurementModel(MeasurementDocument& doc, const std::string& fileName, int mode,
                                        double dividerDefault, TQDSpikes& spikes, TQDStimuli& stimuli) {
+    // Entries left to be built by an earlier load are built before the document is read again.
+    doc.CompleteDeferred();
     const pugi::xml_node root = doc.Root();
     const bool isResult = mode != kLoadTemplate;
     const pugi::xml_node settings = CheckDocumentRoot(root, fileName, isResult);
@@ -32,7 +34,14 @@ LoadedMeasurement LoadMeasurementModel(MeasurementDocument& doc, const std::stri
     stimuli.SampleRate = s.SampleRate;
     stimuli.StimulusRepetition = s.StimulusRepetition;
     stimuli.RandomMode = s.RandomMode;
-    stimuli.LoadFromXML(root, s.EpocheLength - s.PreStimulus, s.OutputCount(), mode);
+    const double maxSeconds = s.EpocheLength - s.PreStimulus;
+    if (mode == kLoadTemplate) {
+        // The entries of AllStimuli repeat every stimulus for every level row: built when a run or a save
+        // needs them, so that a large template does not hold them twice over.
+        doc.DeferChildren(stimuli.LoadTemplate(root, maxSeconds, s.OutputCount()));
+    } else {
+        stimuli.LoadFromXML(root, maxSeconds, s.OutputCount(), mode);
+    }
 
     if (isResult) {
         loaded.StimSequence = ReadStimulusSequence(root, static_cast<int>(stimuli.Stimuli.size()));

@@ -31,8 +31,9 @@ struct LoadedMeasurement {
 /// Reads the document into the spike store and the stimulus set: root and Settings checks, the spike
 /// window, the spike rate, the channel count, the stimulus set (mode as TQDStimuli::LoadFromXML), and
 /// for a result (modes 1 and 2) both sequences and the spikes of Spikes and NonSelectedSpikes. Both
-/// stores are emptied first. fileName only names the document in messages. Throws VxError; what the
-/// main window keeps elsewhere (engine channel lists, epoch store, windows) it sets from the result.
+/// stores are emptied first. A template's AllStimuli entries are deferred (MeasurementDocument::
+/// DeferChildren). fileName only names the document in messages. Throws VxError; what the main window
+/// keeps elsewhere (engine channel lists, epoch store, windows) it sets from the result.
 LoadedMeasurement LoadMeasurementModel(MeasurementDocument& doc, const std::string& fileName, int mode,
                                        double dividerDefault, TQDSpikes& spikes, TQDStimuli& stimuli);
 

@@ -59,6 +59,7 @@ private:
 void AddXMLEpoches(MeasurementDocument& doc, const std::vector<int>& stimSequence, const std::vector<int>* repetitions,
                    std::vector<int>& repetitionSequence) {
     const bool appending = repetitions != nullptr;
+    doc.CompleteDeferred();
     pugi::xml_node root = doc.Root();
     pugi::xml_node result = FindChild(root, "Result");
     CacheRebuild rebuild(doc);

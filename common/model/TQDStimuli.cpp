@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -202,7 +203,7 @@ void TQDStimuli::ReadParameters(const pugi::xml_node& parameters) {
 }
 
 void TQDStimuli::AppendExpandedStimulus(pugi::xml_node allStimuli, const pugi::xml_node& stimulus,
-                                        const std::vector<std::string>& levelTexts) const {
+                                        const std::vector<std::string>& levelTexts) {
     RequireStimulusName(stimulus);
     pugi::xml_node entry = allStimuli.append_child("Stimulus");
     ForEachElement(stimulus,
@@ -210,13 +211,21 @@ void TQDStimuli::AppendExpandedStimulus(pugi::xml_node allStimuli, const pugi::x
     for (std::size_t k = 0; k < levelTexts.size(); ++k) SetXMLChildValue(entry, LevelParameterName(k), levelTexts[k]);
 }
 
-void TQDStimuli::ExpandStimuliByLevels(pugi::xml_node root, const pugi::xml_node& second) {
+struct TQDStimuli::Expansion {
     pugi::xml_node allStimuli;
+    std::vector<pugi::xml_node> stimuli;
+    std::vector<std::size_t> levelIndices;
+    // One text per level column for every level row.
+    std::vector<std::vector<std::string>> levelRows;
+};
+
+TQDStimuli::Expansion TQDStimuli::PlanExpansion(pugi::xml_node root, const pugi::xml_node& second) {
+    Expansion plan;
     if (!second) {
         RemoveChildren(root, GetAllStimuliNodeName());
-        allStimuli = root.append_child(GetAllStimuliNodeName().c_str());
+        plan.allStimuli = root.append_child(GetAllStimuliNodeName().c_str());
     } else {
-        allStimuli = RequireChild(root, "AllStimuli");
+        plan.allStimuli = RequireChild(root, "AllStimuli");
     }
     pugi::xml_node stimuli = RequireStimuli(root);
     const pugi::xml_node added = second ? FindChild(second, "Stimuli") : pugi::xml_node();
@@ -232,37 +241,74 @@ void TQDStimuli::ExpandStimuliByLevels(pugi::xml_node root, const pugi::xml_node
     if (first < 0) throw VxError("Parameter 'Level' missing");
     if (Parameters.Values[static_cast<std::size_t>(first)].empty())
         throw VxError("Parameter values for 'Level' empty!");
-    std::vector<std::size_t> levelIndices;
     std::size_t rows = std::numeric_limits<std::size_t>::max();
     for (int k = 0; k < std::max(LevelColumns, 1); ++k) {
         const int index = Parameters.IndexOf(LevelParameterName(static_cast<std::size_t>(k)));
         if (index < 0) throw VxError("Parameter 'Level' missing");
-        levelIndices.push_back(static_cast<std::size_t>(index));
+        plan.levelIndices.push_back(static_cast<std::size_t>(index));
         rows = std::min(rows, Parameters.Values[static_cast<std::size_t>(index)].size());
     }
     // Refused before the document grows: every entry is presented StimulusRepetition times.
-    const int64_t existing = second ? ElementChildCount(allStimuli) : 0;
+    const int64_t existing = second ? ElementChildCount(plan.allStimuli) : 0;
     const int64_t expanded = static_cast<int64_t>(ElementChildCount(second ? added : stimuli));
     CheckPresentations(existing + static_cast<int64_t>(std::min<std::size_t>(rows, kMaxPresentations + 1)) * expanded);
-    std::vector<pugi::xml_node> toExpand;
     if (second) {
         ForEachElement(added, [&](const pugi::xml_node& element) {
             pugi::xml_node copy = stimuli.append_child("Stimulus");
             ForEachElement(element, [&](const pugi::xml_node& child) {
                 AppendXMLChild(copy, child.name(), ElementTextView(child));
             });
-            toExpand.push_back(copy);
+            plan.stimuli.push_back(copy);
         });
     } else {
-        ForEachElement(stimuli, [&](const pugi::xml_node& element) { toExpand.push_back(element); });
+        ForEachElement(stimuli, [&](const pugi::xml_node& element) { plan.stimuli.push_back(element); });
     }
-    std::vector<std::string> levelTexts(levelIndices.size());
+    plan.levelRows.assign(rows, std::vector<std::string>(plan.levelIndices.size()));
     for (std::size_t i = 0; i < rows; ++i) {
-        for (std::size_t k = 0; k < levelIndices.size(); ++k) {
-            levelTexts[k] = DoubleToStr(Parameters.Values[levelIndices[k]][i]);
+        for (std::size_t k = 0; k < plan.levelIndices.size(); ++k) {
+            plan.levelRows[i][k] = DoubleToStr(Parameters.Values[plan.levelIndices[k]][i]);
         }
-        for (const pugi::xml_node& stimulus : toExpand) AppendExpandedStimulus(allStimuli, stimulus, levelTexts);
     }
+    return plan;
+}
+
+void TQDStimuli::AppendEntries(const Expansion& plan, const std::string* workingFolder) {
+    for (const std::vector<std::string>& levelTexts : plan.levelRows) {
+        for (const pugi::xml_node& stimulus : plan.stimuli) {
+            AppendExpandedStimulus(plan.allStimuli, stimulus, levelTexts);
+            if (workingFolder == nullptr) continue;
+            // The sound file's name as reading the entry makes it.
+            pugi::xml_node entry = plan.allStimuli.last_child();
+            SetXMLChildValue(entry, "FileName",
+                             AbsoluteSoundFileName(GetXMLChildValue(entry, "FileName"), *workingFolder));
+        }
+    }
+}
+
+void TQDStimuli::ExpandStimuliByLevels(pugi::xml_node root, const pugi::xml_node& second) {
+    AppendEntries(PlanExpansion(root, second), nullptr);
+}
+
+std::function<void()> TQDStimuli::LoadTemplate(pugi::xml_node root, double maxSeconds, int usedOutputs) {
+    Clear();
+    const pugi::xml_node parameters = RequireChild(root, "Parameters");
+    RequireChild(root, "Stimuli");
+    UsedOutputs = usedOutputs;
+    ReadParameters(parameters);
+    auto plan = std::make_shared<Expansion>(PlanExpansion(root, pugi::xml_node()));
+    for (const pugi::xml_node& stimulus : plan->stimuli) RequireStimulusName(stimulus);
+    const std::size_t count = plan->levelRows.size() * plan->stimuli.size();
+    std::vector<DistinctValues> distinct = BeginReading(static_cast<int>(count));
+    const std::string workingFolder = platform::AbsoluteFolder("");
+    std::vector<const std::string*> levels(static_cast<std::size_t>(Parameters.Count()), nullptr);
+    int j = 0;
+    for (const std::vector<std::string>& levelTexts : plan->levelRows) {
+        for (std::size_t k = 0; k < plan->levelIndices.size(); ++k) levels[plan->levelIndices[k]] = &levelTexts[k];
+        for (const pugi::xml_node& stimulus : plan->stimuli) {
+            ReadStimulus(stimulus, &levels, j++, maxSeconds, kModeTemplate, distinct, workingFolder);
+        }
+    }
+    return [plan, workingFolder] { AppendEntries(*plan, &workingFolder); };
 }
 
 void TQDStimuli::AddLevels(pugi::xml_node root, const vved& columns) {
@@ -295,10 +341,9 @@ void TQDStimuli::CheckPresentations(int64_t entries) const {
                   " repetitions (at most " + std::to_string(kMaxPresentations) + " presentations per measurement)");
 }
 
-void TQDStimuli::ReadAllStimuli(pugi::xml_node allStimuli, double maxSeconds, int mode) {
+std::vector<TQDStimuli::DistinctValues> TQDStimuli::BeginReading(int count) {
     RMSMissing = false;
     Stimuli.clear();
-    const int count = ElementChildCount(allStimuli);
     if (count == 0) throw VxError("no Stimulus nodes found");
     if (Parameters.Count() == 0) throw VxError("cannot add stimuli: no parameters available");
     CheckPresentations(count);
@@ -312,15 +357,21 @@ void TQDStimuli::ReadAllStimuli(pugi::xml_node allStimuli, double maxSeconds, in
         }
     }
     Stimuli.reserve(static_cast<std::size_t>(count));
+    return distinct;
+}
+
+void TQDStimuli::ReadAllStimuli(pugi::xml_node allStimuli, double maxSeconds, int mode) {
+    std::vector<DistinctValues> distinct = BeginReading(ElementChildCount(allStimuli));
     const std::string workingFolder = platform::AbsoluteFolder("");
     int j = 0;
     ForEachElement(allStimuli, [&](const pugi::xml_node& element) {
-        ReadStimulus(element, j++, maxSeconds, mode, distinct, workingFolder);
+        ReadStimulus(element, nullptr, j++, maxSeconds, mode, distinct, workingFolder);
     });
 }
 
-void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, int mode,
-                              std::vector<DistinctValues>& distinctValues, const std::string& workingFolder) {
+void TQDStimuli::ReadStimulus(pugi::xml_node element, const std::vector<const std::string*>* levels, int j,
+                              double maxSeconds, int mode, std::vector<DistinctValues>& distinctValues,
+                              const std::string& workingFolder) {
     RequireStimulusName(element);
     const std::string subnode = std::to_string(j + 1);
     std::string name = GetXMLChildValue(element, "Name");
@@ -341,7 +392,7 @@ void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, 
         if (!FileExists(fileName)) {
             throw VxError(prefix + "not found specified in Stimulus '" + name + "', subnode " + subnode);
         }
-        SetXMLChildValue(element, "FileName", fileName);
+        if (levels == nullptr) SetXMLChildValue(element, "FileName", fileName);
         int channels = 0;
         double rate = 0;
         const TQDAudioData* loaded = FindAudioData(fileName);
@@ -386,7 +437,16 @@ void TQDStimuli::ReadStimulus(pugi::xml_node element, int j, double maxSeconds, 
     // Values are read under the element names that writing gives the parameters (blank -> '_').
     const XmlChildIndex children(element);
     for (std::size_t p = 0; p < count; ++p) {
-        const std::string text = children.Value(ParameterElementName(Parameters.Names[p]));
+        const std::string element = ParameterElementName(Parameters.Names[p]);
+        // Read from a stimulus instead of its entry: the entry's level and file name stand in.
+        std::string text;
+        if (levels != nullptr && (*levels)[p] != nullptr) {
+            text = *(*levels)[p];
+        } else if (levels != nullptr && mode != kModeReview && element == "FileName") {
+            text = fileName;
+        } else {
+            text = children.Value(element);
+        }
         auto& distinct = Parameters.Values[p];
         auto& distinctTexts = Parameters.TextValues[p];
         DistinctValues& lookup = distinctValues[p];

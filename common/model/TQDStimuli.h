@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -59,6 +60,10 @@ public:
     /// Rebuilds AllStimuli of a template (second empty), or appends the stimuli of a second document
     /// to Stimuli and their entries for every level row to AllStimuli.
     void ExpandStimuliByLevels(pugi::xml_node root, const pugi::xml_node& second);
+    /// Reads a template as LoadFromXML does in template mode, but leaves the (emptied) AllStimuli element
+    /// without entries: the stimulus list is read from Stimuli and the level matrix. Returns what appends
+    /// the entries the full read would have left; it needs the document's Stimuli element unchanged.
+    std::function<void()> LoadTemplate(pugi::xml_node root, double maxSeconds, int usedOutputs);
     /// Appends entries for further level rows (matrix by columns: one column, or LevelColumns) to
     /// AllStimuli; a single column gives its value to every level column.
     void AddLevels(pugi::xml_node root, const vved& columns);
@@ -72,12 +77,21 @@ public:
 private:
     // The distinct values of one parameter for look-ups while stimuli are read.
     struct DistinctValues;
+    // The stimuli to expand by the level rows and the element that takes their entries.
+    struct Expansion;
 
-    void AppendExpandedStimulus(pugi::xml_node allStimuli, const pugi::xml_node& stimulus,
-                                const std::vector<std::string>& levelTexts) const;
+    Expansion PlanExpansion(pugi::xml_node root, const pugi::xml_node& second);
+    // Appends the planned entries; with a working folder, each entry's FileName as reading it makes it.
+    static void AppendEntries(const Expansion& plan, const std::string* workingFolder);
+    std::vector<DistinctValues> BeginReading(int count);
+
+    static void AppendExpandedStimulus(pugi::xml_node allStimuli, const pugi::xml_node& stimulus,
+                                       const std::vector<std::string>& levelTexts);
     void CheckPresentations(int64_t entries) const;
-    void ReadStimulus(pugi::xml_node element, int j, double maxSeconds, int mode,
-                      std::vector<DistinctValues>& distinct, const std::string& workingFolder);
+    // Reads one entry; levels, when given, holds per parameter the text that stands in for the element's.
+    void ReadStimulus(pugi::xml_node element, const std::vector<const std::string*>* levels, int j,
+                      double maxSeconds, int mode, std::vector<DistinctValues>& distinct,
+                      const std::string& workingFolder);
 
     // Position of each loaded file's name in AudioData, for the entries indexed so far.
     mutable std::unordered_map<std::string, std::size_t> audioIndex_;

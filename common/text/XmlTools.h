@@ -16,6 +16,10 @@ std::string GetXMLChildValue(const pugi::xml_node& node, const std::string& name
 /// (a view into the document, valid while the node is unchanged).
 std::string_view XmlElementValue(const pugi::xml_node& element);
 
+/// True for an element that holds its leading text itself (as a parse with pugi::parse_embed_pcdata
+/// stores it) instead of in a text child.
+bool HasOwnText(const pugi::xml_node& element);
+
 /// All text and CDATA below the element in document order, comments and instructions skipped:
 /// "ac" for <C>a<b/>c</C>, "" for an empty or missing element.
 std::string XmlWholeText(const pugi::xml_node& element);

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include "common/model/DocumentXml.h"
 #include "common/model/MeasurementDocument.h"
 #include "common/model/SampleCount.h"
+#include "common/text/XmlTools.h"
 #include "platform/core/VxError.h"
 
 namespace vorlix::common {
@@ -97,6 +100,66 @@ TEST(DocumentXml, ChildValuesAreReplacedInPlaceOrAppended) {
     EXPECT_EQ(ElementChildCount(settings), 3);
     RemoveChildren(settings, "B");
     EXPECT_FALSE(FindChild(settings, "B"));
+}
+
+// Text that a load keeps in the element itself is replaced, emptied and saved as a text child would be.
+TEST(DocumentXml, LoadedTextIsSetAndSavedAsATextChild) {
+    const struct {
+        const char* text;
+        const char* child;
+        const char* value;
+    } cases[] = {
+        {"<S><A>1</A><B>2</B></S>", "A", "10"},
+        {"<S><A>1</A><B>2</B></S>", "A", ""},
+        {"<S><A>a &amp; b</A></S>", "A", "<c>"},
+        {"<S><A>1<x/>2</A></S>", "A", "3"},
+        {"<S><A>1<!--c--></A></S>", "A", "4"},
+        {"<S><A/></S>", "A", "5"},
+        {"<S>s<A>1<x>y<z/></x>2</A><B>b</B></S>", "B", "6"},
+    };
+    for (const auto& c : cases) {
+        MeasurementDocument doc;
+        doc.LoadFromString(c.text);
+        pugi::xml_document plain;
+        ASSERT_TRUE(plain.load_string(c.text, MeasurementDocument::kParseOptions & ~pugi::parse_embed_pcdata));
+        auto expectSavedAlike = [&] {
+            for (const unsigned flags : {pugi::format_raw, pugi::format_indent}) {
+                std::ostringstream expected;
+                plain.document_element().print(expected, "    ", flags);
+                std::ostringstream saved;
+                doc.Root().print(saved, "    ", flags);
+                EXPECT_EQ(saved.str(), expected.str()) << c.text << " " << c.value;
+            }
+        };
+        expectSavedAlike();
+        SetXMLChildValue(doc.Root(), c.child, c.value);
+        SetXMLChildValue(plain.document_element(), c.child, c.value);
+        EXPECT_EQ(ElementText(FindChild(doc.Root(), c.child)), c.value) << c.text;
+        expectSavedAlike();
+    }
+}
+
+// Text of an element on the way to streamed children is written where its text child would be.
+TEST(MeasurementDocument, TextBesideStreamedChildrenIsKept) {
+    const std::string text = "<Vorlix>lead<Result>r &lt;<Spikes/></Result>tail</Vorlix>";
+    MeasurementDocument loaded;
+    loaded.LoadFromString(text);
+    // The same tree with its leading texts in text children of their own.
+    MeasurementDocument built;
+    built.LoadFromString("<Vorlix><Result><Spikes/></Result>tail</Vorlix>");
+    built.Root().prepend_child(pugi::node_pcdata).set_value("lead");
+    FindChild(built.Root(), "Result").prepend_child(pugi::node_pcdata).set_value("r <");
+    auto streamed = [](MeasurementDocument& doc) {
+        return std::vector<StreamedChildren>{
+            {FindChild(FindChild(doc.Root(), "Result"), "Spikes"), true,
+             [](pugi::xml_writer& out, const char*, unsigned, unsigned) { out.write("<S/>", 4); }}};
+    };
+    for (const bool indented : {false, true}) {
+        EXPECT_EQ(loaded.SaveToString(indented, streamed(loaded)), built.SaveToString(indented, streamed(built)));
+    }
+    EXPECT_EQ(loaded.SaveToString(false, streamed(loaded)),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Vorlix>lead<Result>r &lt;<Spikes><S/></Spikes></Result>tail"
+              "</Vorlix>");
 }
 
 TEST(DocumentXml, ListsMatricesAndFlags) {

@@ -8,6 +8,7 @@
 #include "common/model/DocumentXml.h"
 #include "common/model/MeasurementDocument.h"
 #include "common/model/TQDStimuli.h"
+#include "common/text/Numbers.h"
 #include "common/text/XmlTools.h"
 #include "platform/core/VxError.h"
 
@@ -336,6 +337,74 @@ TEST_F(Stimuli, Messages) {
         stimuli.Clear();
         stimuli.StimulusRepetition = 1;
         EXPECT_EQ(Replace(test::MessageOf(c.action), folder.Path(), "%F"), c.message);
+    }
+}
+
+// What a template load leaves: its error, or the document as saved, the stimulus list and the registry.
+std::string LoadOutcome(MeasurementDocument& doc, TQDStimuli& stimuli, const std::string& folder,
+                        const std::function<void()>& load) {
+    std::string outcome = test::MessageOf(load);
+    if (outcome != "(no error)") return Replace(outcome, folder, "%F");  // a failed load's document is dropped
+    doc.CompleteDeferred();
+    outcome += doc.SaveToString(false) + "\n" + doc.SaveToString(true);
+    for (const TQDStimulus& s : stimuli.Stimuli) {
+        outcome += s.Name + "|" + s.FileName + "|" + std::to_string(s.Index) + "|" + std::to_string(s.SampleCount);
+        for (std::size_t p = 0; p < s.Values.size(); ++p) outcome += "|" + DoubleToStr(s.Values[p]) + "=" + s.Texts[p];
+        outcome += "\n";
+    }
+    for (std::size_t p = 0; p < stimuli.Parameters.Values.size(); ++p) {
+        outcome += stimuli.Parameters.Names[p] + ":" + FormatDoubleList(stimuli.Parameters.Values[p]);
+        for (const std::string& text : stimuli.Parameters.TextValues[p]) outcome += " '" + text + "'";
+        outcome += "\n";
+    }
+    outcome += std::to_string(stimuli.AudioData.size()) + (stimuli.RMSMissing ? " rms missing" : "");
+    return Replace(outcome, folder, "%F");
+}
+
+// A template read without building its entries (they are built when needed) leaves the same document,
+// stimulus list and registry as the full read, and fails with the same message.
+TEST_F(Stimuli, DeferredEntriesMatchTheFullRead) {
+    const std::string level = LevelParam("[60;70]");
+    const struct {
+        std::string text;
+        int outputs;
+    } cases[] = {
+        {Doc(level + Param("Freq") + Param("Kind", "<String>1</String>"),
+             Stim("A", "%F/a.wav", "<Freq>1000</Freq><Kind>x</Kind><RMS>[-20]</RMS>") + "<!--note-->" +
+                 Stim("B", "%F/b.wav", "<Freq>2e3</Freq><Kind>y &amp; z</Kind>")),
+         1},
+        // The stimulus's own level is replaced in place, the sound file's name made plain, other
+        // elements, attributes and mixed content copied as the entries copy them.
+        {Doc(level + Param("Freq"), "<Stimulus a=\"1\"><Level_1>5</Level_1><Name>A</Name><FileName>%F/./a.wav</FileName>"
+                                    "<Freq>1</Freq><Note>n<b/>m</Note><Empty/></Stimulus>"),
+         1},
+        {Doc(LevelParam("[60 61;70 71;80 81]") + Param("Freq"),
+             Stim("S", "%F/s.wav", "<Freq>1</Freq>") + Stim("T", "%F/a.wav", "<Freq>1</Freq>")),
+         2},
+        // A parameter named as the sound file takes the name that reading makes.
+        {Doc(level + Param("FileName", "<String>1</String>"), Stim("A", "%F/x/../a.wav")), 1},
+        {Doc(level, Stim("A", "%F/a.wav") + "<Stimulos/>"), 1},
+        {Doc(level, Stim("A", "%F/missing.wav")), 1},
+        {Doc(level + Param("Freq"), Stim("A", "%F/a.wav", "<Freq>x</Freq>")), 1},
+        {Doc(LevelParam("[]"), Stim("A", "%F/a.wav")), 1},
+        {Doc(level, ""), 1},
+    };
+    for (const auto& c : cases) {
+        const std::string text = Replace(c.text, "%F", folder.Path());
+        auto outcome = [&](bool deferred) {
+            MeasurementDocument loaded;
+            TQDStimuli read;
+            read.SampleRate = 44100;
+            return LoadOutcome(loaded, read, folder.Path(), [&] {
+                loaded.LoadFromString(text);
+                if (deferred) {
+                    loaded.DeferChildren(read.LoadTemplate(loaded.Root(), 0.1, c.outputs));
+                } else {
+                    read.LoadFromXML(loaded.Root(), 0.1, c.outputs, TQDStimuli::kModeTemplate);
+                }
+            });
+        };
+        EXPECT_EQ(outcome(true), outcome(false)) << c.text;
     }
 }
 

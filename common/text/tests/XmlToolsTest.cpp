@@ -5,13 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace vorlix::common {
 namespace {
 
-TEST(XmlToolsTest, ReadsTheFirstElementChildWithSingleText) {
+constexpr unsigned kPlain =
+    pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_comments | pugi::parse_pi;
+
+// Every reading gives the same whether a parse keeps an element's leading text in a text child or in the
+// element itself.
+class XmlToolsTest : public ::testing::TestWithParam<unsigned> {};
+
+INSTANTIATE_TEST_SUITE_P(ParseOptions, XmlToolsTest, ::testing::Values(kPlain, kPlain | pugi::parse_embed_pcdata));
+
+TEST_P(XmlToolsTest, ReadsTheFirstElementChildWithSingleText) {
   pugi::xml_document doc;
-  const unsigned flags = pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype |
-                         pugi::parse_comments | pugi::parse_pi;
+  const unsigned flags = GetParam();
   ASSERT_TRUE(doc.load_string("<Root><?A pi?><!--A--><A>x</A><a>lower</a><B/><C>1<!--c-->2</C>"
                               "<D><![CDATA[c<d]]></D><E><F>f</F></E><G>first</G><G>second</G>"
                               "<H> </H><I>&lt;&#181;s</I></Root>",
@@ -40,6 +50,17 @@ TEST(XmlToolsTest, ReadsTheFirstElementChildWithSingleText) {
   GetXMLChildValue(root, "New");
   EXPECT_EQ(static_cast<size_t>(std::distance(root.begin(), root.end())), children);
   EXPECT_EQ(GetXMLChildValue(pugi::xml_node(), "A"), "");
+}
+
+TEST_P(XmlToolsTest, WholeTextJoinsEveryTextBelowTheElement) {
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string("<Root><A>a<b>x<c>y</c></b>c</A><B>1<!--c-->2<![CDATA[3]]></B><C><d/>e</C><D/>"
+                              "<E><![CDATA[c]]>d</E><F>f</F></Root>",
+                              GetParam()));
+  const pugi::xml_node root = doc.child("Root");
+  const std::pair<const char*, const char*> cases[] = {{"A", "axyc"}, {"B", "123"}, {"C", "e"},
+                                                       {"D", ""},     {"E", "cd"},  {"F", "f"}};
+  for (const auto& [name, text] : cases) EXPECT_EQ(XmlWholeText(root.child(name)), text) << name;
 }
 
 }  // namespace

@@ -11,14 +11,17 @@ namespace vorlix::common {
 
 /// Hands out runs of samples from chunks of one huge page that it keeps until it is destroyed (a run that
 /// needs more gets a chunk of its own), so that detection allocates once in many passes, takes one page
-/// fault per chunk, and never copies what it stored. Once an eighth of the last chunk is taken (a store
-/// that grows, not one of a few spikes), the next one is made ready on another thread: the system's cost
-/// of fresh memory (zeroing every page at its first write) stays off the path of the detections. A chunk
-/// not ready when it is needed is not waited for: the detection makes one itself.
+/// fault per chunk, and never copies what it stored. Once an eighth of a chunk is taken (a store that grows,
+/// not one of a few spikes), chunks are made ready on another thread, one after the other, until kReady of
+/// them wait: the system's cost of fresh memory (zeroing every page at its first write, at times held up
+/// for milliseconds) stays off the path of the detections. A run that finds none ready is not made to wait:
+/// it gets a block of just its own size, so that it pays for its own samples and not for a whole huge page.
 class WaveformArena {
 public:
     /// Samples of a regular chunk: one huge page.
     static constexpr std::size_t kChunk = platform::PageBlock::kHugePage / sizeof(double);
+    /// Regular chunks kept ready ahead while the store grows.
+    static constexpr std::size_t kReady = 2;
 
     /// An arena without chunks.
     WaveformArena() = default;
@@ -41,13 +44,18 @@ private:
         platform::PageBlock block;
         std::size_t capacity = 0;  // samples
     };
-    // A new chunk of the capacity: the one made ready ahead when it fits and is ready, otherwise one made now.
-    Chunk NewChunk(std::size_t capacity);
+    // A new chunk for a run of n samples: a regular one made ready ahead when n fits it, otherwise one of n.
+    Chunk NewChunk(std::size_t n);
+    // Moves the chunk in preparation to the ready ones once it is ready.
+    void CollectAhead();
+    // Starts making the next chunk ready unless one is in preparation or enough wait.
+    void PrepareAhead();
 
     std::vector<Chunk> chunks_;
     std::size_t current_ = 0;  // the chunk being filled (== chunks_.size() before the first)
     std::size_t filled_ = 0;   // samples of it handed out
     std::size_t before_ = 0;   // capacity of the chunks before it
+    std::vector<Chunk> ready_;  // regular chunks made ready ahead, not yet in use
     std::future<Chunk> ahead_;  // a regular chunk being made ready on another thread
 };
 

@@ -3,34 +3,43 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <system_error>
 
 namespace vorlix::common {
 
 WaveformArena::Chunk WaveformArena::NewChunk(std::size_t n) {
-    CollectAhead();
-    if (n <= kChunk && !ready_.empty()) {
-        Chunk chunk = std::move(ready_.back());
-        ready_.pop_back();
-        return chunk;
+    if (n <= kChunk && reserve_ != nullptr) {
+        std::lock_guard<std::mutex> guard(reserve_->lock);
+        if (!reserve_->chunks.empty()) {
+            Chunk chunk = std::move(reserve_->chunks.back());
+            reserve_->chunks.pop_back();
+            return chunk;
+        }
     }
     return Chunk{platform::PageBlock(n * sizeof(double)), n};
 }
 
-void WaveformArena::CollectAhead() {
-    if (ahead_.valid() && ahead_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-        ready_.push_back(ahead_.get());
-    }
-}
-
 void WaveformArena::PrepareAhead() {
-    CollectAhead();
-    if (ahead_.valid() || ready_.size() >= kReady) return;
+    if (reserve_ == nullptr) reserve_ = std::make_shared<Reserve>();
+    {
+        std::lock_guard<std::mutex> guard(reserve_->lock);
+        reserve_->wanted = std::min(kReady, 1 + HandedOut() / kChunk);
+        if (reserve_->chunks.size() >= reserve_->wanted) return;
+    }
+    if (ahead_.valid() && ahead_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
     try {
-        ahead_ = std::async(std::launch::async, [] {
-            Chunk next{platform::PageBlock(kChunk * sizeof(double)), kChunk};
-            next.block.Prefault();
-            return next;
+        ahead_ = std::async(std::launch::async, [reserve = reserve_] {
+            for (;;) {
+                {
+                    std::lock_guard<std::mutex> guard(reserve->lock);
+                    if (reserve->chunks.size() >= reserve->wanted) return;
+                }
+                Chunk next{platform::PageBlock(kChunk * sizeof(double)), kChunk};
+                next.block.Prefault();
+                std::lock_guard<std::mutex> guard(reserve->lock);
+                reserve->chunks.push_back(std::move(next));
+            }
         });
     } catch (const std::system_error&) {
         // No thread to be had on a busy system: the detections make their blocks themselves.

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <tuple>
 #include <utility>
+
+#include "platform/core/PageBlock.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,6 +30,15 @@ namespace {
 // Samples ahead of the crossing search that are fetched into the cache: a skip after a crossing jumps past
 // where the processor's own prefetching would have reached, and the waveform of the crossing is read next.
 constexpr std::size_t kPrefetchAhead = 256;
+
+#if defined(__SSE2__)
+// The copies go to a spike store's waveform storage, which the detection does not read again: where the
+// target starts on a cache line, the vector loops write them with streaming stores, which do not first read
+// each line of fresh storage into the cache; PublishCopies orders them for other threads.
+bool Streams(const double* copy) {
+    return copy != nullptr && reinterpret_cast<std::uintptr_t>(copy) % platform::PageBlock::kCacheLine == 0;
+}
+#endif
 
 // Whether a sample crosses: above the threshold, or below it. A NaN never crosses.
 template <bool Above>
@@ -104,6 +116,8 @@ SpikeExtremes ExtremesNarrow(const double* x, std::size_t n, double* copy) {
     SpikeExtremes e;
     std::size_t i = 0;
 #if defined(__SSE2__)
+    const bool stream = Streams(copy);
+    const auto store = [stream](double* to, const __m128d& a) { stream ? _mm_stream_pd(to, a) : _mm_storeu_pd(to, a); };
     // Four running extremes per direction keep the dependency chains of maxpd and minpd apart; named
     // variables, so that they stay in registers. maxpd and minpd return their second operand, the
     // running extreme, when unordered, so a NaN never becomes an extreme.
@@ -115,10 +129,10 @@ SpikeExtremes ExtremesNarrow(const double* x, std::size_t n, double* copy) {
         const __m128d a2 = _mm_loadu_pd(x + i + 4);
         const __m128d a3 = _mm_loadu_pd(x + i + 6);
         if (copy != nullptr) {
-            _mm_storeu_pd(copy + i, a0);
-            _mm_storeu_pd(copy + i + 2, a1);
-            _mm_storeu_pd(copy + i + 4, a2);
-            _mm_storeu_pd(copy + i + 6, a3);
+            store(copy + i, a0);
+            store(copy + i + 2, a1);
+            store(copy + i + 4, a2);
+            store(copy + i + 6, a3);
         }
         high0 = _mm_max_pd(a0, high0);
         high1 = _mm_max_pd(a1, high1);
@@ -183,14 +197,16 @@ struct StepExtremes {
     return _mm256_and_pd(a, _mm256_cmp_pd(a, a, _CMP_ORD_Q));
 }
 
-[[gnu::target("avx2")]] inline void TakeStep(StepExtremes& e, const double* x, std::size_t step, double* copy) {
+// The copy of a step goes by streaming stores when `stream` (copy + step on a cache line).
+[[gnu::target("avx2")]] inline void TakeStep(StepExtremes& e, const double* x, std::size_t step, double* copy,
+                                             bool stream) {
     const __m256d a[4] = {_mm256_loadu_pd(x + step), _mm256_loadu_pd(x + step + 4), _mm256_loadu_pd(x + step + 8),
                           _mm256_loadu_pd(x + step + 12)};
     if (copy != nullptr) {
-        _mm256_storeu_pd(copy + step, a[0]);
-        _mm256_storeu_pd(copy + step + 4, a[1]);
-        _mm256_storeu_pd(copy + step + 8, a[2]);
-        _mm256_storeu_pd(copy + step + 12, a[3]);
+        for (std::size_t k = 0; k < 4; ++k) {
+            double* to = copy + step + 4 * k;
+            stream ? _mm256_stream_pd(to, a[k]) : _mm256_storeu_pd(to, a[k]);
+        }
     }
     const __m256d b[4] = {WithoutNaN(a[0]), WithoutNaN(a[1]), WithoutNaN(a[2]), WithoutNaN(a[3])};
     const __m256d high = _mm256_max_pd(_mm256_max_pd(b[0], b[1]), _mm256_max_pd(b[2], b[3]));
@@ -233,9 +249,10 @@ template <bool Largest>
     if (n < 16) return ScalarExtremes(x, 0, n, copy, SpikeExtremes{});
     const __m256d zero = _mm256_setzero_pd();
     StepExtremes steps{zero, zero, zero, zero};
+    const bool stream = Streams(copy);
     std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) TakeStep(steps, x, i, copy);
-    if (i < n) TakeStep(steps, x, n - 16, copy);
+    for (; i + 16 <= n; i += 16) TakeStep(steps, x, i, copy, stream);
+    if (i < n) TakeStep(steps, x, n - 16, copy, false);
     SpikeExtremes e;
     std::tie(e.largest, e.largestAt) = StepExtreme<true>(x, steps.high, steps.highStep);
     std::tie(e.smallest, e.smallestAt) = StepExtreme<false>(x, steps.low, steps.lowStep);
@@ -326,6 +343,11 @@ template <bool Largest>
             static_cast<std::size_t>(_mm_cvtsd_f64(_mm512_castpd512_pd128(first)))};
 }
 
+// Eight copied samples, by a streaming store when `stream` (to on a cache line).
+[[gnu::target("avx512f")]] inline void StoreEight(double* to, const __m512d& a, bool stream) {
+    stream ? _mm512_stream_pd(to, a) : _mm512_storeu_pd(to, a);
+}
+
 [[gnu::target("avx512f")]] SpikeExtremes ExtremesWidest(const double* x, std::size_t n, double* copy) {
     // Two sets of lanes, so that the compare-and-move chains of one step do not wait for the previous one.
     const __m512d zero = _mm512_setzero_pd();
@@ -335,13 +357,14 @@ template <bool Largest>
     const __m512d sixteen = _mm512_set1_pd(16);
     __m512d at0 = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
     __m512d at1 = _mm512_add_pd(at0, eight);
+    const bool stream = Streams(copy);
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         const __m512d a0 = _mm512_loadu_pd(x + i);
         const __m512d a1 = _mm512_loadu_pd(x + i + 8);
         if (copy != nullptr) {
-            _mm512_storeu_pd(copy + i, a0);
-            _mm512_storeu_pd(copy + i + 8, a1);
+            StoreEight(copy + i, a0, stream);
+            StoreEight(copy + i + 8, a1, stream);
         }
         TakeExtremes(e0, a0, at0);
         TakeExtremes(e1, a1, at1);
@@ -350,7 +373,7 @@ template <bool Largest>
     }
     if (i + 8 <= n) {
         const __m512d a = _mm512_loadu_pd(x + i);
-        if (copy != nullptr) _mm512_storeu_pd(copy + i, a);
+        if (copy != nullptr) StoreEight(copy + i, a, stream);
         TakeExtremes(e0, a, at0);
         i += 8;
     }
@@ -463,6 +486,12 @@ SpikeExtremes FindSpikeExtremes(const double* x, std::size_t n, double* copy, Sp
         default:
             return ExtremesNarrow(x, n, copy);
     }
+}
+
+void PublishCopies() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 }  // namespace vorlix::common

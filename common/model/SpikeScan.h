@@ -29,7 +29,11 @@ void FindThresholdCrossings(const double* x, std::size_t from, std::size_t to, d
                             std::size_t skip, std::vector<int>& positions, SpikeLoops loops = SpikeLoops::Widest);
 
 /// The extremes of x[0, n) and where they first occur, copying the samples to `copy` on the way when it is
-/// not null. A NaN never becomes an extreme.
+/// not null (other threads see the copy only after PublishCopies). A NaN never becomes an extreme.
 SpikeExtremes FindSpikeExtremes(const double* x, std::size_t n, double* copy, SpikeLoops loops = SpikeLoops::Widest);
+
+/// Makes the copies of FindSpikeExtremes made so far by this thread visible to other threads in order with
+/// its later stores; once after a pass of copies.
+void PublishCopies();
 
 }  // namespace vorlix::common

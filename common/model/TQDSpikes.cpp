@@ -231,6 +231,7 @@ void TQDSpikes::DetectChannel(int c, const IEpochRecord& epoch, const vvd& data,
         list.emplace_back(origin, x, position, storage);
         storage += len;
     }
+    PublishCopies();
 }
 
 void TQDSpikes::CompactWaveforms() {

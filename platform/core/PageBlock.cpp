@@ -12,7 +12,7 @@ PageBlock::PageBlock(std::size_t bytes) {
     if (bytes == 0) return;
     const bool huge = bytes >= kHugePage;
     // aligned_alloc wants a size that is a multiple of the alignment.
-    const std::size_t alignment = huge ? kHugePage : alignof(std::max_align_t);
+    const std::size_t alignment = huge ? kHugePage : kCacheLine;
     const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
     void* p = std::aligned_alloc(alignment, rounded);
     if (p == nullptr) throw std::bad_alloc();

@@ -8,11 +8,14 @@ namespace vorlix::platform {
 
 /// An owned, uninitialised block of bytes. A block of at least kHugePage bytes starts on a huge-page
 /// boundary and asks for transparent huge pages (where the system does not give them, it is an ordinary
-/// block), so that the first write to each 2 MB costs one page fault instead of 512.
+/// block), so that the first write to each 2 MB costs one page fault instead of 512; a smaller one starts
+/// on a cache line.
 class PageBlock {
 public:
     /// Size and alignment of one huge page.
     static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    /// Alignment of a smaller block: one cache line.
+    static constexpr std::size_t kCacheLine = 64;
 
     /// An empty block.
     PageBlock() = default;

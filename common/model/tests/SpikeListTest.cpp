@@ -66,10 +66,12 @@ TEST(SpikeList, KeepsOrderAndPlacesAcrossSegmentsWhenGrownAndTruncated) {
 }
 
 // Runs handed out never overlap, whether they fit a chunk's rest, open a new chunk (one made ready ahead
-// or not) or need one of their own; after a rewind, the same holds for the reused chunks.
+// or a block of their own size when none is ready) or need one of their own; then a store's worth of
+// detection passes that outgrows the chunks kept ready; after a rewind, the same holds for the reused chunks.
 TEST(WaveformArena, RunsDoNotOverlapAndChunksAreReusedAfterARewind) {
-    const std::size_t sizes[] = {1, WaveformArena::kChunk - 2, 2, WaveformArena::kChunk / 2, 3 * WaveformArena::kChunk,
-                                 17, WaveformArena::kChunk, 5};
+    std::vector<std::size_t> sizes = {1, WaveformArena::kChunk - 2, 2, WaveformArena::kChunk / 2,
+                                      3 * WaveformArena::kChunk, 17, WaveformArena::kChunk, 5};
+    sizes.insert(sizes.end(), 2 * WaveformArena::kReady * WaveformArena::kChunk / 8400, 8400);
     WaveformArena arena;
     EXPECT_EQ(arena.Allocate(0), nullptr);
     for (int pass = 0; pass < 2; ++pass) {

@@ -52,8 +52,12 @@ TEST(SpikeScan, ExtremesAndTheirFirstSamplesMatchASampleLoop) {
                         expected.smallestAt = i;
                     }
                 }
-                std::vector<double> copy(n + 1, 9.0);
-                for (double* target : {static_cast<double*>(nullptr), copy.data()}) {
+                // The copy starts at a different place relative to a cache line from round to round (streaming
+                // stores where it starts on one), with a guard sample on either side.
+                std::vector<double> buffer(n + 18, 9.0);
+                const std::size_t misalign = reinterpret_cast<std::uintptr_t>(buffer.data()) % 64 / sizeof(double);
+                double* const copy = buffer.data() + (8 - misalign) % 8 + 1 + static_cast<std::size_t>(round) % 8;
+                for (double* target : {static_cast<double*>(nullptr), copy}) {
                     const SpikeExtremes got = FindSpikeExtremes(x.data(), n, target, loops);
                     const int width = static_cast<int>(loops);
                     EXPECT_EQ(got.largest, expected.largest) << n << " " << width;
@@ -61,8 +65,10 @@ TEST(SpikeScan, ExtremesAndTheirFirstSamplesMatchASampleLoop) {
                     EXPECT_EQ(got.largestAt, expected.largestAt) << n << " " << width;
                     EXPECT_EQ(got.smallestAt, expected.smallestAt) << n << " " << width;
                 }
+                PublishCopies();
                 // Bitwise, so that copied NaNs compare equal.
-                EXPECT_TRUE(n == 0 || std::memcmp(copy.data(), x.data(), n * sizeof(double)) == 0) << n;
+                EXPECT_TRUE(n == 0 || std::memcmp(copy, x.data(), n * sizeof(double)) == 0) << n << " " << round;
+                EXPECT_EQ(copy[-1], 9.0) << n;
                 EXPECT_EQ(copy[n], 9.0) << n;
             }
         }

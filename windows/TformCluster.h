@@ -40,7 +40,8 @@ public:
     /// Settings, empty points, axis titles and ranges from the parameters, n channels of empty slots
     /// with the selection off; the first cluster window switches its selection on.
     void Init(int channels, bool firstWindow);
-    /// Shows the channel's spikes as points coloured by cluster number.
+    /// Shows the channel's spikes as points coloured by cluster number; the new spikes of every channel whose
+    /// selection is on get the numbers of its rectangles, the shown one's while the selection button is down.
     void ShowChannel(int channel);
     /// Recolours the points by cluster number; the caption counts the selected spikes while the
     /// selection is on.

@@ -617,6 +617,8 @@ void TformQuandor::miAdjustSpikeLengthClick() {
     if (QAction* rescan = Action("btnRescanSpikes"); rescan != nullptr && rescan->isEnabled()) {
         LoadEpoches(1);
     }
+    // The spikes and their length are new: saving would write them.
+    SetModified(true, false);
 }
 
 }  // namespace vorlix::app

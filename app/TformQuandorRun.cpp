@@ -479,6 +479,11 @@ void TformQuandor::btnStopClick() {
         Spikes.Clear();
         Epoches.Clear();
         SetState(rsTemplate);
+        // The windows show the emptied store.
+        if (hooks_.resetSpikeWindow) {
+            hooks_.resetSpikeWindow();
+        }
+        UpdateAnalysisAndClusterWindows();
         return;
     }
     if (State == rsPaused) {

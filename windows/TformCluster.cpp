@@ -32,6 +32,17 @@ QString WindowName(IAnalysisHost& host, int x, int y) {
                                   parameters.Ids.at(static_cast<std::size_t>(y)));
 }
 
+// Gives the channel's spikes from the first on the numbers; true when one of them had another.
+bool Renumber(common::TQDSpikes& spikes, int channel, std::size_t first, const std::vector<int32_t>& numbers) {
+    bool changed = false;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const int index = static_cast<int>(first + i);
+        changed |= spikes.GetCluster(channel, index) != numbers[i];
+        spikes.SetCluster(channel, index, numbers[i]);
+    }
+    return changed;
+}
+
 QString AxisTitle(const common::QDSpikeParameters& parameters, int p) {
     const auto i = static_cast<std::size_t>(p);
     return QString::fromStdString(parameters.Captions[i] + " [" + parameters.Units[i] + "]");
@@ -145,6 +156,10 @@ void TformCluster::ShowChannel(int channel) {
         host_.SetClusterAxes(*this);
     }
     setWindowTitle(QString::fromStdString("Clusterplot - Channel " + std::to_string(channel + 1)));
+    // The spikes of the other channels follow their own rectangles, whichever channel is shown.
+    if (NumberOtherChannels()) {
+        host_.SetModified(true, false);
+    }
     const common::TQDSpikes& spikes = host_.GetSpikes();
     if (channel < 0 || channel >= spikes.GetChannelCount() || spikes.GetSpikeCount(channel) == 0) {
         csData->clear();
@@ -187,8 +202,11 @@ void TformCluster::ShowChannel(int channel) {
         ShowShapes();
         if (const std::vector<common::TQDClusterSelection>* rects = Slots()) {
             channels_[static_cast<std::size_t>(channel_)].Active = true;
-            ApplyFrom(ClusterRules::ApplyFrom(numbering_, channel_, *rects, selectAllOnNoSelection_, list, kept,
-                                              spikes.EditedSince(channel_, numberingMark_)));
+            // Rectangles applied again mark the document only where they give a spike another number.
+            if (ApplyFrom(ClusterRules::ApplyFrom(numbering_, channel_, *rects, selectAllOnNoSelection_, list, kept,
+                                                  spikes.EditedSince(channel_, numberingMark_)))) {
+                host_.SetModified(true, false);
+            }
         }
     }
 }
@@ -285,13 +303,16 @@ void TformCluster::ClearSelections(bool keepNumbers) {
     host_.SetModified(true, false);
 }
 
-void TformCluster::Apply() { ApplyFrom(0); }
+void TformCluster::Apply() {
+    ApplyFrom(0);
+    host_.SetModified(true, false);
+}
 
-void TformCluster::ApplyFrom(std::size_t first) {
+bool TformCluster::ApplyFrom(std::size_t first) {
     common::TQDSpikes& spikes = host_.GetSpikes();
     const std::vector<common::TQDClusterSelection>* rects = Slots();
     if (rects == nullptr || channel_ >= spikes.GetChannelCount()) {
-        return;
+        return false;
     }
     const std::size_t count = std::min(csData->count(), static_cast<std::size_t>(spikes.GetSpikeCount(channel_)));
     first = std::min(first, count);
@@ -303,9 +324,7 @@ void TformCluster::ApplyFrom(std::size_t first) {
         ys[i] = p.y();
     }
     const std::vector<int32_t> numbers = ClusterRules::Apply(xs, ys, *rects, selectAllOnNoSelection_);
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        spikes.SetCluster(channel_, static_cast<int>(first + i), numbers[i]);
-    }
+    const bool changed = Renumber(spikes, channel_, first, numbers);
     numberingMark_ = spikes.EditMark();
     // What the rectangles gave, so that the next refresh numbers only the spikes added after these.
     numbering_.Channel = channel_;
@@ -314,7 +333,33 @@ void TformCluster::ApplyFrom(std::size_t first) {
     numbering_.Numbers.resize(first);
     numbering_.Numbers.insert(numbering_.Numbers.end(), numbers.begin(), numbers.end());
     host_.UpdateClusterColors();
-    host_.SetModified(true, false);
+    return changed;
+}
+
+bool TformCluster::NumberOtherChannels() {
+    common::TQDSpikes& spikes = host_.GetSpikes();
+    const std::size_t channels = std::min(channels_.size(), static_cast<std::size_t>(std::max(0, spikes.GetChannelCount())));
+    othersNumbered_.resize(channels_.size());
+    bool changed = false;
+    for (std::size_t c = 0; c < channels; ++c) {
+        const common::ClusterChannelSelection& selection = channels_[c];
+        if (static_cast<int>(c) == channel_ || !selection.Active) continue;
+        const int channel = static_cast<int>(c);
+        NumberedSpikes& last = othersNumbered_[c];
+        const common::SpikeList& list = spikes.GetChannelSpikes(channel);
+        const std::size_t first = ClusterRules::FirstToNumber(last, selection.Selections, selectAllOnNoSelection_,
+                                                              spikes.EditedSince(channel, last.Mark));
+        std::vector<double> xs(list.size() - first);
+        std::vector<double> ys(list.size() - first);
+        for (std::size_t i = first; i < list.size(); ++i) {
+            xs[i - first] = list[i].GetParameter(x_);
+            ys[i - first] = list[i].GetParameter(y_);
+        }
+        changed |= Renumber(spikes, channel, first,
+                            ClusterRules::Apply(xs, ys, selection.Selections, selectAllOnNoSelection_));
+        last = NumberedSpikes{selection.Selections, selectAllOnNoSelection_, list.size(), spikes.EditMark()};
+    }
+    return changed;
 }
 
 void TformCluster::SetAxes(std::optional<AxisRange> x, std::optional<AxisRange> y) {

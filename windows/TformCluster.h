@@ -40,7 +40,8 @@ public:
     /// Settings, empty points, axis titles and ranges from the parameters, n channels of empty slots
     /// with the selection off; the first cluster window switches its selection on.
     void Init(int channels, bool firstWindow);
-    /// Shows the channel's spikes as points coloured by cluster number.
+    /// Shows the channel's spikes as points coloured by cluster number; the new spikes of every channel whose
+    /// selection is on get the numbers of its rectangles, the shown one's while the selection button is down.
     void ShowChannel(int channel);
     /// Recolours the points by cluster number; the caption counts the selected spikes while the
     /// selection is on.
@@ -51,7 +52,8 @@ public:
     /// Resets the shown channel's rectangles (and, unless keepNumbers, its cluster numbers) under the
     /// main window's lock, then applies and marks the document modified after the lock.
     void ClearSelections(bool keepNumbers);
-    /// Gives every spike of the shown channel the number of the first active rectangle holding its point.
+    /// Gives every spike of the shown channel the number of the first active rectangle holding its point
+    /// and marks the document modified.
     void Apply();
     /// Sets the bottom (x) and left (y) axis ranges; an empty one keeps its axis.
     void SetAxes(std::optional<AxisRange> x, std::optional<AxisRange> y);
@@ -102,8 +104,12 @@ private:
     // Sets the selection button and the shown channel's SelectionOn and shows its rectangles, applying none.
     void ShowSelection(bool on);
     void RemoveSlot(int slot);
-    // Numbers the spikes from the first given by the rectangles, then recolours and refreshes.
-    void ApplyFrom(std::size_t first);
+    // Numbers the spikes from the first given by the rectangles, then recolours and refreshes; true when a
+    // spike got another number.
+    bool ApplyFrom(std::size_t first);
+    // Numbers the spikes of every channel not shown whose selection is on by that channel's rectangles,
+    // from the first spike not numbered or changed since they last did; true when a spike got another number.
+    bool NumberOtherChannels();
 
     IAnalysisHost& host_;
     QPointer<TformSetParameters> setParameters_;
@@ -118,6 +124,7 @@ private:
     int channel_ = 0;
     int pointsChannel_ = -1;  // the channel whose spikes the points are
     ClusterNumbering numbering_;
+    std::vector<NumberedSpikes> othersNumbered_;  // per channel: what its rectangles numbered while not shown
     std::vector<QRgb> colorScratch_;  // the colours of a recolouring, kept for the next one
     // What the points' colours were taken from: the channel, the colour table, the spikes' clusters (one
     // per point coloured) and the store's edit mark then. A recolouring starts at the first point whose

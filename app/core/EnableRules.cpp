@@ -37,7 +37,8 @@ std::set<std::string> EnabledControls(const EnableInput& input) {
     };
     set(!r && !b, {"btnLoadTemplate", "btnLoadResult", "btnBatch", "miLoadTemplate", "miLoadResult"});
     set(!r && !b && s == rsResult, {"btnAppend", "miAppend"});
-    set(!r && !b && input.documentActive, {"btnSave", "miSave"});
+    // Only a result (loaded, or recorded by a run that ended) has epochs and spikes to save.
+    set(!b && (s == rsResult || s == rsStopped) && input.documentActive, {"btnSave", "miSave"});
     set(in({1, 2, 5, 6, 7, 8}), {"btnCluster", "miCluster", "btnParam", "miParameter"});
     set(s == rsTemplate && !b, {"btnSearch"});
     set(in({5, 6, 7}) && !b, {"btnStop"});

@@ -1,7 +1,8 @@
 // The program as it is composed (ApplicationObjects, the Simulation driver): the review of a loaded result
 // in the epoch, stimulus and spike windows, the shared vertical axes of the spike window and the epoch
 // strips, a threshold set in review, the clip lamps of free search and a search, a search of the demo from
-// its plot and its list, and when the unsaved-changes marker is shown.
+// its plot and its list, the windows after a stopped search, the cluster numbers of channels not shown,
+// when the unsaved-changes marker is shown and where Save is enabled.
 #include "ComposedRunFixture.h"
 #include "TuningTemplate.h"
 
@@ -91,6 +92,40 @@ public:  // the rows of the tables reach these
             entry.led2->setText(to);
             entry.btnOk->click();
         });
+    }
+
+    /// Chooses the stimulus parameters x and y in the selection dialog and starts a search over them.
+    void StartSearch(TformQuandor& w, const char* x, const char* y) {
+        const common::QDStimParameters& parameters = w.GetStimuli().Parameters;
+        windows::TformSelect& select = *w.SelectDialog;
+        windows::test::WhileModal([&select, x = parameters.IndexOf(x), y = parameters.IndexOf(y)] {
+            select.lbX->setCurrentRow(x);
+            select.lbY->setCurrentRow(y);
+            select.btnOk->click();
+        });
+        w.btnSearchClick();
+    }
+
+    /// The first cluster window the program made.
+    windows::TformCluster& FirstCluster() {
+        TformQuandor& w = objects->formQuandor();
+        EXPECT_FALSE(w.ClusterWindowList().empty());
+        return *AnalysisWindows::Cluster(w.ClusterWindowList().front());
+    }
+
+    /// Drags a rectangle over the lower half of the channel's x values in the cluster window, its selection
+    /// switched on first, with the axes around the channel's spikes.
+    void DrawLowerHalf(windows::TformCluster& window, int channel) {
+        if (!window.IsSelectionActive()) {
+            window.tbtnSelActive->click();
+        }
+        const auto [x0, x1, y0, y1] = BoundsOf(objects->formQuandor().GetSpikes(), channel, window.XIndex(), window.YIndex());
+        const double mx = std::max(0.01, x1 - x0) * 0.2;
+        const double my = std::max(0.01, y1 - y0) * 0.2;
+        window.SetAxes(windows::AxisRange{x0 - 2 * mx, x1 + 2 * mx}, windows::AxisRange{y0 - 2 * my, y1 + 2 * my});
+        window.Chart().relayout();
+        windows::test::Drag(window.Chart(), windows::test::PixelOf(window.Chart(), x0 - mx, y0 - my),
+                            windows::test::PixelOf(window.Chart(), (x0 + x1) / 2, y1 + my), Qt::LeftButton);
     }
 
     /// Clicks the vertical axis of the chart and accepts the range dialog with from .. to.
@@ -217,14 +252,7 @@ TEST_F(ComposedProgramTest, AClippingInputLightsItsElectrodesLampInFreeSearchAnd
         {"search", 5,
          [](ComposedProgramTest& t, TformQuandor& w) {
              ASSERT_TRUE(w.LoadTemplate(t.templates + "search.xml")) << t.Failures();
-             const common::QDStimParameters& parameters = w.GetStimuli().Parameters;
-             windows::TformSelect& select = *w.SelectDialog;
-             windows::test::WhileModal([&select, x = parameters.IndexOf("Frequency"), y = parameters.IndexOf("Index")] {
-                 select.lbX->setCurrentRow(x);
-                 select.lbY->setCurrentRow(y);
-                 select.btnOk->click();
-             });
-             w.btnSearchClick();
+             t.StartSearch(w, "Frequency", "Index");
          },
          [](ComposedProgramTest&, TformQuandor& w) { w.btnStopClick(); }},
     };
@@ -584,20 +612,7 @@ TEST_F(ComposedProgramTest, TheClusterWindowShowsOnlyTheEvaluationChannelsSpikes
     const auto cluster = [&w]() -> windows::TformCluster* {
         return w.ClusterWindowList().empty() ? nullptr : AnalysisWindows::Cluster(w.ClusterWindowList().front());
     };
-    // A rectangle over the lower half of the channel's x values, dragged with the selection switched on.
-    const auto drawRectangle = [&](int channel) {
-        windows::TformCluster& window = *cluster();
-        if (!window.IsSelectionActive()) {
-            window.tbtnSelActive->click();
-        }
-        const auto [x0, x1, y0, y1] = BoundsOf(w.GetSpikes(), channel, window.XIndex(), window.YIndex());
-        const double mx = std::max(0.01, x1 - x0) * 0.2;
-        const double my = std::max(0.01, y1 - y0) * 0.2;
-        window.SetAxes(windows::AxisRange{x0 - 2 * mx, x1 + 2 * mx}, windows::AxisRange{y0 - 2 * my, y1 + 2 * my});
-        window.Chart().relayout();
-        windows::test::Drag(window.Chart(), windows::test::PixelOf(window.Chart(), x0 - mx, y0 - my),
-                            windows::test::PixelOf(window.Chart(), (x0 + x1) / 2, y1 + my), Qt::LeftButton);
-    };
+    const auto drawRectangle = [&](int channel) { DrawLowerHalf(*cluster(), channel); };
     const auto evaluate = [this](int strip) { EpocheWindow().Strip(strip).tbtnEvalActive->click(); };
     constexpr int kSlot = 5;  // the slot a first rectangle takes
     struct Row {
@@ -703,6 +718,154 @@ TEST_F(ComposedProgramTest, TheSpikeWindowsButtonsAreEnabledAsSoonAsARunEnds) {
         EXPECT_EQ(whileRecording, off);
         EXPECT_EQ(enabled(), on);
     }
+}
+
+// Spikes recorded while the cluster window shows another channel are numbered by their own channel's
+// rectangle as they come in: in a run whose evaluation moves from channel 1, once it has a rectangle, to
+// channel 2, every spike of channel 1 carries the number its rectangle gives its point.
+TEST_F(ComposedProgramTest, SpikesRecordedWhileAnotherChannelIsShownCarryTheNumbersOfTheirOwnRectangles) {
+    TformQuandor& w = Open();
+    LoadForRun(w, "unshown");
+    windows::TformCluster& cluster = FirstCluster();
+    int drained = 0;
+    std::size_t whileShown = 0;
+    w.EpocheDrained = [&](int) {
+        if (++drained == 2) {
+            ASSERT_GT(w.GetSpikes().GetSpikeCount(0), 0);
+            DrawLowerHalf(cluster, 0);
+            EpocheWindow().Strip(1).tbtnEvalActive->click();
+            whileShown = w.GetSpikes().GetChannelSpikes(0).size();
+        }
+    };
+    w.btnRunClick();
+    w.EpocheDrained = nullptr;
+    ASSERT_EQ(w.GetState(), 8) << Failures();
+    ASSERT_EQ(cluster.Channel(), 1);
+    const common::ClusterChannelSelection& selection = cluster.Selections().at(0);
+    ASSERT_TRUE(selection.Active);
+    const common::SpikeList& list = w.GetSpikes().GetChannelSpikes(0);
+    ASSERT_GT(list.size(), whileShown) << "no spike of channel 1 came while channel 2 was shown";
+    std::vector<double> xs;
+    std::vector<double> ys;
+    for (const common::TQDSpike& spike : list) {
+        xs.push_back(spike.GetParameter(cluster.XIndex()));
+        ys.push_back(spike.GetParameter(cluster.YIndex()));
+    }
+    const std::vector<int32_t> expected = windows::ClusterRules::Apply(xs, ys, selection.Selections, false);
+    int misnumbered = 0;
+    int insideLater = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        misnumbered += list[i].Cluster != expected[i];
+        insideLater += i >= whileShown && expected[i] >= 0;
+    }
+    EXPECT_EQ(misnumbered, 0);
+    EXPECT_GT(insideLater, 0) << "the rectangle holds spikes recorded while channel 2 was shown";
+}
+
+// The change marker is on exactly when saving would write something new. From a saved result with a
+// rectangle on channel 1: showing channel 2 and channel 1 again gives no spike another number and leaves
+// it off; after saving again, a new spike length detects the spikes anew and sets it.
+TEST_F(ComposedProgramTest, TheChangeMarkerIsOnExactlyWhenSavingWouldWriteSomethingNew) {
+    TformQuandor& w = Open();
+    LoadForRun(w, "marked");
+    w.btnRunClick();
+    ASSERT_EQ(w.GetState(), 8) << Failures();
+    DrawLowerHalf(FirstCluster(), 0);
+    ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+    ASSERT_FALSE(w.IsModified());
+    const auto evaluate = [this](int strip) { EpocheWindow().Strip(strip).tbtnEvalActive->click(); };
+    const auto adjustSpikeLength = [&w] {
+        windows::TformSetParameters& entry = *w.SetParametersDialog;
+        const QString length = QString::number(w.GetSpikes().GetSpikeLength() * 1000 + 0.5);
+        windows::test::WhileModal([&entry, length] {
+            entry.led1->setText(length);
+            entry.btnOk->click();
+        });
+        const double before = w.GetSpikes().GetSpikeLength();
+        w.Action("miAdjustSpikeLength")->trigger();
+        ASSERT_NE(w.GetSpikes().GetSpikeLength(), before);
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> step;
+        bool modified;
+    };
+    const Row rows[] = {
+        {"strip 2 evaluated", [&] { evaluate(1); }, false},
+        {"strip 1, with its rectangle, evaluated", [&] { evaluate(0); }, false},
+        {"strip 2 evaluated again", [&] { evaluate(1); }, false},
+        {"saved again",
+         [&] {
+             prompter->ExpectButton(platform::PromptKind::Question, "A result file already exists", platform::IDNO);
+             ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures();
+         },
+         false},
+        {"spike length adjusted", adjustSpikeLength, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.step();
+        EXPECT_EQ(w.GetState(), 2) << Failures();
+        EXPECT_EQ(w.IsModified(), row.modified);
+    }
+}
+
+// Save is enabled only where there is a result to save: not with a template loaded nor while a run is
+// paused, but once the run ended and with the saved result loaded.
+TEST_F(ComposedProgramTest, SaveIsEnabledOnlyWhereThereIsAResultToSave) {
+    TformQuandor& w = Open();
+    struct Row {
+        const char* what;
+        std::function<void()> step;
+        int state;
+        bool enabled;
+    };
+    const Row rows[] = {
+        {"nothing loaded", [] {}, 0, false},
+        {"template loaded", [&] { LoadForRun(w, "saving"); }, 1, false},
+        {"run paused",
+         [&] {
+             int drained = 0;
+             w.EpocheDrained = [&](int) {
+                 if (++drained == 2) w.btnPauseClick();
+             };
+             w.btnRunClick();
+             w.EpocheDrained = nullptr;
+         },
+         7, false},
+        {"run stopped", [&] { w.btnStopClick(); }, 8, true},
+        {"saved and loaded", [&] { ASSERT_EQ(w.SaveResult(false), platform::IDYES) << Failures(); }, 2, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.step();
+        ASSERT_EQ(w.GetState(), row.state) << Failures();
+        EXPECT_EQ(w.Action("btnSave")->isEnabled(), row.enabled);
+        EXPECT_EQ(w.Action("miSave")->isEnabled(), row.enabled);
+    }
+}
+
+// Stopping a search returns to the template with the spike store emptied, and the windows show it
+// emptied: the spike window draws no waveform and the cluster window no point.
+TEST_F(ComposedProgramTest, StoppingASearchLeavesTheWindowsShowingTheEmptiedSpikeStore) {
+    WriteSetting("Settings", "SelectAllOnNoSelection", "1");  // the spike window shows every spike
+    TformQuandor& w = Open();
+    LoadForRun(w, "search");
+    StartSearch(w, "Frequency", "Level_1");
+    ASSERT_EQ(w.GetState(), 5) << Failures();
+    // The demo's last row, its loudest tone, evokes spikes.
+    QTableWidget& list = *objects->analysisWindows().formStimuli->lv;
+    list.setCurrentCell(list.rowCount() - 1, 0);
+    windows::TformSpikes& spikes = Spikes();
+    windows::TformCluster& cluster = FirstCluster();
+    ASSERT_TRUE(platform::test::ProcessEventsUntil(
+        [&] { return spikes.ShownWaveforms() > 0 && cluster.Points().count() > 0; }, 60000))
+        << Failures();
+    w.btnStopClick();
+    ASSERT_EQ(w.GetState(), 1) << Failures();
+    EXPECT_TRUE(w.GetSpikes().IsEmpty());
+    EXPECT_EQ(spikes.ShownWaveforms(), 0);
+    EXPECT_EQ(cluster.Points().count(), 0u);
 }
 
 }  // namespace

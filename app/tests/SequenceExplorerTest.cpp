@@ -128,10 +128,9 @@ private:
     ExplorerScript& script_;
 };
 
-// Refusals a user meets in an ordinary day (saving a template that holds no result is one); any other
-// error box is a finding.
+// Refusals a user meets in an ordinary day; any other error box is a finding.
 bool IsRefusal(const std::string& text) {
-    for (const char* refusal : {"Sanplerate cannot be changed if spikes are stored", "Epoche node unexpectedly missing",
+    for (const char* refusal : {"Sanplerate cannot be changed if spikes are stored",
                                 "Please stop current measurement/search before quitting the programm",
                                 "Please save current measurement before appending data!",
                                 "No new levels or stimuli found to be appended.",
@@ -356,10 +355,10 @@ protected:
             entry.led1->setText(length);
             entry.btnOk->click();
         });
+        const double before = Main().GetSpikes().GetSpikeLength();
         Trigger("miAdjustSpikeLength");
-        // The spikes are detected anew with the new length, but the marker stays as it was, so that closing
-        // drops them without a question (an open fault): the marker is taken as it comes.
-        if (Main().IsModified()) unsaved = true;
+        // A new length detects the spikes anew: saving would write them.
+        if (Main().GetSpikes().GetSpikeLength() != before) unsaved = true;
     }
 
     void Append() {
@@ -378,8 +377,6 @@ protected:
         script->Begin("Save result", answer == 0 ? "overwrite: Yes" : "overwrite: No (new index)");
         TformQuandor& w = Main();
         ResultContent before = ContentOf(w.Document(), w.GetSpikes(), w.StimSequence());
-        const windows::TformCluster* shown = ActiveCluster();
-        const int shownAtSave = shown == nullptr ? -1 : shown->Channel();
         Trigger("btnSave");
         const std::string file = w.Document().FileName();
         if (!user->errors.empty()) return;
@@ -394,16 +391,7 @@ protected:
         for (const std::string& line : Differences(before, inFile, SettingNames(inFile))) {
             findings.push_back("saved: " + line);
         }
-        // Spikes recorded while the cluster window showed another channel keep the numbers they had, and
-        // are saved so; loading numbers them by their channel's rectangles (an open fault). Only the channel
-        // shown at saving, whose numbers are those of its rectangles, is compared with its numbers.
-        std::set<int> forgotten;
-        for (int c = 0; c < w.GetSpikes().GetChannelCount(); ++c) {
-            if (c != shownAtSave) forgotten.insert(c);
-        }
-        for (const std::string& line : Differences(WithoutClusters(inFile, forgotten),
-                                                   WithoutClusters(ContentOf(w.Document(), w.GetSpikes(), w.StimSequence()),
-                                                                   forgotten))) {
+        for (const std::string& line : Differences(inFile, ContentOf(w.Document(), w.GetSpikes(), w.StimSequence()))) {
             findings.push_back("loaded back: " + line);
         }
     }
@@ -427,12 +415,7 @@ protected:
             unsaved = false;
             const ResultContent inFile = ReadSavedResult(file);
             TformQuandor& w = Main();
-            // The shown channel is numbered by its rectangles on loading (checked after every action).
-            const windows::TformCluster* shown = ActiveCluster();
-            const std::set<int> forgotten = shown == nullptr ? std::set<int>{} : std::set<int>{shown->Channel()};
-            for (const std::string& line : Differences(WithoutClusters(inFile, forgotten),
-                                                       WithoutClusters(ContentOf(w.Document(), w.GetSpikes(), w.StimSequence()),
-                                                                       forgotten))) {
+            for (const std::string& line : Differences(inFile, ContentOf(w.Document(), w.GetSpikes(), w.StimSequence()))) {
                 findings.push_back("loaded: " + line);
             }
         }
@@ -445,9 +428,7 @@ protected:
         const std::string before = ClusterNumberText();
         epoches.Strip(strip).tbtnEvalActive->click();
         QApplication::processEvents();
-        // Showing a channel whose rectangles are on applies them again, and that marks the result changed
-        // even when no cluster number changes (an open fault): the marker is taken as it comes.
-        if (ClusterNumberText() != before || Main().IsModified()) unsaved = true;
+        if (ClusterNumberText() != before) unsaved = true;
     }
 
     // A rectangle over a drawn part of the shown channel's points.
@@ -691,8 +672,10 @@ protected:
                                    " spikes of channel " + std::to_string(cluster->Channel()));
             }
         }
-        if (windows::TformCluster* cluster = ActiveCluster(); cluster != nullptr) {
-            ExpectNumbersOfTheRectangles(*cluster);
+        for (QWidget* window : w.ClusterWindowList()) {
+            if (windows::TformCluster* cluster = AnalysisWindows::Cluster(window); cluster != nullptr) {
+                ExpectNumbersOfTheRectangles(*cluster);
+            }
         }
         if (w.IsModified() != unsaved) {
             findings.push_back(std::string("the change marker is ") + (w.IsModified() ? "on" : "off") +
@@ -701,14 +684,18 @@ protected:
         }
     }
 
-    // The shown channel's spikes carry the numbers its rectangles give their points.
+    // The spikes of every channel whose selection is on in the window carry the numbers its rectangles give
+    // their points, whichever channel the window shows.
     void ExpectNumbersOfTheRectangles(windows::TformCluster& cluster) {
         const common::TQDSpikes& spikes = Main().GetSpikes();
-        const int c = cluster.Channel();
-        if (c < 0 || c >= spikes.GetChannelCount() || c >= static_cast<int>(cluster.Selections().size()) ||
-            !cluster.Selections()[static_cast<std::size_t>(c)].Active) {
-            return;
+        const int channels = std::min(spikes.GetChannelCount(), static_cast<int>(cluster.Selections().size()));
+        for (int c = 0; c < channels; ++c) {
+            if (cluster.Selections()[static_cast<std::size_t>(c)].Active) ExpectNumbersOfTheRectangles(cluster, c);
         }
+    }
+
+    void ExpectNumbersOfTheRectangles(windows::TformCluster& cluster, int c) {
+        const common::TQDSpikes& spikes = Main().GetSpikes();
         std::vector<double> xs;
         std::vector<double> ys;
         for (const common::TQDSpike& s : spikes.GetChannelSpikes(c)) {

@@ -1,6 +1,7 @@
 // Time per epoch over a long run: 20,000 presentations of 16 electrodes at 48 kHz through the program as it is
 // composed (engine, epoch store writing its file, drain, spike detection, the document, the epoch window and
-// the analysis windows, with a cluster window and a parameter window opened as for a tuning run), with the Simulation's fast clock in lockstep with the program, so that
+// the analysis windows, with a cluster window and a parameter window opened as for a tuning run and a cluster
+// rectangle on every electrode), with the Simulation's fast clock in lockstep with the program, so that
 // the run goes as fast as the program takes its epochs and never runs dry. Reports the wall time and the GUI
 // thread's CPU time of the first and of the last 1,000 drained epochs and their ratios (goal <= 1.2).
 // VORLIX_BENCH_PRESENTATIONS sets another length (the windows are a twentieth of it); the smoke run takes 40.
@@ -15,11 +16,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/AnalysisWindows.h"
 #include "app/ApplicationObjects.h"
 #include "app/TformQuandor.h"
 #include "bench/app/SimulationRunSetup.h"
 #include "bench/common/SmokeRun.h"
+#include "common/model/Selections.h"
 #include "platform/core/ScriptedPrompter.h"
+#include "windows/TformCluster.h"
 
 namespace {
 
@@ -63,6 +67,16 @@ void BM_LongRunEpochTime(benchmark::State& state) {
             state.SkipWithError("the cluster or the parameter window did not open");
             break;
         }
+        // A rectangle on every electrode, as a lab sorts each electrode's spikes: the spikes of the channels
+        // not shown are numbered as they come in, those of the shown one as well.
+        const vorlix::common::QDSpikeParameters& spikeParameters = w->GetSpikes().Parameters;
+        std::vector<vorlix::common::ClusterChannelSelection> rectangles(kElectrodes);
+        for (vorlix::common::ClusterChannelSelection& channel : rectangles) {
+            channel.Active = true;
+            channel.Selections.back() = {spikeParameters.Min[0], (spikeParameters.Min[0] + spikeParameters.Max[0]) / 2,
+                                         spikeParameters.Min[1], spikeParameters.Max[1], true};
+        }
+        app::AnalysisWindows::Cluster(w->ClusterWindowList().front())->SetSelections(rectangles);
         // done[k], cpu[k]: when the k-th epoch was drained, and the GUI thread's CPU time then (the drain
         // runs on it); the window of the first epochs starts at the first one.
         std::vector<Clock::time_point> done;

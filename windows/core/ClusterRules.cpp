@@ -14,6 +14,14 @@ struct Box {
     int32_t slot;
 };
 
+// Whether two sets of rectangles are the same, slot by slot.
+bool SameSlots(std::span<const common::TQDClusterSelection> a, std::span<const common::TQDClusterSelection> b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const common::TQDClusterSelection& x, const common::TQDClusterSelection& y) {
+                          return x.X0 == y.X0 && x.X1 == y.X1 && x.Y0 == y.Y0 && x.Y1 == y.Y1 && x.Active == y.Active;
+                      });
+}
+
 }  // namespace
 
 std::vector<int32_t> ClusterRules::Apply(std::span<const double> xs, std::span<const double> ys,
@@ -44,18 +52,21 @@ std::vector<int32_t> ClusterRules::Apply(std::span<const double> xs, std::span<c
 std::size_t ClusterRules::ApplyFrom(const ClusterNumbering& last, int channel,
                                     std::span<const common::TQDClusterSelection> slots, bool selectAllOnNoSelection,
                                     common::SpikeSpan spikes, std::size_t keptPoints, std::size_t unchangedBelow) {
-    const auto same = [](const common::TQDClusterSelection& a, const common::TQDClusterSelection& b) {
-        return a.X0 == b.X0 && a.X1 == b.X1 && a.Y0 == b.Y0 && a.Y1 == b.Y1 && a.Active == b.Active;
-    };
     const std::size_t numbered = last.Numbers.size();
     if (last.Channel != channel || last.SelectAll != selectAllOnNoSelection || numbered > keptPoints ||
-        numbered > spikes.size() || !std::equal(slots.begin(), slots.end(), last.Slots.begin(), last.Slots.end(), same)) {
+        numbered > spikes.size() || !SameSlots(slots, last.Slots)) {
         return 0;
     }
     for (std::size_t i = unchangedBelow; i < numbered; ++i) {
         if (spikes[i].Cluster != last.Numbers[i]) return 0;
     }
     return numbered;
+}
+
+std::size_t ClusterRules::FirstToNumber(const NumberedSpikes& last, std::span<const common::TQDClusterSelection> slots,
+                                        bool selectAllOnNoSelection, std::size_t unchangedBelow) {
+    if (last.SelectAll != selectAllOnNoSelection || !SameSlots(slots, last.Slots)) return 0;
+    return std::min(last.Count, unchangedBelow);
 }
 
 int ClusterRules::ChooseSlot(std::span<const common::TQDClusterSelection> slots) {

@@ -28,6 +28,15 @@ struct ClusterNumbering {
     std::vector<int32_t> Numbers;
 };
 
+/// What the rectangles of a channel the window does not show last numbered: its leading spikes, with the
+/// rectangles and the setting then, and the spike store's edit mark after the numbering.
+struct NumberedSpikes {
+    std::vector<common::TQDClusterSelection> Slots;
+    bool SelectAll = false;
+    std::size_t Count = 0;
+    std::uint64_t Mark = 0;
+};
+
 /// Pure rules of the cluster plot.
 class ClusterRules {
 public:
@@ -47,6 +56,11 @@ public:
     static std::size_t ApplyFrom(const ClusterNumbering& last, int channel,
                                  std::span<const common::TQDClusterSelection> slots, bool selectAllOnNoSelection,
                                  common::SpikeSpan spikes, std::size_t keptPoints, std::size_t unchangedBelow = 0);
+    /// The first spike of a channel the rectangles must number: 0 when the rectangles or the setting are not
+    /// those that numbered last, otherwise the fewer of the spikes numbered then and of those the store
+    /// notes unchanged since (unchangedBelow).
+    static std::size_t FirstToNumber(const NumberedSpikes& last, std::span<const common::TQDClusterSelection> slots,
+                                     bool selectAllOnNoSelection, std::size_t unchangedBelow);
     /// The slot a new rectangle takes: the highest inactive slot, -1 when every slot is active.
     static int ChooseSlot(std::span<const common::TQDClusterSelection> slots);
     /// False when the rectangle is narrower than 1/50 of the bottom axis range or lower than 1/50 of

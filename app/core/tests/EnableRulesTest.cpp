@@ -34,7 +34,7 @@ Names Expected(int s, bool batch, bool undone, bool document) {
         if (s == 2) {
             e = Join({e, {"btnAppend", "miAppend"}});
         }
-        if (document) {
+        if (document && (s == 2 || s == 8)) {
             e = Join({e, kSave});
         }
     }
@@ -89,7 +89,8 @@ TEST(EnableRulesTest, KnownRows) {
     };
     const Row rows[] = {
         {{0, false, false, false}, Join({kLoad, kFree, {"btnInSitu"}})},
-        {{1, false, false, true}, Join({kLoad, kSave, kAnalysis, kFree, {"btnSearch", "btnRun"}})},
+        // A template holds no result: nothing to save.
+        {{1, false, false, true}, Join({kLoad, kAnalysis, kFree, {"btnSearch", "btnRun"}})},
         // State 2 with all epochs done: Run disabled; with one undone: enabled.
         {{2, false, false, true},
          Join({kLoad, kSave, kAnalysis, kFree, kReview, {"btnAppend", "miAppend", "miAdjustSpikeLength"}})},

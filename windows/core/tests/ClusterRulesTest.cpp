@@ -129,5 +129,34 @@ TEST(ClusterRulesTest, ApplyingAgainStartsAfterTheSpikesNumberedWhileNothingElse
     }
 }
 
+// A channel the window does not show: its spikes are numbered on from the first one not numbered or
+// changed since, unless its rectangles or the setting changed.
+TEST(ClusterRulesTest, AChannelNotShownIsNumberedOnFromItsFirstSpikeNotNumberedOrChanged) {
+    Slots slots{};
+    slots[5] = {0.0, 1.0, 0.0, 1.0, true};
+    const NumberedSpikes numbered{{slots.begin(), slots.end()}, false, 40, 7};
+    struct Row {
+        const char* change;
+        std::function<void(Slots&, bool&)> apply;
+        std::size_t unchangedBelow;
+        std::size_t from;
+    };
+    const std::vector<Row> rows{
+        {"spikes added", [](Slots&, bool&) {}, 55, 40},
+        {"nothing added", [](Slots&, bool&) {}, 40, 40},
+        {"a numbered spike changed", [](Slots&, bool&) {}, 12, 12},
+        {"a rectangle moved", [](Slots& s, bool&) { s[5].Y0 = -1.0; }, 55, 0},
+        {"a rectangle added", [](Slots& s, bool&) { s[0] = {0.0, 1.0, 0.0, 1.0, true}; }, 55, 0},
+        {"select all set", [](Slots&, bool& all) { all = true; }, 55, 0},
+    };
+    for (const Row& row : rows) {
+        Slots now = slots;
+        bool selectAll = false;
+        row.apply(now, selectAll);
+        EXPECT_EQ(ClusterRules::FirstToNumber(numbered, now, selectAll, row.unchangedBelow), row.from) << row.change;
+    }
+    EXPECT_EQ(ClusterRules::FirstToNumber(NumberedSpikes{}, slots, false, 55), 0u) << "never numbered";
+}
+
 }  // namespace
 }  // namespace vorlix::windows

@@ -136,19 +136,6 @@ ResultContent ReadSavedResult(const std::string& file) {
     return content;
 }
 
-ResultContent WithoutClusters(ResultContent content, const std::set<int>& forgotten) {
-    for (std::string& key : content.spikes) {
-        std::istringstream in(key);
-        int channel = 0;
-        in >> channel;
-        if (forgotten.count(channel) > 0) {
-            key = key.substr(0, key.rfind(' ')) + " ?";
-        }
-    }
-    std::sort(content.spikes.begin(), content.spikes.end());
-    return content;
-}
-
 std::vector<std::string> Differences(const ResultContent& expected, const ResultContent& actual,
                                      const std::vector<std::string>& ignored) {
     std::vector<std::string> lines;

@@ -45,9 +45,6 @@ ResultContent ContentOf(common::MeasurementDocument& doc, const common::TQDSpike
 /// The content of a saved result file (its spikes as SpikeKeys gives them).
 ResultContent ReadSavedResult(const std::string& file);
 
-/// The content with the cluster numbers of the spikes of the forgotten channels left out.
-ResultContent WithoutClusters(ResultContent content, const std::set<int>& forgotten);
-
 /// What differs between two contents, one line each; settings named in ignored are not compared.
 std::vector<std::string> Differences(const ResultContent& expected, const ResultContent& actual,
                                      const std::vector<std::string>& ignored = {});

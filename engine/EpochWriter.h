@@ -1,7 +1,6 @@
 // Stores completed epochs on a thread of its own, so that the engine thread only hands their buffers over.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -11,6 +10,8 @@
 #include <vector>
 
 #include "common/text/Types.h"
+#include "platform/core/PriorityCondition.h"
+#include "platform/core/PriorityMutex.h"
 
 namespace vorlix::engine {
 
@@ -71,9 +72,9 @@ private:
     static std::vector<common::vaf> ZeroedLike(const std::vector<common::vaf>& shape);
 
     StoreFunction store_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable stored_;
+    mutable platform::PriorityMutex mutex_;  // taken by the engine thread as it hands an epoch over
+    platform::PriorityCondition wake_;
+    platform::PriorityCondition stored_;
     std::deque<CutEpoch> queue_;  // guarded by mutex_
     std::vector<Spare> spares_;   // guarded by mutex_
     std::size_t wantedSpares_ = 0;

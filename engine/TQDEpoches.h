@@ -14,6 +14,7 @@
 #include "engine/PcmFile.h"
 #include "engine/QDRNVHWChannels.h"
 #include "engine/TQDEpoche.h"
+#include "platform/core/PriorityMutex.h"
 #include "platform/abi/engine_abi.h"
 
 namespace vorlix::engine {
@@ -148,10 +149,11 @@ private:
 
     IRecordingHost& host_;
     IMessagePump& pump_;
-    mutable std::mutex ListLock;
-    mutable std::mutex RecordingLock;
-    mutable std::mutex FileLock;
-    mutable std::mutex ErrorLock;
+    // The engine thread takes these for each block: they lend their holder its priority.
+    mutable platform::PriorityMutex ListLock;
+    mutable platform::PriorityMutex RecordingLock;
+    mutable platform::PriorityMutex FileLock;
+    mutable platform::PriorityMutex ErrorLock;
     std::atomic<std::uint64_t> Generation{0};  // changed by Clear: epochs cut before it are not stored
     std::atomic<int> TriggerChannel{-1};
     std::atomic<int> UsedTriggerIn{-1};

@@ -18,7 +18,7 @@ struct OwnedThread {
     std::thread::id id;
     AudioSetup* setup;
 };
-std::mutex ownedThreadsMutex;
+platform::PriorityMutex ownedThreadsMutex;
 std::vector<OwnedThread> ownedThreads;
 
 // Registers the calling thread as owned by a set-up for the lifetime of this object.
@@ -63,6 +63,7 @@ AudioSetup::AudioSetup(const SetupParams& params, const SimConfig& config, Comma
       lateBlocks_(std::chrono::duration<double>(2.0 * params.blockSize / params.sampleRate)),
       log_(log),
       device_(std::move(device)),
+      inFlight_(2 * JackDriver::kRunAhead),
       out_(static_cast<std::size_t>(params.tracks), static_cast<std::size_t>(params.blockSize)),
       in_(params.inputHw.size(), static_cast<std::size_t>(params.blockSize)),
       prevRaw_(params.inputHw.size(), static_cast<std::size_t>(params.blockSize)),
@@ -674,7 +675,7 @@ bool AudioSetup::callerHasAnsweredLocked() const
 }
 
 // Waits until the next block is due; false when a stop, pause or quit came first.
-bool AudioSetup::paceBlock(std::unique_lock<std::mutex>& lock)
+bool AudioSetup::paceBlock(std::unique_lock<platform::PriorityMutex>& lock)
 {
     auto interrupted = [&] { return quit_ || stopRequest_ || paused_ || !running_; };
     if (clockMode_ == ClockMode::Free) {
@@ -756,7 +757,6 @@ void AudioSetup::deviceLoop()
 {
     const auto period =
         std::chrono::microseconds(static_cast<int64_t>(1e6 * params_.blockSize / params_.sampleRate) + 1);
-    const std::size_t maxInFlight = 2 * JackDriver::kRunAhead;
     int64_t xrunsSeen = 0;
     // The device's deadlines pace this thread: where the server runs in real time, so does the thread, which
     // the pool gets back with normal scheduling.
@@ -790,7 +790,7 @@ void AudioSetup::deviceLoop()
             if (stopRequest_ || paused_) {
                 continue;
             }
-            if (answered && device_->outputFree() && inFlight_.size() < maxInFlight) {
+            if (answered && device_->outputFree() && !inFlight_.full()) {
                 BlockContext block;
                 const bool rendered = outputStage(block);
                 advance(block);

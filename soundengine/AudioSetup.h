@@ -2,11 +2,14 @@
 #pragma once
 
 #include "platform/abi/engine_abi.h"
+#include "platform/core/PriorityCondition.h"
+#include "platform/core/PriorityMutex.h"
 #include "soundengine/AlignedBuffers.h"
 #include "soundengine/BlockLock.h"
 #include "soundengine/CommandLog.h"
 #include "soundengine/EngineThreads.h"
 #include "soundengine/FaultSet.h"
+#include "soundengine/FixedQueue.h"
 #include "soundengine/JackDriver.h"
 #include "soundengine/LateBlockCounter.h"
 #include "soundengine/PluginInstance.h"
@@ -16,7 +19,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -161,7 +163,7 @@ private:
     void threadMain();
     void fileToFileBlocks();
     void endThreads();
-    bool paceBlock(std::unique_lock<std::mutex>& lock);
+    bool paceBlock(std::unique_lock<platform::PriorityMutex>& lock);
     bool callerHasAnsweredLocked() const;
     bool notifyTrackEnds();
     void deviceLoop();
@@ -195,7 +197,7 @@ private:
     std::unique_ptr<SimulationWorld> world_;
     std::unique_ptr<JackDriver> device_;
     uint64_t run_ = 0;                   // starts so far; tags the blocks handed to the device
-    std::deque<BlockContext> inFlight_;  // blocks handed to the device whose capture is not yet processed
+    FixedQueue<BlockContext> inFlight_;  // blocks handed to the device whose capture is not yet processed
 
     // Engine-thread buffers.
     AlignedBuffers out_;
@@ -203,8 +205,9 @@ private:
     AlignedBuffers prevRaw_;
     AlignedBuffers rec_;
 
-    // Queues, mixing controls and faults, shared with the command thread.
-    std::mutex dataMutex_;
+    // Queues, mixing controls and faults, shared with the command thread. The engine thread's locks lend their
+    // holder its priority: a command thread holding one is never kept from releasing it by busy threads.
+    platform::PriorityMutex dataMutex_;
     std::vector<TrackQueue> queues_;
     double masterVolume_ = 1;
     std::vector<double> volumes_;
@@ -228,10 +231,10 @@ private:
     // Run state.
     BlockLock blockLock_;
     BlockLock doneLock_;
-    std::mutex stateMutex_;
-    std::condition_variable stateCv_;
-    std::condition_variable endCv_;
-    std::condition_variable doneCv_;
+    platform::PriorityMutex stateMutex_;
+    platform::PriorityCondition stateCv_;
+    platform::PriorityCondition endCv_;
+    platform::PriorityCondition doneCv_;
     bool quit_ = false;
     bool running_ = false;
     bool finished_ = false;  // file-to-file run done

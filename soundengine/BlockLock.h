@@ -1,8 +1,10 @@
 // The block lock: held by the engine thread for each block, taken by commands with a time bound.
 #pragma once
 
+#include "platform/core/PriorityCondition.h"
+#include "platform/core/PriorityMutex.h"
+
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 
 namespace vorlix::soundengine {
@@ -68,8 +70,8 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable released_;
+    platform::PriorityMutex mutex_;  // the engine thread takes it for every block
+    platform::PriorityCondition released_;
     bool held_ = false;
     int waiters_ = 0;
     int timedWaiters_ = 0;

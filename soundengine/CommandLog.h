@@ -1,6 +1,8 @@
 // The engine's command log: a ring of lines, an optional set-up log file and the process log file.
 #pragma once
 
+#include "platform/core/PriorityMutex.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -62,7 +64,7 @@ private:
     void push(uint64_t seq, std::string line);
     void trim();
 
-    mutable std::mutex mutex_;
+    mutable platform::PriorityMutex mutex_;  // the engine thread logs its events
     std::deque<Line> ring_;
     std::map<uint64_t, std::shared_ptr<const std::vector<double>>> data_;
     std::size_t capacity_ = 100000;

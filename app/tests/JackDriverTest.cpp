@@ -26,14 +26,11 @@ protected:
 
     void SetUp() override {
         ComposedRunTest::SetUp();
-        if (!server->Running()) {
-            server->Start();
-        }
-        if (!server->Running()) {
+        if (const std::string problem = server->EnsureRunning(); !problem.empty()) {
             if (platform::test::JackServer::Required()) {
-                FAIL() << "no JACK server: " << server->Problem();
+                FAIL() << problem;
             }
-            GTEST_SKIP() << "no JACK server: " << server->Problem();
+            GTEST_SKIP() << problem;
         }
     }
 

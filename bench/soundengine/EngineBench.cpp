@@ -178,8 +178,8 @@ void sumRecorded(const RNVBuffers* buffers)
 void JackProcessCallback(benchmark::State& state)
 {
     vorlix::platform::test::JackServer server("bench", 48000, 256, 24, 8);
-    if (!server.Running()) {
-        state.SkipWithError(("no JACK server: " + server.Problem()).c_str());
+    if (const std::string problem = server.EnsureRunning(); !problem.empty()) {
+        state.SkipWithError(problem.c_str());
         return;
     }
     constexpr int kInputs = 17;

@@ -39,14 +39,11 @@ protected:
     static void TearDownTestSuite() { server.reset(); }
 
     void SetUp() override {
-        if (!server->Running()) {
-            server->Start();
-        }
-        if (!server->Running()) {
+        if (const std::string problem = server->EnsureRunning(); !problem.empty()) {
             if (platform::test::JackServer::Required()) {
-                FAIL() << "no JACK server: " << server->Problem();
+                FAIL() << problem;
             }
-            GTEST_SKIP() << "no JACK server: " << server->Problem();
+            GTEST_SKIP() << problem;
         }
         ASSERT_TRUE(std::filesystem::exists(test::BuildProgramDir() + EngineLibraryName));
         platform::SetProgramDirOverride(tree.bin);

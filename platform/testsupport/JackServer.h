@@ -54,6 +54,16 @@ public:
         }
     }
 
+    /// Starts the server again when it is not running (a test stopped or killed it, or it failed at first);
+    /// empty once it runs, else "no JACK server: " and the reason.
+    std::string EnsureRunning()
+    {
+        if (!running_) {
+            Start();
+        }
+        return running_ ? std::string() : "no JACK server: " + problem_;
+    }
+
     /// True when the server runs with real-time scheduling.
     bool RealTime() const { return running_ && args_[3] == "-R"; }
     ~JackServer()

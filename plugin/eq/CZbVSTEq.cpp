@@ -37,7 +37,7 @@ const char* SwitchText(float value) { return value > 0.5f ? "true" : "false"; }
 
 // Releases the filter lock that an engine call's first hop took, also when the engine throws.
 struct HopLockRelease {
-    explicit HopLockRelease(std::unique_lock<std::recursive_mutex>& held) : lock(held) {}
+    explicit HopLockRelease(std::unique_lock<platform::PriorityMutex>& held) : lock(held) {}
     HopLockRelease(const HopLockRelease&) = delete;
     HopLockRelease& operator=(const HopLockRelease&) = delete;
     ~HopLockRelease() {
@@ -45,7 +45,7 @@ struct HopLockRelease {
             lock.unlock();
         }
     }
-    std::unique_lock<std::recursive_mutex>& lock;
+    std::unique_lock<platform::PriorityMutex>& lock;
 };
 
 // Copies a channel unless the host processes in place.

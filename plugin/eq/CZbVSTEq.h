@@ -6,6 +6,7 @@
 #include "plugin/eq/EqDisplay.h"
 #include "plugin/eq/FilterSection.h"
 #include "plugin/ola/CZbOLA.h"
+#include "platform/core/PriorityMutex.h"
 #include "plugin/vst/EffectBase.h"
 
 #include <atomic>
@@ -115,9 +116,10 @@ private:
     std::size_t channels_ = 1;
     std::vector<const float*> inputPointers_;
     std::vector<float*> channelPointers_;
-    mutable std::recursive_mutex filterLock_;
+    // Shared by the processing thread with the host's and the display's: it lends its holder their priority.
+    mutable platform::PriorityMutex filterLock_{platform::PriorityMutex::Kind::Recursive};
     // The processing thread's hold on filterLock_ during one engine call (lock order: engine, then filter).
-    std::unique_lock<std::recursive_mutex> hopLock_{filterLock_, std::defer_lock};
+    std::unique_lock<platform::PriorityMutex> hopLock_{filterLock_, std::defer_lock};
     std::unique_ptr<CZbOLA> ola_;
     unsigned olaBlock_ = 0;  // the engine's block length: the longest piece one DoOLA call takes
     unsigned decimation_ = 1;

@@ -3,6 +3,7 @@
 
 #include "common/text/Types.h"
 #include "plugin/fft/CZbFFT.h"
+#include "platform/core/PriorityMutex.h"
 
 #include <cstddef>
 #include <functional>
@@ -63,7 +64,7 @@ private:
     void ClearStream();
     void ProcessFrame(std::size_t readOffset);
 
-    std::mutex lock_;
+    platform::PriorityMutex lock_;  // the processing thread takes it for every call
     SpectrumCallback callback_;
     unsigned channels_ = 0;
     unsigned n_ = 0;

@@ -24,11 +24,11 @@ protected:
 
     void SetUp() override
     {
-        if (!server->Running()) {
+        if (const std::string problem = server->EnsureRunning(); !problem.empty()) {
             if (platform::test::JackServer::Required()) {
-                FAIL() << "no JACK server: " << server->Problem();
+                FAIL() << problem;
             }
-            GTEST_SKIP() << "no JACK server: " << server->Problem();
+            GTEST_SKIP() << problem;
         }
         EngineHost::clearRecording();
         EngineHost::setHook(nullptr);

@@ -231,7 +231,7 @@ void TformCluster::UpdateColors() {
     if (IsSelectionActive()) {
         setWindowTitle(QString::fromStdString(ClusterRules::Caption(channel_, done.selected, list.size())));
     }
-    chrt->update();
+    chrt->updateChanged();
 }
 
 void TformCluster::ShowShapes() {
@@ -247,7 +247,7 @@ void TformCluster::ShowShapes() {
         shape.setCorners(s.X0, s.Y0, s.X1, s.Y1);
         shape.setVisible(down && s.Active);
     }
-    chrt->update();
+    chrt->updateChanged();
 }
 
 void TformCluster::SetSelectionActive(bool on) {

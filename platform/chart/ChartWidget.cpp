@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "platform/chart/LampWidget.h"
@@ -54,10 +55,49 @@ void ChartWidget::undoZoom() {
 void ChartWidget::redrawAll() {
     for (std::size_t i = 0; i < model_.seriesCount(); ++i) model_.series(i).invalidateCache();
     background_.clear();
+    shown_.reset();
     update();
 }
 
+std::vector<ChartWidget::SeriesShown> ChartWidget::seriesShown() const {
+    std::vector<SeriesShown> shown;
+    for (std::size_t i = 0; i < model_.seriesCount(); ++i) {
+        const Series& s = model_.series(i);
+        shown.push_back(SeriesShown{&s, s.visible(), s.color().rgba(), s.horizontalAxis(), s.verticalAxis()});
+    }
+    return shown;
+}
+
+std::optional<QRegion> ChartWidget::changedRegion() {
+    if (!shown_ || shown_->size != size() || rubberStart_) return std::nullopt;
+    const std::optional<std::string> key = ChartPainter::backgroundKey(model_, size(), hooks_, font());
+    if (!key || *key != shown_->key || model_.plotRect() != shown_->plot || seriesShown() != shown_->series) {
+        return std::nullopt;
+    }
+    QRegion region;
+    for (std::size_t i = 0; i < model_.seriesCount(); ++i) {
+        const Series& s = model_.series(i);
+        if (!s.visible() || !model_.hasAxis(s.horizontalAxis()) || !model_.hasAxis(s.verticalAxis())) continue;
+        const std::optional<QRegion> changed = s.changedSincePaint(model_.axis(s.horizontalAxis()), model_.axis(s.verticalAxis()));
+        if (!changed) return std::nullopt;
+        region += *changed;
+    }
+    // The series are drawn clipped to the plot.
+    return region & model_.plotRect().adjusted(0, 0, 1, 1);
+}
+
+void ChartWidget::updateChanged() {
+    const std::optional<QRegion> region = changedRegion();
+    if (!region) {
+        update();
+    } else if (!region->isEmpty()) {
+        update(*region);
+    }
+}
+
 QImage ChartWidget::render(const QSize& size) {
+    // The series' kept drawings follow this paint now, not what the widget shows.
+    shown_.reset();
     const QSize target = size.isValid() ? size : this->size();
     QImage image(target, QImage::Format_RGB32);
     QPainter painter(&image);
@@ -67,14 +107,26 @@ QImage ChartWidget::render(const QSize& size) {
     return image;
 }
 
-void ChartWidget::paintEvent(QPaintEvent*) {
+void ChartWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    ChartPainter::paint(painter, model_, size(), hooks_, font(), &background_);
+    const std::optional<std::string> key = ChartPainter::paint(painter, model_, size(), hooks_, font(), &background_);
     placeLamp();
     if (rubberStart_) {
         painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRect(*rubberStart_, rubberEnd_).normalized());
+    }
+    const bool whole = QRegion(rect()).subtracted(event->region()).isEmpty();
+    if (!whole && (!shown_ || !key || *key != shown_->key || shown_->size != size())) {
+        // Outside this paint the chart still shows an older background: all of it is painted again.
+        shown_.reset();
+        update();
+        return;
+    }
+    if (key) {
+        shown_ = Shown{*key, size(), model_.plotRect(), seriesShown()};
+    } else {
+        shown_.reset();
     }
 }
 

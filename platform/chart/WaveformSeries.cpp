@@ -347,6 +347,13 @@ void WaveformSeries::paintKept(QPainter& painter, const LayerKey& key, std::uint
     drawSerials(painter, topParts_.partNewest(leaving), oldest);
 }
 
+std::optional<QRegion> WaveformSeries::changedSincePaint(const Axis& horizontal, const Axis& vertical) const {
+    const bool same = valid_ && key_ && key_->horizontal == horizontal.mapping() && key_->vertical == vertical.mapping() &&
+                      !lines_.empty() && lines_.front().serial == drawnNewest_ && lines_.back().serial == drawnOldest_;
+    if (same) return QRegion();
+    return std::nullopt;
+}
+
 void WaveformSeries::paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const {
     h_ = horizontal.mapping();
     v_ = vertical.mapping();

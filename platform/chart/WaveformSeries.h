@@ -56,6 +56,8 @@ public:
     std::size_t fullRedraws() const { return fullRedraws_; }
 
     void invalidateCache() override { valid_ = false; }
+    /// Nothing while the waveforms and axes are those of the last paint; else the whole plot may differ.
+    std::optional<QRegion> changedSincePaint(const Axis& horizontal, const Axis& vertical) const override;
     std::size_t count() const override { return 0; }
     QPointF point(std::size_t) const override { return {}; }
     bool dataRange(AxisOrientation orientation, double& lower, double& upper) const override;

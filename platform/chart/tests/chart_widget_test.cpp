@@ -1,9 +1,13 @@
 // The widget forwards mouse events with buttons and modifiers, zooms by rubber band and runs its hooks in order.
 #include "platform/chart/ChartWidget.h"
+#include "platform/chart/HistogramSeries.h"
 #include "platform/chart/LampWidget.h"
 #include "platform/chart/LineSeries.h"
+#include "platform/chart/PointSeries.h"
+#include "platform/chart/ShapeSeries.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QImage>
 #include <QMouseEvent>
 
@@ -197,6 +201,83 @@ TEST_F(ChartWidgetTest, TheKeptBackgroundShowsWhatDrawingItAgainShows) {
     const QImage first = widget.grab().toImage();
     EXPECT_TRUE(widget.grab().toImage() == first);
     EXPECT_EQ(widget.background().drawings(), rendered + 1);
+}
+
+// What the shown widget shows on screen: its part of the window's backing store.
+QImage OnScreen(QWidget& widget) {
+    const QPaintDevice* device = widget.backingStore()->paintDevice();
+    if (device == nullptr || device->devType() != QInternal::Image) return {};
+    const QImage& store = *static_cast<const QImage*>(device);
+    return store.copy(QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size())).convertToFormat(QImage::Format_RGB32);
+}
+
+// After a change and a paint of only what changed, the screen shows what a paint of the whole chart shows,
+// whichever series changed and however; and a chart that did not change is not painted.
+TEST_F(ChartWidgetTest, APaintOfWhatChangedShowsWhatAWholePaintShows) {
+    ChartModel& model = widget.model();
+    auto& bars = model.addSeries<HistogramSeries>();
+    bars.setColor(Qt::darkGreen);
+    bars.setBinRange(0, 100);
+    bars.setHeights({0.2, 0.5, 0.1, 0.7, 0.3});
+    auto& dots = model.addSeries<PointSeries>();
+    dots.setPoints({10, 20, 30}, {0.1, -0.2, 0.3}, {qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(255, 0, 0)});
+    auto& shape = model.addSeries<ShapeSeries>();
+    shape.setColor(Qt::magenta);
+    shape.setTransparency(70);
+    shape.setCorners(40, 0.6, 60, -0.4);
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int& count;
+        explicit PaintCounter(int& c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter(paints);
+    widget.installEventFilter(&counter);
+    widget.show();
+    QApplication::processEvents();
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+        bool paints;
+    };
+    const Row rows[] = {
+        {"nothing changed", [] {}, false},
+        {"points added", [&] {
+             for (int i = 0; i < 5; ++i) dots.add(50 + 7 * i, 0.9 - 0.3 * i);
+         }, true},
+        {"many points added", [&] {
+             for (int i = 0; i < 300; ++i) dots.add(i % 100, -0.9 + 0.006 * i);
+         }, true},
+        {"points recoloured", [&] { dots.setColorsFrom(1, std::vector<QRgb>(3, qRgb(0, 160, 0))); }, true},
+        {"a point moved", [&] { dots.setPoint(0, 80, -0.8); }, true},
+        {"a bar higher, one lower", [&] {
+             bars.setHeights({0.2, 0.9, 0.1, 0.4, 0.3});
+         }, true},
+        {"a bar gone", [&] { bars.setHeights({0.2, 0.9, 0.0, 0.4, 0.3}); }, true},
+        {"more bars", [&] { bars.setHeights({0.2, 0.9, 0.0, 0.4, 0.3, 0.5, 0.6}); }, true},
+        {"the rectangle moved", [&] { shape.setCorners(10, 0.2, 30, -0.9); }, true},
+        {"the rectangle hidden", [&] { shape.setVisible(false); }, true},
+        {"the rectangle shown", [&] { shape.setVisible(true); }, true},
+        {"the points' colour", [&] { dots.setColor(Qt::cyan); }, true},
+        {"the vertical range", [&] { model.axis(LeftAxis).setRange(-2, 2); }, true},
+        {"the size", [&] { widget.resize(480, 340); }, true},
+        {"a point added after a resize", [&] { dots.add(5, 1.5); }, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.change();
+        paints = 0;
+        widget.updateChanged();
+        QApplication::processEvents();
+        EXPECT_EQ(paints > 0, row.paints);
+        const QImage shown = OnScreen(widget);
+        ASSERT_FALSE(shown.isNull());
+        widget.redrawAll();
+        EXPECT_TRUE(widget.grab().toImage().convertToFormat(QImage::Format_RGB32) == shown);
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(ChartWidgetTest, LampSitsBesideTheSubtitle) {

@@ -134,12 +134,17 @@ struct Windows {
     }
 };
 
-// The process CPU seconds of every paint of the watched charts, added to the figure each chart was given, and
-// the number of paints.
+// The process CPU seconds of every paint of the watched charts, added to the figure each chart was given, the
+// longest paint kept in another, and the number of paints.
 class PaintMeter : public QObject {
 public:
-    void Watch(QWidget& chart, double& seconds) {
-        watched_.emplace_back(&chart, &seconds);
+    struct Figures {
+        QObject* chart = nullptr;
+        double* seconds = nullptr;
+        double* longest = nullptr;
+    };
+    void Watch(QWidget& chart, double& seconds, double& longest) {
+        watched_.push_back({&chart, &seconds, &longest});
         chart.installEventFilter(this);
     }
     std::size_t Paints() const { return paints_; }
@@ -147,17 +152,19 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         if (event->type() != QEvent::Paint || inside_) return false;
-        const auto found = std::find_if(watched_.begin(), watched_.end(), [&](const auto& w) { return w.first == object; });
+        const auto found = std::find_if(watched_.begin(), watched_.end(), [&](const Figures& w) { return w.chart == object; });
         if (found == watched_.end()) return false;
         inside_ = true;
-        *found->second += CpuSeconds([&] { object->event(event); });
+        const double used = CpuSeconds([&] { object->event(event); });
         inside_ = false;
+        *found->seconds += used;
+        *found->longest = std::max(*found->longest, used);
         ++paints_;
         return true;
     }
 
 private:
-    std::vector<std::pair<QObject*, double*>> watched_;
+    std::vector<Figures> watched_;
     bool inside_ = false;
     std::size_t paints_ = 0;
 };
@@ -176,15 +183,20 @@ void TimerRefresh(Windows& w) {
 // Per window, the process CPU seconds of its paints: spike window, PSTH, stimulus PSTH, cluster windows.
 struct PaintTimes {
     std::array<double, 4> seconds{};
+    std::array<double, 4> longest{};
     PaintMeter meter;
     explicit PaintTimes(Windows& w) {
         const auto charts = w.Charts();
-        for (std::size_t i = 0; i < charts.size(); ++i) meter.Watch(*charts[i], seconds[std::min<std::size_t>(i, 3)]);
+        for (std::size_t i = 0; i < charts.size(); ++i) {
+            const std::size_t k = std::min<std::size_t>(i, 3);
+            meter.Watch(*charts[i], seconds[k], longest[k]);
+        }
     }
     void Report(benchmark::State& state, double n, const char* suffix) const {
         const char* names[] = {"paint_spikes", "paint_psth", "paint_stimulus_psth", "paint_clusters"};
         for (std::size_t i = 0; i < seconds.size(); ++i) {
             state.counters[std::string(names[i]) + suffix] = seconds[i] / n * 1000.0;
+            state.counters["longest_" + std::string(names[i]) + suffix] = longest[i] * 1000.0;
         }
         state.counters["paints_per_refresh"] = static_cast<double>(meter.Paints()) / n;
     }

@@ -37,6 +37,9 @@ struct LayerKey {
     void overlay(const QImage& top, QImage& onto) const;
     /// Sets the drawn pixels of bottom under the layer: where the layer is transparent (same conditions).
     void underlay(const QImage& bottom, QImage& onto) const;
+    /// Sets the drawn pixels of bottom under the layer as underlay does and leaves bottom transparent within
+    /// the clip.
+    void underlayTaking(QImage& bottom, QImage& onto) const;
 };
 
 }  // namespace vorlix::platform::chart

@@ -252,14 +252,18 @@ void WaveformSeries::addNew(const LayerKey& key, std::uint64_t newest) const {
         Chunk& chunk = chunks_.back();
         const std::uint64_t last =
             std::min<std::uint64_t>(newest, chunk.oldest + chunkSize_ - 1);
+        // A filling chunk's new waveforms are drawn on their own and go under it; fresh_ is left transparent.
         QImage& drawn = filling ? fresh_ : chunk.layer;
-        if (filling) key.prepare(fresh_);
         QPainter painter;
         key.begin(painter, drawn);
         drawSerials(painter, last, first);
         painter.end();
-        if (filling) key.underlay(fresh_, chunk.layer);
-        key.underlay(drawn, newerThanFront_);
+        if (filling) {
+            key.underlay(fresh_, chunk.layer);
+            key.underlayTaking(fresh_, newerThanFront_);
+        } else {
+            key.underlay(drawn, newerThanFront_);
+        }
         chunk.newest = last;
         first = last + 1;
     }

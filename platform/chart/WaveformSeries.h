@@ -141,7 +141,7 @@ private:
     mutable Parts topParts_;   // of the oldest chunk
     mutable Parts nextParts_;  // of the chunk after it, drawn while the oldest leaves
     mutable QImage newerThanFront_;  // the middle and newest blocks
-    mutable QImage fresh_;           // waveforms new since the last paint
+    mutable QImage fresh_;           // waveforms new since the last paint; transparent between paints
     mutable std::vector<QImage> spareLayers_;
     mutable std::uint64_t drawnNewest_ = 0;
     mutable std::uint64_t drawnOldest_ = 0;

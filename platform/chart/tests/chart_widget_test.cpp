@@ -41,6 +41,13 @@ private:
 [[maybe_unused]] const ::testing::Environment* const kQtEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
+// A change to a chart and whether it should have an effect the test names.
+struct ChangeRow {
+    const char* what;
+    std::function<void()> change;
+    bool expected;
+};
+
 class ChartWidgetTest : public ::testing::Test {
 protected:
     ChartWidgetTest() {
@@ -162,12 +169,7 @@ TEST_F(ChartWidgetTest, TheKeptBackgroundShowsWhatDrawingItAgainShows) {
     auto& line = model.addSeries<LineSeries>();
     line.setTitle("Electrode 1");
     line.setValues({0, 0.5, -0.5});
-    struct Row {
-        const char* what;
-        std::function<void()> change;
-        bool drawsAgain;
-    };
-    const Row rows[] = {
+    const ChangeRow rows[] = {
         {"nothing changed", [] {}, false},
         {"new data", [&] { line.setValues({0, 2.5, -0.5, 7.0}); }, true},
         {"the same data again", [&] { line.setValues({0, 2.5, -0.5, 7.0}); }, false},
@@ -186,12 +188,12 @@ TEST_F(ChartWidgetTest, TheKeptBackgroundShowsWhatDrawingItAgainShows) {
         {"the size", [&] { widget.resize(460, 330); }, true},
     };
     widget.render();
-    for (const Row& row : rows) {
+    for (const ChangeRow& row : rows) {
         SCOPED_TRACE(row.what);
         const std::size_t before = widget.background().drawings();
         row.change();
         const QImage kept = widget.render();
-        EXPECT_EQ(widget.background().drawings() - before, row.drawsAgain ? 1u : 0u);
+        EXPECT_EQ(widget.background().drawings() - before, row.expected ? 1u : 0u);
         widget.redrawAll();
         EXPECT_TRUE(widget.render() == kept);
     }
@@ -237,12 +239,7 @@ TEST_F(ChartWidgetTest, APaintOfWhatChangedShowsWhatAWholePaintShows) {
     widget.installEventFilter(&counter);
     widget.show();
     QApplication::processEvents();
-    struct Row {
-        const char* what;
-        std::function<void()> change;
-        bool paints;
-    };
-    const Row rows[] = {
+    const ChangeRow rows[] = {
         {"nothing changed", [] {}, false},
         {"points added", [&] {
              for (int i = 0; i < 5; ++i) dots.add(50 + 7 * i, 0.9 - 0.3 * i);
@@ -265,13 +262,13 @@ TEST_F(ChartWidgetTest, APaintOfWhatChangedShowsWhatAWholePaintShows) {
         {"the size", [&] { widget.resize(480, 340); }, true},
         {"a point added after a resize", [&] { dots.add(5, 1.5); }, true},
     };
-    for (const Row& row : rows) {
+    for (const ChangeRow& row : rows) {
         SCOPED_TRACE(row.what);
         row.change();
         paints = 0;
         widget.updateChanged();
         QApplication::processEvents();
-        EXPECT_EQ(paints > 0, row.paints);
+        EXPECT_EQ(paints > 0, row.expected);
         const QImage shown = OnScreen(widget);
         ASSERT_FALSE(shown.isNull());
         widget.redrawAll();

@@ -196,13 +196,12 @@ std::vector<std::vector<AxisLabel>> Labels(const ChartModel& model) {
 // Whether the hooks that draw into the background draw from the model's axes and layout only.
 bool Keepable(const ChartHooks& hooks) { return (!hooks.fillPlot && !hooks.beforeSeries) || hooks.backgroundFollowsModel; }
 
-// The key of a laid-out model's background with the font, where the hooks draw from the model only.
-std::optional<std::string> NamedBackground(const ChartModel& model, const std::vector<std::vector<AxisLabel>>& labels,
-                                           const ChartHooks& hooks, const QFont& font) {
+// The key of a laid-out model's background with the font (from the model's key), where the hooks draw from
+// the model only.
+std::optional<std::string> NamedBackground(std::string modelKey, const ChartHooks& hooks, const QFont& font) {
     if (hooks.afterDraw || !Keepable(hooks)) return std::nullopt;
-    std::string key = keyOf(model, labels);
-    append(key, font.key());
-    return key;
+    append(modelKey, font.key());
+    return modelKey;
 }
 
 }  // namespace
@@ -219,7 +218,8 @@ TextMetrics ChartPainter::metricsFor(const QFont& font) {
 std::optional<std::string> ChartPainter::backgroundKey(ChartModel& model, const QSize& size, const ChartHooks& hooks,
                                                       const QFont& font) {
     model.layout(size, metricsFor(font));
-    return NamedBackground(model, Labels(model), hooks, font);
+    if (hooks.afterDraw || !Keepable(hooks)) return std::nullopt;
+    return NamedBackground(keyOf(model, Labels(model)), hooks, font);
 }
 
 std::optional<std::string> ChartPainter::paint(QPainter& painter, ChartModel& model, const QSize& size,
@@ -242,8 +242,9 @@ std::optional<std::string> ChartPainter::paint(QPainter& painter, ChartModel& mo
         for (AxisId id = 0; id < model.axisCount(); ++id) paintAxis(onto, model, id, labels[static_cast<std::size_t>(id)]);
         if (hooks.beforeSeries) hooks.beforeSeries(onto, plot);
     };
+    const std::string modelKey = Keepable(hooks) ? keyOf(model, labels) : std::string();
     if (background != nullptr && Keepable(hooks) && ChartBackground::Suits(painter)) {
-        background->paint(painter, size, keyOf(model, labels), drawBackground);
+        background->paint(painter, size, modelKey, drawBackground);
     } else {
         drawBackground(painter);
     }
@@ -260,7 +261,7 @@ std::optional<std::string> ChartPainter::paint(QPainter& painter, ChartModel& mo
     }
     painter.restore();
     if (hooks.afterDraw) hooks.afterDraw(painter, plot);
-    return NamedBackground(model, labels, hooks, font);
+    return NamedBackground(modelKey, hooks, font);
 }
 
 }  // namespace vorlix::platform::chart

@@ -87,8 +87,10 @@ std::optional<QRegion> ChartWidget::changedRegion() {
 }
 
 void ChartWidget::updateChanged() {
+    if (wholeAsked_) return;
     const std::optional<QRegion> region = changedRegion();
     if (!region) {
+        wholeAsked_ = true;
         update();
     } else if (!region->isEmpty()) {
         update(*region);
@@ -117,6 +119,7 @@ void ChartWidget::paintEvent(QPaintEvent* event) {
         painter.drawRect(QRect(*rubberStart_, rubberEnd_).normalized());
     }
     const bool whole = QRegion(rect()).subtracted(event->region()).isEmpty();
+    if (whole) wholeAsked_ = false;
     if (!whole && (!shown_ || !key || *key != shown_->key || shown_->size != size())) {
         // Outside this paint the chart still shows an older background: all of it is painted again.
         shown_.reset();

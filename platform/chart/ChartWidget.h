@@ -119,6 +119,7 @@ private:
     QPoint rubberEnd_;
     bool pressed_ = false;
     std::optional<Shown> shown_;
+    bool wholeAsked_ = false;  // a paint of the whole chart is asked for and not done yet
 };
 
 }  // namespace vorlix::platform::chart

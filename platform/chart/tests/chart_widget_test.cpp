@@ -205,6 +205,28 @@ TEST_F(ChartWidgetTest, TheKeptBackgroundShowsWhatDrawingItAgainShows) {
     EXPECT_EQ(widget.background().drawings(), rendered + 1);
 }
 
+// A background that changes at every paint (an axis following growing counts) shows what drawing it afresh
+// shows while it changes, and is kept again once it stays.
+TEST_F(ChartWidgetTest, ABackgroundThatChangesAtEveryPaintShowsWhatAFreshOneShows) {
+    ChartWidget fresh;
+    fresh.resize(widget.size());
+    for (ChartWidget* w : {&widget, &fresh}) {
+        w->model().setTitle("Counts");
+        w->model().axis(BottomAxis).setRange(0, 100);
+        w->model().addSeries<LineSeries>().setValues({0, 0.5, -0.5});
+    }
+    widget.render();
+    for (int paint = 1; paint <= 6; ++paint) {
+        SCOPED_TRACE("paint " + std::to_string(paint));
+        for (ChartWidget* w : {&widget, &fresh}) w->model().axis(LeftAxis).setRange(0, 10.0 * paint);
+        fresh.redrawAll();
+        EXPECT_TRUE(widget.render() == fresh.render());
+    }
+    const std::size_t before = widget.background().drawings();
+    for (int paint = 0; paint < 3; ++paint) EXPECT_TRUE(widget.render() == fresh.render());
+    EXPECT_EQ(widget.background().drawings(), before + 1);
+}
+
 // What the shown widget shows on screen: its part of the window's backing store.
 QImage OnScreen(QWidget& widget) {
     const QPaintDevice* device = widget.backingStore()->paintDevice();

@@ -215,9 +215,8 @@ TextMetrics ChartPainter::metricsFor(const QFont& font) {
     return m;
 }
 
-std::optional<std::string> ChartPainter::backgroundKey(ChartModel& model, const QSize& size, const ChartHooks& hooks,
+std::optional<std::string> ChartPainter::backgroundKey(const ChartModel& model, const ChartHooks& hooks,
                                                       const QFont& font) {
-    model.layout(size, metricsFor(font));
     if (hooks.afterDraw || !Keepable(hooks)) return std::nullopt;
     return NamedBackground(keyOf(model, Labels(model)), hooks, font);
 }

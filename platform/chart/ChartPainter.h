@@ -37,10 +37,9 @@ public:
     static std::optional<std::string> paint(QPainter& painter, ChartModel& model, const QSize& size,
                                             const ChartHooks& hooks, const QFont& font,
                                             ChartBackground* background = nullptr);
-    /// Lays the model out for the size and names everything its background and hooks draw from: equal names
-    /// draw the same pixels outside the series. Empty when the hooks draw from more than the model.
-    static std::optional<std::string> backgroundKey(ChartModel& model, const QSize& size, const ChartHooks& hooks,
-                                                    const QFont& font);
+    /// Names everything the background and hooks of the laid-out model draw from: equal names draw the same
+    /// pixels outside the series. Empty when the hooks draw from more than the model.
+    static std::optional<std::string> backgroundKey(const ChartModel& model, const ChartHooks& hooks, const QFont& font);
     /// Text metrics for a font, for ChartModel::layout.
     static TextMetrics metricsFor(const QFont& font);
 };

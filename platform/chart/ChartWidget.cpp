@@ -70,10 +70,8 @@ std::vector<ChartWidget::SeriesShown> ChartWidget::seriesShown() const {
 
 std::optional<QRegion> ChartWidget::changedRegion() {
     if (!shown_ || shown_->size != size() || rubberStart_) return std::nullopt;
-    const std::optional<std::string> key = ChartPainter::backgroundKey(model_, size(), hooks_, font());
-    if (!key || *key != shown_->key || model_.plotRect() != shown_->plot || seriesShown() != shown_->series) {
-        return std::nullopt;
-    }
+    model_.layout(size(), ChartPainter::metricsFor(font()));
+    if (model_.plotRect() != shown_->plot || seriesShown() != shown_->series) return std::nullopt;
     QRegion region;
     for (std::size_t i = 0; i < model_.seriesCount(); ++i) {
         const Series& s = model_.series(i);
@@ -82,6 +80,9 @@ std::optional<QRegion> ChartWidget::changedRegion() {
         if (!changed) return std::nullopt;
         region += *changed;
     }
+    // Last, as it costs the most: the axes' labels, texts and layout.
+    const std::optional<std::string> key = ChartPainter::backgroundKey(model_, hooks_, font());
+    if (!key || *key != shown_->key) return std::nullopt;
     // The series are drawn clipped to the plot.
     return region & model_.plotRect().adjusted(0, 0, 1, 1);
 }

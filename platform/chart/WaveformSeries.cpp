@@ -44,6 +44,9 @@ void WaveformSeries::setLines(std::span<const LineRef> lines) {
     if (change.Full || change.Added > 0 || change.Kept < lines_.size()) ranges_.reset();
     const std::size_t kept = change.Full ? 0 : change.Kept;
     while (lines_.size() > kept) {
+        // A drawn waveform that leaves uncovers what lies under it.
+        const Line& gone = lines_.back();
+        if (!change.Full && valid_ && gone.serial >= drawnOldest_ && gone.serial <= drawnNewest_) markGone(gone);
         recycle(lines_.back());
         lines_.pop_back();
     }
@@ -351,14 +354,85 @@ void WaveformSeries::paintKept(QPainter& painter, const LayerKey& key, std::uint
     drawSerials(painter, topParts_.partNewest(leaving), oldest);
 }
 
+bool WaveformSeries::markCells(const Line& line, std::vector<std::uint8_t>& cells) const {
+    // Past this many points a line is drawn decimated, through pixels other than its points' neighbours'.
+    if (static_cast<double>(line.values.size()) > 2.0 * plotWidth_) return false;
+    const QRect clip = key_->clip;
+    const int columns = (clip.width() + kCell - 1) / kCell;
+    const int rows = (clip.height() + kCell - 1) / kCell;
+    cells.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+    // The pixels of a segment lie within the rectangle of its ends, widened by the pen.
+    auto mark = [&](const QPointF& a, const QPointF& b) {
+        const double left = std::max(std::min(a.x(), b.x()) - 2.0, static_cast<double>(clip.left()));
+        const double right = std::min(std::max(a.x(), b.x()) + 2.0, static_cast<double>(clip.right()));
+        const double top = std::max(std::min(a.y(), b.y()) - 2.0, static_cast<double>(clip.top()));
+        const double bottom = std::min(std::max(a.y(), b.y()) + 2.0, static_cast<double>(clip.bottom()));
+        if (left > right || top > bottom) return;
+        const int c0 = static_cast<int>(left - clip.left()) / kCell;
+        const int c1 = static_cast<int>(right - clip.left()) / kCell;
+        const int r0 = static_cast<int>(top - clip.top()) / kCell;
+        const int r1 = static_cast<int>(bottom - clip.top()) / kCell;
+        for (int r = r0; r <= r1; ++r) {
+            std::fill_n(cells.begin() + static_cast<std::ptrdiff_t>(r) * columns + c0, c1 - c0 + 1, std::uint8_t{1});
+        }
+    };
+    std::optional<QPointF> last;
+    for (std::size_t i = 0; i < line.values.size(); ++i) {
+        const QPointF p = toPixels(h_, v_, static_cast<double>(i), line.values[i]);
+        if (std::isnan(p.x()) || std::isnan(p.y())) continue;  // the line joins the points either side
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return false;
+        mark(last.value_or(p), p);
+        last = p;
+    }
+    return true;
+}
+
+void WaveformSeries::markGone(const Line& line) const {
+    // Marked with the mappings of the last paint, which drew it; a paint with others draws everything.
+    if (goneUnknown_ || !key_ || key_->horizontal != h_ || key_->vertical != v_ || !markCells(line, goneCells_)) {
+        goneUnknown_ = true;
+    }
+}
+
 std::optional<QRegion> WaveformSeries::changedSincePaint(const Axis& horizontal, const Axis& vertical) const {
-    const bool same = valid_ && key_ && key_->horizontal == horizontal.mapping() && key_->vertical == vertical.mapping() &&
-                      !lines_.empty() && lines_.front().serial == drawnNewest_ && lines_.back().serial == drawnOldest_;
-    if (same) return QRegion();
-    return std::nullopt;
+    if (!valid_ || !key_ || key_->horizontal != horizontal.mapping() || key_->vertical != vertical.mapping() ||
+        key_->horizontal != h_ || key_->vertical != v_ || lines_.empty() || goneUnknown_) {
+        return std::nullopt;
+    }
+    const std::uint64_t newest = lines_.front().serial;
+    if (newest == drawnNewest_ && goneCells_.empty()) return QRegion();
+    // The waveforms new at the bottom show where they are not covered, those gone uncover what they hid; the
+    // rest stays. Cells of the plot around them all.
+    constexpr std::uint64_t kMostChanged = 400;
+    if (newest - drawnNewest_ > kMostChanged) return std::nullopt;
+    std::vector<std::uint8_t> cells = goneCells_;
+    for (std::size_t i = 0; i < lines_.size() && lines_[i].serial > drawnNewest_; ++i) {
+        if (!markCells(lines_[i], cells)) return std::nullopt;
+    }
+    const QRect clip = key_->clip;
+    const int columns = (clip.width() + kCell - 1) / kCell;
+    QRegion region;
+    for (std::size_t start = 0; start < cells.size();) {
+        if (cells[start] == 0) {
+            ++start;
+            continue;
+        }
+        // A run of marked cells within one row.
+        std::size_t end = start + 1;
+        while (end < cells.size() && cells[end] != 0 && end % static_cast<std::size_t>(columns) != 0) ++end;
+        const int row = static_cast<int>(start / static_cast<std::size_t>(columns));
+        const int column = static_cast<int>(start % static_cast<std::size_t>(columns));
+        region += QRect(clip.left() + column * kCell, clip.top() + row * kCell, static_cast<int>(end - start) * kCell, kCell)
+                      .intersected(clip);
+        start = end;
+    }
+    return region;
 }
 
 void WaveformSeries::paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const {
+    // This paint shows every waveform as it is now.
+    goneCells_.clear();
+    goneUnknown_ = false;
     h_ = horizontal.mapping();
     v_ = vertical.mapping();
     plotWidth_ = std::abs(horizontal.spanEnd() - horizontal.spanStart());

@@ -56,7 +56,8 @@ public:
     std::size_t fullRedraws() const { return fullRedraws_; }
 
     void invalidateCache() override { valid_ = false; }
-    /// Nothing while the waveforms and axes are those of the last paint; else the whole plot may differ.
+    /// Around the waveforms added at the bottom and gone from the top since the last paint, while the others
+    /// and the axes stay (nothing when none changed); else the whole plot may differ.
     std::optional<QRegion> changedSincePaint(const Axis& horizontal, const Axis& vertical) const override;
     std::size_t count() const override { return 0; }
     QPointF point(std::size_t) const override { return {}; }
@@ -113,6 +114,11 @@ private:
     void recycleLayer(QImage&& layer) const;
     QImage takeLayer(const LayerKey& key) const;
     void recycle(Line& line);
+    // Marks the cells of the plot a waveform's drawing with the last paint's mappings touches; false when that
+    // is not known.
+    bool markCells(const Line& line, std::vector<std::uint8_t>& cells) const;
+    // Keeps where a drawn waveform was, as it leaves.
+    void markGone(const Line& line) const;
 
     std::deque<Line> lines_;  // [0] is the bottom, the newest; serials fall by one upwards
     std::vector<std::vector<double>> spare_;
@@ -151,6 +157,10 @@ private:
     mutable double plotWidth_ = 0.0;
     mutable std::vector<QPointF> pixels_;
     mutable std::vector<QPointF> reduced_;
+    // Cells of kCell pixels over the plot, row by row, where waveforms the last paint drew have gone since.
+    static constexpr int kCell = 16;
+    mutable std::vector<std::uint8_t> goneCells_;
+    mutable bool goneUnknown_ = false;  // waveforms have gone whose cells are not known
 };
 
 }  // namespace vorlix::platform::chart

@@ -5,6 +5,7 @@
 #include "platform/chart/LineSeries.h"
 #include "platform/chart/PointSeries.h"
 #include "platform/chart/ShapeSeries.h"
+#include "platform/chart/WaveformSeries.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -249,6 +251,24 @@ TEST_F(ChartWidgetTest, APaintOfWhatChangedShowsWhatAWholePaintShows) {
     shape.setColor(Qt::magenta);
     shape.setTransparency(70);
     shape.setCorners(40, 0.6, 60, -0.4);
+    // A stack of waveforms of 60 samples over the first 60 of the bottom axis, the newest at the bottom.
+    auto& stack = model.addSeries<WaveformSeries>();
+    std::vector<std::vector<double>> waves;
+    const auto showWaves = [&] {
+        std::vector<WaveformSeries::LineRef> lines;
+        for (std::size_t i = 0; i < waves.size(); ++i) {
+            lines.push_back({i % 2 == 0 ? qRgb(200, 0, 0) : qRgb(0, 0, 200), std::span<const double>(waves[i])});
+        }
+        stack.setLines(lines);
+    };
+    const auto newWave = [&](double height) {
+        std::vector<double> wave(60, 0.05 * height);
+        wave[20] = height;
+        wave[22] = -0.5 * height;
+        return wave;
+    };
+    for (int i = 0; i < 6; ++i) waves.push_back(newWave(0.2 + 0.1 * i));
+    showWaves();
     int paints = 0;
     struct PaintCounter : QObject {
         int& count;
@@ -276,6 +296,21 @@ TEST_F(ChartWidgetTest, APaintOfWhatChangedShowsWhatAWholePaintShows) {
          }, true},
         {"a bar gone", [&] { bars.setHeights({0.2, 0.9, 0.0, 0.4, 0.3}); }, true},
         {"more bars", [&] { bars.setHeights({0.2, 0.9, 0.0, 0.4, 0.3, 0.5, 0.6}); }, true},
+        {"waveforms added at the bottom", [&] {
+             waves.insert(waves.begin(), newWave(-0.7));
+             waves.insert(waves.begin(), newWave(0.9));
+             showWaves();
+         }, true},
+        {"the oldest waveforms gone", [&] {
+             waves.resize(waves.size() - 3);
+             showWaves();
+         }, true},
+        {"waveforms added and the oldest gone", [&] {
+             waves.insert(waves.begin(), newWave(0.45));
+             waves.pop_back();
+             showWaves();
+         }, true},
+        {"the same waveforms again", [&] { showWaves(); }, false},
         {"the rectangle moved", [&] { shape.setCorners(10, 0.2, 30, -0.9); }, true},
         {"the rectangle hidden", [&] { shape.setVisible(false); }, true},
         {"the rectangle shown", [&] { shape.setVisible(true); }, true},

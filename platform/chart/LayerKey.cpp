@@ -56,6 +56,7 @@ namespace {
 template <bool KeepWhereSet, bool Take>
 void merge(const QRect& clip, const QImage& from, QImage& onto, QImage* taken) {
     const QRect area = clip.intersected(onto.rect()).intersected(from.rect());
+    if (area.isEmpty()) return;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         // The line to empty first: making it writable may copy the image.
         QRgb* emptied = Take ? reinterpret_cast<QRgb*>(taken->scanLine(y)) + area.left() : nullptr;
@@ -88,8 +89,12 @@ void merge(const QRect& clip, const QImage& from, QImage& onto, QImage* taken) {
 
 void LayerKey::overlay(const QImage& top, QImage& onto) const { merge<false, false>(clip, top, onto, nullptr); }
 
-void LayerKey::underlay(const QImage& bottom, QImage& onto) const { merge<true, false>(clip, bottom, onto, nullptr); }
+void LayerKey::underlay(const QImage& bottom, QImage& onto, const QRect& area) const {
+    merge<true, false>(area.isNull() ? clip : clip.intersected(area), bottom, onto, nullptr);
+}
 
-void LayerKey::underlayTaking(QImage& bottom, QImage& onto) const { merge<true, true>(clip, bottom, onto, &bottom); }
+void LayerKey::underlayTaking(QImage& bottom, QImage& onto, const QRect& area) const {
+    merge<true, true>(area.isNull() ? clip : clip.intersected(area), bottom, onto, &bottom);
+}
 
 }  // namespace vorlix::platform::chart

@@ -261,11 +261,12 @@ void WaveformSeries::addNew(const LayerKey& key, std::uint64_t newest) const {
         key.begin(painter, drawn);
         drawSerials(painter, last, first);
         painter.end();
+        const QRect area = drawnArea(last, first);
         if (filling) {
-            key.underlay(fresh_, chunk.layer);
-            key.underlayTaking(fresh_, newerThanFront_);
+            key.underlay(fresh_, chunk.layer, area);
+            key.underlayTaking(fresh_, newerThanFront_, area);
         } else {
-            key.underlay(drawn, newerThanFront_);
+            key.underlay(drawn, newerThanFront_, area);
         }
         chunk.newest = last;
         first = last + 1;
@@ -352,6 +353,32 @@ void WaveformSeries::paintKept(QPainter& painter, const LayerKey& key, std::uint
     for (std::size_t j = 0; j < leaving; ++j) recycleLayer(std::move(topParts_.below[j]));
     if (leaving + 1 < topParts_.parts) painter.drawImage(key.clip.topLeft(), topParts_.below[leaving], key.clip);
     drawSerials(painter, topParts_.partNewest(leaving), oldest);
+}
+
+QRect WaveformSeries::drawnArea(std::uint64_t newest, std::uint64_t oldest) const {
+    const std::uint64_t bottom = lines_.front().serial;
+    double left = 0.0;
+    double right = -1.0;
+    double top = 0.0;
+    double lowest = -1.0;
+    for (std::size_t i = static_cast<std::size_t>(bottom - newest); i <= static_cast<std::size_t>(bottom - oldest); ++i) {
+        const std::vector<double>& values = lines_[i].values;
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            const QPointF p = toPixels(h_, v_, static_cast<double>(k), values[k]);
+            if (std::isnan(p.x()) || std::isnan(p.y())) continue;
+            // A line that runs off to infinity may cross anything.
+            if (!(std::abs(p.x()) < 1e6 && std::abs(p.y()) < 1e6)) return QRect();
+            const bool first = right < left;
+            left = first ? p.x() : std::min(left, p.x());
+            right = first ? p.x() : std::max(right, p.x());
+            top = first ? p.y() : std::min(top, p.y());
+            lowest = first ? p.y() : std::max(lowest, p.y());
+        }
+    }
+    if (right < left) return QRect();
+    // The pen reaches a pixel beyond the points.
+    return QRect(QPoint(static_cast<int>(std::floor(left)) - 2, static_cast<int>(std::floor(top)) - 2),
+                 QPoint(static_cast<int>(std::ceil(right)) + 2, static_cast<int>(std::ceil(lowest)) + 2));
 }
 
 bool WaveformSeries::markCells(const Line& line, std::vector<std::uint8_t>& cells) const {

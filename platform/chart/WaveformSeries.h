@@ -114,6 +114,8 @@ private:
     void recycleLayer(QImage&& layer) const;
     QImage takeLayer(const LayerKey& key) const;
     void recycle(Line& line);
+    // Around the pixels the waveforms with serials newest down to oldest draw, with the pen; null when not known.
+    QRect drawnArea(std::uint64_t newest, std::uint64_t oldest) const;
     // Marks the cells of the plot a waveform's drawing with the last paint's mappings touches; false when that
     // is not known.
     bool markCells(const Line& line, std::vector<std::uint8_t>& cells) const;

@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QMouseEvent>
+#include <QBackingStore>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -119,17 +121,20 @@ void ChartWidget::paintEvent(QPaintEvent* event) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRect(*rubberStart_, rubberEnd_).normalized());
     }
-    const bool whole = QRegion(rect()).subtracted(event->region()).isEmpty();
-    if (whole) wholeAsked_ = false;
-    if (!whole && (!shown_ || !key || *key != shown_->key || shown_->size != size())) {
-        // Outside this paint the chart still shows an older background: all of it is painted again.
+    // A paint into another device (a grab) leaves the screen as it was, though the series' kept drawings
+    // follow it.
+    const QPaintEngine* engine = painter.paintEngine();
+    const bool onScreen = backingStore() != nullptr && engine != nullptr && engine->paintDevice() == backingStore()->paintDevice();
+    // The paint that a whole update asked for is this one: Qt paints everything asked for at once.
+    if (onScreen) wholeAsked_ = false;
+    // Parts covered by other windows are not painted, and are painted once they show.
+    const bool whole = visibleRegion().subtracted(event->region()).isEmpty();
+    if (!onScreen) {
         shown_.reset();
-        update();
-        return;
-    }
-    if (key) {
+    } else if (key && whole) {
         shown_ = Shown{*key, size(), model_.plotRect(), seriesShown()};
-    } else {
+    } else if (!key || !shown_ || *key != shown_->key || shown_->size != size()) {
+        // Outside this paint the chart may show an older background: the next update paints all of it.
         shown_.reset();
     }
 }

@@ -229,6 +229,16 @@ TEST_F(ChartWidgetTest, ABackgroundThatChangesAtEveryPaintShowsWhatAFreshOneShow
     EXPECT_EQ(widget.background().drawings(), before + 1);
 }
 
+// Counts the paint events of the widgets it watches.
+struct PaintCounter : QObject {
+    int& count;
+    explicit PaintCounter(int& c) : count(c) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
 // What the shown widget shows on screen: its part of the window's backing store.
 QImage OnScreen(QWidget& widget) {
     const QPaintDevice* device = widget.backingStore()->paintDevice();
@@ -270,14 +280,7 @@ TEST_F(ChartWidgetTest, APaintOfWhatChangedShowsWhatAWholePaintShows) {
     for (int i = 0; i < 6; ++i) waves.push_back(newWave(0.2 + 0.1 * i));
     showWaves();
     int paints = 0;
-    struct PaintCounter : QObject {
-        int& count;
-        explicit PaintCounter(int& c) : count(c) {}
-        bool eventFilter(QObject*, QEvent* event) override {
-            count += event->type() == QEvent::Paint ? 1 : 0;
-            return false;
-        }
-    } counter(paints);
+    PaintCounter counter(paints);
     widget.installEventFilter(&counter);
     widget.show();
     QApplication::processEvents();
@@ -332,6 +335,48 @@ TEST_F(ChartWidgetTest, APaintOfWhatChangedShowsWhatAWholePaintShows) {
         EXPECT_TRUE(widget.grab().toImage().convertToFormat(QImage::Format_RGB32) == shown);
         QApplication::processEvents();
     }
+}
+
+// A chart partly covered by another window shows every change where it shows, also after a change that paints
+// it whole, and all of it once uncovered.
+TEST(ChartWidgetCoveredTest, ShowsEveryChangeWhereItShowsAndAllOnceUncovered) {
+    QWidget window;
+    window.resize(600, 400);
+    ChartWidget chart(&window);
+    chart.setGeometry(0, 0, 500, 350);
+    chart.model().axis(BottomAxis).setRange(0, 100);
+    chart.model().axis(LeftAxis).setRange(-1, 1);
+    auto& dots = chart.model().addSeries<PointSeries>();
+    QWidget cover(&window);
+    cover.setAutoFillBackground(true);
+    cover.setGeometry(300, 0, 300, 400);
+    window.show();
+    QApplication::processEvents();
+    const std::function<void()> steps[] = {
+        [&] { dots.add(10, 0.5); },
+        [&] { chart.model().axis(LeftAxis).setRange(-2, 2); },
+        [&] { dots.add(20, -0.5); },
+        [&] { dots.add(90, 0.2); },
+        [&] { dots.add(30, 1.5); },
+    };
+    int paints = 0;
+    PaintCounter counter(paints);
+    chart.installEventFilter(&counter);
+    for (const auto& step : steps) {
+        step();
+        chart.updateChanged();
+        QApplication::processEvents();
+    }
+    // Nothing is left to paint: no paint asks for another.
+    paints = 0;
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(paints, 0);
+    cover.hide();
+    QApplication::processEvents();
+    const QImage shown = OnScreen(chart);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(chart.grab().toImage().convertToFormat(QImage::Format_RGB32) == shown);
 }
 
 TEST_F(ChartWidgetTest, LampSitsBesideTheSubtitle) {

@@ -261,7 +261,8 @@ void WaveformSeries::addNew(const LayerKey& key, std::uint64_t newest) const {
         key.begin(painter, drawn);
         drawSerials(painter, last, first);
         painter.end();
-        const QRect area = drawnArea(last, first);
+        // Only around the new waveforms (everywhere when that is not known).
+        const QRect area = drawnArea(last, first).value_or(QRect());
         if (filling) {
             key.underlay(fresh_, chunk.layer, area);
             key.underlayTaking(fresh_, newerThanFront_, area);
@@ -355,68 +356,45 @@ void WaveformSeries::paintKept(QPainter& painter, const LayerKey& key, std::uint
     drawSerials(painter, topParts_.partNewest(leaving), oldest);
 }
 
-QRect WaveformSeries::drawnArea(std::uint64_t newest, std::uint64_t oldest) const {
-    const std::uint64_t bottom = lines_.front().serial;
+std::optional<QRect> WaveformSeries::areaOf(const Line& line) const {
     double left = 0.0;
     double right = -1.0;
     double top = 0.0;
     double lowest = -1.0;
-    for (std::size_t i = static_cast<std::size_t>(bottom - newest); i <= static_cast<std::size_t>(bottom - oldest); ++i) {
-        const std::vector<double>& values = lines_[i].values;
-        for (std::size_t k = 0; k < values.size(); ++k) {
-            const QPointF p = toPixels(h_, v_, static_cast<double>(k), values[k]);
-            if (std::isnan(p.x()) || std::isnan(p.y())) continue;
-            // A line that runs off to infinity may cross anything.
-            if (!(std::abs(p.x()) < 1e6 && std::abs(p.y()) < 1e6)) return QRect();
-            const bool first = right < left;
-            left = first ? p.x() : std::min(left, p.x());
-            right = first ? p.x() : std::max(right, p.x());
-            top = first ? p.y() : std::min(top, p.y());
-            lowest = first ? p.y() : std::max(lowest, p.y());
-        }
+    for (std::size_t k = 0; k < line.values.size(); ++k) {
+        const QPointF p = toPixels(h_, v_, static_cast<double>(k), line.values[k]);
+        if (std::isnan(p.x()) || std::isnan(p.y())) continue;  // the line joins the points either side
+        // A line that runs off to infinity may cross anything.
+        if (!(std::abs(p.x()) < 1e6 && std::abs(p.y()) < 1e6)) return std::nullopt;
+        const bool first = right < left;
+        left = first ? p.x() : std::min(left, p.x());
+        right = first ? p.x() : std::max(right, p.x());
+        top = first ? p.y() : std::min(top, p.y());
+        lowest = first ? p.y() : std::max(lowest, p.y());
     }
     if (right < left) return QRect();
-    // The pen reaches a pixel beyond the points.
+    // Its segments, decimated or not, lie between its points; the pen reaches a pixel beyond them.
     return QRect(QPoint(static_cast<int>(std::floor(left)) - 2, static_cast<int>(std::floor(top)) - 2),
                  QPoint(static_cast<int>(std::ceil(right)) + 2, static_cast<int>(std::ceil(lowest)) + 2));
 }
 
-bool WaveformSeries::markCells(const Line& line, std::vector<std::uint8_t>& cells) const {
-    // Past this many points a line is drawn decimated, through pixels other than its points' neighbours'.
-    if (static_cast<double>(line.values.size()) > 2.0 * plotWidth_) return false;
-    const QRect clip = key_->clip;
-    const int columns = (clip.width() + kCell - 1) / kCell;
-    const int rows = (clip.height() + kCell - 1) / kCell;
-    cells.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
-    // The pixels of a segment lie within the rectangle of its ends, widened by the pen.
-    auto mark = [&](const QPointF& a, const QPointF& b) {
-        const double left = std::max(std::min(a.x(), b.x()) - 2.0, static_cast<double>(clip.left()));
-        const double right = std::min(std::max(a.x(), b.x()) + 2.0, static_cast<double>(clip.right()));
-        const double top = std::max(std::min(a.y(), b.y()) - 2.0, static_cast<double>(clip.top()));
-        const double bottom = std::min(std::max(a.y(), b.y()) + 2.0, static_cast<double>(clip.bottom()));
-        if (left > right || top > bottom) return;
-        const int c0 = static_cast<int>(left - clip.left()) / kCell;
-        const int c1 = static_cast<int>(right - clip.left()) / kCell;
-        const int r0 = static_cast<int>(top - clip.top()) / kCell;
-        const int r1 = static_cast<int>(bottom - clip.top()) / kCell;
-        for (int r = r0; r <= r1; ++r) {
-            std::fill_n(cells.begin() + static_cast<std::ptrdiff_t>(r) * columns + c0, c1 - c0 + 1, std::uint8_t{1});
-        }
-    };
-    std::optional<QPointF> last;
-    for (std::size_t i = 0; i < line.values.size(); ++i) {
-        const QPointF p = toPixels(h_, v_, static_cast<double>(i), line.values[i]);
-        if (std::isnan(p.x()) || std::isnan(p.y())) continue;  // the line joins the points either side
-        if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return false;
-        mark(last.value_or(p), p);
-        last = p;
+std::optional<QRect> WaveformSeries::drawnArea(std::uint64_t newest, std::uint64_t oldest) const {
+    const std::uint64_t bottom = lines_.front().serial;
+    QRect area;
+    for (std::size_t i = static_cast<std::size_t>(bottom - newest); i <= static_cast<std::size_t>(bottom - oldest); ++i) {
+        const std::optional<QRect> line = areaOf(lines_[i]);
+        if (!line) return std::nullopt;
+        area |= *line;
     }
-    return true;
+    return area;
 }
 
 void WaveformSeries::markGone(const Line& line) const {
-    // Marked with the mappings of the last paint, which drew it; a paint with others draws everything.
-    if (goneUnknown_ || !key_ || key_->horizontal != h_ || key_->vertical != v_ || !markCells(line, goneCells_)) {
+    // With the mappings of the last paint, which drew it; a paint with others draws everything.
+    const std::optional<QRect> area = key_ && key_->horizontal == h_ && key_->vertical == v_ ? areaOf(line) : std::nullopt;
+    if (area) {
+        goneArea_ |= *area;
+    } else {
         goneUnknown_ = true;
     }
 }
@@ -426,39 +404,19 @@ std::optional<QRegion> WaveformSeries::changedSincePaint(const Axis& horizontal,
         key_->horizontal != h_ || key_->vertical != v_ || lines_.empty() || goneUnknown_) {
         return std::nullopt;
     }
-    const std::uint64_t newest = lines_.front().serial;
-    if (newest == drawnNewest_ && goneCells_.empty()) return QRegion();
     // The waveforms new at the bottom show where they are not covered, those gone uncover what they hid; the
-    // rest stays. Cells of the plot around them all.
-    constexpr std::uint64_t kMostChanged = 400;
-    if (newest - drawnNewest_ > kMostChanged) return std::nullopt;
-    std::vector<std::uint8_t> cells = goneCells_;
-    for (std::size_t i = 0; i < lines_.size() && lines_[i].serial > drawnNewest_; ++i) {
-        if (!markCells(lines_[i], cells)) return std::nullopt;
-    }
-    const QRect clip = key_->clip;
-    const int columns = (clip.width() + kCell - 1) / kCell;
-    QRegion region;
-    for (std::size_t start = 0; start < cells.size();) {
-        if (cells[start] == 0) {
-            ++start;
-            continue;
-        }
-        // A run of marked cells within one row.
-        std::size_t end = start + 1;
-        while (end < cells.size() && cells[end] != 0 && end % static_cast<std::size_t>(columns) != 0) ++end;
-        const int row = static_cast<int>(start / static_cast<std::size_t>(columns));
-        const int column = static_cast<int>(start % static_cast<std::size_t>(columns));
-        region += QRect(clip.left() + column * kCell, clip.top() + row * kCell, static_cast<int>(end - start) * kCell, kCell)
-                      .intersected(clip);
-        start = end;
-    }
-    return region;
+    // rest stays. One rectangle around them all (a region of many pieces clips every drawing of the paint).
+    const std::uint64_t newest = lines_.front().serial;
+    if (newest == drawnNewest_) return QRegion(goneArea_.intersected(key_->clip));
+    // Waveforms added since may have gone again.
+    const std::optional<QRect> added = drawnArea(newest, std::max(drawnNewest_ + 1, lines_.back().serial));
+    if (!added) return std::nullopt;
+    return QRegion((goneArea_ | *added).intersected(key_->clip));
 }
 
 void WaveformSeries::paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const {
     // This paint shows every waveform as it is now.
-    goneCells_.clear();
+    goneArea_ = QRect();
     goneUnknown_ = false;
     h_ = horizontal.mapping();
     v_ = vertical.mapping();
@@ -472,7 +430,8 @@ void WaveformSeries::paint(QPainter& painter, const Axis& horizontal, const Axis
         valid_ = false;
         return;
     }
-    if (!valid_ || key_ != key) {
+    // When waveforms added since the last paint have gone again with every drawn one, nothing drawn stays.
+    if (!valid_ || key_ != key || lines_.back().serial > drawnNewest_ + 1) {
         redrawAll(*key);
     } else {
         const std::uint64_t newest = lines_.front().serial;

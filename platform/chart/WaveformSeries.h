@@ -114,11 +114,11 @@ private:
     void recycleLayer(QImage&& layer) const;
     QImage takeLayer(const LayerKey& key) const;
     void recycle(Line& line);
-    // Around the pixels the waveforms with serials newest down to oldest draw, with the pen; null when not known.
-    QRect drawnArea(std::uint64_t newest, std::uint64_t oldest) const;
-    // Marks the cells of the plot a waveform's drawing with the last paint's mappings touches; false when that
-    // is not known.
-    bool markCells(const Line& line, std::vector<std::uint8_t>& cells) const;
+    // Around the pixels a waveform draws with the last paint's mappings and the pen (null: none); nothing
+    // when that is not known.
+    std::optional<QRect> areaOf(const Line& line) const;
+    // Around the pixels the waveforms with serials newest down to oldest draw.
+    std::optional<QRect> drawnArea(std::uint64_t newest, std::uint64_t oldest) const;
     // Keeps where a drawn waveform was, as it leaves.
     void markGone(const Line& line) const;
 
@@ -159,10 +159,9 @@ private:
     mutable double plotWidth_ = 0.0;
     mutable std::vector<QPointF> pixels_;
     mutable std::vector<QPointF> reduced_;
-    // Cells of kCell pixels over the plot, row by row, where waveforms the last paint drew have gone since.
-    static constexpr int kCell = 16;
-    mutable std::vector<std::uint8_t> goneCells_;
-    mutable bool goneUnknown_ = false;  // waveforms have gone whose cells are not known
+    // Around where waveforms the last paint drew have gone since.
+    mutable QRect goneArea_;
+    mutable bool goneUnknown_ = false;  // waveforms have gone whose place is not known
 };
 
 }  // namespace vorlix::platform::chart

@@ -314,6 +314,12 @@ TEST_F(ChartWidgetTest, APaintOfWhatChangedShowsWhatAWholePaintShows) {
              showWaves();
          }, true},
         {"the same waveforms again", [&] { showWaves(); }, false},
+        {"waveforms added, then all but the two newest gone before a paint", [&] {
+             for (int i = 0; i < 3; ++i) waves.insert(waves.begin(), newWave(0.3 + 0.2 * i));
+             showWaves();
+             waves.resize(2);
+             showWaves();
+         }, true},
         {"the rectangle moved", [&] { shape.setCorners(10, 0.2, 30, -0.9); }, true},
         {"the rectangle hidden", [&] { shape.setVisible(false); }, true},
         {"the rectangle shown", [&] { shape.setVisible(true); }, true},

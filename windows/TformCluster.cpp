@@ -249,7 +249,7 @@ void TformCluster::UpdateColors() {
     if (IsSelectionActive()) {
         setWindowTitle(QString::fromStdString(ClusterRules::Caption(channel_, done.selected, list.size())));
     }
-    chrt->update();
+    chrt->updateChanged();
 }
 
 void TformCluster::ShowShapes() {
@@ -265,7 +265,7 @@ void TformCluster::ShowShapes() {
         shape.setCorners(s.X0, s.Y0, s.X1, s.Y1);
         shape.setVisible(down && s.Active);
     }
-    chrt->update();
+    chrt->updateChanged();
 }
 
 void TformCluster::SetSelectionActive(bool on) {

@@ -141,7 +141,7 @@ void TformPSTH::SetSelections(const std::vector<common::PSTHChannelSelection>& c
 }
 
 void TformPSTH::Recount() {
-    Clear();
+    ResetCounts();
     const common::TQDSpikes& spikes = host_.GetSpikes();
     if (channel_ >= 0 && channel_ < spikes.GetChannelCount() && spikes.GetSpikeCount(channel_) > 0) {
         const double epochMs = EpochMs();
@@ -152,14 +152,18 @@ void TformPSTH::Recount() {
         csData->setBinRange(0.0, epochMs);
         csData->setHeights(counts_);
     }
-    chrt->update();
+    chrt->updateChanged();
 }
 
-void TformPSTH::Clear() {
+void TformPSTH::ResetCounts() {
     csData->clear();
     chart::Axis& left = chrt->model().axis(chart::LeftAxis);
     left.setMinimum(0.0);
     left.setAutomaticMaximum(true);
+}
+
+void TformPSTH::Clear() {
+    ResetCounts();
     chrt->update();
 }
 
@@ -187,7 +191,7 @@ void TformPSTH::ShowShapes() {
         shape->setX(range->X0, range->X1);
         shape->setVisible(range->Active);
     }
-    chrt->update();
+    chrt->updateChanged();
 }
 
 void TformPSTH::Changed() {

@@ -97,6 +97,8 @@ public:
 private:
     double EpochMs() const;
     void Recount();
+    // Empties the histogram and lets its axis follow the counts again, without a paint.
+    void ResetCounts();
     void ShowShapes();
     void UpdateLabel();
     void Changed();

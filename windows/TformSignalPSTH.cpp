@@ -150,7 +150,7 @@ double TformSignalPSTH::Recount() {
         histograms_[i]->setBinRange(0.0, EpochMs());
         histograms_[i]->setHeights(counts_.Counts[i]);
     }
-    chrt->update();
+    chrt->updateChanged();
     return counts_.Largest;
 }
 
@@ -185,7 +185,7 @@ void TformSignalPSTH::SetMaxima(double m) {
         chrt->model().axis(id).setRange(0.0, maximum_);
     }
     LabelRows();
-    chrt->update();
+    chrt->updateChanged();
 }
 
 void TformSignalPSTH::tbtnZoomClick(bool zoomIn) {

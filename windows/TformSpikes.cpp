@@ -139,7 +139,7 @@ void TformSpikes::ShowChannel(int channel) {
     }
     waveforms_->setLines(pass_);
     setWindowTitle(QString::fromStdString(page.Caption));
-    chrt->update();
+    chrt->updateChanged();
 }
 
 void TformSpikes::tbtnSpikesClick(bool back) {

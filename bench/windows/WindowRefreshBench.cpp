@@ -1,9 +1,10 @@
-// One refresh of the analysis windows after an epoch with 10^5 spikes on the shown channel, rendered into
-// 1000 x 600 offscreen windows, against the 250 ms repetition period; and the time the main window's
-// lock is held while a cluster window of those spikes is cleared, against one reset of their numbers; and
-// the timer's refresh of the spike and cluster windows with new spikes arriving between refreshes.
+// One refresh of the analysis windows after an epoch with 10^5 spikes on the shown channel, painted as the
+// event loop paints 1000 x 600 offscreen windows, against the 250 ms repetition period; the timer's refresh
+// of those windows with new spikes arriving between refreshes; and the time the main window's lock is held
+// while a cluster window of those spikes is cleared, against one reset of their numbers.
 #include <QApplication>
-#include <QImage>
+#include <QEvent>
+#include <QObject>
 
 #include <algorithm>
 #include <array>
@@ -13,7 +14,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -37,13 +40,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSpikes = 100000;
 constexpr int kStimuli = 20;
 constexpr double kPeriodSeconds = 0.25;
-
-// CPU seconds of the calling thread (the GUI thread); other programs' load does not count.
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 // CPU seconds of the whole process: the GUI thread and the threads Qt's painting hands work to.
 double ProcessCpuSeconds() {
@@ -80,6 +76,9 @@ windows::test::FakeAnalysisHost& Host() {
     return *host;
 }
 
+// The analysis windows of a run side by side in the main window, 1000 x 600 each, so that each chart paints
+// whole: the spike window, the PSTH, the stimulus PSTH and three cluster windows, the first of them active with
+// one rectangle around every point, so the spikes stay selected.
 struct Windows {
     QWidget owner;
     windows::test::RecordingPlacement placement;
@@ -88,7 +87,10 @@ struct Windows {
     std::unique_ptr<windows::TformSignalPSTH> signal;
     std::vector<std::unique_ptr<windows::TformCluster>> clusters;
 
-    explicit Windows(windows::test::FakeAnalysisHost& host) {
+    windows::test::FakeAnalysisHost& host;
+
+    explicit Windows(windows::test::FakeAnalysisHost& h) : host(h) {
+        owner.resize(3000, 1200);
         owner.show();
         spikes = std::make_unique<windows::TformSpikes>(&owner, host, placement, nullptr);
         psth = std::make_unique<windows::TformPSTH>(&owner, host, placement, nullptr);
@@ -97,15 +99,28 @@ struct Windows {
             clusters.push_back(std::make_unique<windows::TformCluster>(&owner, host, placement, x, y));
             clusters.back()->Init(2, clusters.size() == 1);
         }
-        // The active window holds one rectangle around every point, so the spikes stay selected.
         clusters.front()->Selections()[0].Selections[5] = vorlix::common::TQDClusterSelection{-10.0, 10.0, -10.0, 10.0, true};
-        spikes->show();
+        // What the main window does when a cluster window applies its rectangles during its refresh: the
+        // cluster windows recolour, the other windows wait for the end of the refresh.
+        host.onUpdateClusterColors = [this] {
+            for (auto& c : clusters) c->UpdateColors();
+        };
+        const auto all = All();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            all[i]->show();
+            all[i]->setGeometry(static_cast<int>(i % 3) * 1000, static_cast<int>(i / 3) * 600, 1000, 600);
+        }
         spikes->InitAxes();
         psth->Init(2);
-        signal->show();
         signal->Init();
-        for (QWidget* w : All()) w->resize(1000, 600);
         QApplication::processEvents();
+    }
+    ~Windows() {
+        host.onUpdateClusterColors = nullptr;
+        clusters.clear();
+        signal.reset();
+        psth.reset();
+        spikes.reset();
     }
     std::vector<QWidget*> All() {
         std::vector<QWidget*> all{spikes.get(), psth.get(), signal.get()};
@@ -119,30 +134,97 @@ struct Windows {
     }
 };
 
-// One refresh as the epoch timer gives it: every window shows the channel again and paints.
+// The process CPU seconds of every paint of the watched charts, added to the figure each chart was given, the
+// longest paint kept in another, and the number of paints.
+class PaintMeter : public QObject {
+public:
+    struct Figures {
+        QObject* chart = nullptr;
+        double* seconds = nullptr;
+        double* longest = nullptr;
+    };
+    void Watch(QWidget& chart, double& seconds, double& longest) {
+        watched_.push_back({&chart, &seconds, &longest});
+        chart.installEventFilter(this);
+    }
+    std::size_t Paints() const { return paints_; }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() != QEvent::Paint || inside_) return false;
+        const auto found = std::find_if(watched_.begin(), watched_.end(), [&](const Figures& w) { return w.chart == object; });
+        if (found == watched_.end()) return false;
+        inside_ = true;
+        const double used = CpuSeconds([&] { object->event(event); });
+        inside_ = false;
+        *found->seconds += used;
+        *found->longest = std::max(*found->longest, used);
+        ++paints_;
+        return true;
+    }
+
+private:
+    std::vector<Figures> watched_;
+    bool inside_ = false;
+    std::size_t paints_ = 0;
+};
+
+// The timer's refresh after an epoch as the main window gives it: the cluster windows show the channel first
+// (their rectangles number the new spikes and recolour them), then the spike window, the PSTH and the stimulus
+// PSTH; then the event loop paints what the windows asked to be painted.
+void TimerRefresh(Windows& w) {
+    for (auto& c : w.clusters) c->ShowChannel(0);
+    w.spikes->ShowChannel(0);
+    w.psth->ShowChannel(0, false);
+    w.signal->ShowChannel(0);
+    QApplication::processEvents();
+}
+
+// Per window, the process CPU seconds of its paints: spike window, PSTH, stimulus PSTH, cluster windows.
+struct PaintTimes {
+    std::array<double, 4> seconds{};
+    std::array<double, 4> longest{};
+    PaintMeter meter;
+    explicit PaintTimes(Windows& w) {
+        const auto charts = w.Charts();
+        for (std::size_t i = 0; i < charts.size(); ++i) {
+            const std::size_t k = std::min<std::size_t>(i, 3);
+            meter.Watch(*charts[i], seconds[k], longest[k]);
+        }
+    }
+    void Report(benchmark::State& state, double n, const char* suffix) const {
+        const char* names[] = {"paint_spikes", "paint_psth", "paint_stimulus_psth", "paint_clusters"};
+        for (std::size_t i = 0; i < seconds.size(); ++i) {
+            state.counters[std::string(names[i]) + suffix] = seconds[i] / n * 1000.0;
+            state.counters["longest_" + std::string(names[i]) + suffix] = longest[i] * 1000.0;
+        }
+        state.counters["paints_per_refresh"] = static_cast<double>(meter.Paints()) / n;
+    }
+};
+
+// One refresh as the epoch timer gives it after an epoch that brought no new spikes: every window shows the
+// channel of 10^5 spikes again and the event loop paints what changed.
 void BM_RefreshAfterEpoch(benchmark::State& state) {
     windows::test::FakeAnalysisHost& host = Host();
     Windows w(host);
-    QImage image(1000, 600, QImage::Format_ARGB32_Premultiplied);
-    // Seconds per step: spike window, PSTH, stimulus PSTH, cluster windows, painting.
+    TimerRefresh(w);
+    PaintTimes paint(w);
+    // Seconds per step: cluster windows, spike window, PSTH, stimulus PSTH, painting.
     std::array<double, 5> parts{};
-    std::array<double, 4> paint{};
     double cpu = 0;
+    double worstCpu = 0;
     for (auto _ : state) {
-        const double cpuStart = ThreadCpuSeconds();
-        parts[0] += Seconds([&] { w.spikes->ShowChannel(0); });
-        parts[1] += Seconds([&] { w.psth->ShowChannel(0, false); });
-        parts[2] += Seconds([&] { w.signal->ShowChannel(0); });
-        parts[3] += Seconds([&] {
+        const double cpuStart = ProcessCpuSeconds();
+        parts[0] += Seconds([&] {
             for (auto& c : w.clusters) c->ShowChannel(0);
         });
-        const auto charts = w.Charts();
-        for (std::size_t i = 0; i < charts.size(); ++i) {
-            const double t = Seconds([&] { charts[i]->render(image.size()); });
-            parts[4] += t;
-            paint[std::min<std::size_t>(i, 3)] += t;
-        }
-        cpu += ThreadCpuSeconds() - cpuStart;
+        parts[1] += Seconds([&] { w.spikes->ShowChannel(0); });
+        parts[2] += Seconds([&] { w.psth->ShowChannel(0, false); });
+        parts[3] += Seconds([&] { w.signal->ShowChannel(0); });
+        parts[4] += Seconds([] { QApplication::processEvents(); });
+        const double used = ProcessCpuSeconds() - cpuStart;
+        cpu += used;
+        worstCpu = std::max(worstCpu, used);
     }
     const double n = static_cast<double>(state.iterations());
     double total = 0;
@@ -150,20 +232,17 @@ void BM_RefreshAfterEpoch(benchmark::State& state) {
     state.counters["waveforms"] = w.spikes->ShownWaveforms();
     state.counters["share_of_period"] = total / n / kPeriodSeconds;
     state.counters["share_of_period_cpu"] = cpu / n / kPeriodSeconds;
-    const char* names[] = {"spikes_ms", "psth_ms", "stimulus_psth_ms", "clusters_ms", "paint_ms"};
+    state.counters["worst_share_of_period_cpu"] = worstCpu / kPeriodSeconds;
+    const char* names[] = {"clusters_ms", "spikes_ms", "psth_ms", "stimulus_psth_ms", "paint_ms"};
     for (std::size_t i = 0; i < parts.size(); ++i) state.counters[names[i]] = parts[i] / n * 1000.0;
-    const char* paintNames[] = {"paint_spikes_ms", "paint_psth_ms", "paint_stimulus_psth_ms", "paint_clusters_ms"};
-    for (std::size_t i = 0; i < paint.size(); ++i) state.counters[paintNames[i]] = paint[i] / n * 1000.0;
+    paint.Report(state, n, "_cpu_ms");
 }
 BENCHMARK(BM_RefreshAfterEpoch)->Unit(benchmark::kMillisecond);
 
-// The timer's refresh of the spike window and three cluster windows while a measurement runs: before
-// every refresh kNewPerPeriod new spikes of varied height arrive on top of kBaseSpikes, the spike window
-// already full (its MaxNumSpikes is the argument, so it shows one fewer); the active cluster window
-// selects every point. As the main window's refresh does, the cluster windows show the channel first, their
-// recolouring asks for the spike window's refresh, and the spike window shows the channel once after them.
-// Each window's chart repaints as the event loop would paint it. Every figure is the process's CPU time
-// (the GUI thread and the threads Qt's painting hands work to), so that other load does not count.
+// The timer's refresh of the analysis windows while a measurement runs: before every refresh kNewPerPeriod
+// new spikes of varied height arrive on top of kBaseSpikes, the spike window already full (its MaxNumSpikes is
+// the argument, so it shows one fewer). Every figure is the process's CPU time (the GUI thread and the threads
+// Qt's painting hands work to), so that other load does not count.
 constexpr int kBaseSpikes = 20000;
 constexpr int kNewPerPeriod = 20;
 
@@ -175,60 +254,20 @@ void AddVariedSpikes(vorlix::common::TQDSpikes& spikes, int n, int& epoch) {
             positions.push_back(100 + 160 * k + (epoch * 7) % 50);
             heights.push_back(0.6 + 0.004 * ((epoch * 37 + k * 11) % 100));
         }
-        windows::test::AddSpikes(spikes, 0, positions, 0, epoch, heights);
+        windows::test::AddSpikes(spikes, 0, positions, epoch % kStimuli, epoch, heights);
     }
 }
 
-struct TimerWindows {
-    QWidget owner;
-    windows::test::RecordingPlacement placement;
-    std::unique_ptr<windows::TformSpikes> spikes;
-    std::vector<std::unique_ptr<windows::TformCluster>> clusters;
-
-    explicit TimerWindows(windows::test::FakeAnalysisHost& host) {
-        owner.show();
-        spikes = std::make_unique<windows::TformSpikes>(&owner, host, placement, nullptr);
-        for (const auto& [x, y] : {std::pair{1, 2}, std::pair{3, 4}, std::pair{0, 5}}) {
-            clusters.push_back(std::make_unique<windows::TformCluster>(&owner, host, placement, x, y));
-            clusters.back()->Init(2, clusters.size() == 1);
-        }
-        clusters.front()->Selections()[0].Selections[5] = vorlix::common::TQDClusterSelection{-10.0, 10.0, -10.0, 10.0, true};
-        // What the main window does when a cluster window applies its rectangles during its refresh: the
-        // cluster windows recolour, the spike window waits for the end of the refresh.
-        host.onUpdateClusterColors = [this] {
-            for (auto& c : clusters) c->UpdateColors();
-        };
-        // Side by side in the main window, so each chart paints whole.
-        owner.resize(2000, 1200);
-        spikes->show();
-        spikes->InitAxes();
-        spikes->setGeometry(0, 0, 1000, 600);
-        for (std::size_t i = 0; i < clusters.size(); ++i) {
-            clusters[i]->show();
-            clusters[i]->setGeometry(static_cast<int>((i + 1) % 2) * 1000, static_cast<int>((i + 1) / 2) * 600, 1000, 600);
-        }
-        QApplication::processEvents();
-    }
-    ~TimerWindows() {
-        clusters.clear();
-        spikes.reset();
-    }
-};
-
-// The timer's refresh of the windows; adds the CPU seconds of the spike window's paint and the cluster windows'.
-void TimerRefresh(TimerWindows& w, double& spikePaint, double& clusterPaint) {
-    for (auto& c : w.clusters) c->ShowChannel(0);
-    w.spikes->ShowChannel(0);
-    spikePaint += CpuSeconds([&] { w.spikes->Chart().repaint(); });
-    for (auto& c : w.clusters) clusterPaint += CpuSeconds([&] { c->Chart().repaint(); });
-}
-
-// A measurement's host whose spike window shows up to shown - 1 waveforms, with kBaseSpikes spikes so far.
+// A measurement's host over kStimuli stimuli whose spike window shows up to shown - 1 waveforms, with
+// kBaseSpikes spikes so far.
 struct TimerHost {
     windows::test::FakeAnalysisHost host;
     int epoch = 0;
     explicit TimerHost(int shown) {
         host.GetIni().WriteInteger("Settings", "MaxNumSpikes", shown);
+        for (int i = 0; i < kStimuli; ++i) {
+            host.stimuli.Stimuli.emplace_back("s", "s.wav", 0, std::vector<double>{}, std::vector<std::string>{});
+        }
         AddVariedSpikes(host.spikes, kBaseSpikes, epoch);
     }
 };
@@ -237,20 +276,16 @@ void BM_TimerRefreshWithNewSpikes(benchmark::State& state) {
     TimerHost run(static_cast<int>(state.range(0)));
     windows::test::FakeAnalysisHost& host = run.host;
     int& epoch = run.epoch;
-    TimerWindows w(host);
-    auto refresh = [&](double& spikePaint, double& clusterPaint) { TimerRefresh(w, spikePaint, clusterPaint); };
-    double warmSpike = 0;
-    double warmCluster = 0;
-    refresh(warmSpike, warmCluster);
+    Windows w(host);
+    TimerRefresh(w);
+    PaintTimes paint(w);
     double cpu = 0;
     double worstCpu = 0;
-    double spikePaint = 0;
-    double clusterPaint = 0;
     for (auto _ : state) {
         state.PauseTiming();
         AddVariedSpikes(host.spikes, kNewPerPeriod, epoch);
         state.ResumeTiming();
-        const double used = CpuSeconds([&] { refresh(spikePaint, clusterPaint); });
+        const double used = CpuSeconds([&] { TimerRefresh(w); });
         cpu += used;
         worstCpu = std::max(worstCpu, used);
     }
@@ -258,8 +293,7 @@ void BM_TimerRefreshWithNewSpikes(benchmark::State& state) {
     state.counters["waveforms"] = w.spikes->ShownWaveforms();
     state.counters["share_of_period_cpu"] = cpu / n / kPeriodSeconds;
     state.counters["worst_share_of_period_cpu"] = worstCpu / kPeriodSeconds;
-    state.counters["paint_spikes_cpu_ms"] = spikePaint / n * 1000.0;
-    state.counters["paint_cluster_cpu_ms"] = clusterPaint / n / 3.0 * 1000.0;
+    paint.Report(state, n, "_cpu_ms");
     const auto& model = w.spikes->Chart().model();
     for (std::size_t i = 0; i < model.seriesCount(); ++i) {
         if (const auto* stack = dynamic_cast<const vorlix::platform::chart::WaveformSeries*>(&model.series(i))) {
@@ -281,34 +315,31 @@ BENCHMARK(BM_TimerRefreshWithNewSpikes)
 void BM_SpikePaintManyVsFew(benchmark::State& state) {
     TimerHost few(201);
     TimerHost many(19001);
-    TimerWindows fewWindows(few.host);
-    TimerWindows manyWindows(many.host);
-    double fewPaint = 0;
-    double manyPaint = 0;
-    double worstMany = 0;
-    double clusterPaint = 0;
+    Windows fewWindows(few.host);
+    Windows manyWindows(many.host);
     // The first refresh draws everything in both.
-    TimerRefresh(fewWindows, fewPaint, clusterPaint);
-    TimerRefresh(manyWindows, manyPaint, clusterPaint);
-    fewPaint = 0;
-    manyPaint = 0;
+    TimerRefresh(fewWindows);
+    TimerRefresh(manyWindows);
+    PaintTimes fewPaint(fewWindows);
+    PaintTimes manyPaint(manyWindows);
+    double worstMany = 0;
     for (auto _ : state) {
         state.PauseTiming();
         AddVariedSpikes(few.host.spikes, kNewPerPeriod, few.epoch);
         AddVariedSpikes(many.host.spikes, kNewPerPeriod, many.epoch);
         state.ResumeTiming();
-        TimerRefresh(fewWindows, fewPaint, clusterPaint);
-        const double before = manyPaint;
-        TimerRefresh(manyWindows, manyPaint, clusterPaint);
-        worstMany = std::max(worstMany, manyPaint - before);
+        TimerRefresh(fewWindows);
+        const double before = manyPaint.seconds[0];
+        TimerRefresh(manyWindows);
+        worstMany = std::max(worstMany, manyPaint.seconds[0] - before);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["few_waveforms"] = fewWindows.spikes->ShownWaveforms();
     state.counters["many_waveforms"] = manyWindows.spikes->ShownWaveforms();
-    state.counters["paint_few_cpu_ms"] = fewPaint / n * 1000.0;
-    state.counters["paint_many_cpu_ms"] = manyPaint / n * 1000.0;
+    state.counters["paint_few_cpu_ms"] = fewPaint.seconds[0] / n * 1000.0;
+    state.counters["paint_many_cpu_ms"] = manyPaint.seconds[0] / n * 1000.0;
     state.counters["worst_paint_many_cpu_ms"] = worstMany * 1000.0;
-    state.counters["many_to_few"] = manyPaint / fewPaint;
+    state.counters["many_to_few"] = manyPaint.seconds[0] / fewPaint.seconds[0];
 }
 BENCHMARK(BM_SpikePaintManyVsFew)->Unit(benchmark::kMillisecond)->Iterations(vorlix::bench::Repeat(400));
 

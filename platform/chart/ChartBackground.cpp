@@ -41,9 +41,24 @@ void ChartBackground::paint(QPainter& painter, const QSize& size, std::string ke
     key.append(reinterpret_cast<const char*>(dpi), sizeof dpi);
     key.append(reinterpret_cast<const char*>(&hints), sizeof hints);
     key.append(painter.font().key().toStdString());
-    if (key != key_ || image_.size() != size) {
+    // The key holds the size too.
+    const bool changed = key != key_;
+    changedRun_ = changed ? changedRun_ + 1 : 0;
+    // Keeping a background that changes paint after paint (an axis following counts that grow) would cost a
+    // copy each time for nothing.
+    constexpr std::size_t kChangesDrawnStraight = 3;
+    if (changedRun_ >= kChangesDrawnStraight) {
+        key_ = std::move(key);
+        kept_ = false;
+        painter.save();
+        draw(painter);
+        painter.restore();
+        return;
+    }
+    if (changed || !kept_) {
         ++drawings_;
-        image_ = QImage(size, target->format());
+        // The fill covers the whole picture: one of the same size and format is drawn over.
+        if (image_.size() != size || image_.format() != target->format()) image_ = QImage(size, target->format());
         image_.setDotsPerMeterX(static_cast<int>(std::lround(dpi[0] / 0.0254)));
         image_.setDotsPerMeterY(static_cast<int>(std::lround(dpi[1] / 0.0254)));
         QPainter onto(&image_);
@@ -54,6 +69,7 @@ void ChartBackground::paint(QPainter& painter, const QSize& size, std::string ke
         draw(onto);
         onto.end();
         key_ = std::move(key);
+        kept_ = true;
     }
     painter.drawImage(0, 0, image_);
 }
@@ -61,6 +77,8 @@ void ChartBackground::paint(QPainter& painter, const QSize& size, std::string ke
 void ChartBackground::clear() {
     key_.clear();
     image_ = QImage();
+    kept_ = false;
+    changedRun_ = 0;
 }
 
 }  // namespace vorlix::platform::chart

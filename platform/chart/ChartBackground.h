@@ -18,7 +18,8 @@ public:
     /// Whether a paint can use a kept picture: a raster device at one device pixel per pixel, not transformed.
     static bool Suits(const QPainter& painter);
     /// Paints the background of the given size: the kept picture when the key is unchanged, else draws it
-    /// with draw into the picture and sets that.
+    /// with draw into the picture and sets that. A background whose key changed in each of the last paints
+    /// is drawn straight onto the painter, and kept again once its key stays.
     void paint(QPainter& painter, const QSize& size, std::string key, const std::function<void(QPainter&)>& draw);
     /// Forgets the kept picture.
     void clear();
@@ -26,8 +27,10 @@ public:
     std::size_t drawings() const { return drawings_; }
 
 private:
-    std::string key_;
+    std::string key_;  // of the last paint
     QImage image_;
+    bool kept_ = false;          // whether image_ shows key_
+    std::size_t changedRun_ = 0;  // paints in a row whose key changed
     std::size_t drawings_ = 0;
 };
 

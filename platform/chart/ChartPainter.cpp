@@ -154,7 +154,7 @@ void append(std::string& key, const QRect& rect) {
 
 // Everything the background is drawn from: the layout, the texts, the legend and every axis with its labels
 // where they land. The hooks that draw into it may draw only from these.
-std::string backgroundKey(const ChartModel& model, const std::vector<std::vector<AxisLabel>>& labels) {
+std::string keyOf(const ChartModel& model, const std::vector<std::vector<AxisLabel>>& labels) {
     std::string key;
     const ChartLayout& g = model.geometry();
     for (const QRect& r : {g.plot, g.title, g.subtitle, g.legend, g.foot, g.leftZone, g.bottomZone, g.topZone,
@@ -186,6 +186,24 @@ std::string backgroundKey(const ChartModel& model, const std::vector<std::vector
     return key;
 }
 
+// Every axis' labels, by axis.
+std::vector<std::vector<AxisLabel>> Labels(const ChartModel& model) {
+    std::vector<std::vector<AxisLabel>> labels;
+    for (AxisId id = 0; id < model.axisCount(); ++id) labels.push_back(model.axisLabels(id));
+    return labels;
+}
+
+// Whether the hooks that draw into the background draw from the model's axes and layout only.
+bool Keepable(const ChartHooks& hooks) { return (!hooks.fillPlot && !hooks.beforeSeries) || hooks.backgroundFollowsModel; }
+
+// The key of a laid-out model's background with the font (from the model's key), where the hooks draw from
+// the model only.
+std::optional<std::string> NamedBackground(std::string modelKey, const ChartHooks& hooks, const QFont& font) {
+    if (hooks.afterDraw || !Keepable(hooks)) return std::nullopt;
+    append(modelKey, font.key());
+    return modelKey;
+}
+
 }  // namespace
 
 TextMetrics ChartPainter::metricsFor(const QFont& font) {
@@ -197,14 +215,19 @@ TextMetrics ChartPainter::metricsFor(const QFont& font) {
     return m;
 }
 
-void ChartPainter::paint(QPainter& painter, ChartModel& model, const QSize& size, const ChartHooks& hooks,
-                         const QFont& font, ChartBackground* background) {
+std::optional<std::string> ChartPainter::backgroundKey(const ChartModel& model, const ChartHooks& hooks,
+                                                      const QFont& font) {
+    if (hooks.afterDraw || !Keepable(hooks)) return std::nullopt;
+    return NamedBackground(keyOf(model, Labels(model)), hooks, font);
+}
+
+std::optional<std::string> ChartPainter::paint(QPainter& painter, ChartModel& model, const QSize& size,
+                                               const ChartHooks& hooks, const QFont& font, ChartBackground* background) {
     painter.setFont(font);
     model.layout(size, metricsFor(font));
     const ChartLayout& g = model.geometry();
     const QRect plot = g.plot;
-    std::vector<std::vector<AxisLabel>> labels;
-    for (AxisId id = 0; id < model.axisCount(); ++id) labels.push_back(model.axisLabels(id));
+    const std::vector<std::vector<AxisLabel>> labels = Labels(model);
     const auto drawBackground = [&](QPainter& onto) {
         // The plot is white too unless a hook fills it: one fill then covers both.
         onto.fillRect(QRect(QPoint(0, 0), size), Qt::white);
@@ -218,9 +241,9 @@ void ChartPainter::paint(QPainter& painter, ChartModel& model, const QSize& size
         for (AxisId id = 0; id < model.axisCount(); ++id) paintAxis(onto, model, id, labels[static_cast<std::size_t>(id)]);
         if (hooks.beforeSeries) hooks.beforeSeries(onto, plot);
     };
-    const bool keepable = (!hooks.fillPlot && !hooks.beforeSeries) || hooks.backgroundFollowsModel;
-    if (background != nullptr && keepable && ChartBackground::Suits(painter)) {
-        background->paint(painter, size, backgroundKey(model, labels), drawBackground);
+    const std::string modelKey = Keepable(hooks) ? keyOf(model, labels) : std::string();
+    if (background != nullptr && Keepable(hooks) && ChartBackground::Suits(painter)) {
+        background->paint(painter, size, modelKey, drawBackground);
     } else {
         drawBackground(painter);
     }
@@ -237,6 +260,7 @@ void ChartPainter::paint(QPainter& painter, ChartModel& model, const QSize& size
     }
     painter.restore();
     if (hooks.afterDraw) hooks.afterDraw(painter, plot);
+    return NamedBackground(modelKey, hooks, font);
 }
 
 }  // namespace vorlix::platform::chart

@@ -5,6 +5,8 @@
 #include <QRect>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "platform/chart/ChartBackground.h"
 #include "platform/chart/ChartModel.h"
@@ -31,8 +33,13 @@ class ChartPainter {
 public:
     /// Lays the model out for the painter's device size and paints it; with a background, the background's
     /// kept picture serves while the model shows the same axes, texts and layout.
-    static void paint(QPainter& painter, ChartModel& model, const QSize& size, const ChartHooks& hooks,
-                      const QFont& font, ChartBackground* background = nullptr);
+    /// Returns the background's key (as backgroundKey gives it).
+    static std::optional<std::string> paint(QPainter& painter, ChartModel& model, const QSize& size,
+                                            const ChartHooks& hooks, const QFont& font,
+                                            ChartBackground* background = nullptr);
+    /// Names everything the background and hooks of the laid-out model draw from: equal names draw the same
+    /// pixels outside the series. Empty when the hooks draw from more than the model.
+    static std::optional<std::string> backgroundKey(const ChartModel& model, const ChartHooks& hooks, const QFont& font);
     /// Text metrics for a font, for ChartModel::layout.
     static TextMetrics metricsFor(const QFont& font);
 };

@@ -4,6 +4,9 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QMouseEvent>
+#include <QBackingStore>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "platform/chart/LampWidget.h"
@@ -54,10 +57,52 @@ void ChartWidget::undoZoom() {
 void ChartWidget::redrawAll() {
     for (std::size_t i = 0; i < model_.seriesCount(); ++i) model_.series(i).invalidateCache();
     background_.clear();
+    shown_.reset();
     update();
 }
 
+std::vector<ChartWidget::SeriesShown> ChartWidget::seriesShown() const {
+    std::vector<SeriesShown> shown;
+    for (std::size_t i = 0; i < model_.seriesCount(); ++i) {
+        const Series& s = model_.series(i);
+        shown.push_back(SeriesShown{&s, s.visible(), s.color().rgba(), s.horizontalAxis(), s.verticalAxis()});
+    }
+    return shown;
+}
+
+std::optional<QRegion> ChartWidget::changedRegion() {
+    if (!shown_ || shown_->size != size() || rubberStart_) return std::nullopt;
+    model_.layout(size(), ChartPainter::metricsFor(font()));
+    if (model_.plotRect() != shown_->plot || seriesShown() != shown_->series) return std::nullopt;
+    QRegion region;
+    for (std::size_t i = 0; i < model_.seriesCount(); ++i) {
+        const Series& s = model_.series(i);
+        if (!s.visible() || !model_.hasAxis(s.horizontalAxis()) || !model_.hasAxis(s.verticalAxis())) continue;
+        const std::optional<QRegion> changed = s.changedSincePaint(model_.axis(s.horizontalAxis()), model_.axis(s.verticalAxis()));
+        if (!changed) return std::nullopt;
+        region += *changed;
+    }
+    // Last, as it costs the most: the axes' labels, texts and layout.
+    const std::optional<std::string> key = ChartPainter::backgroundKey(model_, hooks_, font());
+    if (!key || *key != shown_->key) return std::nullopt;
+    // The series are drawn clipped to the plot.
+    return region & model_.plotRect().adjusted(0, 0, 1, 1);
+}
+
+void ChartWidget::updateChanged() {
+    if (wholeAsked_) return;
+    const std::optional<QRegion> region = changedRegion();
+    if (!region) {
+        wholeAsked_ = true;
+        update();
+    } else if (!region->isEmpty()) {
+        update(*region);
+    }
+}
+
 QImage ChartWidget::render(const QSize& size) {
+    // The series' kept drawings follow this paint now, not what the widget shows.
+    shown_.reset();
     const QSize target = size.isValid() ? size : this->size();
     QImage image(target, QImage::Format_RGB32);
     QPainter painter(&image);
@@ -67,14 +112,30 @@ QImage ChartWidget::render(const QSize& size) {
     return image;
 }
 
-void ChartWidget::paintEvent(QPaintEvent*) {
+void ChartWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    ChartPainter::paint(painter, model_, size(), hooks_, font(), &background_);
+    const std::optional<std::string> key = ChartPainter::paint(painter, model_, size(), hooks_, font(), &background_);
     placeLamp();
     if (rubberStart_) {
         painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRect(*rubberStart_, rubberEnd_).normalized());
+    }
+    // A paint into another device (a grab) leaves the screen as it was, though the series' kept drawings
+    // follow it.
+    const QPaintEngine* engine = painter.paintEngine();
+    const bool onScreen = backingStore() != nullptr && engine != nullptr && engine->paintDevice() == backingStore()->paintDevice();
+    // The paint that a whole update asked for is this one: Qt paints everything asked for at once.
+    if (onScreen) wholeAsked_ = false;
+    // Parts covered by other windows are not painted, and are painted once they show.
+    const bool whole = visibleRegion().subtracted(event->region()).isEmpty();
+    if (!onScreen) {
+        shown_.reset();
+    } else if (key && whole) {
+        shown_ = Shown{*key, size(), model_.plotRect(), seriesShown()};
+    } else if (!key || !shown_ || *key != shown_->key || shown_->size != size()) {
+        // Outside this paint the chart may show an older background: the next update paints all of it.
+        shown_.reset();
     }
 }
 

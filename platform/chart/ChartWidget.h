@@ -4,10 +4,14 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
+#include <QRgb>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/chart/ChartModel.h"
 #include "platform/chart/ChartPainter.h"
@@ -64,6 +68,10 @@ public:
     void relayout();
     /// Repaints at once.
     void repaintNow() { repaint(); }
+    /// Asks for a paint of what changed since the last paint: where the series say their drawing changed,
+    /// nothing when nothing did; the whole chart when its background, layout or a series' colour, axes or
+    /// visibility changed, or when a series cannot tell.
+    void updateChanged();
     /// Makes every series draw all its data again on the next paint (no kept drawing is used).
     void redrawAll();
     /// Renders the chart into an image of the widget's size (or the given size).
@@ -80,7 +88,26 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // How a series was shown by the last paint.
+    struct SeriesShown {
+        const Series* series = nullptr;
+        bool visible = false;
+        QRgb color = 0;
+        AxisId horizontal = 0;
+        AxisId vertical = 0;
+        bool operator==(const SeriesShown&) const = default;
+    };
+    // What the last paint showed, where it showed all of it.
+    struct Shown {
+        std::string key;
+        QSize size;
+        QRect plot;
+        std::vector<SeriesShown> series;
+    };
     void placeLamp();
+    std::vector<SeriesShown> seriesShown() const;
+    // The pixels that changed since the last paint; nothing when that is not known.
+    std::optional<QRegion> changedRegion();
 
     ChartModel model_;
     ChartHooks hooks_;
@@ -91,6 +118,8 @@ private:
     std::optional<QPoint> rubberStart_;
     QPoint rubberEnd_;
     bool pressed_ = false;
+    std::optional<Shown> shown_;
+    bool wholeAsked_ = false;  // a paint of the whole chart is asked for and not done yet
 };
 
 }  // namespace vorlix::platform::chart

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 namespace vorlix::platform::chart {
@@ -62,7 +63,36 @@ HistogramSeries::Drawn HistogramSeries::shown() const {
                  static_cast<int>(heights_.size()) <= outlineMaxBins_};
 }
 
+QRect HistogramSeries::barPixels(const Axis& horizontal, const Axis& vertical, std::size_t i, double height) const {
+    if (height == 0.0 || !std::isfinite(height)) return {};
+    const double left = function_.lower() + static_cast<double>(i) * function_.binWidth();
+    const QRectF bar = QRectF(toPixels(horizontal, vertical, left, height), toPixels(horizontal, vertical, left + function_.binWidth(), 0.0))
+                           .normalized();
+    if (!(std::abs(bar.left()) < 1e6 && std::abs(bar.right()) < 1e6 && std::abs(bar.top()) < 1e6 && std::abs(bar.bottom()) < 1e6)) {
+        return QRect(-1000000, -1000000, 2000000, 2000000);
+    }
+    return bar.toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+std::optional<QRegion> HistogramSeries::changedSincePaint(const Axis& horizontal, const Axis& vertical) const {
+    if (!painted_ || painted_->horizontal != horizontal.mapping() || painted_->vertical != vertical.mapping()) return std::nullopt;
+    const Drawn now = shown();
+    const Drawn& then = painted_->drawn;
+    if (now.heights.size() != then.heights.size() || now.lower != then.lower || now.width != then.width ||
+        now.color != then.color || now.outline != then.outline || now.outlined != then.outlined) {
+        return std::nullopt;
+    }
+    QRegion region;
+    for (std::size_t i = 0; i < now.heights.size(); ++i) {
+        // Bit for bit: the same bits draw the same pixels.
+        if (std::memcmp(&now.heights[i], &then.heights[i], sizeof(double)) == 0) continue;
+        region += barPixels(horizontal, vertical, i, now.heights[i]) | barPixels(horizontal, vertical, i, then.heights[i]);
+    }
+    return region;
+}
+
 void HistogramSeries::paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const {
+    painted_ = Painted{shown(), horizontal.mapping(), vertical.mapping()};
     const std::optional<LayerKey> key = LayerKey::Of(painter, horizontal, vertical);
     // Translucent bars blend with each other, and bars without outlines fill edges half-way between pixels
     // as the device's own painting does, not as a layer's: those are drawn directly.

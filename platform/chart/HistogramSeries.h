@@ -49,6 +49,8 @@ public:
     /// draws them again into it otherwise.
     void paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const override;
     void invalidateCache() override { valid_ = false; }
+    /// Around the bars whose heights changed since the last paint, while the bins, colours and axes stay.
+    std::optional<QRegion> changedSincePaint(const Axis& horizontal, const Axis& vertical) const override;
 
     /// Draws the bars with the painter, without the kept drawing.
     void paintBars(QPainter& painter, const Axis& horizontal, const Axis& vertical) const;
@@ -67,6 +69,14 @@ private:
         bool operator==(const Drawn&) const = default;
     };
     Drawn shown() const;
+    // What the last paint drew, and with which axes.
+    struct Painted {
+        Drawn drawn;
+        Axis::Mapping horizontal;
+        Axis::Mapping vertical;
+    };
+    // The pixels bar i of the given height covers, with its outline.
+    QRect barPixels(const Axis& horizontal, const Axis& vertical, std::size_t i, double height) const;
     // Draws the bars with `origin` as the painter's top left pixel.
     void drawBars(QPainter& painter, const Axis& horizontal, const Axis& vertical, QPointF origin) const;
 
@@ -79,6 +89,7 @@ private:
     mutable QRect area_;
     mutable std::optional<LayerKey> key_;
     mutable Drawn drawn_;
+    mutable std::optional<Painted> painted_;
     mutable bool valid_ = false;
     mutable std::size_t drawings_ = 0;
 };

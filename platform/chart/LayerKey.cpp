@@ -51,40 +51,50 @@ void LayerKey::copy(const QImage& from, QImage& onto) {
 namespace {
 
 // Within the clip, onto keeps its set pixels and takes from's elsewhere (KeepWhereSet), or takes from's set
-// pixels and keeps its own elsewhere; whole vectors of pixels at a time where the processor has them.
-template <bool KeepWhereSet>
-void merge(const QRect& clip, const QImage& from, QImage& onto) {
+// pixels and keeps its own elsewhere; whole vectors of pixels at a time where the processor has them. Where
+// from is empty, onto stays as it is and is not touched. With Take, from is left empty.
+template <bool KeepWhereSet, bool Take>
+void merge(const QRect& clip, const QImage& from, QImage& onto, QImage* taken) {
     const QRect area = clip.intersected(onto.rect()).intersected(from.rect());
+    if (area.isEmpty()) return;
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        const auto* source = reinterpret_cast<const QRgb*>(from.constScanLine(y)) + area.left();
+        // The line to empty first: making it writable may copy the image.
+        QRgb* emptied = Take ? reinterpret_cast<QRgb*>(taken->scanLine(y)) + area.left() : nullptr;
+        const QRgb* source = Take ? emptied : reinterpret_cast<const QRgb*>(from.constScanLine(y)) + area.left();
         auto* target = reinterpret_cast<QRgb*>(onto.scanLine(y)) + area.left();
         int x = 0;
 #ifdef __SSE2__
         const __m128i zero = _mm_setzero_si128();
         for (; x + 4 <= area.width(); x += 4) {
             const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) continue;
             const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + x));
             // Where the tested pixel is empty, take the other one.
             const __m128i empty = _mm_cmpeq_epi32(KeepWhereSet ? t : s, zero);
             const __m128i result = KeepWhereSet ? _mm_or_si128(t, _mm_and_si128(empty, s))
                                                 : _mm_or_si128(s, _mm_and_si128(empty, t));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x), result);
+            if (Take) _mm_storeu_si128(reinterpret_cast<__m128i*>(emptied + x), zero);
         }
 #endif
         for (; x < area.width(); ++x) {
-            if (KeepWhereSet) {
-                if (target[x] == 0) target[x] = source[x];
-            } else if (source[x] != 0) {
-                target[x] = source[x];
-            }
+            if (source[x] == 0) continue;
+            if (!KeepWhereSet || target[x] == 0) target[x] = source[x];
+            if (Take) emptied[x] = 0;
         }
     }
 }
 
 }  // namespace
 
-void LayerKey::overlay(const QImage& top, QImage& onto) const { merge<false>(clip, top, onto); }
+void LayerKey::overlay(const QImage& top, QImage& onto) const { merge<false, false>(clip, top, onto, nullptr); }
 
-void LayerKey::underlay(const QImage& bottom, QImage& onto) const { merge<true>(clip, bottom, onto); }
+void LayerKey::underlay(const QImage& bottom, QImage& onto, const QRect& area) const {
+    merge<true, false>(area.isNull() ? clip : clip.intersected(area), bottom, onto, nullptr);
+}
+
+void LayerKey::underlayTaking(QImage& bottom, QImage& onto, const QRect& area) const {
+    merge<true, true>(area.isNull() ? clip : clip.intersected(area), bottom, onto, &bottom);
+}
 
 }  // namespace vorlix::platform::chart

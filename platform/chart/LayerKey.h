@@ -36,7 +36,11 @@ struct LayerKey {
     /// contents again on the layer.
     void overlay(const QImage& top, QImage& onto) const;
     /// Sets the drawn pixels of bottom under the layer: where the layer is transparent (same conditions).
-    void underlay(const QImage& bottom, QImage& onto) const;
+    /// Only within the area where one is given (bottom holds nothing outside it).
+    void underlay(const QImage& bottom, QImage& onto, const QRect& area = QRect()) const;
+    /// Sets the drawn pixels of bottom under the layer as underlay does and leaves bottom transparent within
+    /// the clip (and the area, where one is given).
+    void underlayTaking(QImage& bottom, QImage& onto, const QRect& area = QRect()) const;
 };
 
 }  // namespace vorlix::platform::chart

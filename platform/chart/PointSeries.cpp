@@ -120,6 +120,32 @@ void PointSeries::paint(QPainter& painter, const Axis& horizontal, const Axis& v
     painter.setBrush(Qt::NoBrush);
 }
 
+std::optional<QRegion> PointSeries::changedSincePaint(const Axis& horizontal, const Axis& vertical) const {
+    const bool kept = style_ == PointStyle::Circle && size_ <= kLargestDot && valid_ && key_ &&
+                      key_->horizontal == horizontal.mapping() && key_->vertical == vertical.mapping() &&
+                      drawnSize_ == size_ && drawnColor_ == color().rgb() && unchanged_ >= drawn_ && drawn_ <= y_.size();
+    if (!kept) return std::nullopt;
+    // A square around each new dot; past a few dozen, the rectangle around them all.
+    constexpr std::size_t kSeparateDots = 64;
+    const int reach = size_ / 2 + 2;
+    const Axis::Mapping h = horizontal.mapping();
+    const Axis::Mapping v = vertical.mapping();
+    const bool separate = y_.size() - drawn_ <= kSeparateDots;
+    QRegion region;
+    QRect around;
+    for (std::size_t i = drawn_; i < y_.size(); ++i) {
+        const QPointF p = toPixels(h, v, x_[i], y_[i]);
+        if (!(p.x() > -2.0 && p.y() > -2.0 && p.x() < 1e6 && p.y() < 1e6)) continue;
+        const QRect dot(static_cast<int>(p.x()) - reach, static_cast<int>(p.y()) - reach, 2 * reach + 1, 2 * reach + 1);
+        if (separate) {
+            region += dot;
+        } else {
+            around |= dot;
+        }
+    }
+    return separate ? region : QRegion(around);
+}
+
 void PointSeries::paintDots(QPainter& painter, const Axis& horizontal, const Axis& vertical) const {
     // Small dots are set straight into a transparent layer over the plot, in point order,
     // and the layer is drawn in one call.

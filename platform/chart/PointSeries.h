@@ -49,6 +49,8 @@ public:
     /// How often the dot layer was set again from the first point.
     std::size_t fullRedraws() const { return fullRedraws_; }
     void invalidateCache() override { valid_ = false; }
+    /// The pixels of the points appended since the last paint, while that paint's dots stay as they are.
+    std::optional<QRegion> changedSincePaint(const Axis& horizontal, const Axis& vertical) const override;
 
 private:
     void paintDots(QPainter& painter, const Axis& horizontal, const Axis& vertical) const;

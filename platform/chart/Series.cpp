@@ -16,6 +16,8 @@ void Series::setAxes(AxisId horizontal, AxisId vertical) {
     vertical_ = vertical;
 }
 
+std::optional<QRegion> Series::changedSincePaint(const Axis&, const Axis&) const { return std::nullopt; }
+
 bool Series::dataRange(AxisOrientation orientation, double& lower, double& upper) const {
     bool any = false;
     for (std::size_t i = 0; i < count(); ++i) {

@@ -3,10 +3,12 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QRegion>
 #include <QString>
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "platform/chart/Axis.h"
@@ -68,6 +70,9 @@ public:
     virtual bool paintsLast() const { return false; }
     /// Drops a drawing the series keeps between paints: the next paint draws all its data.
     virtual void invalidateCache() {}
+    /// The device pixels in which a paint with these axes would differ from the series' last paint, when the
+    /// series can tell (empty: none); nothing when it cannot, and then the whole plot may differ.
+    virtual std::optional<QRegion> changedSincePaint(const Axis& horizontal, const Axis& vertical) const;
 
     /// Pixel positions of all points with the given axes.
     std::vector<QPointF> pixelPoints(const Axis& horizontal, const Axis& vertical) const;

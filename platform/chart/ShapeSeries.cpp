@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vorlix::platform::chart {
 
@@ -33,7 +34,29 @@ bool ShapeSeries::contains(const QPointF& pixel, const Axis& horizontal, const A
     return pixel.x() >= r.left() && pixel.x() <= r.right() && pixel.y() >= r.top() && pixel.y() <= r.bottom();
 }
 
+ShapeSeries::Drawn ShapeSeries::shown(const Axis& horizontal, const Axis& vertical) const {
+    return Drawn{pixelRect(horizontal, vertical), color().rgba(), alpha(), penWidth_};
+}
+
+QRegion ShapeSeries::covered(const Drawn& drawn) {
+    const int margin = drawn.penWidth / 2 + 2;
+    return drawn.rect.toAlignedRect().adjusted(-margin, -margin, margin, margin);
+}
+
+std::optional<QRegion> ShapeSeries::changedSincePaint(const Axis& horizontal, const Axis& vertical) const {
+    if (!painted_) return std::nullopt;
+    const Drawn now = shown(horizontal, vertical);
+    if (now == *painted_) return QRegion();
+    // A rectangle far beyond the device (or not a number) is not worth a region.
+    const auto near = [](const QRectF& r) {
+        return std::abs(r.left()) < 1e6 && std::abs(r.right()) < 1e6 && std::abs(r.top()) < 1e6 && std::abs(r.bottom()) < 1e6;
+    };
+    if (!near(now.rect) || !near(painted_->rect)) return std::nullopt;
+    return covered(now) + covered(*painted_);
+}
+
 void ShapeSeries::paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const {
+    painted_ = shown(horizontal, vertical);
     QColor fill = color();
     fill.setAlpha(alpha());
     painter.setBrush(fill);

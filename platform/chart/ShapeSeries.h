@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QRectF>
+#include <QRgb>
+
+#include <optional>
 
 #include "platform/chart/Series.h"
 
@@ -38,8 +41,21 @@ public:
     QPointF point(std::size_t i) const override { return i == 0 ? QPointF(x0_, y0_) : QPointF(x1_, y1_); }
     bool dataRange(AxisOrientation, double&, double&) const override { return false; }
     void paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const override;
+    std::optional<QRegion> changedSincePaint(const Axis& horizontal, const Axis& vertical) const override;
 
 private:
+    // What a paint draws: the rectangle in pixels, its colour, fill alpha and outline.
+    struct Drawn {
+        QRectF rect;
+        QRgb color = 0;
+        int alpha = 0;
+        int penWidth = 0;
+        bool operator==(const Drawn&) const = default;
+    };
+    Drawn shown(const Axis& horizontal, const Axis& vertical) const;
+    // The pixels a drawing covers.
+    static QRegion covered(const Drawn& drawn);
+
     QRectF pixelRect(const Axis& horizontal, const Axis& vertical) const;
 
     double x0_ = 0.0;
@@ -48,6 +64,7 @@ private:
     double y1_ = 0.0;
     int transparency_ = 0;
     int penWidth_ = 1;
+    mutable std::optional<Drawn> painted_;
 };
 
 }  // namespace vorlix::platform::chart

@@ -44,6 +44,9 @@ void WaveformSeries::setLines(std::span<const LineRef> lines) {
     if (change.Full || change.Added > 0 || change.Kept < lines_.size()) ranges_.reset();
     const std::size_t kept = change.Full ? 0 : change.Kept;
     while (lines_.size() > kept) {
+        // A drawn waveform that leaves uncovers what lies under it.
+        const Line& gone = lines_.back();
+        if (!change.Full && valid_ && gone.serial >= drawnOldest_ && gone.serial <= drawnNewest_) markGone(gone);
         recycle(lines_.back());
         lines_.pop_back();
     }
@@ -252,14 +255,20 @@ void WaveformSeries::addNew(const LayerKey& key, std::uint64_t newest) const {
         Chunk& chunk = chunks_.back();
         const std::uint64_t last =
             std::min<std::uint64_t>(newest, chunk.oldest + chunkSize_ - 1);
+        // A filling chunk's new waveforms are drawn on their own and go under it; fresh_ is left transparent.
         QImage& drawn = filling ? fresh_ : chunk.layer;
-        if (filling) key.prepare(fresh_);
         QPainter painter;
         key.begin(painter, drawn);
         drawSerials(painter, last, first);
         painter.end();
-        if (filling) key.underlay(fresh_, chunk.layer);
-        key.underlay(drawn, newerThanFront_);
+        // Only around the new waveforms (everywhere when that is not known).
+        const QRect area = drawnArea(last, first).value_or(QRect());
+        if (filling) {
+            key.underlay(fresh_, chunk.layer, area);
+            key.underlayTaking(fresh_, newerThanFront_, area);
+        } else {
+            key.underlay(drawn, newerThanFront_, area);
+        }
         chunk.newest = last;
         first = last + 1;
     }
@@ -347,7 +356,68 @@ void WaveformSeries::paintKept(QPainter& painter, const LayerKey& key, std::uint
     drawSerials(painter, topParts_.partNewest(leaving), oldest);
 }
 
+std::optional<QRect> WaveformSeries::areaOf(const Line& line) const {
+    double left = 0.0;
+    double right = -1.0;
+    double top = 0.0;
+    double lowest = -1.0;
+    for (std::size_t k = 0; k < line.values.size(); ++k) {
+        const QPointF p = toPixels(h_, v_, static_cast<double>(k), line.values[k]);
+        if (std::isnan(p.x()) || std::isnan(p.y())) continue;  // the line joins the points either side
+        // A line that runs off to infinity may cross anything.
+        if (!(std::abs(p.x()) < 1e6 && std::abs(p.y()) < 1e6)) return std::nullopt;
+        const bool first = right < left;
+        left = first ? p.x() : std::min(left, p.x());
+        right = first ? p.x() : std::max(right, p.x());
+        top = first ? p.y() : std::min(top, p.y());
+        lowest = first ? p.y() : std::max(lowest, p.y());
+    }
+    if (right < left) return QRect();
+    // Its segments, decimated or not, lie between its points; the pen reaches a pixel beyond them.
+    return QRect(QPoint(static_cast<int>(std::floor(left)) - 2, static_cast<int>(std::floor(top)) - 2),
+                 QPoint(static_cast<int>(std::ceil(right)) + 2, static_cast<int>(std::ceil(lowest)) + 2));
+}
+
+std::optional<QRect> WaveformSeries::drawnArea(std::uint64_t newest, std::uint64_t oldest) const {
+    const std::uint64_t bottom = lines_.front().serial;
+    QRect area;
+    for (std::size_t i = static_cast<std::size_t>(bottom - newest); i <= static_cast<std::size_t>(bottom - oldest); ++i) {
+        const std::optional<QRect> line = areaOf(lines_[i]);
+        if (!line) return std::nullopt;
+        area |= *line;
+    }
+    return area;
+}
+
+void WaveformSeries::markGone(const Line& line) const {
+    // With the mappings of the last paint, which drew it; a paint with others draws everything.
+    const std::optional<QRect> area = key_ && key_->horizontal == h_ && key_->vertical == v_ ? areaOf(line) : std::nullopt;
+    if (area) {
+        goneArea_ |= *area;
+    } else {
+        goneUnknown_ = true;
+    }
+}
+
+std::optional<QRegion> WaveformSeries::changedSincePaint(const Axis& horizontal, const Axis& vertical) const {
+    if (!valid_ || !key_ || key_->horizontal != horizontal.mapping() || key_->vertical != vertical.mapping() ||
+        key_->horizontal != h_ || key_->vertical != v_ || lines_.empty() || goneUnknown_) {
+        return std::nullopt;
+    }
+    // The waveforms new at the bottom show where they are not covered, those gone uncover what they hid; the
+    // rest stays. One rectangle around them all (a region of many pieces clips every drawing of the paint).
+    const std::uint64_t newest = lines_.front().serial;
+    if (newest == drawnNewest_) return QRegion(goneArea_.intersected(key_->clip));
+    // Waveforms added since may have gone again.
+    const std::optional<QRect> added = drawnArea(newest, std::max(drawnNewest_ + 1, lines_.back().serial));
+    if (!added) return std::nullopt;
+    return QRegion((goneArea_ | *added).intersected(key_->clip));
+}
+
 void WaveformSeries::paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const {
+    // This paint shows every waveform as it is now.
+    goneArea_ = QRect();
+    goneUnknown_ = false;
     h_ = horizontal.mapping();
     v_ = vertical.mapping();
     plotWidth_ = std::abs(horizontal.spanEnd() - horizontal.spanStart());
@@ -360,7 +430,8 @@ void WaveformSeries::paint(QPainter& painter, const Axis& horizontal, const Axis
         valid_ = false;
         return;
     }
-    if (!valid_ || key_ != key) {
+    // When waveforms added since the last paint have gone again with every drawn one, nothing drawn stays.
+    if (!valid_ || key_ != key || lines_.back().serial > drawnNewest_ + 1) {
         redrawAll(*key);
     } else {
         const std::uint64_t newest = lines_.front().serial;

@@ -56,6 +56,9 @@ public:
     std::size_t fullRedraws() const { return fullRedraws_; }
 
     void invalidateCache() override { valid_ = false; }
+    /// Around the waveforms added at the bottom and gone from the top since the last paint, while the others
+    /// and the axes stay (nothing when none changed); else the whole plot may differ.
+    std::optional<QRegion> changedSincePaint(const Axis& horizontal, const Axis& vertical) const override;
     std::size_t count() const override { return 0; }
     QPointF point(std::size_t) const override { return {}; }
     bool dataRange(AxisOrientation orientation, double& lower, double& upper) const override;
@@ -111,6 +114,13 @@ private:
     void recycleLayer(QImage&& layer) const;
     QImage takeLayer(const LayerKey& key) const;
     void recycle(Line& line);
+    // Around the pixels a waveform draws with the last paint's mappings and the pen (null: none); nothing
+    // when that is not known.
+    std::optional<QRect> areaOf(const Line& line) const;
+    // Around the pixels the waveforms with serials newest down to oldest draw.
+    std::optional<QRect> drawnArea(std::uint64_t newest, std::uint64_t oldest) const;
+    // Keeps where a drawn waveform was, as it leaves.
+    void markGone(const Line& line) const;
 
     std::deque<Line> lines_;  // [0] is the bottom, the newest; serials fall by one upwards
     std::vector<std::vector<double>> spare_;
@@ -139,7 +149,7 @@ private:
     mutable Parts topParts_;   // of the oldest chunk
     mutable Parts nextParts_;  // of the chunk after it, drawn while the oldest leaves
     mutable QImage newerThanFront_;  // the middle and newest blocks
-    mutable QImage fresh_;           // waveforms new since the last paint
+    mutable QImage fresh_;           // waveforms new since the last paint; transparent between paints
     mutable std::vector<QImage> spareLayers_;
     mutable std::uint64_t drawnNewest_ = 0;
     mutable std::uint64_t drawnOldest_ = 0;
@@ -149,6 +159,9 @@ private:
     mutable double plotWidth_ = 0.0;
     mutable std::vector<QPointF> pixels_;
     mutable std::vector<QPointF> reduced_;
+    // Around where waveforms the last paint drew have gone since.
+    mutable QRect goneArea_;
+    mutable bool goneUnknown_ = false;  // waveforms have gone whose place is not known
 };
 
 }  // namespace vorlix::platform::chart

@@ -1,14 +1,20 @@
 // The widget forwards mouse events with buttons and modifiers, zooms by rubber band and runs its hooks in order.
 #include "platform/chart/ChartWidget.h"
+#include "platform/chart/HistogramSeries.h"
 #include "platform/chart/LampWidget.h"
 #include "platform/chart/LineSeries.h"
+#include "platform/chart/PointSeries.h"
+#include "platform/chart/ShapeSeries.h"
+#include "platform/chart/WaveformSeries.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QImage>
 #include <QMouseEvent>
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +42,13 @@ private:
 // Google Test owns the environment.
 [[maybe_unused]] const ::testing::Environment* const kQtEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// A change to a chart and whether it should have an effect the test names.
+struct ChangeRow {
+    const char* what;
+    std::function<void()> change;
+    bool expected;
+};
 
 class ChartWidgetTest : public ::testing::Test {
 protected:
@@ -158,12 +171,7 @@ TEST_F(ChartWidgetTest, TheKeptBackgroundShowsWhatDrawingItAgainShows) {
     auto& line = model.addSeries<LineSeries>();
     line.setTitle("Electrode 1");
     line.setValues({0, 0.5, -0.5});
-    struct Row {
-        const char* what;
-        std::function<void()> change;
-        bool drawsAgain;
-    };
-    const Row rows[] = {
+    const ChangeRow rows[] = {
         {"nothing changed", [] {}, false},
         {"new data", [&] { line.setValues({0, 2.5, -0.5, 7.0}); }, true},
         {"the same data again", [&] { line.setValues({0, 2.5, -0.5, 7.0}); }, false},
@@ -182,12 +190,12 @@ TEST_F(ChartWidgetTest, TheKeptBackgroundShowsWhatDrawingItAgainShows) {
         {"the size", [&] { widget.resize(460, 330); }, true},
     };
     widget.render();
-    for (const Row& row : rows) {
+    for (const ChangeRow& row : rows) {
         SCOPED_TRACE(row.what);
         const std::size_t before = widget.background().drawings();
         row.change();
         const QImage kept = widget.render();
-        EXPECT_EQ(widget.background().drawings() - before, row.drawsAgain ? 1u : 0u);
+        EXPECT_EQ(widget.background().drawings() - before, row.expected ? 1u : 0u);
         widget.redrawAll();
         EXPECT_TRUE(widget.render() == kept);
     }
@@ -197,6 +205,184 @@ TEST_F(ChartWidgetTest, TheKeptBackgroundShowsWhatDrawingItAgainShows) {
     const QImage first = widget.grab().toImage();
     EXPECT_TRUE(widget.grab().toImage() == first);
     EXPECT_EQ(widget.background().drawings(), rendered + 1);
+}
+
+// A background that changes at every paint (an axis following growing counts) shows what drawing it afresh
+// shows while it changes, and is kept again once it stays.
+TEST_F(ChartWidgetTest, ABackgroundThatChangesAtEveryPaintShowsWhatAFreshOneShows) {
+    ChartWidget fresh;
+    fresh.resize(widget.size());
+    for (ChartWidget* w : {&widget, &fresh}) {
+        w->model().setTitle("Counts");
+        w->model().axis(BottomAxis).setRange(0, 100);
+        w->model().addSeries<LineSeries>().setValues({0, 0.5, -0.5});
+    }
+    widget.render();
+    for (int paint = 1; paint <= 6; ++paint) {
+        SCOPED_TRACE("paint " + std::to_string(paint));
+        for (ChartWidget* w : {&widget, &fresh}) w->model().axis(LeftAxis).setRange(0, 10.0 * paint);
+        fresh.redrawAll();
+        EXPECT_TRUE(widget.render() == fresh.render());
+    }
+    const std::size_t before = widget.background().drawings();
+    for (int paint = 0; paint < 3; ++paint) EXPECT_TRUE(widget.render() == fresh.render());
+    EXPECT_EQ(widget.background().drawings(), before + 1);
+}
+
+// Counts the paint events of the widgets it watches.
+struct PaintCounter : QObject {
+    int& count;
+    explicit PaintCounter(int& c) : count(c) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// What the shown widget shows on screen: its part of the window's backing store.
+QImage OnScreen(QWidget& widget) {
+    const QPaintDevice* device = widget.backingStore()->paintDevice();
+    if (device == nullptr || device->devType() != QInternal::Image) return {};
+    const QImage& store = *static_cast<const QImage*>(device);
+    return store.copy(QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size())).convertToFormat(QImage::Format_RGB32);
+}
+
+// After a change and a paint of only what changed, the screen shows what a paint of the whole chart shows,
+// whichever series changed and however; and a chart that did not change is not painted.
+TEST_F(ChartWidgetTest, APaintOfWhatChangedShowsWhatAWholePaintShows) {
+    ChartModel& model = widget.model();
+    auto& bars = model.addSeries<HistogramSeries>();
+    bars.setColor(Qt::darkGreen);
+    bars.setBinRange(0, 100);
+    bars.setHeights({0.2, 0.5, 0.1, 0.7, 0.3});
+    auto& dots = model.addSeries<PointSeries>();
+    dots.setPoints({10, 20, 30}, {0.1, -0.2, 0.3}, {qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(255, 0, 0)});
+    auto& shape = model.addSeries<ShapeSeries>();
+    shape.setColor(Qt::magenta);
+    shape.setTransparency(70);
+    shape.setCorners(40, 0.6, 60, -0.4);
+    // A stack of waveforms of 60 samples over the first 60 of the bottom axis, the newest at the bottom.
+    auto& stack = model.addSeries<WaveformSeries>();
+    std::vector<std::vector<double>> waves;
+    const auto showWaves = [&] {
+        std::vector<WaveformSeries::LineRef> lines;
+        for (std::size_t i = 0; i < waves.size(); ++i) {
+            lines.push_back({i % 2 == 0 ? qRgb(200, 0, 0) : qRgb(0, 0, 200), std::span<const double>(waves[i])});
+        }
+        stack.setLines(lines);
+    };
+    const auto newWave = [&](double height) {
+        std::vector<double> wave(60, 0.05 * height);
+        wave[20] = height;
+        wave[22] = -0.5 * height;
+        return wave;
+    };
+    for (int i = 0; i < 6; ++i) waves.push_back(newWave(0.2 + 0.1 * i));
+    showWaves();
+    int paints = 0;
+    PaintCounter counter(paints);
+    widget.installEventFilter(&counter);
+    widget.show();
+    QApplication::processEvents();
+    const ChangeRow rows[] = {
+        {"nothing changed", [] {}, false},
+        {"points added", [&] {
+             for (int i = 0; i < 5; ++i) dots.add(50 + 7 * i, 0.9 - 0.3 * i);
+         }, true},
+        {"many points added", [&] {
+             for (int i = 0; i < 300; ++i) dots.add(i % 100, -0.9 + 0.006 * i);
+         }, true},
+        {"points recoloured", [&] { dots.setColorsFrom(1, std::vector<QRgb>(3, qRgb(0, 160, 0))); }, true},
+        {"a point moved", [&] { dots.setPoint(0, 80, -0.8); }, true},
+        {"a bar higher, one lower", [&] {
+             bars.setHeights({0.2, 0.9, 0.1, 0.4, 0.3});
+         }, true},
+        {"a bar gone", [&] { bars.setHeights({0.2, 0.9, 0.0, 0.4, 0.3}); }, true},
+        {"more bars", [&] { bars.setHeights({0.2, 0.9, 0.0, 0.4, 0.3, 0.5, 0.6}); }, true},
+        {"waveforms added at the bottom", [&] {
+             waves.insert(waves.begin(), newWave(-0.7));
+             waves.insert(waves.begin(), newWave(0.9));
+             showWaves();
+         }, true},
+        {"the oldest waveforms gone", [&] {
+             waves.resize(waves.size() - 3);
+             showWaves();
+         }, true},
+        {"waveforms added and the oldest gone", [&] {
+             waves.insert(waves.begin(), newWave(0.45));
+             waves.pop_back();
+             showWaves();
+         }, true},
+        {"the same waveforms again", [&] { showWaves(); }, false},
+        {"waveforms added, then all but the two newest gone before a paint", [&] {
+             for (int i = 0; i < 3; ++i) waves.insert(waves.begin(), newWave(0.3 + 0.2 * i));
+             showWaves();
+             waves.resize(2);
+             showWaves();
+         }, true},
+        {"the rectangle moved", [&] { shape.setCorners(10, 0.2, 30, -0.9); }, true},
+        {"the rectangle hidden", [&] { shape.setVisible(false); }, true},
+        {"the rectangle shown", [&] { shape.setVisible(true); }, true},
+        {"the points' colour", [&] { dots.setColor(Qt::cyan); }, true},
+        {"the vertical range", [&] { model.axis(LeftAxis).setRange(-2, 2); }, true},
+        {"the size", [&] { widget.resize(480, 340); }, true},
+        {"a point added after a resize", [&] { dots.add(5, 1.5); }, true},
+    };
+    for (const ChangeRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.change();
+        paints = 0;
+        widget.updateChanged();
+        QApplication::processEvents();
+        EXPECT_EQ(paints > 0, row.expected);
+        const QImage shown = OnScreen(widget);
+        ASSERT_FALSE(shown.isNull());
+        widget.redrawAll();
+        EXPECT_TRUE(widget.grab().toImage().convertToFormat(QImage::Format_RGB32) == shown);
+        QApplication::processEvents();
+    }
+}
+
+// A chart partly covered by another window shows every change where it shows, also after a change that paints
+// it whole, and all of it once uncovered.
+TEST(ChartWidgetCoveredTest, ShowsEveryChangeWhereItShowsAndAllOnceUncovered) {
+    QWidget window;
+    window.resize(600, 400);
+    ChartWidget chart(&window);
+    chart.setGeometry(0, 0, 500, 350);
+    chart.model().axis(BottomAxis).setRange(0, 100);
+    chart.model().axis(LeftAxis).setRange(-1, 1);
+    auto& dots = chart.model().addSeries<PointSeries>();
+    QWidget cover(&window);
+    cover.setAutoFillBackground(true);
+    cover.setGeometry(300, 0, 300, 400);
+    window.show();
+    QApplication::processEvents();
+    const std::function<void()> steps[] = {
+        [&] { dots.add(10, 0.5); },
+        [&] { chart.model().axis(LeftAxis).setRange(-2, 2); },
+        [&] { dots.add(20, -0.5); },
+        [&] { dots.add(90, 0.2); },
+        [&] { dots.add(30, 1.5); },
+    };
+    int paints = 0;
+    PaintCounter counter(paints);
+    chart.installEventFilter(&counter);
+    for (const auto& step : steps) {
+        step();
+        chart.updateChanged();
+        QApplication::processEvents();
+    }
+    // Nothing is left to paint: no paint asks for another.
+    paints = 0;
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(paints, 0);
+    cover.hide();
+    QApplication::processEvents();
+    const QImage shown = OnScreen(chart);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(chart.grab().toImage().convertToFormat(QImage::Format_RGB32) == shown);
 }
 
 TEST_F(ChartWidgetTest, LampSitsBesideTheSubtitle) {

@@ -1,6 +1,7 @@
 // Histogram bars and their counting.
 #include "platform/chart/HistogramSeries.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
@@ -9,6 +10,35 @@
 #include <numeric>
 
 namespace vorlix::platform::chart {
+
+namespace {
+
+// An edge at least this far from half a pixel falls between the same pixels however the device rounds.
+constexpr double kClearOfHalf = 1.0 / 1024.0;
+
+bool ClearOfHalf(double v) { return std::abs(v - std::floor(v) - 0.5) >= kClearOfHalf; }
+
+// The pixels the device fills for this bar without antialiasing or outline: those whose centres it covers.
+// Empty when the device's own rounding decides (an edge or a side near half a pixel, a side under a pixel,
+// or far off the device).
+std::optional<QRect> FilledPixels(const QRectF& bar) {
+    const double sides[] = {bar.left(), bar.right(), bar.top(), bar.bottom(), bar.width(), bar.height()};
+    for (double v : sides) {
+        if (!(std::abs(v) < 1e6) || !ClearOfHalf(v)) return std::nullopt;
+    }
+    if (bar.width() < 1.0 || bar.height() < 1.0) return std::nullopt;
+    const auto edge = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
+    return QRect(QPoint(edge(bar.left()), edge(bar.top())), QPoint(edge(bar.right()) - 1, edge(bar.bottom()) - 1));
+}
+
+// Whether the painter fills a bar without outline on the pixels FilledPixels names.
+bool FillsWholePixels(const QPainter& painter) {
+    const QPaintDevice* device = painter.device();
+    return device != nullptr && device->devicePixelRatio() == 1.0 && painter.transform().isIdentity() &&
+           !painter.testRenderHint(QPainter::Antialiasing);
+}
+
+}  // namespace
 
 void HistogramSeries::setBinCount(int count) {
     function_.setBinCount(count);
@@ -147,14 +177,26 @@ void HistogramSeries::drawBars(QPainter& painter, const Axis& horizontal, const 
     painter.setBrush(color());
     const double width = function_.binWidth();
     const double base = vertical.toPixel(0.0) - origin.y();
+    // Bars without outline are filled as whole pixels where that is what the device draws: a fill of
+    // whole pixels costs less than the device's filling of a shape.
+    const bool wholePixels = !outlined && FillsWholePixels(painter);
+    std::vector<QRect> filled;
     for (std::size_t i = 0; i < heights_.size(); ++i) {
         if (heights_[i] == 0.0 || !std::isfinite(heights_[i])) continue;
         const double left = function_.lower() + static_cast<double>(i) * width;
         const QPointF a = toPixels(horizontal, vertical, left, heights_[i]) - origin;
         const QPointF b = toPixels(horizontal, vertical, left + width, 0.0) - origin;
-        QRectF bar(QPointF(a.x(), a.y()), QPointF(b.x(), base));
-        painter.drawRect(bar.normalized());
+        const QRectF bar = QRectF(QPointF(a.x(), a.y()), QPointF(b.x(), base)).normalized();
+        if (wholePixels) {
+            if (const std::optional<QRect> pixels = FilledPixels(bar)) {
+                filled.push_back(*pixels);
+                continue;
+            }
+        }
+        painter.drawRect(bar);
     }
+    // In one call; bars of one colour look the same whichever is filled first.
+    if (!filled.empty()) painter.drawRects(filled.data(), static_cast<int>(filled.size()));
     painter.setBrush(Qt::NoBrush);
 }
 

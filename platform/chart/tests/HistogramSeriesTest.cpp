@@ -3,6 +3,7 @@
 
 #include <QImage>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,24 @@ class DirectHistogram : public HistogramSeries {
 public:
     void paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const override {
         paintBars(painter, horizontal, vertical);
+    }
+};
+
+// The device's own drawing of each bar as a rectangle, without outline.
+class RectHistogram : public HistogramSeries {
+public:
+    void paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const override {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color());
+        const double width = function().binWidth();
+        for (std::size_t i = 0; i < heights().size(); ++i) {
+            const double left = function().lower() + static_cast<double>(i) * width;
+            const QPointF a = toPixels(horizontal, vertical, left, heights()[i]);
+            const QPointF b = toPixels(horizontal, vertical, left + width, 0.0);
+            if (heights()[i] != 0.0 && std::isfinite(heights()[i])) {
+                painter.drawRect(QRectF(a, QPointF(b.x(), vertical.toPixel(0.0))).normalized());
+            }
+        }
     }
 };
 
@@ -99,6 +118,46 @@ TEST_F(HistogramSeriesTest, KeptBarsShowWhatDrawingThemShowsAndOnlyChangedOnesDr
         for (int i = 0; i < kBands; ++i) {
             const bool draws = i == band ? row.drawsBand : row.drawsOthers;
             EXPECT_EQ(Kept(i).drawings() - before[static_cast<std::size_t>(i)], draws ? 1u : 0u) << "band " << i;
+        }
+    }
+}
+
+TEST(HistogramBarsTest, BarsWithoutOutlineShowWhatTheDeviceDrawsForEachRectangle) {
+    struct Row {
+        const char* what;
+        int bins;
+        double upper;  // of the bottom axis, over bins from 0 to 100
+        QColor color;
+        std::function<double(int)> height;
+    };
+    const std::vector<Row> rows = {
+        {"many narrow bars", 350, 100, QColor(0, 0, 160), [](int b) { return (b * 37 % 101) / 10.0; }},
+        {"bars on whole and half pixels", 200, 100, QColor(0, 0, 160), [](int b) { return b % 20 * 0.5; }},
+        {"translucent bars", 350, 100, QColor(200, 0, 0, 100), [](int b) { return (b * 13 % 97) / 9.0; }},
+        {"bars thinner than a pixel", 2000, 100, QColor(0, 0, 160, 120), [](int b) { return b % 3 == 0 ? 0.0 : (b * 7 % 89) / 8.0; }},
+        {"bars cut by the plot's edge", 350, 60, QColor(0, 0, 160), [](int b) { return (b * 37 % 101) / 5.0; }},
+        {"below zero and far off the plot", 350, 100, QColor(0, 0, 160),
+         [](int b) { return b % 3 == 0 ? -(b % 7) : b % 5 == 0 ? 1e12 : b % 11; }},
+    };
+    for (const Row& row : rows) {
+        for (int width = 400; width < 416; ++width) {
+            SCOPED_TRACE(std::string(row.what) + ", width " + std::to_string(width));
+            ChartWidget filled;
+            ChartWidget drawn;
+            for (ChartWidget* chart : {&filled, &drawn}) {
+                chart->resize(width, 300 + width % 7);
+                ChartModel& model = chart->model();
+                model.axis(BottomAxis).setRange(0, row.upper);
+                model.axis(LeftAxis).setRange(-3, 10);
+                HistogramSeries& h = chart == &filled ? static_cast<HistogramSeries&>(model.addSeries<DirectHistogram>())
+                                                      : model.addSeries<RectHistogram>();
+                h.setColor(row.color);
+                h.setBinRange(0, 100);
+                std::vector<double> heights(static_cast<std::size_t>(row.bins));
+                for (int b = 0; b < row.bins; ++b) heights[static_cast<std::size_t>(b)] = row.height(b);
+                h.setHeights(std::move(heights));
+            }
+            EXPECT_TRUE(filled.grab().toImage() == drawn.grab().toImage());
         }
     }
 }

@@ -52,7 +52,9 @@ void PointSeries::setPoints(std::vector<double> x, std::vector<double> y, std::v
     const std::size_t n = std::min(x.size(), y.size());
     x.resize(n);
     y.resize(n);
-    unchanged_ = std::min(unchanged_, samePrefix(x, y, colors));
+    const std::size_t same = samePrefix(x, y, colors);
+    unchanged_ = std::min(unchanged_, same);
+    markedTo_ = std::min(markedTo_, same);
     x_ = std::move(x);
     y_ = std::move(y);
     colors_ = std::move(colors);
@@ -80,6 +82,7 @@ void PointSeries::setPoint(std::size_t i, double x, double y) {
     x_.at(i) = x;
     y_.at(i) = y;
     unchanged_ = std::min(unchanged_, i);
+    markedTo_ = std::min(markedTo_, i);
 }
 
 void PointSeries::clear() {
@@ -87,6 +90,7 @@ void PointSeries::clear() {
     y_.clear();
     colors_.clear();
     unchanged_ = 0;
+    markedTo_ = 0;
 }
 
 QRgb PointSeries::colorOf(std::size_t i) const { return i < colors_.size() ? colors_[i] : color().rgb(); }
@@ -125,25 +129,33 @@ std::optional<QRegion> PointSeries::changedSincePaint(const Axis& horizontal, co
                       key_->horizontal == horizontal.mapping() && key_->vertical == vertical.mapping() &&
                       drawnSize_ == size_ && drawnColor_ == color().rgb() && unchanged_ >= drawn_ && drawn_ <= y_.size();
     if (!kept) return std::nullopt;
-    // A square around each new dot; past a few dozen, the rectangle around them all.
+    // A square around each new dot; past a few dozen, the rectangle around them all. Many updates may
+    // come between two paints (a drain of many epochs), so the squares marked since the paint are kept
+    // and each call adds only the points appended since the one before; a point moved after it was
+    // marked is marked again where it is now.
     constexpr std::size_t kSeparateDots = 64;
     const int reach = size_ / 2 + 2;
     const Axis::Mapping h = horizontal.mapping();
     const Axis::Mapping v = vertical.mapping();
-    const bool separate = y_.size() - drawn_ <= kSeparateDots;
-    QRegion region;
-    QRect around;
-    for (std::size_t i = drawn_; i < y_.size(); ++i) {
+    if (markedFrom_ != drawn_ || markedReach_ != reach || markedTo_ < drawn_ || !(markedHorizontal_ == h) ||
+        !(markedVertical_ == v)) {
+        markedFrom_ = drawn_;
+        markedTo_ = drawn_;
+        markedReach_ = reach;
+        markedHorizontal_ = h;
+        markedVertical_ = v;
+        markedDots_ = QRegion();
+        markedAround_ = QRect();
+    }
+    for (std::size_t i = markedTo_; i < y_.size(); ++i) {
         const QPointF p = toPixels(h, v, x_[i], y_[i]);
         if (!(p.x() > -2.0 && p.y() > -2.0 && p.x() < 1e6 && p.y() < 1e6)) continue;
         const QRect dot(static_cast<int>(p.x()) - reach, static_cast<int>(p.y()) - reach, 2 * reach + 1, 2 * reach + 1);
-        if (separate) {
-            region += dot;
-        } else {
-            around |= dot;
-        }
+        if (i - drawn_ < kSeparateDots) markedDots_ += dot;
+        markedAround_ |= dot;
     }
-    return separate ? region : QRegion(around);
+    markedTo_ = y_.size();
+    return y_.size() - drawn_ <= kSeparateDots ? markedDots_ : QRegion(markedAround_);
 }
 
 void PointSeries::paintDots(QPainter& painter, const Axis& horizontal, const Axis& vertical) const {

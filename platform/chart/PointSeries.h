@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
 #include <QRgb>
 
 #include <optional>
@@ -73,6 +74,14 @@ private:
     mutable std::size_t drawn_ = 0;      // points set in the layer
     mutable std::size_t unchanged_ = 0;  // leading points unchanged since they were set
     mutable std::size_t fullRedraws_ = 0;
+    // What changedSincePaint marked since the paint that set markedFrom_ points.
+    mutable std::size_t markedFrom_ = 0;
+    mutable std::size_t markedTo_ = 0;  // points marked; a change before it lowers it
+    mutable int markedReach_ = 0;
+    mutable Axis::Mapping markedHorizontal_{};
+    mutable Axis::Mapping markedVertical_{};
+    mutable QRegion markedDots_;  // the squares of the first new points
+    mutable QRect markedAround_;  // around all marked ones
 };
 
 }  // namespace vorlix::platform::chart

@@ -294,6 +294,35 @@ TEST_F(ChartWidgetTest, APaintOfWhatChangedShowsWhatAWholePaintShows) {
          }, true},
         {"points recoloured", [&] { dots.setColorsFrom(1, std::vector<QRgb>(3, qRgb(0, 160, 0))); }, true},
         {"a point moved", [&] { dots.setPoint(0, 80, -0.8); }, true},
+        {"points added over several updates before one paint, one moved after its update", [&] {
+             for (int i = 0; i < 3; ++i) {
+                 dots.add(15 + 10 * i, 0.4);
+                 widget.updateChanged();
+             }
+             dots.setPoint(dots.count() - 2, 70, -0.6);
+             for (int i = 0; i < 100; ++i) {
+                 dots.add(i, 0.5 - 0.01 * i);
+                 if (i % 10 == 0) widget.updateChanged();
+             }
+         }, true},
+        {"points replaced past the painted ones after an update", [&] {
+             std::vector<double> x;
+             std::vector<double> y;
+             for (std::size_t i = 0; i < dots.count(); ++i) {
+                 x.push_back(dots.point(i).x());
+                 y.push_back(dots.point(i).y());
+             }
+             std::vector<QRgb> colors;
+             for (std::size_t i = 0; i < dots.count(); ++i) colors.push_back(dots.colorOf(i));
+             x.push_back(25);
+             y.push_back(0.8);
+             dots.add(25, 0.8);
+             widget.updateChanged();
+             x.back() = 85;
+             y.back() = -0.3;
+             colors.push_back(dots.colorOf(dots.count() - 1));
+             dots.setPoints(x, y, colors);
+         }, true},
         {"a bar higher, one lower", [&] {
              bars.setHeights({0.2, 0.9, 0.1, 0.4, 0.3});
          }, true},

@@ -130,6 +130,7 @@ QImage WaveformSeries::takeLayer(const LayerKey& key) const {
     return layer;
 }
 
+// The layers of chunks and parts that leave serve the next ones: a fresh image costs its pages on first use.
 void WaveformSeries::recycleLayer(QImage&& layer) const {
     if (!layer.isNull() && spareLayers_.size() < kSpareLayers + kParts) spareLayers_.push_back(std::move(layer));
 }
@@ -228,6 +229,11 @@ void WaveformSeries::redrawAll(const LayerKey& key) const {
     } else {
         key.prepare(newerThanFront_);
     }
+    drawnNewest_ = newest;
+    drawnOldest_ = oldest;
+    // The oldest chunk's parts now, so that no later paint draws the whole chunk again.
+    cutParts(topParts_, chunks_.front());
+    while (topParts_.lowest > 0) drawNextPart(key, topParts_);
     // The layers the next paints need are made now, with the cost of a full drawing, rather than by them
     // (a fresh image costs its pages on first use).
     spareLayers_.resize(std::min(spareLayers_.size(), kSpareLayers));
@@ -236,11 +242,6 @@ void WaveformSeries::redrawAll(const LayerKey& key) const {
         key.prepare(spareLayers_.back());
     }
     key.prepare(fresh_);
-    drawnNewest_ = newest;
-    drawnOldest_ = oldest;
-    // The oldest chunk's parts now, so that no later paint draws the whole chunk again.
-    cutParts(topParts_, chunks_.front());
-    while (topParts_.lowest > 0) drawNextPart(key, topParts_);
 }
 
 void WaveformSeries::addNew(const LayerKey& key, std::uint64_t newest) const {
@@ -287,7 +288,7 @@ void WaveformSeries::mergeNewestChunks(const LayerKey& key) const {
         // The older chunk's waveforms lie on top.
         key.underlay(chunks_[best + 1].layer, chunks_[best].layer);
         chunks_[best].newest = chunks_[best + 1].newest;
-        if (spareLayers_.size() < kSpareLayers) spareLayers_.push_back(std::move(chunks_[best + 1].layer));
+        recycleLayer(std::move(chunks_[best + 1].layer));
         chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(best) + 1);
     }
 }
@@ -301,7 +302,7 @@ void WaveformSeries::stageOneMiddleChunk(const LayerKey& key) const {
 void WaveformSeries::dropOldest(const LayerKey& key, std::uint64_t oldest) const {
     for (;;) {
         while (frontChunks_ > 0 && chunks_.front().newest < oldest) {
-            if (spareLayers_.size() < kSpareLayers) spareLayers_.push_back(std::move(chunks_.front().layer));
+            recycleLayer(std::move(chunks_.front().layer));
             chunks_.pop_front();
             --frontChunks_;
         }

@@ -105,6 +105,10 @@ TEST_F(WaveformSeriesTest, LongRunsKeepTheDrawingThroughEveryChunkAndBlockChange
         // Chunks of 150 leave part by part, and each next chunk's parts are drawn while the one before leaves.
         {"many shown, a few per refresh", 1500, 150, [](int refresh) { return refresh < 20 ? 75 : 7 + refresh % 5; },
          fixedLimit},
+        // Whole chunks leave at once; their layers serve again for new chunks and for the next chunk's parts.
+        {"many shown, now and then several chunks leave at once", 1000, 90,
+         [](int refresh) { return refresh < 20 ? 60 : 9; },
+         [](int refresh, std::size_t limit) { return refresh % 30 == 29 ? std::size_t{700} : limit; }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

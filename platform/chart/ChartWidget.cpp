@@ -18,6 +18,9 @@ namespace {
 // A rubber band smaller than this in either direction is a click, not a zoom.
 constexpr int kMinimumDrag = 4;
 
+// A paint through more rectangles than this paints the rectangle around them.
+constexpr int kMaxPaintRects = 8;
+
 ChartMouseEvent toChartEvent(const QMouseEvent& e) {
     ChartMouseEvent c;
     c.pos = e.position().toPoint();
@@ -96,8 +99,14 @@ void ChartWidget::updateChanged() {
         wholeAsked_ = true;
         update();
     } else if (!region->isEmpty()) {
-        update(*region);
+        // Qt paints the union of everything asked for before the paint.
+        asked_ = PaintArea(asked_ + *region);
+        update(asked_);
     }
+}
+
+QRegion ChartWidget::PaintArea(const QRegion& changed) {
+    return changed.rectCount() > kMaxPaintRects ? QRegion(changed.boundingRect()) : changed;
 }
 
 QImage ChartWidget::render(const QSize& size) {
@@ -126,7 +135,10 @@ void ChartWidget::paintEvent(QPaintEvent* event) {
     const QPaintEngine* engine = painter.paintEngine();
     const bool onScreen = backingStore() != nullptr && engine != nullptr && engine->paintDevice() == backingStore()->paintDevice();
     // The paint that a whole update asked for is this one: Qt paints everything asked for at once.
-    if (onScreen) wholeAsked_ = false;
+    if (onScreen) {
+        wholeAsked_ = false;
+        asked_ = QRegion();
+    }
     // Parts covered by other windows are not painted, and are painted once they show.
     const bool whole = visibleRegion().subtracted(event->region()).isEmpty();
     if (!onScreen) {

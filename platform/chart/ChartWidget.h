@@ -70,8 +70,13 @@ public:
     void repaintNow() { repaint(); }
     /// Asks for a paint of what changed since the last paint: where the series say their drawing changed,
     /// nothing when nothing did; the whole chart when its background, layout or a series' colour, axes or
-    /// visibility changed, or when a series cannot tell.
+    /// visibility changed, or when a series cannot tell. Many scattered changes are painted as the
+    /// rectangle around them.
     void updateChanged();
+    /// The area a paint of the given changes covers: the changes themselves while they are a few
+    /// rectangles, else the rectangle around them (painting through a clip of many rectangles costs more
+    /// than painting the pixels between them).
+    static QRegion PaintArea(const QRegion& changed);
     /// Makes every series draw all its data again on the next paint (no kept drawing is used).
     void redrawAll();
     /// Renders the chart into an image of the widget's size (or the given size).
@@ -120,6 +125,7 @@ private:
     bool pressed_ = false;
     std::optional<Shown> shown_;
     bool wholeAsked_ = false;  // a paint of the whole chart is asked for and not done yet
+    QRegion asked_;            // the parts asked to be painted since the last paint
 };
 
 }  // namespace vorlix::platform::chart

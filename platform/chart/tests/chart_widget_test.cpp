@@ -11,6 +11,8 @@
 #include <QBackingStore>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRegion>
 
 #include <functional>
 #include <memory>
@@ -369,6 +371,62 @@ TEST_F(ChartWidgetTest, APaintOfWhatChangedShowsWhatAWholePaintShows) {
         widget.redrawAll();
         EXPECT_TRUE(widget.grab().toImage().convertToFormat(QImage::Format_RGB32) == shown);
         QApplication::processEvents();
+    }
+}
+
+// Collects the regions of the paint events of the widget it watches.
+struct PaintRegions : QObject {
+    std::vector<QRegion> regions;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
+// A few changes are painted where they are; many scattered ones, also when asked for in several updates
+// before one paint, through a few rectangles at most (a clip of many costs more to paint through than the
+// pixels between them).
+TEST_F(ChartWidgetTest, ManyScatteredChangesArePaintedThroughAFewRectangles) {
+    auto& dots = widget.model().addSeries<PointSeries>();
+    widget.show();
+    QApplication::processEvents();
+    PaintRegions painted;
+    widget.installEventFilter(&painted);
+    const auto scattered = [](int n, int seed) {
+        std::vector<QPointF> points;
+        for (int i = 0; i < n; ++i) points.emplace_back((37 * (i + seed)) % 97 + 1.5, ((53 * (i + seed)) % 181) / 100.0 - 0.9);
+        return points;
+    };
+    struct Row {
+        const char* what;
+        std::vector<std::vector<QPointF>> updates;
+        int rectangles;  // 0: a few
+    };
+    constexpr int kFew = 8;
+    const Row rows[] = {
+        {"two points far apart", {{{10, 0.8}, {90, -0.8}}}, 2},
+        {"twenty points scattered", {scattered(20, 0)}, 1},
+        {"twenty points in four updates before one paint",
+         {scattered(5, 1), scattered(5, 6), scattered(5, 11), scattered(5, 16)}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        painted.regions.clear();
+        for (const auto& update : row.updates) {
+            for (const QPointF& p : update) dots.add(p.x(), p.y());
+            widget.updateChanged();
+        }
+        QApplication::processEvents();
+        ASSERT_EQ(painted.regions.size(), 1u);
+        const QRegion& region = painted.regions.front();
+        if (row.rectangles > 0) {
+            EXPECT_EQ(region.rectCount(), row.rectangles);
+        } else {
+            EXPECT_LE(region.rectCount(), kFew);
+        }
+        for (const auto& update : row.updates) {
+            for (const QPointF& p : update) EXPECT_TRUE(region.contains(at(p.x(), p.y())));
+        }
     }
 }
 

@@ -119,7 +119,13 @@ void Axis::setCustomLabels(std::vector<AxisLabel> labels) { custom_ = std::move(
 void Axis::addCustomLabel(double value, const QString& text) { custom_.push_back({value, text}); }
 
 std::vector<AxisLabel> Axis::labels(double minimumSpacing) const {
-    if (custom_.empty()) return log_ ? logarithmicLabels(minimumSpacing) : automaticLabels(minimumSpacing);
+    if (custom_.empty()) {
+        LabelInputs inputs{minimumSpacing, min_, max_, spanStart_, spanEnd_, increment_, minOffset_, maxOffset_, log_, format_};
+        if (!lastLabels_ || !(lastLabels_->first == inputs)) {
+            lastLabels_.emplace(std::move(inputs), log_ ? logarithmicLabels(minimumSpacing) : automaticLabels(minimumSpacing));
+        }
+        return lastLabels_->second;
+    }
     const double low = mappedMinimum();
     const double high = mappedMaximum();
     const double tolerance = (high - low) * kEdgeTolerance;

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/chart/ValueFormat.h"
@@ -164,6 +166,20 @@ public:
     QColor gridColor() const { return gridColor_; }
 
 private:
+    // Everything automatic and logarithmic labels are made from.
+    struct LabelInputs {
+        double spacing = 0.0;
+        double min = 0.0;
+        double max = 0.0;
+        double spanStart = 0.0;
+        double spanEnd = 0.0;
+        double increment = 0.0;
+        int minOffset = 0;
+        int maxOffset = 0;
+        bool log = false;
+        ValueFormat format;
+        bool operator==(const LabelInputs&) const = default;
+    };
     std::vector<AxisLabel> automaticLabels(double minimumSpacing) const;
     std::vector<AxisLabel> logarithmicLabels(double minimumSpacing) const;
 
@@ -188,6 +204,8 @@ private:
     bool lineVisible_ = true;
     bool gridVisible_ = true;
     QColor gridColor_ = QColor(192, 192, 192);
+    // The last labels made and what from: every layout and paint asks for them again.
+    mutable std::optional<std::pair<LabelInputs, std::vector<AxisLabel>>> lastLabels_;
 };
 
 }  // namespace vorlix::platform::chart

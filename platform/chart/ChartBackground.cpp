@@ -41,13 +41,10 @@ void ChartBackground::paint(QPainter& painter, const QSize& size, std::string ke
     key.append(reinterpret_cast<const char*>(dpi), sizeof dpi);
     key.append(reinterpret_cast<const char*>(&hints), sizeof hints);
     key.append(painter.font().key().toStdString());
-    // The key holds the size too.
-    const bool changed = key != key_;
-    changedRun_ = changed ? changedRun_ + 1 : 0;
-    // Keeping a background that changes paint after paint (an axis following counts that grow) would cost a
-    // copy each time for nothing.
-    constexpr std::size_t kChangesDrawnStraight = 3;
-    if (changedRun_ >= kChangesDrawnStraight) {
+    // The key holds the size too. A changed background is drawn straight, as far as this paint shows: a
+    // change of the background repaints the whole chart, and keeping it at once would cost a copy on top.
+    // It is kept by the next paint that finds it unchanged, which may show only a part of it.
+    if (key != key_) {
         key_ = std::move(key);
         kept_ = false;
         painter.save();
@@ -55,7 +52,7 @@ void ChartBackground::paint(QPainter& painter, const QSize& size, std::string ke
         painter.restore();
         return;
     }
-    if (changed || !kept_) {
+    if (!kept_) {
         ++drawings_;
         // The fill covers the whole picture: one of the same size and format is drawn over.
         if (image_.size() != size || image_.format() != target->format()) image_ = QImage(size, target->format());
@@ -68,7 +65,6 @@ void ChartBackground::paint(QPainter& painter, const QSize& size, std::string ke
         onto.setBrush(painter.brush());
         draw(onto);
         onto.end();
-        key_ = std::move(key);
         kept_ = true;
     }
     painter.drawImage(0, 0, image_);
@@ -78,7 +74,6 @@ void ChartBackground::clear() {
     key_.clear();
     image_ = QImage();
     kept_ = false;
-    changedRun_ = 0;
 }
 
 }  // namespace vorlix::platform::chart

@@ -17,9 +17,9 @@ class ChartBackground {
 public:
     /// Whether a paint can use a kept picture: a raster device at one device pixel per pixel, not transformed.
     static bool Suits(const QPainter& painter);
-    /// Paints the background of the given size: the kept picture when the key is unchanged, else draws it
-    /// with draw into the picture and sets that. A background whose key changed in each of the last paints
-    /// is drawn straight onto the painter, and kept again once its key stays.
+    /// Paints the background of the given size: one whose key changed since the last paint is drawn
+    /// straight onto the painter with draw; one whose key stayed is drawn into the kept picture once, and
+    /// the picture is set.
     void paint(QPainter& painter, const QSize& size, std::string key, const std::function<void(QPainter&)>& draw);
     /// Forgets the kept picture.
     void clear();
@@ -29,8 +29,7 @@ public:
 private:
     std::string key_;  // of the last paint
     QImage image_;
-    bool kept_ = false;          // whether image_ shows key_
-    std::size_t changedRun_ = 0;  // paints in a row whose key changed
+    bool kept_ = false;  // whether image_ shows key_
     std::size_t drawings_ = 0;
 };
 

@@ -22,6 +22,9 @@ public:
     /// Largest number of decimals written.
     int maxDecimals() const { return maxDecimals_; }
 
+    /// Whether both write every value alike.
+    bool operator==(const ValueFormat&) const = default;
+
 private:
     int minIntegerDigits_ = 1;
     int minDecimals_ = 0;

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,42 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"log every second decade", true, 1e-6, 1e6, 0, 240, 40, {1e-6, 1e-4, 1e-2, 1, 1e2, 1e4, 1e6}},
         LabelCase{"log narrow range falls back to steps", true, 3.1, 3.9, 0, 600, 100, {3.2, 3.4, 3.6, 3.8}}),
     caseName);
+
+// Labels asked for again after any change of what they are made from are those of an axis set up afresh.
+TEST(AxisAutomaticLabels, FollowEveryChangeOfWhatTheyAreMadeFrom) {
+    using Change = std::function<void(Axis&)>;
+    struct Row {
+        const char* what;
+        Change change;
+        double spacing;
+    };
+    const Row rows[] = {
+        {"first labels", [](Axis& a) { a.setRange(0, 100); a.setPixelSpan(0, 500); }, 40},
+        {"the maximum", [](Axis& a) { a.setMaximum(37); }, 40},
+        {"the minimum", [](Axis& a) { a.setMinimum(-12); }, 40},
+        {"the spacing asked for", [](Axis&) {}, 90},
+        {"the pixel span", [](Axis& a) { a.setPixelSpan(0, 120); }, 90},
+        {"the offsets", [](Axis& a) { a.setOffsets(30, 40); }, 20},
+        {"the increment", [](Axis& a) { a.setIncrement(3); }, 20},
+        {"the value format", [](Axis& a) { a.setValueFormat("0.00"); }, 20},
+        {"logarithmic", [](Axis& a) { a.setLogarithmic(true); a.setRange(0.5, 8000); }, 20},
+        {"linear again", [](Axis& a) { a.setLogarithmic(false); }, 20},
+        {"custom labels", [](Axis& a) { a.setCustomLabels({{1000, "1k"}}); }, 20},
+        {"automatic again", [](Axis& a) { a.setCustomLabels({}); }, 20},
+    };
+    Axis kept(AxisOrientation::Horizontal);
+    std::vector<Change> applied;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.change(kept);
+        applied.push_back(row.change);
+        Axis fresh(AxisOrientation::Horizontal);
+        for (const Change& change : applied) change(fresh);
+        const std::vector<AxisLabel> labels = kept.labels(row.spacing);
+        EXPECT_EQ(labels, fresh.labels(row.spacing));
+        EXPECT_EQ(kept.labels(row.spacing), labels);
+    }
+}
 
 TEST(AxisCustomLabels, ReplaceAutomaticOnesInsideTheRange) {
     Axis a(AxisOrientation::Horizontal);

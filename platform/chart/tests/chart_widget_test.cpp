@@ -164,7 +164,8 @@ TEST_F(ChartWidgetTest, ACustomLabelOverlappingTheOneBeforeShowsNoText) {
 }
 
 // The kept background shows what drawing it again shows after every change that could leave it stale, and it is
-// drawn again only after such a change.
+// drawn into the picture again only after such a change: straight at the paint after the change, kept at the
+// next.
 TEST_F(ChartWidgetTest, TheKeptBackgroundShowsWhatDrawingItAgainShows) {
     ChartModel& model = widget.model();
     model.setTitle("Spikes");
@@ -192,20 +193,24 @@ TEST_F(ChartWidgetTest, TheKeptBackgroundShowsWhatDrawingItAgainShows) {
         {"the size", [&] { widget.resize(460, 330); }, true},
     };
     widget.render();
+    widget.render();
     for (const ChangeRow& row : rows) {
         SCOPED_TRACE(row.what);
         const std::size_t before = widget.background().drawings();
         row.change();
+        const QImage changed = widget.render();
         const QImage kept = widget.render();
+        EXPECT_TRUE(kept == changed);
         EXPECT_EQ(widget.background().drawings() - before, row.expected ? 1u : 0u);
         widget.redrawAll();
         EXPECT_TRUE(widget.render() == kept);
+        widget.render();
     }
     // The widget's own paints keep it too.
     model.setTitle("Shown");
     const std::size_t rendered = widget.background().drawings();
     const QImage first = widget.grab().toImage();
-    EXPECT_TRUE(widget.grab().toImage() == first);
+    for (int paint = 0; paint < 3; ++paint) EXPECT_TRUE(widget.grab().toImage() == first);
     EXPECT_EQ(widget.background().drawings(), rendered + 1);
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 namespace vorlix::platform::chart {
@@ -36,6 +37,26 @@ bool FillsWholePixels(const QPainter& painter) {
     const QPaintDevice* device = painter.device();
     return device != nullptr && device->devicePixelRatio() == 1.0 && painter.transform().isIdentity() &&
            !painter.testRenderHint(QPainter::Antialiasing);
+}
+
+// The pixels an outlined bar covers when the device draws it with a 1-pixel pen: the outline runs on the
+// pixels of its edges' whole parts, and the fill shows only inside the outline. Empty where the device's
+// own rounding decides: a side that spans no pixel edge or no pixel centre, or a bar near the device's border
+// (the device clips the outline there).
+std::optional<QRect> OutlinedPixels(const QRectF& bar, const QRect& device) {
+    const double edges[] = {bar.left(), bar.right(), bar.top(), bar.bottom()};
+    for (double v : edges) {
+        if (!(std::abs(v) < 1e6)) return std::nullopt;
+    }
+    const auto whole = [](double v) { return static_cast<int>(std::floor(v)); };
+    const auto nearest = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
+    if (whole(bar.right()) <= whole(bar.left()) || whole(bar.bottom()) <= whole(bar.top()) ||
+        nearest(bar.right()) <= nearest(bar.left()) || nearest(bar.bottom()) <= nearest(bar.top())) {
+        return std::nullopt;
+    }
+    const QRect box(QPoint(whole(bar.left()), whole(bar.top())), QPoint(whole(bar.right()), whole(bar.bottom())));
+    if (!device.adjusted(2, 2, -2, -2).contains(box)) return std::nullopt;
+    return box;
 }
 
 }  // namespace
@@ -173,21 +194,53 @@ void HistogramSeries::paintBars(QPainter& painter, const Axis& horizontal, const
 
 void HistogramSeries::drawBars(QPainter& painter, const Axis& horizontal, const Axis& vertical, QPointF origin) const {
     const bool outlined = static_cast<int>(heights_.size()) <= outlineMaxBins_;
-    painter.setPen(outlined ? QPen(outline_, 1) : QPen(Qt::NoPen));
+    const QPen pen = outlined ? QPen(outline_, 1) : QPen(Qt::NoPen);
+    painter.setPen(pen);
     painter.setBrush(color());
     const double width = function_.binWidth();
     const double base = vertical.toPixel(0.0) - origin.y();
-    // Bars without outline are filled as whole pixels where that is what the device draws: a fill of
-    // whole pixels costs less than the device's filling of a shape.
-    const bool wholePixels = !outlined && FillsWholePixels(painter);
+    // Bars are filled as whole pixels where that is what the device draws: a fill of whole pixels costs less
+    // than the device's filling and outlining of a shape. Opaque outlined bars show their outline over the
+    // fill, whatever lay below.
+    const bool wholePixels = FillsWholePixels(painter);
+    const bool wholeOutlined = outlined && wholePixels && color().alpha() == 255 && outline_.alpha() == 255 &&
+                               painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    const QPaintDevice* device = painter.device();
+    const QRect deviceRect = device != nullptr ? QRect(0, 0, device->width(), device->height()) : QRect();
     std::vector<QRect> filled;
+    std::vector<QRect> boxes;
+    // Outlined bars gathered since the last bar the device drew: their boxes meet at most on a shared outline
+    // column, so the outlines first and the insides then show what drawing them one by one shows.
+    int rightmost = std::numeric_limits<int>::min();
+    const auto drawGathered = [&] {
+        if (boxes.empty()) return;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(outline_);
+        painter.drawRects(boxes.data(), static_cast<int>(boxes.size()));
+        painter.setBrush(color());
+        if (!filled.empty()) painter.drawRects(filled.data(), static_cast<int>(filled.size()));
+        painter.setPen(pen);
+        boxes.clear();
+        filled.clear();
+    };
     for (std::size_t i = 0; i < heights_.size(); ++i) {
         if (heights_[i] == 0.0 || !std::isfinite(heights_[i])) continue;
         const double left = function_.lower() + static_cast<double>(i) * width;
         const QPointF a = toPixels(horizontal, vertical, left, heights_[i]) - origin;
         const QPointF b = toPixels(horizontal, vertical, left + width, 0.0) - origin;
         const QRectF bar = QRectF(QPointF(a.x(), a.y()), QPointF(b.x(), base)).normalized();
-        if (wholePixels) {
+        if (wholeOutlined) {
+            if (const std::optional<QRect> box = OutlinedPixels(bar, deviceRect)) {
+                if (box->left() < rightmost) drawGathered();
+                rightmost = box->right();
+                boxes.push_back(*box);
+                const QRect inside = box->adjusted(1, 1, -1, -1);
+                if (!inside.isEmpty()) filled.push_back(inside);
+                continue;
+            }
+            drawGathered();
+            rightmost = std::numeric_limits<int>::min();
+        } else if (!outlined && wholePixels) {
             if (const std::optional<QRect> pixels = FilledPixels(bar)) {
                 filled.push_back(*pixels);
                 continue;
@@ -195,6 +248,7 @@ void HistogramSeries::drawBars(QPainter& painter, const Axis& horizontal, const 
         }
         painter.drawRect(bar);
     }
+    drawGathered();
     // In one call; bars of one colour look the same whichever is filled first.
     if (!filled.empty()) painter.drawRects(filled.data(), static_cast<int>(filled.size()));
     painter.setBrush(Qt::NoBrush);

@@ -55,8 +55,33 @@ std::optional<QRect> OutlinedPixels(const QRectF& bar, const QRect& device) {
         return std::nullopt;
     }
     const QRect box(QPoint(whole(bar.left()), whole(bar.top())), QPoint(whole(bar.right()), whole(bar.bottom())));
-    if (!device.adjusted(2, 2, -2, -2).contains(box)) return std::nullopt;
+    if (!device.contains(box)) return std::nullopt;
     return box;
+}
+
+// Sets the pixels of the rectangle within the image to one colour.
+void SetPixels(QImage& image, const QRect& rect, QRgb pixel) {
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)) + rect.left(), rect.width(), pixel);
+    }
+}
+
+// Sets opaque outlined bars into a layer of premultiplied pixels, one bar after the other as the device draws
+// them, within the clip. False, with the layer untouched, where a bar's pixels are the device's to decide.
+bool SetOutlinedBars(QImage& layer, const QRect& clip, const std::vector<QRectF>& bars, QRgb outline, QRgb fill) {
+    std::vector<QRect> boxes;
+    boxes.reserve(bars.size());
+    for (const QRectF& bar : bars) {
+        const std::optional<QRect> box = OutlinedPixels(bar, layer.rect());
+        if (!box) return false;
+        boxes.push_back(*box);
+    }
+    const QRect within = clip.intersected(layer.rect());
+    for (const QRect& box : boxes) {
+        SetPixels(layer, box.intersected(within), qPremultiply(outline));
+        SetPixels(layer, box.adjusted(1, 1, -1, -1).intersected(within), qPremultiply(fill));
+    }
+    return true;
 }
 
 }  // namespace
@@ -159,14 +184,7 @@ void HistogramSeries::paint(QPainter& painter, const Axis& horizontal, const Axi
         valid_ = true;
         // The layer covers the bars and their outlines only.
         QRectF extent;
-        const double width = function_.binWidth();
-        for (std::size_t i = 0; i < heights_.size(); ++i) {
-            if (heights_[i] == 0.0 || !std::isfinite(heights_[i])) continue;
-            const double left = function_.lower() + static_cast<double>(i) * width;
-            extent |= QRectF(toPixels(horizontal, vertical, left, heights_[i]),
-                             toPixels(horizontal, vertical, left + width, 0.0))
-                          .normalized();
-        }
+        for (const QRectF& bar : barRects(horizontal, vertical, QPointF())) extent |= bar;
         area_ = extent.isNull() ? QRect() : extent.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(key->clip);
         // An even origin: the device rounds edges that lie half-way between pixels to even, and so does the
         // layer then.
@@ -179,13 +197,35 @@ void HistogramSeries::paint(QPainter& painter, const Axis& horizontal, const Axi
             layer_.fill(Qt::transparent);
             // Moved by an even number of pixels, the bars fall on the same pixels as on the device (a
             // translated painter would fill them through another path).
-            QPainter onto(&layer_);
-            onto.setRenderHints(QPainter::RenderHints(key->hints));
-            onto.setClipRect(key->clip.translated(-area_.topLeft()));
-            drawBars(onto, horizontal, vertical, QPointF(area_.topLeft()));
+            const QPointF origin(area_.topLeft());
+            const QRect clip = key->clip.translated(-area_.topLeft());
+            // Bars of whole pixels are set directly: a painter's fills cost more than the pixels they set.
+            const bool set = !(key->hints & QPainter::Antialiasing) &&
+                             SetOutlinedBars(layer_, clip, barRects(horizontal, vertical, origin), outline_.rgba(), color().rgba());
+            if (!set) {
+                QPainter onto(&layer_);
+                onto.setRenderHints(QPainter::RenderHints(key->hints));
+                onto.setClipRect(clip);
+                drawBars(onto, horizontal, vertical, origin);
+            }
         }
     }
     if (!layer_.isNull()) painter.drawImage(area_.topLeft(), layer_);
+}
+
+std::vector<QRectF> HistogramSeries::barRects(const Axis& horizontal, const Axis& vertical, QPointF origin) const {
+    std::vector<QRectF> bars;
+    bars.reserve(heights_.size());
+    const double width = function_.binWidth();
+    const double base = vertical.toPixel(0.0) - origin.y();
+    for (std::size_t i = 0; i < heights_.size(); ++i) {
+        if (heights_[i] == 0.0 || !std::isfinite(heights_[i])) continue;
+        const double left = function_.lower() + static_cast<double>(i) * width;
+        const QPointF a = toPixels(horizontal, vertical, left, heights_[i]) - origin;
+        const QPointF b = toPixels(horizontal, vertical, left + width, 0.0) - origin;
+        bars.push_back(QRectF(QPointF(a.x(), a.y()), QPointF(b.x(), base)).normalized());
+    }
+    return bars;
 }
 
 void HistogramSeries::paintBars(QPainter& painter, const Axis& horizontal, const Axis& vertical) const {
@@ -197,8 +237,6 @@ void HistogramSeries::drawBars(QPainter& painter, const Axis& horizontal, const 
     const QPen pen = outlined ? QPen(outline_, 1) : QPen(Qt::NoPen);
     painter.setPen(pen);
     painter.setBrush(color());
-    const double width = function_.binWidth();
-    const double base = vertical.toPixel(0.0) - origin.y();
     // Bars are filled as whole pixels where that is what the device draws: a fill of whole pixels costs less
     // than the device's filling and outlining of a shape. Opaque outlined bars show their outline over the
     // fill, whatever lay below.
@@ -223,12 +261,7 @@ void HistogramSeries::drawBars(QPainter& painter, const Axis& horizontal, const 
         boxes.clear();
         filled.clear();
     };
-    for (std::size_t i = 0; i < heights_.size(); ++i) {
-        if (heights_[i] == 0.0 || !std::isfinite(heights_[i])) continue;
-        const double left = function_.lower() + static_cast<double>(i) * width;
-        const QPointF a = toPixels(horizontal, vertical, left, heights_[i]) - origin;
-        const QPointF b = toPixels(horizontal, vertical, left + width, 0.0) - origin;
-        const QRectF bar = QRectF(QPointF(a.x(), a.y()), QPointF(b.x(), base)).normalized();
+    for (const QRectF& bar : barRects(horizontal, vertical, origin)) {
         if (wholeOutlined) {
             if (const std::optional<QRect> box = OutlinedPixels(bar, deviceRect)) {
                 if (box->left() < rightmost) drawGathered();

@@ -77,6 +77,8 @@ private:
     };
     // The pixels bar i of the given height covers, with its outline.
     QRect barPixels(const Axis& horizontal, const Axis& vertical, std::size_t i, double height) const;
+    // The bars with a height, in the order of their bins, with `origin` as the top left pixel.
+    std::vector<QRectF> barRects(const Axis& horizontal, const Axis& vertical, QPointF origin) const;
     // Draws the bars with `origin` as the painter's top left pixel.
     void drawBars(QPainter& painter, const Axis& horizontal, const Axis& vertical, QPointF origin) const;
 

@@ -66,20 +66,21 @@ void SetPixels(QImage& image, const QRect& rect, QRgb pixel) {
     }
 }
 
-// Sets opaque outlined bars into a layer of premultiplied pixels, one bar after the other as the device draws
-// them, within the clip. False, with the layer untouched, where a bar's pixels are the device's to decide.
-bool SetOutlinedBars(QImage& layer, const QRect& clip, const std::vector<QRectF>& bars, QRgb outline, QRgb fill) {
+// Sets opaque outlined bars into a layer of premultiplied pixels that holds the device's pixels of `area`, one
+// bar after the other as the device draws them, within the layer's clip. False, with the layer untouched, where
+// a bar's pixels are the device's to decide.
+bool SetOutlinedBars(QImage& layer, const QRect& clip, const std::vector<QRectF>& bars, const QRect& area, QRgb outline,
+                     QRgb fill) {
     std::vector<QRect> boxes;
     boxes.reserve(bars.size());
     for (const QRectF& bar : bars) {
-        const std::optional<QRect> box = OutlinedPixels(bar, layer.rect());
+        const std::optional<QRect> box = OutlinedPixels(bar, area);
         if (!box) return false;
-        boxes.push_back(*box);
+        boxes.push_back(box->translated(-area.topLeft()));
     }
-    const QRect within = clip.intersected(layer.rect());
     for (const QRect& box : boxes) {
-        SetPixels(layer, box.intersected(within), qPremultiply(outline));
-        SetPixels(layer, box.adjusted(1, 1, -1, -1).intersected(within), qPremultiply(fill));
+        SetPixels(layer, box.intersected(clip), qPremultiply(outline));
+        SetPixels(layer, box.adjusted(1, 1, -1, -1).intersected(clip), qPremultiply(fill));
     }
     return true;
 }
@@ -183,34 +184,37 @@ void HistogramSeries::paint(QPainter& painter, const Axis& horizontal, const Axi
         drawn_ = shown();
         valid_ = true;
         // The layer covers the bars and their outlines only.
+        const std::vector<QRectF> bars = barRects(horizontal, vertical, QPointF());
         QRectF extent;
-        for (const QRectF& bar : barRects(horizontal, vertical, QPointF())) extent |= bar;
+        for (const QRectF& bar : bars) extent |= bar;
         area_ = extent.isNull() ? QRect() : extent.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(key->clip);
         // An even origin: the device rounds edges that lie half-way between pixels to even, and so does the
         // layer then.
         area_.setLeft(area_.left() - (area_.left() & 1));
         area_.setTop(area_.top() - (area_.top() & 1));
-        if (area_.isEmpty()) {
-            layer_ = QImage();
-        } else {
-            if (layer_.size() != area_.size()) layer_ = QImage(area_.size(), QImage::Format_ARGB32_Premultiplied);
-            layer_.fill(Qt::transparent);
-            // Moved by an even number of pixels, the bars fall on the same pixels as on the device (a
-            // translated painter would fill them through another path).
-            const QPointF origin(area_.topLeft());
-            const QRect clip = key->clip.translated(-area_.topLeft());
+        if (!area_.isEmpty()) {
+            // The layer holds the area's pixels in its top left part, and keeps its size while the area fits:
+            // a fresh image costs more than setting the pixels of one.
+            if (layer_.width() < area_.width() || layer_.height() < area_.height()) {
+                layer_ = QImage(area_.size().expandedTo(layer_.size()), QImage::Format_ARGB32_Premultiplied);
+            }
+            const QRect used(QPoint(0, 0), area_.size());
+            SetPixels(layer_, used, 0);
+            const QRect clip = key->clip.translated(-area_.topLeft()).intersected(used);
             // Bars of whole pixels are set directly: a painter's fills cost more than the pixels they set.
             const bool set = !(key->hints & QPainter::Antialiasing) &&
-                             SetOutlinedBars(layer_, clip, barRects(horizontal, vertical, origin), outline_.rgba(), color().rgba());
+                             SetOutlinedBars(layer_, clip, bars, area_, outline_.rgba(), color().rgba());
             if (!set) {
+                // Moved by an even number of pixels, the bars fall on the same pixels as on the device (a
+                // translated painter would fill them through another path).
                 QPainter onto(&layer_);
                 onto.setRenderHints(QPainter::RenderHints(key->hints));
                 onto.setClipRect(clip);
-                drawBars(onto, horizontal, vertical, origin);
+                drawBars(onto, horizontal, vertical, QPointF(area_.topLeft()));
             }
         }
     }
-    if (!layer_.isNull()) painter.drawImage(area_.topLeft(), layer_);
+    if (!area_.isEmpty()) painter.drawImage(area_.topLeft(), layer_, QRect(QPoint(0, 0), area_.size()));
 }
 
 std::vector<QRectF> HistogramSeries::barRects(const Axis& horizontal, const Axis& vertical, QPointF origin) const {

@@ -87,7 +87,7 @@ private:
     std::vector<double> heights_;
     QColor outline_ = Qt::black;
     int outlineMaxBins_ = 100;
-    mutable QImage layer_;  // the bars within area_
+    mutable QImage layer_;  // the bars within area_, in its top left part
     mutable QRect area_;
     mutable std::optional<LayerKey> key_;
     mutable Drawn drawn_;

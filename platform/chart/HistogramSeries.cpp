@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <numeric>
 
@@ -83,6 +84,51 @@ bool SetOutlinedBars(QImage& layer, const QRect& clip, const std::vector<QRectF>
         SetPixels(layer, box.adjusted(1, 1, -1, -1).intersected(clip), qPremultiply(fill));
     }
     return true;
+}
+
+// The pixels of bars standing side by side on one bottom row, as few rectangles as their outline allows: each
+// step up starts a rectangle as wide as the bars reach at that height. The same pixels, each in one rectangle,
+// with far fewer rows to fill than the bars one by one.
+void AddSlabs(std::vector<QRect>::const_iterator first, std::vector<QRect>::const_iterator last,
+              std::vector<QRect>& slabs) {
+    // The steps not yet closed, lowest first (the highest top row first), each from its left column.
+    struct Step {
+        int top;
+        int left;
+    };
+    std::vector<Step> open;
+    const int bottom = first->bottom();
+    // Closes the steps higher than `top` at the column before `column`; the left column of the last one closed.
+    const auto close = [&](int top, int column) {
+        int left = column;
+        while (!open.empty() && open.back().top < top) {
+            const Step step = open.back();
+            open.pop_back();
+            const int floor = std::min(top, open.empty() ? bottom + 1 : open.back().top);
+            slabs.push_back(QRect(QPoint(step.left, step.top), QPoint(column - 1, floor - 1)));
+            left = step.left;
+        }
+        return left;
+    };
+    for (auto bar = first; bar != last; ++bar) {
+        const int left = close(bar->top(), bar->left());
+        if (open.empty() || open.back().top > bar->top()) open.push_back({bar->top(), left});
+    }
+    close(bottom + 1, std::prev(last)->right() + 1);
+}
+
+// The pixels of the bars, each in one rectangle: bars that stand side by side on one bottom row become slabs.
+std::vector<QRect> Slabs(const std::vector<QRect>& bars) {
+    std::vector<QRect> slabs;
+    slabs.reserve(bars.size());
+    auto first = bars.begin();
+    while (first != bars.end()) {
+        auto last = std::next(first);
+        while (last != bars.end() && last->bottom() == first->bottom() && last->left() == std::prev(last)->right() + 1) ++last;
+        AddSlabs(first, last, slabs);
+        first = last;
+    }
+    return slabs;
 }
 
 }  // namespace
@@ -287,7 +333,10 @@ void HistogramSeries::drawBars(QPainter& painter, const Axis& horizontal, const 
     }
     drawGathered();
     // In one call; bars of one colour look the same whichever is filled first.
-    if (!filled.empty()) painter.drawRects(filled.data(), static_cast<int>(filled.size()));
+    if (!filled.empty()) {
+        const std::vector<QRect> slabs = Slabs(filled);
+        painter.drawRects(slabs.data(), static_cast<int>(slabs.size()));
+    }
     painter.setBrush(Qt::NoBrush);
 }
 

@@ -173,6 +173,9 @@ TEST(HistogramBarsTest, BarsWithoutOutlineShowWhatTheDeviceDrawsForEachRectangle
         {"many narrow bars", 350, 100, QColor(0, 0, 160), [](int b) { return (b * 37 % 101) / 10.0; }, {}},
         {"bars on whole and half pixels", 200, 100, QColor(0, 0, 160), [](int b) { return b % 20 * 0.5; }, {}},
         {"translucent bars", 350, 100, QColor(200, 0, 0, 100), [](int b) { return (b * 13 % 97) / 9.0; }, {}},
+        // Bars side by side are filled together; a pixel filled twice would show darker.
+        {"translucent bars of a few pixels stepping up, down, level and below zero", 60, 100, QColor(200, 0, 0, 100),
+         [](int b) { return b % 11 == 4 ? -(b % 3) - 0.5 : b / 6 % 3 == 0 ? 4.0 : (b * 37 % 23) / 2.5; }, {}},
         {"bars thinner than a pixel", 2000, 100, QColor(0, 0, 160, 120), [](int b) { return b % 3 == 0 ? 0.0 : (b * 7 % 89) / 8.0; }, {}},
         {"bars cut by the plot's edge", 350, 60, QColor(0, 0, 160), [](int b) { return (b * 37 % 101) / 5.0; }, {}},
         {"below zero and far off the plot", 350, 100, QColor(0, 0, 160),

@@ -42,8 +42,8 @@ bool FillsWholePixels(const QPainter& painter) {
 
 // The pixels an outlined bar covers when the device draws it with a 1-pixel pen: the outline runs on the
 // pixels of its edges' whole parts, and the fill shows only inside the outline. Empty where the device's
-// own rounding decides: a side that spans no pixel edge or no pixel centre, or a bar near the device's border
-// (the device clips the outline there).
+// own rounding decides: a side that spans no pixel edge or no pixel centre, or a bar that reaches past the
+// device (the device cuts its outline there).
 std::optional<QRect> OutlinedPixels(const QRectF& bar, const QRect& device) {
     const double edges[] = {bar.left(), bar.right(), bar.top(), bar.bottom()};
     for (double v : edges) {
@@ -124,7 +124,9 @@ std::vector<QRect> Slabs(const std::vector<QRect>& bars) {
     auto first = bars.begin();
     while (first != bars.end()) {
         auto last = std::next(first);
-        while (last != bars.end() && last->bottom() == first->bottom() && last->left() == std::prev(last)->right() + 1) ++last;
+        while (last != bars.end() && last->bottom() == first->bottom() && last->left() == std::prev(last)->right() + 1) {
+            ++last;
+        }
         AddSlabs(first, last, slabs);
         first = last;
     }
@@ -268,11 +270,13 @@ std::vector<QRectF> HistogramSeries::barRects(const Axis& horizontal, const Axis
     bars.reserve(heights_.size());
     const double width = function_.binWidth();
     const double base = vertical.toPixel(0.0) - origin.y();
+    const Axis::Mapping across = horizontal.mapping();
+    const Axis::Mapping up = vertical.mapping();
     for (std::size_t i = 0; i < heights_.size(); ++i) {
         if (heights_[i] == 0.0 || !std::isfinite(heights_[i])) continue;
         const double left = function_.lower() + static_cast<double>(i) * width;
-        const QPointF a = toPixels(horizontal, vertical, left, heights_[i]) - origin;
-        const QPointF b = toPixels(horizontal, vertical, left + width, 0.0) - origin;
+        const QPointF a = toPixels(across, up, left, heights_[i]) - origin;
+        const QPointF b = toPixels(across, up, left + width, 0.0) - origin;
         bars.push_back(QRectF(QPointF(a.x(), a.y()), QPointF(b.x(), base)).normalized());
     }
     return bars;

@@ -212,7 +212,7 @@ TEST(HistogramBarsTest, OutlinedBarsShowWhatTheDeviceDrawsForEachRectangle) {
             SCOPED_TRACE(std::string(row.what) + ", width " + std::to_string(width));
             const QImage device = ShownBars(row, width, BarDrawing::DeviceRects);
             // The kept drawing of outlined bars under a pixel wide misses a few outline pixels of the device's
-            // own (windows outline at most 100 bins, a pixel or more wide).
+            // own; the windows outline at most 100 bins, at least a pixel wide on a plot of 100 pixels or more.
             if (row.bins < 500) {
                 EXPECT_TRUE(ShownBars(row, width, BarDrawing::Kept) == device);
             }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <numeric>
 
 namespace vorlix::platform::chart {
@@ -36,6 +38,99 @@ bool FillsWholePixels(const QPainter& painter) {
     const QPaintDevice* device = painter.device();
     return device != nullptr && device->devicePixelRatio() == 1.0 && painter.transform().isIdentity() &&
            !painter.testRenderHint(QPainter::Antialiasing);
+}
+
+// The pixels an outlined bar covers when the device draws it with a 1-pixel pen: the outline runs on the
+// pixels of its edges' whole parts, and the fill shows only inside the outline. Empty where the device's
+// own rounding decides: a side that spans no pixel edge or no pixel centre, or a bar that reaches past the
+// device (the device cuts its outline there).
+std::optional<QRect> OutlinedPixels(const QRectF& bar, const QRect& device) {
+    const double edges[] = {bar.left(), bar.right(), bar.top(), bar.bottom()};
+    for (double v : edges) {
+        if (!(std::abs(v) < 1e6)) return std::nullopt;
+    }
+    const auto whole = [](double v) { return static_cast<int>(std::floor(v)); };
+    const auto nearest = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
+    if (whole(bar.right()) <= whole(bar.left()) || whole(bar.bottom()) <= whole(bar.top()) ||
+        nearest(bar.right()) <= nearest(bar.left()) || nearest(bar.bottom()) <= nearest(bar.top())) {
+        return std::nullopt;
+    }
+    const QRect box(QPoint(whole(bar.left()), whole(bar.top())), QPoint(whole(bar.right()), whole(bar.bottom())));
+    if (!device.contains(box)) return std::nullopt;
+    return box;
+}
+
+// Sets the pixels of the rectangle within the image to one colour.
+void SetPixels(QImage& image, const QRect& rect, QRgb pixel) {
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)) + rect.left(), rect.width(), pixel);
+    }
+}
+
+// Sets opaque outlined bars into a layer of premultiplied pixels that holds the device's pixels of `area`, one
+// bar after the other as the device draws them, within the layer's clip. False, with the layer untouched, where
+// a bar's pixels are the device's to decide.
+bool SetOutlinedBars(QImage& layer, const QRect& clip, const std::vector<QRectF>& bars, const QRect& area, QRgb outline,
+                     QRgb fill) {
+    std::vector<QRect> boxes;
+    boxes.reserve(bars.size());
+    for (const QRectF& bar : bars) {
+        const std::optional<QRect> box = OutlinedPixels(bar, area);
+        if (!box) return false;
+        boxes.push_back(box->translated(-area.topLeft()));
+    }
+    for (const QRect& box : boxes) {
+        SetPixels(layer, box.intersected(clip), qPremultiply(outline));
+        SetPixels(layer, box.adjusted(1, 1, -1, -1).intersected(clip), qPremultiply(fill));
+    }
+    return true;
+}
+
+// The pixels of bars standing side by side on one bottom row, as few rectangles as their outline allows: each
+// step up starts a rectangle as wide as the bars reach at that height. The same pixels, each in one rectangle,
+// with far fewer rows to fill than the bars one by one.
+void AddSlabs(std::vector<QRect>::const_iterator first, std::vector<QRect>::const_iterator last,
+              std::vector<QRect>& slabs) {
+    // The steps not yet closed, lowest first (the highest top row first), each from its left column.
+    struct Step {
+        int top;
+        int left;
+    };
+    std::vector<Step> open;
+    const int bottom = first->bottom();
+    // Closes the steps higher than `top` at the column before `column`; the left column of the last one closed.
+    const auto close = [&](int top, int column) {
+        int left = column;
+        while (!open.empty() && open.back().top < top) {
+            const Step step = open.back();
+            open.pop_back();
+            const int floor = std::min(top, open.empty() ? bottom + 1 : open.back().top);
+            slabs.push_back(QRect(QPoint(step.left, step.top), QPoint(column - 1, floor - 1)));
+            left = step.left;
+        }
+        return left;
+    };
+    for (auto bar = first; bar != last; ++bar) {
+        const int left = close(bar->top(), bar->left());
+        if (open.empty() || open.back().top > bar->top()) open.push_back({bar->top(), left});
+    }
+    close(bottom + 1, std::prev(last)->right() + 1);
+}
+
+// The pixels of the bars, each in one rectangle: bars that stand side by side on one bottom row become slabs.
+std::vector<QRect> Slabs(const std::vector<QRect>& bars) {
+    std::vector<QRect> slabs;
+    slabs.reserve(bars.size());
+    auto first = bars.begin();
+    while (first != bars.end()) {
+        auto last = std::next(first);
+        while (last != bars.end() && last->bottom() == first->bottom() && last->left() == std::prev(last)->right() + 1) {
+            ++last;
+        }
+        AddSlabs(first, last, slabs);
+        first = last;
+    }
+    return slabs;
 }
 
 }  // namespace
@@ -137,34 +232,54 @@ void HistogramSeries::paint(QPainter& painter, const Axis& horizontal, const Axi
         drawn_ = shown();
         valid_ = true;
         // The layer covers the bars and their outlines only.
+        const std::vector<QRectF> bars = barRects(horizontal, vertical, QPointF());
         QRectF extent;
-        const double width = function_.binWidth();
-        for (std::size_t i = 0; i < heights_.size(); ++i) {
-            if (heights_[i] == 0.0 || !std::isfinite(heights_[i])) continue;
-            const double left = function_.lower() + static_cast<double>(i) * width;
-            extent |= QRectF(toPixels(horizontal, vertical, left, heights_[i]),
-                             toPixels(horizontal, vertical, left + width, 0.0))
-                          .normalized();
-        }
+        for (const QRectF& bar : bars) extent |= bar;
         area_ = extent.isNull() ? QRect() : extent.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(key->clip);
         // An even origin: the device rounds edges that lie half-way between pixels to even, and so does the
         // layer then.
         area_.setLeft(area_.left() - (area_.left() & 1));
         area_.setTop(area_.top() - (area_.top() & 1));
-        if (area_.isEmpty()) {
-            layer_ = QImage();
-        } else {
-            if (layer_.size() != area_.size()) layer_ = QImage(area_.size(), QImage::Format_ARGB32_Premultiplied);
-            layer_.fill(Qt::transparent);
-            // Moved by an even number of pixels, the bars fall on the same pixels as on the device (a
-            // translated painter would fill them through another path).
-            QPainter onto(&layer_);
-            onto.setRenderHints(QPainter::RenderHints(key->hints));
-            onto.setClipRect(key->clip.translated(-area_.topLeft()));
-            drawBars(onto, horizontal, vertical, QPointF(area_.topLeft()));
+        if (!area_.isEmpty()) {
+            // The layer holds the area's pixels in its top left part, and keeps its size while the area fits:
+            // a fresh image costs more than setting the pixels of one.
+            if (layer_.width() < area_.width() || layer_.height() < area_.height()) {
+                layer_ = QImage(area_.size().expandedTo(layer_.size()), QImage::Format_ARGB32_Premultiplied);
+            }
+            const QRect used(QPoint(0, 0), area_.size());
+            SetPixels(layer_, used, 0);
+            const QRect clip = key->clip.translated(-area_.topLeft()).intersected(used);
+            // Bars of whole pixels are set directly: a painter's fills cost more than the pixels they set.
+            const bool set = !(key->hints & QPainter::Antialiasing) &&
+                             SetOutlinedBars(layer_, clip, bars, area_, outline_.rgba(), color().rgba());
+            if (!set) {
+                // Moved by an even number of pixels, the bars fall on the same pixels as on the device (a
+                // translated painter would fill them through another path).
+                QPainter onto(&layer_);
+                onto.setRenderHints(QPainter::RenderHints(key->hints));
+                onto.setClipRect(clip);
+                drawBars(onto, horizontal, vertical, QPointF(area_.topLeft()));
+            }
         }
     }
-    if (!layer_.isNull()) painter.drawImage(area_.topLeft(), layer_);
+    if (!area_.isEmpty()) painter.drawImage(area_.topLeft(), layer_, QRect(QPoint(0, 0), area_.size()));
+}
+
+std::vector<QRectF> HistogramSeries::barRects(const Axis& horizontal, const Axis& vertical, QPointF origin) const {
+    std::vector<QRectF> bars;
+    bars.reserve(heights_.size());
+    const double width = function_.binWidth();
+    const double base = vertical.toPixel(0.0) - origin.y();
+    const Axis::Mapping across = horizontal.mapping();
+    const Axis::Mapping up = vertical.mapping();
+    for (std::size_t i = 0; i < heights_.size(); ++i) {
+        if (heights_[i] == 0.0 || !std::isfinite(heights_[i])) continue;
+        const double left = function_.lower() + static_cast<double>(i) * width;
+        const QPointF a = toPixels(across, up, left, heights_[i]) - origin;
+        const QPointF b = toPixels(across, up, left + width, 0.0) - origin;
+        bars.push_back(QRectF(QPointF(a.x(), a.y()), QPointF(b.x(), base)).normalized());
+    }
+    return bars;
 }
 
 void HistogramSeries::paintBars(QPainter& painter, const Axis& horizontal, const Axis& vertical) const {
@@ -173,21 +288,46 @@ void HistogramSeries::paintBars(QPainter& painter, const Axis& horizontal, const
 
 void HistogramSeries::drawBars(QPainter& painter, const Axis& horizontal, const Axis& vertical, QPointF origin) const {
     const bool outlined = static_cast<int>(heights_.size()) <= outlineMaxBins_;
-    painter.setPen(outlined ? QPen(outline_, 1) : QPen(Qt::NoPen));
+    const QPen pen = outlined ? QPen(outline_, 1) : QPen(Qt::NoPen);
+    painter.setPen(pen);
     painter.setBrush(color());
-    const double width = function_.binWidth();
-    const double base = vertical.toPixel(0.0) - origin.y();
-    // Bars without outline are filled as whole pixels where that is what the device draws: a fill of
-    // whole pixels costs less than the device's filling of a shape.
-    const bool wholePixels = !outlined && FillsWholePixels(painter);
+    // Bars are filled as whole pixels where that is what the device draws: a fill of whole pixels costs less
+    // than the device's filling and outlining of a shape. Opaque outlined bars show their outline over the
+    // fill, whatever lay below.
+    const bool wholePixels = FillsWholePixels(painter);
+    const bool wholeOutlined = outlined && wholePixels && color().alpha() == 255 && outline_.alpha() == 255 &&
+                               painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    const QPaintDevice* device = painter.device();
+    const QRect deviceRect = device != nullptr ? QRect(0, 0, device->width(), device->height()) : QRect();
     std::vector<QRect> filled;
-    for (std::size_t i = 0; i < heights_.size(); ++i) {
-        if (heights_[i] == 0.0 || !std::isfinite(heights_[i])) continue;
-        const double left = function_.lower() + static_cast<double>(i) * width;
-        const QPointF a = toPixels(horizontal, vertical, left, heights_[i]) - origin;
-        const QPointF b = toPixels(horizontal, vertical, left + width, 0.0) - origin;
-        const QRectF bar = QRectF(QPointF(a.x(), a.y()), QPointF(b.x(), base)).normalized();
-        if (wholePixels) {
+    std::vector<QRect> boxes;
+    // Outlined bars gathered since the last bar the device drew: their boxes meet at most on a shared outline
+    // column, so the outlines first and the insides then show what drawing them one by one shows.
+    int rightmost = std::numeric_limits<int>::min();
+    const auto drawGathered = [&] {
+        if (boxes.empty()) return;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(outline_);
+        painter.drawRects(boxes.data(), static_cast<int>(boxes.size()));
+        painter.setBrush(color());
+        if (!filled.empty()) painter.drawRects(filled.data(), static_cast<int>(filled.size()));
+        painter.setPen(pen);
+        boxes.clear();
+        filled.clear();
+    };
+    for (const QRectF& bar : barRects(horizontal, vertical, origin)) {
+        if (wholeOutlined) {
+            if (const std::optional<QRect> box = OutlinedPixels(bar, deviceRect)) {
+                if (box->left() < rightmost) drawGathered();
+                rightmost = box->right();
+                boxes.push_back(*box);
+                const QRect inside = box->adjusted(1, 1, -1, -1);
+                if (!inside.isEmpty()) filled.push_back(inside);
+                continue;
+            }
+            drawGathered();
+            rightmost = std::numeric_limits<int>::min();
+        } else if (!outlined && wholePixels) {
             if (const std::optional<QRect> pixels = FilledPixels(bar)) {
                 filled.push_back(*pixels);
                 continue;
@@ -195,8 +335,12 @@ void HistogramSeries::drawBars(QPainter& painter, const Axis& horizontal, const 
         }
         painter.drawRect(bar);
     }
+    drawGathered();
     // In one call; bars of one colour look the same whichever is filled first.
-    if (!filled.empty()) painter.drawRects(filled.data(), static_cast<int>(filled.size()));
+    if (!filled.empty()) {
+        const std::vector<QRect> slabs = Slabs(filled);
+        painter.drawRects(slabs.data(), static_cast<int>(slabs.size()));
+    }
     painter.setBrush(Qt::NoBrush);
 }
 

@@ -77,6 +77,8 @@ private:
     };
     // The pixels bar i of the given height covers, with its outline.
     QRect barPixels(const Axis& horizontal, const Axis& vertical, std::size_t i, double height) const;
+    // The bars with a height, in the order of their bins, with `origin` as the top left pixel.
+    std::vector<QRectF> barRects(const Axis& horizontal, const Axis& vertical, QPointF origin) const;
     // Draws the bars with `origin` as the painter's top left pixel.
     void drawBars(QPainter& painter, const Axis& horizontal, const Axis& vertical, QPointF origin) const;
 
@@ -85,7 +87,7 @@ private:
     std::vector<double> heights_;
     QColor outline_ = Qt::black;
     int outlineMaxBins_ = 100;
-    mutable QImage layer_;  // the bars within area_
+    mutable QImage layer_;  // the bars within area_, in its top left part
     mutable QRect area_;
     mutable std::optional<LayerKey> key_;
     mutable Drawn drawn_;

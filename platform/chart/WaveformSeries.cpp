@@ -143,10 +143,11 @@ void WaveformSeries::cutParts(Parts& parts, const Chunk& chunk) const {
     parts.size = std::max(kMinPart, (size + kParts - 1) / kParts);
     parts.parts = (size + parts.size - 1) / parts.size;
     parts.lowest = parts.parts - 1;
+    parts.withRest = false;
     parts.below.resize(parts.parts);
 }
 
-void WaveformSeries::drawNextPart(const LayerKey& key, Parts& parts) const {
+void WaveformSeries::drawNextPart(const LayerKey& key, Parts& parts, const QImage* rest) const {
     const std::size_t j = parts.lowest - 1;
     QImage layer;
     if (!spareLayers_.empty()) {
@@ -154,7 +155,13 @@ void WaveformSeries::drawNextPart(const LayerKey& key, Parts& parts) const {
         spareLayers_.pop_back();
     }
     if (j + 1 == parts.parts - 1) {
-        key.prepare(layer);
+        // With the newer chunks of the block beneath, a paint sets one layer less.
+        parts.withRest = rest != nullptr;
+        if (rest != nullptr) {
+            LayerKey::copy(*rest, layer);
+        } else {
+            key.prepare(layer);
+        }
     } else {
         LayerKey::copy(parts.below[j + 1], layer);
     }
@@ -194,7 +201,16 @@ void WaveformSeries::prepareParts(const LayerKey& key, std::uint64_t oldest) con
     const std::size_t gone = static_cast<std::size_t>(oldest - top.oldest);
     const std::size_t needed = nextParts_.parts - 1;
     const std::size_t due = std::min(needed, gone * needed / Size(top.oldest, top.newest) + 1);
-    while (needed - nextParts_.lowest < due) drawNextPart(key, nextParts_);
+    // One at a time: a paint draws at most one part ahead (the front's leaving catches up where it must).
+    if (needed - nextParts_.lowest < due) drawNextPart(key, nextParts_, restAfter(1));
+}
+
+const QImage* WaveformSeries::restAfter(std::size_t i) const {
+    // The front's layers are all staged, the middle's from its newest chunk down.
+    const std::size_t next = i + 1;
+    const bool inFront = next < frontChunks_;
+    const bool inMiddle = i >= frontChunks_ && next < frontChunks_ + middleChunks_ && next >= frontChunks_ + middleUnstaged_;
+    return inFront || inMiddle ? &chunks_[next].layer : nullptr;
 }
 
 void WaveformSeries::redrawAll(const LayerKey& key) const {
@@ -233,7 +249,7 @@ void WaveformSeries::redrawAll(const LayerKey& key) const {
     drawnOldest_ = oldest;
     // The oldest chunk's parts now, so that no later paint draws the whole chunk again.
     cutParts(topParts_, chunks_.front());
-    while (topParts_.lowest > 0) drawNextPart(key, topParts_);
+    while (topParts_.lowest > 0) drawNextPart(key, topParts_, restAfter(0));
     // The layers the next paints need are made now, with the cost of a full drawing, rather than by them
     // (a fresh image costs its pages on first use).
     spareLayers_.resize(std::min(spareLayers_.size(), kSpareLayers));
@@ -242,6 +258,7 @@ void WaveformSeries::redrawAll(const LayerKey& key) const {
         key.prepare(spareLayers_.back());
     }
     key.prepare(fresh_);
+    key.prepare(newestBlock_);
 }
 
 void WaveformSeries::addNew(const LayerKey& key, std::uint64_t newest) const {
@@ -262,13 +279,14 @@ void WaveformSeries::addNew(const LayerKey& key, std::uint64_t newest) const {
         key.begin(painter, drawn);
         drawSerials(painter, last, first);
         painter.end();
-        // Only around the new waveforms (everywhere when that is not known).
+        // Only around the new waveforms (everywhere when that is not known), into every layer that holds them
+        // at once.
         const QRect area = drawnArea(last, first).value_or(QRect());
+        QImage* const layers[] = {&chunk.layer, &newerThanFront_, &newestBlock_};
         if (filling) {
-            key.underlay(fresh_, chunk.layer, area);
-            key.underlayTaking(fresh_, newerThanFront_, area);
+            key.underlayTaking(fresh_, layers, area);
         } else {
-            key.underlay(drawn, newerThanFront_, area);
+            key.underlay(drawn, std::span(layers).subspan(1), area);
         }
         chunk.newest = last;
         first = last + 1;
@@ -313,12 +331,14 @@ void WaveformSeries::dropOldest(const LayerKey& key, std::uint64_t oldest) const
         frontChunks_ = middleChunks_;
         middleChunks_ = chunks_.size() - frontChunks_;
         middleUnstaged_ = middleChunks_ > 0 ? middleChunks_ - 1 : 0;
-        layBlock(key, frontChunks_, chunks_.size(), newerThanFront_);
+        // The newest block, laid as its waveforms came, is all there is newer than the front now.
+        std::swap(newerThanFront_, newestBlock_);
+        key.prepare(newestBlock_);
     }
     drawnOldest_ = oldest;
 }
 
-void WaveformSeries::freezeNewestBlock(std::uint64_t oldest) const {
+void WaveformSeries::freezeNewestBlock(const LayerKey& key, std::uint64_t oldest) const {
     const std::size_t firstNewest = frontChunks_ + middleChunks_;
     if (middleChunks_ > 0 || frontChunks_ == 0 || chunks_.size() == firstNewest) return;
     // Once the newest block holds as many waveforms as are left in the front, it becomes the middle: it is
@@ -327,16 +347,7 @@ void WaveformSeries::freezeNewestBlock(std::uint64_t oldest) const {
     if (Size(chunks_[firstNewest].oldest, chunks_.back().newest) < leftInFront) return;
     middleChunks_ = chunks_.size() - frontChunks_;
     middleUnstaged_ = middleChunks_ - 1;
-}
-
-void WaveformSeries::layBlock(const LayerKey& key, std::size_t first, std::size_t last, QImage& onto) const {
-    if (first == last) {
-        key.prepare(onto);
-        return;
-    }
-    // Plain chunk layers, the older over the newer.
-    LayerKey::copy(chunks_[last - 1].layer, onto);
-    for (std::size_t j = last - 1; j-- > first;) key.overlay(chunks_[j].layer, onto);
+    key.prepare(newestBlock_);
 }
 
 void WaveformSeries::paintKept(QPainter& painter, const LayerKey& key, std::uint64_t oldest) const {
@@ -347,13 +358,16 @@ void WaveformSeries::paintKept(QPainter& painter, const LayerKey& key, std::uint
         painter.drawImage(key.clip.topLeft(), top.layer, key.clip);
         return;
     }
-    // The rest of the front, the oldest chunk's parts newer than the one leaving, and what is left of that
-    // part drawn again over them.
-    if (frontChunks_ > 1) painter.drawImage(key.clip.topLeft(), chunks_[1].layer, key.clip);
+    // The rest of the front, the oldest chunk's parts newer than the one leaving (their layer may hold the
+    // rest of the front too), and what is left of that part drawn again over them.
     const std::size_t leaving = static_cast<std::size_t>(oldest - topParts_.oldest) / topParts_.size;
-    while (topParts_.lowest > leaving) drawNextPart(key, topParts_);
+    while (topParts_.lowest > leaving) drawNextPart(key, topParts_, restAfter(0));
     for (std::size_t j = 0; j < leaving; ++j) recycleLayer(std::move(topParts_.below[j]));
-    if (leaving + 1 < topParts_.parts) painter.drawImage(key.clip.topLeft(), topParts_.below[leaving], key.clip);
+    const bool partLayer = leaving + 1 < topParts_.parts;
+    if (frontChunks_ > 1 && !(partLayer && topParts_.withRest)) {
+        painter.drawImage(key.clip.topLeft(), chunks_[1].layer, key.clip);
+    }
+    if (partLayer) painter.drawImage(key.clip.topLeft(), topParts_.below[leaving], key.clip);
     drawSerials(painter, topParts_.partNewest(leaving), oldest);
 }
 
@@ -442,7 +456,7 @@ void WaveformSeries::paint(QPainter& painter, const Axis& horizontal, const Axis
             mergeNewestChunks(*key);
         }
         if (oldest > drawnOldest_) dropOldest(*key, oldest);
-        freezeNewestBlock(oldest);
+        freezeNewestBlock(*key, oldest);
         // The middle is staged a chunk per paint, well before the front runs out.
         if (middleUnstaged_ > 0) stageOneMiddleChunk(*key);
         prepareParts(*key, oldest);

@@ -82,6 +82,7 @@ private:
         std::size_t size = 0;
         std::size_t parts = 0;
         std::size_t lowest = 0;
+        bool withRest = false;  // below[] holds also the newer chunks of the chunk's block
         std::vector<QImage> below;
         // Whether these are the parts of the chunk.
         bool of(const Chunk& chunk) const { return parts > 0 && oldest == chunk.oldest && newest == chunk.newest; }
@@ -97,14 +98,15 @@ private:
     void addNew(const LayerKey& key, std::uint64_t newest) const;
     void mergeNewestChunks(const LayerKey& key) const;
     void dropOldest(const LayerKey& key, std::uint64_t oldest) const;
-    void freezeNewestBlock(std::uint64_t oldest) const;
+    void freezeNewestBlock(const LayerKey& key, std::uint64_t oldest) const;
     void stageOneMiddleChunk(const LayerKey& key) const;
-    // The chunks [first, last) as one layer.
-    void layBlock(const LayerKey& key, std::size_t first, std::size_t last, QImage& onto) const;
+    // The staged layer of the chunks after chunk i in its block, when there are any and it is staged.
+    const QImage* restAfter(std::size_t i) const;
     // Cuts a chunk into parts; none of their layers is drawn yet.
     void cutParts(Parts& parts, const Chunk& chunk) const;
-    // Draws the next layer of the parts, the one below the lowest drawn.
-    void drawNextPart(const LayerKey& key, Parts& parts) const;
+    // Draws the next layer of the parts, the one below the lowest drawn; the first one drawn starts from rest,
+    // the newer chunks of the block, where given.
+    void drawNextPart(const LayerKey& key, Parts& parts, const QImage* rest) const;
     // Hands the layers of the parts back.
     void dropParts(Parts& parts) const;
     // Keeps the oldest chunk's parts and, while it leaves, draws the next chunk's, a part at a time in step.
@@ -149,6 +151,7 @@ private:
     mutable Parts topParts_;   // of the oldest chunk
     mutable Parts nextParts_;  // of the chunk after it, drawn while the oldest leaves
     mutable QImage newerThanFront_;  // the middle and newest blocks
+    mutable QImage newestBlock_;     // the newest block, laid as its waveforms come
     mutable QImage fresh_;           // waveforms new since the last paint; transparent between paints
     mutable std::vector<QImage> spareLayers_;
     mutable std::uint64_t drawnNewest_ = 0;

@@ -44,9 +44,15 @@ void LayerKey::begin(QPainter& painter, QImage& layer) const {
 }
 
 
-void LayerKey::copy(const QImage& from, QImage& onto) {
-    if (onto.size() != from.size() || onto.format() != from.format()) onto = QImage(from.size(), from.format());
-    std::memcpy(onto.bits(), from.constBits(), static_cast<std::size_t>(from.sizeInBytes()));
+void LayerKey::copy(const QImage& from, QImage& onto) const {
+    if (onto.size() != device || onto.format() != QImage::Format_ARGB32_Premultiplied) prepare(onto);
+    const QRect area = clip.intersected(onto.rect()).intersected(from.rect());
+    if (area.isEmpty()) return;
+    const auto bytes = static_cast<std::size_t>(area.width()) * sizeof(QRgb);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        std::memcpy(reinterpret_cast<QRgb*>(onto.scanLine(y)) + area.left(),
+                    reinterpret_cast<const QRgb*>(from.constScanLine(y)) + area.left(), bytes);
+    }
 }
 
 namespace {
@@ -98,21 +104,22 @@ void underlayEach(const QRect& clip, const QImage& from, std::span<QImage* const
 
 void LayerKey::underlay(const QImage& bottom, QImage& onto, const QRect& area) const {
     QImage* const layers[] = {&onto};
-    underlay(bottom, layers, area);
+    const QRect areas[] = {area.isNull() ? clip : area};
+    underlay(bottom, layers, areas);
 }
 
-void LayerKey::underlay(const QImage& bottom, std::span<QImage* const> onto, const QRect& area) const {
+void LayerKey::underlay(const QImage& bottom, std::span<QImage* const> onto, std::span<const QRect> areas) const {
     for (std::size_t first = 0; first < onto.size(); first += kMaxLayers) {
-        underlayEach<false>(area.isNull() ? clip : clip.intersected(area), bottom,
-                            onto.subspan(first, std::min(kMaxLayers, onto.size() - first)), nullptr);
+        const auto group = onto.subspan(first, std::min(kMaxLayers, onto.size() - first));
+        for (const QRect& area : areas) underlayEach<false>(clip.intersected(area), bottom, group, nullptr);
     }
 }
 
-void LayerKey::underlayTaking(QImage& bottom, std::span<QImage* const> onto, const QRect& area) const {
+void LayerKey::underlayTaking(QImage& bottom, std::span<QImage* const> onto, std::span<const QRect> areas) const {
     // Bottom is emptied with the last group of layers.
     const std::size_t last = onto.empty() ? 0 : (onto.size() - 1) / kMaxLayers * kMaxLayers;
-    underlay(bottom, onto.first(last), area);
-    underlayEach<true>(area.isNull() ? clip : clip.intersected(area), bottom, onto.subspan(last), &bottom);
+    underlay(bottom, onto.first(last), areas);
+    for (const QRect& area : areas) underlayEach<true>(clip.intersected(area), bottom, onto.subspan(last), &bottom);
 }
 
 }  // namespace vorlix::platform::chart

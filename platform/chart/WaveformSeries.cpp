@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #include "platform/chart/LineSeries.h"
 #include "platform/chart/StackDiff.h"
@@ -23,11 +25,29 @@ constexpr std::size_t kMaxChunks = 12;
 constexpr std::size_t kMinChunk = 32;
 constexpr std::size_t kSpareLayers = 2;
 constexpr std::size_t kParts = 16;
-constexpr std::size_t kMinPart = 64;
+constexpr std::size_t kMinPart = 32;
 
 std::size_t ChunkSize(std::size_t lines) { return std::max(kMinChunk, (lines + kChunks - 1) / kChunks); }
 
 std::size_t Size(std::uint64_t oldest, std::uint64_t newest) { return static_cast<std::size_t>(newest - oldest + 1); }
+
+// The corners of the box around the points (not empty).
+std::pair<QPointF, QPointF> Bounds(const std::vector<QPointF>& points) {
+    QPointF low = points.front();
+    QPointF high = low;
+    for (const QPointF& p : points) {
+        low = QPointF(std::min(low.x(), p.x()), std::min(low.y(), p.y()));
+        high = QPointF(std::max(high.x(), p.x()), std::max(high.y(), p.y()));
+    }
+    return {low, high};
+}
+
+// The pixels a line drawn between two points may set: the pen reaches a pixel beyond them.
+QRect Around(const QPointF& a, const QPointF& b) {
+    const auto low = [](double u, double w) { return static_cast<int>(std::floor(std::min(u, w))) - 2; };
+    const auto high = [](double u, double w) { return static_cast<int>(std::ceil(std::max(u, w))) + 2; };
+    return QRect(QPoint(low(a.x(), b.x()), low(a.y(), b.y())), QPoint(high(a.x(), b.x()), high(a.y(), b.y())));
+}
 
 }  // namespace
 
@@ -158,12 +178,12 @@ void WaveformSeries::drawNextPart(const LayerKey& key, Parts& parts, const QImag
         // With the newer chunks of the block beneath, a paint sets one layer less.
         parts.withRest = rest != nullptr;
         if (rest != nullptr) {
-            LayerKey::copy(*rest, layer);
+            key.copy(*rest, layer);
         } else {
             key.prepare(layer);
         }
     } else {
-        LayerKey::copy(parts.below[j + 1], layer);
+        key.copy(parts.below[j + 1], layer);
     }
     // Part j + 1 lies over the newer parts.
     QPainter painter;
@@ -241,7 +261,7 @@ void WaveformSeries::redrawAll(const LayerKey& key) const {
     }
     middleUnstaged_ = 0;
     if (middleChunks_ > 0) {
-        LayerKey::copy(chunks_[frontChunks_].layer, newerThanFront_);
+        key.copy(chunks_[frontChunks_].layer, newerThanFront_);
     } else {
         key.prepare(newerThanFront_);
     }
@@ -281,12 +301,14 @@ void WaveformSeries::addNew(const LayerKey& key, std::uint64_t newest) const {
         painter.end();
         // Only around the new waveforms (everywhere when that is not known), into every layer that holds them
         // at once.
-        const QRect area = drawnArea(last, first).value_or(QRect());
+        const std::span<const QRect> areas = drawnRows(last, first, key.device.height())
+                                                 ? std::span<const QRect>(rows_)
+                                                 : std::span<const QRect>(&key.clip, 1);
         QImage* const layers[] = {&chunk.layer, &newerThanFront_, &newestBlock_};
         if (filling) {
-            key.underlayTaking(fresh_, layers, area);
+            key.underlayTaking(fresh_, layers, areas);
         } else {
-            key.underlay(drawn, std::span(layers).subspan(1), area);
+            key.underlay(drawn, std::span(layers).subspan(1), areas);
         }
         chunk.newest = last;
         first = last + 1;
@@ -371,26 +393,24 @@ void WaveformSeries::paintKept(QPainter& painter, const LayerKey& key, std::uint
     drawSerials(painter, topParts_.partNewest(leaving), oldest);
 }
 
-std::optional<QRect> WaveformSeries::areaOf(const Line& line) const {
-    double left = 0.0;
-    double right = -1.0;
-    double top = 0.0;
-    double lowest = -1.0;
+bool WaveformSeries::pixelsOf(const Line& line) const {
+    pixels_.clear();
     for (std::size_t k = 0; k < line.values.size(); ++k) {
         const QPointF p = toPixels(h_, v_, static_cast<double>(k), line.values[k]);
         if (std::isnan(p.x()) || std::isnan(p.y())) continue;  // the line joins the points either side
         // A line that runs off to infinity may cross anything.
-        if (!(std::abs(p.x()) < 1e6 && std::abs(p.y()) < 1e6)) return std::nullopt;
-        const bool first = right < left;
-        left = first ? p.x() : std::min(left, p.x());
-        right = first ? p.x() : std::max(right, p.x());
-        top = first ? p.y() : std::min(top, p.y());
-        lowest = first ? p.y() : std::max(lowest, p.y());
+        if (!(std::abs(p.x()) < 1e6 && std::abs(p.y()) < 1e6)) return false;
+        pixels_.push_back(p);
     }
-    if (right < left) return QRect();
-    // Its segments, decimated or not, lie between its points; the pen reaches a pixel beyond them.
-    return QRect(QPoint(static_cast<int>(std::floor(left)) - 2, static_cast<int>(std::floor(top)) - 2),
-                 QPoint(static_cast<int>(std::ceil(right)) + 2, static_cast<int>(std::ceil(lowest)) + 2));
+    return true;
+}
+
+std::optional<QRect> WaveformSeries::areaOf(const Line& line) const {
+    if (!pixelsOf(line)) return std::nullopt;
+    if (pixels_.empty()) return QRect();
+    // Its segments, decimated or not, lie between its points.
+    const auto [low, high] = Bounds(pixels_);
+    return Around(low, high);
 }
 
 std::optional<QRect> WaveformSeries::drawnArea(std::uint64_t newest, std::uint64_t oldest) const {
@@ -402,6 +422,46 @@ std::optional<QRect> WaveformSeries::drawnArea(std::uint64_t newest, std::uint64
         area |= *line;
     }
     return area;
+}
+
+bool WaveformSeries::drawnRows(std::uint64_t newest, std::uint64_t oldest, int height) const {
+    rowLeft_.assign(static_cast<std::size_t>(std::max(height, 0)), std::numeric_limits<int>::max());
+    rowRight_.assign(rowLeft_.size(), std::numeric_limits<int>::min());
+    rows_.clear();
+    // The box of a segment added to the rows it crosses.
+    const auto mark = [&](const QPointF& a, const QPointF& b) {
+        const QRect box = Around(a, b);
+        for (int y = std::max(0, box.top()); y <= std::min(height - 1, box.bottom()); ++y) {
+            const auto row = static_cast<std::size_t>(y);
+            rowLeft_[row] = std::min(rowLeft_[row], box.left());
+            rowRight_[row] = std::max(rowRight_[row], box.right());
+        }
+    };
+    const std::uint64_t bottom = lines_.front().serial;
+    for (auto i = static_cast<std::size_t>(bottom - newest); i <= static_cast<std::size_t>(bottom - oldest); ++i) {
+        if (!pixelsOf(lines_[i])) return false;
+        if (pixels_.empty()) continue;
+        if (static_cast<double>(pixels_.size()) > 2.0 * plotWidth_) {
+            // A decimated line: its segments join points far apart, within the box of all of them.
+            const auto [low, high] = Bounds(pixels_);
+            mark(low, high);
+            continue;
+        }
+        mark(pixels_.front(), pixels_.front());
+        for (std::size_t k = 1; k < pixels_.size(); ++k) mark(pixels_[k - 1], pixels_[k]);
+    }
+    // Neighbouring rows with the same span make one rectangle.
+    for (int y = 0; y < height; ++y) {
+        const auto row = static_cast<std::size_t>(y);
+        if (rowLeft_[row] > rowRight_[row]) continue;
+        if (!rows_.empty() && rows_.back().bottom() == y - 1 && rows_.back().left() == rowLeft_[row] &&
+            rows_.back().right() == rowRight_[row]) {
+            rows_.back().setBottom(y);
+        } else {
+            rows_.emplace_back(QPoint(rowLeft_[row], y), QPoint(rowRight_[row], y));
+        }
+    }
+    return true;
 }
 
 void WaveformSeries::markGone(const Line& line) const {

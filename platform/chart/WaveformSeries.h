@@ -116,11 +116,17 @@ private:
     void recycleLayer(QImage&& layer) const;
     QImage takeLayer(const LayerKey& key) const;
     void recycle(Line& line);
+    // The points of a waveform in pixels, into pixels_ (without missing values, which the line joins across);
+    // false when one runs off to infinity.
+    bool pixelsOf(const Line& line) const;
     // Around the pixels a waveform draws with the last paint's mappings and the pen (null: none); nothing
     // when that is not known.
     std::optional<QRect> areaOf(const Line& line) const;
     // Around the pixels the waveforms with serials newest down to oldest draw.
     std::optional<QRect> drawnArea(std::uint64_t newest, std::uint64_t oldest) const;
+    // The same, closer: row by row around each segment, into rows_ (rows of a device of that height); false
+    // when that is not known.
+    bool drawnRows(std::uint64_t newest, std::uint64_t oldest, int height) const;
     // Keeps where a drawn waveform was, as it leaves.
     void markGone(const Line& line) const;
 
@@ -162,6 +168,9 @@ private:
     mutable double plotWidth_ = 0.0;
     mutable std::vector<QPointF> pixels_;
     mutable std::vector<QPointF> reduced_;
+    mutable std::vector<int> rowLeft_;
+    mutable std::vector<int> rowRight_;
+    mutable std::vector<QRect> rows_;
     // Around where waveforms the last paint drew have gone since.
     mutable QRect goneArea_;
     mutable bool goneUnknown_ = false;  // waveforms have gone whose place is not known

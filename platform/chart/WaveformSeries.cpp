@@ -23,7 +23,7 @@ namespace {
 constexpr std::size_t kChunks = 10;
 constexpr std::size_t kMaxChunks = 12;
 constexpr std::size_t kMinChunk = 32;
-constexpr std::size_t kSpareLayers = 2;
+constexpr std::size_t kSpareLayers = 3;
 constexpr std::size_t kParts = 16;
 constexpr std::size_t kMinPart = 32;
 
@@ -200,29 +200,34 @@ void WaveformSeries::dropParts(Parts& parts) const {
     parts.parts = 0;
 }
 
-void WaveformSeries::prepareParts(const LayerKey& key, std::uint64_t oldest) const {
+bool WaveformSeries::prepareParts(const LayerKey& key, std::uint64_t oldest) const {
     if (frontChunks_ == 0) {
         dropParts(topParts_);
         dropParts(nextParts_);
-        return;
+        return false;
     }
     const Chunk& top = chunks_.front();
     if (!topParts_.of(top)) {
         std::swap(topParts_, nextParts_);
         if (!topParts_.of(top)) cutParts(topParts_, top);
     }
+    // The layers of the parts that have gone serve the next chunk's.
+    const std::size_t leaving = static_cast<std::size_t>(oldest - topParts_.oldest) / topParts_.size;
+    for (std::size_t j = 0; j < leaving; ++j) recycleLayer(std::move(topParts_.below[j]));
     // The next chunk's layers, only once its waveforms are fixed (not in the newest block), in step with the
     // oldest chunk's leaving: when it has gone, they are all drawn.
     if (chunks_.size() < 2 || frontChunks_ + middleChunks_ < 2) {
         dropParts(nextParts_);
-        return;
+        return false;
     }
     if (!nextParts_.of(chunks_[1])) cutParts(nextParts_, chunks_[1]);
     const std::size_t gone = static_cast<std::size_t>(oldest - top.oldest);
     const std::size_t needed = nextParts_.parts - 1;
     const std::size_t due = std::min(needed, gone * needed / Size(top.oldest, top.newest) + 1);
     // One at a time: a paint draws at most one part ahead (the front's leaving catches up where it must).
-    if (needed - nextParts_.lowest < due) drawNextPart(key, nextParts_, restAfter(1));
+    if (needed - nextParts_.lowest >= due) return false;
+    drawNextPart(key, nextParts_, restAfter(1));
+    return true;
 }
 
 const QImage* WaveformSeries::restAfter(std::size_t i) const {
@@ -384,7 +389,6 @@ void WaveformSeries::paintKept(QPainter& painter, const LayerKey& key, std::uint
     // rest of the front too), and what is left of that part drawn again over them.
     const std::size_t leaving = static_cast<std::size_t>(oldest - topParts_.oldest) / topParts_.size;
     while (topParts_.lowest > leaving) drawNextPart(key, topParts_, restAfter(0));
-    for (std::size_t j = 0; j < leaving; ++j) recycleLayer(std::move(topParts_.below[j]));
     const bool partLayer = leaving + 1 < topParts_.parts;
     if (frontChunks_ > 1 && !(partLayer && topParts_.withRest)) {
         painter.drawImage(key.clip.topLeft(), chunks_[1].layer, key.clip);
@@ -517,9 +521,10 @@ void WaveformSeries::paint(QPainter& painter, const Axis& horizontal, const Axis
         }
         if (oldest > drawnOldest_) dropOldest(*key, oldest);
         freezeNewestBlock(*key, oldest);
-        // The middle is staged a chunk per paint, well before the front runs out.
-        if (middleUnstaged_ > 0) stageOneMiddleChunk(*key);
-        prepareParts(*key, oldest);
+        // The middle is staged a chunk per paint that draws no part, well before the front runs out (in
+        // every paint once the front has no more chunks left than the middle has to stage).
+        const bool drewPart = prepareParts(*key, oldest);
+        if (middleUnstaged_ > 0 && (!drewPart || frontChunks_ <= middleUnstaged_)) stageOneMiddleChunk(*key);
     }
     paintKept(painter, *key, lines_.back().serial);
 }

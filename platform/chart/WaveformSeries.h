@@ -109,8 +109,9 @@ private:
     void drawNextPart(const LayerKey& key, Parts& parts, const QImage* rest) const;
     // Hands the layers of the parts back.
     void dropParts(Parts& parts) const;
-    // Keeps the oldest chunk's parts and, while it leaves, draws the next chunk's, a part at a time in step.
-    void prepareParts(const LayerKey& key, std::uint64_t oldest) const;
+    // Keeps the oldest chunk's parts and, while it leaves, draws the next chunk's, a part at a time in step;
+    // whether it drew one.
+    bool prepareParts(const LayerKey& key, std::uint64_t oldest) const;
     // Paints the kept drawing: the newer blocks, the front over them.
     void paintKept(QPainter& painter, const LayerKey& key, std::uint64_t oldest) const;
     void recycleLayer(QImage&& layer) const;

@@ -4,6 +4,7 @@
 #include <QPaintDevice>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -43,43 +44,57 @@ void LayerKey::begin(QPainter& painter, QImage& layer) const {
 }
 
 
-void LayerKey::copy(const QImage& from, QImage& onto) {
-    if (onto.size() != from.size() || onto.format() != from.format()) onto = QImage(from.size(), from.format());
-    std::memcpy(onto.bits(), from.constBits(), static_cast<std::size_t>(from.sizeInBytes()));
+void LayerKey::copy(const QImage& from, QImage& onto) const {
+    if (onto.size() != device || onto.format() != QImage::Format_ARGB32_Premultiplied) prepare(onto);
+    const QRect area = clip.intersected(onto.rect()).intersected(from.rect());
+    if (area.isEmpty()) return;
+    const auto bytes = static_cast<std::size_t>(area.width()) * sizeof(QRgb);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        std::memcpy(reinterpret_cast<QRgb*>(onto.scanLine(y)) + area.left(),
+                    reinterpret_cast<const QRgb*>(from.constScanLine(y)) + area.left(), bytes);
+    }
 }
 
 namespace {
 
-// Within the clip, onto keeps its set pixels and takes from's elsewhere (KeepWhereSet), or takes from's set
-// pixels and keeps its own elsewhere; whole vectors of pixels at a time where the processor has them. Where
-// from is empty, onto stays as it is and is not touched. With Take, from is left empty.
-template <bool KeepWhereSet, bool Take>
-void merge(const QRect& clip, const QImage& from, QImage& onto, QImage* taken) {
-    const QRect area = clip.intersected(onto.rect()).intersected(from.rect());
+// Layers merged in one pass over the source.
+constexpr std::size_t kMaxLayers = 4;
+
+// Within the clip, each layer of onto (at most kMaxLayers) keeps its set pixels and takes from's elsewhere;
+// whole vectors of pixels at a time where the processor has them. Where from is empty, the layers stay as
+// they are and are not touched. With Take, from is left empty.
+template <bool Take>
+void underlayEach(const QRect& clip, const QImage& from, std::span<QImage* const> onto, QImage* taken) {
+    QRect area = clip.intersected(from.rect());
+    for (const QImage* layer : onto) area = area.intersected(layer->rect());
     if (area.isEmpty()) return;
+    std::array<QRgb*, kMaxLayers> targets{};
+    const std::size_t count = onto.size();
     for (int y = area.top(); y <= area.bottom(); ++y) {
         // The line to empty first: making it writable may copy the image.
         QRgb* emptied = Take ? reinterpret_cast<QRgb*>(taken->scanLine(y)) + area.left() : nullptr;
         const QRgb* source = Take ? emptied : reinterpret_cast<const QRgb*>(from.constScanLine(y)) + area.left();
-        auto* target = reinterpret_cast<QRgb*>(onto.scanLine(y)) + area.left();
+        for (std::size_t k = 0; k < count; ++k) targets[k] = reinterpret_cast<QRgb*>(onto[k]->scanLine(y)) + area.left();
         int x = 0;
 #ifdef __SSE2__
         const __m128i zero = _mm_setzero_si128();
         for (; x + 4 <= area.width(); x += 4) {
             const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
             if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) continue;
-            const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + x));
-            // Where the tested pixel is empty, take the other one.
-            const __m128i empty = _mm_cmpeq_epi32(KeepWhereSet ? t : s, zero);
-            const __m128i result = KeepWhereSet ? _mm_or_si128(t, _mm_and_si128(empty, s))
-                                                : _mm_or_si128(s, _mm_and_si128(empty, t));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x), result);
+            for (std::size_t k = 0; k < count; ++k) {
+                auto* target = reinterpret_cast<__m128i*>(targets[k] + x);
+                const __m128i t = _mm_loadu_si128(target);
+                // Where the target's pixel is empty, take the source's.
+                _mm_storeu_si128(target, _mm_or_si128(t, _mm_and_si128(_mm_cmpeq_epi32(t, zero), s)));
+            }
             if (Take) _mm_storeu_si128(reinterpret_cast<__m128i*>(emptied + x), zero);
         }
 #endif
         for (; x < area.width(); ++x) {
             if (source[x] == 0) continue;
-            if (!KeepWhereSet || target[x] == 0) target[x] = source[x];
+            for (std::size_t k = 0; k < count; ++k) {
+                if (targets[k][x] == 0) targets[k][x] = source[x];
+            }
             if (Take) emptied[x] = 0;
         }
     }
@@ -87,14 +102,24 @@ void merge(const QRect& clip, const QImage& from, QImage& onto, QImage* taken) {
 
 }  // namespace
 
-void LayerKey::overlay(const QImage& top, QImage& onto) const { merge<false, false>(clip, top, onto, nullptr); }
-
 void LayerKey::underlay(const QImage& bottom, QImage& onto, const QRect& area) const {
-    merge<true, false>(area.isNull() ? clip : clip.intersected(area), bottom, onto, nullptr);
+    QImage* const layers[] = {&onto};
+    const QRect areas[] = {area.isNull() ? clip : area};
+    underlay(bottom, layers, areas);
 }
 
-void LayerKey::underlayTaking(QImage& bottom, QImage& onto, const QRect& area) const {
-    merge<true, true>(area.isNull() ? clip : clip.intersected(area), bottom, onto, &bottom);
+void LayerKey::underlay(const QImage& bottom, std::span<QImage* const> onto, std::span<const QRect> areas) const {
+    for (std::size_t first = 0; first < onto.size(); first += kMaxLayers) {
+        const auto group = onto.subspan(first, std::min(kMaxLayers, onto.size() - first));
+        for (const QRect& area : areas) underlayEach<false>(clip.intersected(area), bottom, group, nullptr);
+    }
+}
+
+void LayerKey::underlayTaking(QImage& bottom, std::span<QImage* const> onto, std::span<const QRect> areas) const {
+    // Bottom is emptied with the last group of layers.
+    const std::size_t last = onto.empty() ? 0 : (onto.size() - 1) / kMaxLayers * kMaxLayers;
+    underlay(bottom, onto.first(last), areas);
+    for (const QRect& area : areas) underlayEach<true>(clip.intersected(area), bottom, onto.subspan(last), &bottom);
 }
 
 }  // namespace vorlix::platform::chart

@@ -7,6 +7,7 @@
 #include <QSize>
 
 #include <optional>
+#include <span>
 
 #include "platform/chart/Axis.h"
 
@@ -29,18 +30,20 @@ struct LayerKey {
     void prepare(QImage& layer) const;
     /// Starts painting on a layer as on the device: same clip and hints.
     void begin(QPainter& painter, QImage& layer) const;
-    /// Makes onto an exact copy of from (reused when it already has that size).
-    static void copy(const QImage& from, QImage& onto);
-    /// Sets the drawn pixels of top onto the layer below, within the clip. Layers hold opaque or fully
-    /// transparent pixels only (the key refuses antialiased paints), so this equals drawing top's
-    /// contents again on the layer.
-    void overlay(const QImage& top, QImage& onto) const;
-    /// Sets the drawn pixels of bottom under the layer: where the layer is transparent (same conditions).
-    /// Only within the area where one is given (bottom holds nothing outside it).
+    /// Makes a layer equal to the layer from within the clip, where layers hold their drawing (reused when it
+    /// already has the device's size).
+    void copy(const QImage& from, QImage& onto) const;
+    /// Sets the drawn pixels of bottom under the layer: where the layer is transparent, within the clip.
+    /// Layers hold opaque or fully transparent pixels only (the key refuses antialiased paints), so this
+    /// equals drawing the layer's contents again over bottom's. Only within the area where one is given
+    /// (bottom holds nothing outside it).
     void underlay(const QImage& bottom, QImage& onto, const QRect& area = QRect()) const;
-    /// Sets the drawn pixels of bottom under the layer as underlay does and leaves bottom transparent within
-    /// the clip (and the area, where one is given).
-    void underlayTaking(QImage& bottom, QImage& onto, const QRect& area = QRect()) const;
+    /// Sets the drawn pixels of bottom under each of the layers, reading bottom once (as underlay does), only
+    /// within the areas (bottom holds nothing outside them).
+    void underlay(const QImage& bottom, std::span<QImage* const> onto, std::span<const QRect> areas) const;
+    /// Sets the drawn pixels of bottom under each of the layers as underlay does and leaves bottom
+    /// transparent within the clip and the areas.
+    void underlayTaking(QImage& bottom, std::span<QImage* const> onto, std::span<const QRect> areas) const;
 };
 
 }  // namespace vorlix::platform::chart

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #include "platform/chart/LineSeries.h"
 #include "platform/chart/StackDiff.h"
@@ -21,13 +23,31 @@ namespace {
 constexpr std::size_t kChunks = 10;
 constexpr std::size_t kMaxChunks = 12;
 constexpr std::size_t kMinChunk = 32;
-constexpr std::size_t kSpareLayers = 2;
+constexpr std::size_t kSpareLayers = 3;
 constexpr std::size_t kParts = 16;
-constexpr std::size_t kMinPart = 64;
+constexpr std::size_t kMinPart = 32;
 
 std::size_t ChunkSize(std::size_t lines) { return std::max(kMinChunk, (lines + kChunks - 1) / kChunks); }
 
 std::size_t Size(std::uint64_t oldest, std::uint64_t newest) { return static_cast<std::size_t>(newest - oldest + 1); }
+
+// The corners of the box around the points (not empty).
+std::pair<QPointF, QPointF> Bounds(const std::vector<QPointF>& points) {
+    QPointF low = points.front();
+    QPointF high = low;
+    for (const QPointF& p : points) {
+        low = QPointF(std::min(low.x(), p.x()), std::min(low.y(), p.y()));
+        high = QPointF(std::max(high.x(), p.x()), std::max(high.y(), p.y()));
+    }
+    return {low, high};
+}
+
+// The pixels a line drawn between two points may set: the pen reaches a pixel beyond them.
+QRect Around(const QPointF& a, const QPointF& b) {
+    const auto low = [](double u, double w) { return static_cast<int>(std::floor(std::min(u, w))) - 2; };
+    const auto high = [](double u, double w) { return static_cast<int>(std::ceil(std::max(u, w))) + 2; };
+    return QRect(QPoint(low(a.x(), b.x()), low(a.y(), b.y())), QPoint(high(a.x(), b.x()), high(a.y(), b.y())));
+}
 
 }  // namespace
 
@@ -143,10 +163,11 @@ void WaveformSeries::cutParts(Parts& parts, const Chunk& chunk) const {
     parts.size = std::max(kMinPart, (size + kParts - 1) / kParts);
     parts.parts = (size + parts.size - 1) / parts.size;
     parts.lowest = parts.parts - 1;
+    parts.withRest = false;
     parts.below.resize(parts.parts);
 }
 
-void WaveformSeries::drawNextPart(const LayerKey& key, Parts& parts) const {
+void WaveformSeries::drawNextPart(const LayerKey& key, Parts& parts, const QImage* rest) const {
     const std::size_t j = parts.lowest - 1;
     QImage layer;
     if (!spareLayers_.empty()) {
@@ -154,9 +175,15 @@ void WaveformSeries::drawNextPart(const LayerKey& key, Parts& parts) const {
         spareLayers_.pop_back();
     }
     if (j + 1 == parts.parts - 1) {
-        key.prepare(layer);
+        // With the newer chunks of the block beneath, a paint sets one layer less.
+        parts.withRest = rest != nullptr;
+        if (rest != nullptr) {
+            key.copy(*rest, layer);
+        } else {
+            key.prepare(layer);
+        }
     } else {
-        LayerKey::copy(parts.below[j + 1], layer);
+        key.copy(parts.below[j + 1], layer);
     }
     // Part j + 1 lies over the newer parts.
     QPainter painter;
@@ -173,28 +200,42 @@ void WaveformSeries::dropParts(Parts& parts) const {
     parts.parts = 0;
 }
 
-void WaveformSeries::prepareParts(const LayerKey& key, std::uint64_t oldest) const {
+bool WaveformSeries::prepareParts(const LayerKey& key, std::uint64_t oldest) const {
     if (frontChunks_ == 0) {
         dropParts(topParts_);
         dropParts(nextParts_);
-        return;
+        return false;
     }
     const Chunk& top = chunks_.front();
     if (!topParts_.of(top)) {
         std::swap(topParts_, nextParts_);
         if (!topParts_.of(top)) cutParts(topParts_, top);
     }
+    // The layers of the parts that have gone serve the next chunk's.
+    const std::size_t leaving = static_cast<std::size_t>(oldest - topParts_.oldest) / topParts_.size;
+    for (std::size_t j = 0; j < leaving; ++j) recycleLayer(std::move(topParts_.below[j]));
     // The next chunk's layers, only once its waveforms are fixed (not in the newest block), in step with the
     // oldest chunk's leaving: when it has gone, they are all drawn.
     if (chunks_.size() < 2 || frontChunks_ + middleChunks_ < 2) {
         dropParts(nextParts_);
-        return;
+        return false;
     }
     if (!nextParts_.of(chunks_[1])) cutParts(nextParts_, chunks_[1]);
     const std::size_t gone = static_cast<std::size_t>(oldest - top.oldest);
     const std::size_t needed = nextParts_.parts - 1;
     const std::size_t due = std::min(needed, gone * needed / Size(top.oldest, top.newest) + 1);
-    while (needed - nextParts_.lowest < due) drawNextPart(key, nextParts_);
+    // One at a time: a paint draws at most one part ahead (the front's leaving catches up where it must).
+    if (needed - nextParts_.lowest >= due) return false;
+    drawNextPart(key, nextParts_, restAfter(1));
+    return true;
+}
+
+const QImage* WaveformSeries::restAfter(std::size_t i) const {
+    // The front's layers are all staged, the middle's from its newest chunk down.
+    const std::size_t next = i + 1;
+    const bool inFront = next < frontChunks_;
+    const bool inMiddle = i >= frontChunks_ && next < frontChunks_ + middleChunks_ && next >= frontChunks_ + middleUnstaged_;
+    return inFront || inMiddle ? &chunks_[next].layer : nullptr;
 }
 
 void WaveformSeries::redrawAll(const LayerKey& key) const {
@@ -225,7 +266,7 @@ void WaveformSeries::redrawAll(const LayerKey& key) const {
     }
     middleUnstaged_ = 0;
     if (middleChunks_ > 0) {
-        LayerKey::copy(chunks_[frontChunks_].layer, newerThanFront_);
+        key.copy(chunks_[frontChunks_].layer, newerThanFront_);
     } else {
         key.prepare(newerThanFront_);
     }
@@ -233,7 +274,7 @@ void WaveformSeries::redrawAll(const LayerKey& key) const {
     drawnOldest_ = oldest;
     // The oldest chunk's parts now, so that no later paint draws the whole chunk again.
     cutParts(topParts_, chunks_.front());
-    while (topParts_.lowest > 0) drawNextPart(key, topParts_);
+    while (topParts_.lowest > 0) drawNextPart(key, topParts_, restAfter(0));
     // The layers the next paints need are made now, with the cost of a full drawing, rather than by them
     // (a fresh image costs its pages on first use).
     spareLayers_.resize(std::min(spareLayers_.size(), kSpareLayers));
@@ -242,6 +283,7 @@ void WaveformSeries::redrawAll(const LayerKey& key) const {
         key.prepare(spareLayers_.back());
     }
     key.prepare(fresh_);
+    key.prepare(newestBlock_);
 }
 
 void WaveformSeries::addNew(const LayerKey& key, std::uint64_t newest) const {
@@ -262,13 +304,16 @@ void WaveformSeries::addNew(const LayerKey& key, std::uint64_t newest) const {
         key.begin(painter, drawn);
         drawSerials(painter, last, first);
         painter.end();
-        // Only around the new waveforms (everywhere when that is not known).
-        const QRect area = drawnArea(last, first).value_or(QRect());
+        // Only around the new waveforms (everywhere when that is not known), into every layer that holds them
+        // at once.
+        const std::span<const QRect> areas = drawnRows(last, first, key.device.height())
+                                                 ? std::span<const QRect>(rows_)
+                                                 : std::span<const QRect>(&key.clip, 1);
+        QImage* const layers[] = {&chunk.layer, &newerThanFront_, &newestBlock_};
         if (filling) {
-            key.underlay(fresh_, chunk.layer, area);
-            key.underlayTaking(fresh_, newerThanFront_, area);
+            key.underlayTaking(fresh_, layers, areas);
         } else {
-            key.underlay(drawn, newerThanFront_, area);
+            key.underlay(drawn, std::span(layers).subspan(1), areas);
         }
         chunk.newest = last;
         first = last + 1;
@@ -313,12 +358,14 @@ void WaveformSeries::dropOldest(const LayerKey& key, std::uint64_t oldest) const
         frontChunks_ = middleChunks_;
         middleChunks_ = chunks_.size() - frontChunks_;
         middleUnstaged_ = middleChunks_ > 0 ? middleChunks_ - 1 : 0;
-        layBlock(key, frontChunks_, chunks_.size(), newerThanFront_);
+        // The newest block, laid as its waveforms came, is all there is newer than the front now.
+        std::swap(newerThanFront_, newestBlock_);
+        key.prepare(newestBlock_);
     }
     drawnOldest_ = oldest;
 }
 
-void WaveformSeries::freezeNewestBlock(std::uint64_t oldest) const {
+void WaveformSeries::freezeNewestBlock(const LayerKey& key, std::uint64_t oldest) const {
     const std::size_t firstNewest = frontChunks_ + middleChunks_;
     if (middleChunks_ > 0 || frontChunks_ == 0 || chunks_.size() == firstNewest) return;
     // Once the newest block holds as many waveforms as are left in the front, it becomes the middle: it is
@@ -327,16 +374,7 @@ void WaveformSeries::freezeNewestBlock(std::uint64_t oldest) const {
     if (Size(chunks_[firstNewest].oldest, chunks_.back().newest) < leftInFront) return;
     middleChunks_ = chunks_.size() - frontChunks_;
     middleUnstaged_ = middleChunks_ - 1;
-}
-
-void WaveformSeries::layBlock(const LayerKey& key, std::size_t first, std::size_t last, QImage& onto) const {
-    if (first == last) {
-        key.prepare(onto);
-        return;
-    }
-    // Plain chunk layers, the older over the newer.
-    LayerKey::copy(chunks_[last - 1].layer, onto);
-    for (std::size_t j = last - 1; j-- > first;) key.overlay(chunks_[j].layer, onto);
+    key.prepare(newestBlock_);
 }
 
 void WaveformSeries::paintKept(QPainter& painter, const LayerKey& key, std::uint64_t oldest) const {
@@ -347,36 +385,36 @@ void WaveformSeries::paintKept(QPainter& painter, const LayerKey& key, std::uint
         painter.drawImage(key.clip.topLeft(), top.layer, key.clip);
         return;
     }
-    // The rest of the front, the oldest chunk's parts newer than the one leaving, and what is left of that
-    // part drawn again over them.
-    if (frontChunks_ > 1) painter.drawImage(key.clip.topLeft(), chunks_[1].layer, key.clip);
+    // The rest of the front, the oldest chunk's parts newer than the one leaving (their layer may hold the
+    // rest of the front too), and what is left of that part drawn again over them.
     const std::size_t leaving = static_cast<std::size_t>(oldest - topParts_.oldest) / topParts_.size;
-    while (topParts_.lowest > leaving) drawNextPart(key, topParts_);
-    for (std::size_t j = 0; j < leaving; ++j) recycleLayer(std::move(topParts_.below[j]));
-    if (leaving + 1 < topParts_.parts) painter.drawImage(key.clip.topLeft(), topParts_.below[leaving], key.clip);
+    while (topParts_.lowest > leaving) drawNextPart(key, topParts_, restAfter(0));
+    const bool partLayer = leaving + 1 < topParts_.parts;
+    if (frontChunks_ > 1 && !(partLayer && topParts_.withRest)) {
+        painter.drawImage(key.clip.topLeft(), chunks_[1].layer, key.clip);
+    }
+    if (partLayer) painter.drawImage(key.clip.topLeft(), topParts_.below[leaving], key.clip);
     drawSerials(painter, topParts_.partNewest(leaving), oldest);
 }
 
-std::optional<QRect> WaveformSeries::areaOf(const Line& line) const {
-    double left = 0.0;
-    double right = -1.0;
-    double top = 0.0;
-    double lowest = -1.0;
+bool WaveformSeries::pixelsOf(const Line& line) const {
+    pixels_.clear();
     for (std::size_t k = 0; k < line.values.size(); ++k) {
         const QPointF p = toPixels(h_, v_, static_cast<double>(k), line.values[k]);
         if (std::isnan(p.x()) || std::isnan(p.y())) continue;  // the line joins the points either side
         // A line that runs off to infinity may cross anything.
-        if (!(std::abs(p.x()) < 1e6 && std::abs(p.y()) < 1e6)) return std::nullopt;
-        const bool first = right < left;
-        left = first ? p.x() : std::min(left, p.x());
-        right = first ? p.x() : std::max(right, p.x());
-        top = first ? p.y() : std::min(top, p.y());
-        lowest = first ? p.y() : std::max(lowest, p.y());
+        if (!(std::abs(p.x()) < 1e6 && std::abs(p.y()) < 1e6)) return false;
+        pixels_.push_back(p);
     }
-    if (right < left) return QRect();
-    // Its segments, decimated or not, lie between its points; the pen reaches a pixel beyond them.
-    return QRect(QPoint(static_cast<int>(std::floor(left)) - 2, static_cast<int>(std::floor(top)) - 2),
-                 QPoint(static_cast<int>(std::ceil(right)) + 2, static_cast<int>(std::ceil(lowest)) + 2));
+    return true;
+}
+
+std::optional<QRect> WaveformSeries::areaOf(const Line& line) const {
+    if (!pixelsOf(line)) return std::nullopt;
+    if (pixels_.empty()) return QRect();
+    // Its segments, decimated or not, lie between its points.
+    const auto [low, high] = Bounds(pixels_);
+    return Around(low, high);
 }
 
 std::optional<QRect> WaveformSeries::drawnArea(std::uint64_t newest, std::uint64_t oldest) const {
@@ -388,6 +426,46 @@ std::optional<QRect> WaveformSeries::drawnArea(std::uint64_t newest, std::uint64
         area |= *line;
     }
     return area;
+}
+
+bool WaveformSeries::drawnRows(std::uint64_t newest, std::uint64_t oldest, int height) const {
+    rowLeft_.assign(static_cast<std::size_t>(std::max(height, 0)), std::numeric_limits<int>::max());
+    rowRight_.assign(rowLeft_.size(), std::numeric_limits<int>::min());
+    rows_.clear();
+    // The box of a segment added to the rows it crosses.
+    const auto mark = [&](const QPointF& a, const QPointF& b) {
+        const QRect box = Around(a, b);
+        for (int y = std::max(0, box.top()); y <= std::min(height - 1, box.bottom()); ++y) {
+            const auto row = static_cast<std::size_t>(y);
+            rowLeft_[row] = std::min(rowLeft_[row], box.left());
+            rowRight_[row] = std::max(rowRight_[row], box.right());
+        }
+    };
+    const std::uint64_t bottom = lines_.front().serial;
+    for (auto i = static_cast<std::size_t>(bottom - newest); i <= static_cast<std::size_t>(bottom - oldest); ++i) {
+        if (!pixelsOf(lines_[i])) return false;
+        if (pixels_.empty()) continue;
+        if (static_cast<double>(pixels_.size()) > 2.0 * plotWidth_) {
+            // A decimated line: its segments join points far apart, within the box of all of them.
+            const auto [low, high] = Bounds(pixels_);
+            mark(low, high);
+            continue;
+        }
+        mark(pixels_.front(), pixels_.front());
+        for (std::size_t k = 1; k < pixels_.size(); ++k) mark(pixels_[k - 1], pixels_[k]);
+    }
+    // Neighbouring rows with the same span make one rectangle.
+    for (int y = 0; y < height; ++y) {
+        const auto row = static_cast<std::size_t>(y);
+        if (rowLeft_[row] > rowRight_[row]) continue;
+        if (!rows_.empty() && rows_.back().bottom() == y - 1 && rows_.back().left() == rowLeft_[row] &&
+            rows_.back().right() == rowRight_[row]) {
+            rows_.back().setBottom(y);
+        } else {
+            rows_.emplace_back(QPoint(rowLeft_[row], y), QPoint(rowRight_[row], y));
+        }
+    }
+    return true;
 }
 
 void WaveformSeries::markGone(const Line& line) const {
@@ -442,10 +520,11 @@ void WaveformSeries::paint(QPainter& painter, const Axis& horizontal, const Axis
             mergeNewestChunks(*key);
         }
         if (oldest > drawnOldest_) dropOldest(*key, oldest);
-        freezeNewestBlock(oldest);
-        // The middle is staged a chunk per paint, well before the front runs out.
-        if (middleUnstaged_ > 0) stageOneMiddleChunk(*key);
-        prepareParts(*key, oldest);
+        freezeNewestBlock(*key, oldest);
+        // The middle is staged a chunk per paint that draws no part, well before the front runs out (in
+        // every paint once the front has no more chunks left than the middle has to stage).
+        const bool drewPart = prepareParts(*key, oldest);
+        if (middleUnstaged_ > 0 && (!drewPart || frontChunks_ <= middleUnstaged_)) stageOneMiddleChunk(*key);
     }
     paintKept(painter, *key, lines_.back().serial);
 }

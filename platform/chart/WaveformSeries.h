@@ -82,6 +82,7 @@ private:
         std::size_t size = 0;
         std::size_t parts = 0;
         std::size_t lowest = 0;
+        bool withRest = false;  // below[] holds also the newer chunks of the chunk's block
         std::vector<QImage> below;
         // Whether these are the parts of the chunk.
         bool of(const Chunk& chunk) const { return parts > 0 && oldest == chunk.oldest && newest == chunk.newest; }
@@ -97,28 +98,36 @@ private:
     void addNew(const LayerKey& key, std::uint64_t newest) const;
     void mergeNewestChunks(const LayerKey& key) const;
     void dropOldest(const LayerKey& key, std::uint64_t oldest) const;
-    void freezeNewestBlock(std::uint64_t oldest) const;
+    void freezeNewestBlock(const LayerKey& key, std::uint64_t oldest) const;
     void stageOneMiddleChunk(const LayerKey& key) const;
-    // The chunks [first, last) as one layer.
-    void layBlock(const LayerKey& key, std::size_t first, std::size_t last, QImage& onto) const;
+    // The staged layer of the chunks after chunk i in its block, when there are any and it is staged.
+    const QImage* restAfter(std::size_t i) const;
     // Cuts a chunk into parts; none of their layers is drawn yet.
     void cutParts(Parts& parts, const Chunk& chunk) const;
-    // Draws the next layer of the parts, the one below the lowest drawn.
-    void drawNextPart(const LayerKey& key, Parts& parts) const;
+    // Draws the next layer of the parts, the one below the lowest drawn; the first one drawn starts from rest,
+    // the newer chunks of the block, where given.
+    void drawNextPart(const LayerKey& key, Parts& parts, const QImage* rest) const;
     // Hands the layers of the parts back.
     void dropParts(Parts& parts) const;
-    // Keeps the oldest chunk's parts and, while it leaves, draws the next chunk's, a part at a time in step.
-    void prepareParts(const LayerKey& key, std::uint64_t oldest) const;
+    // Keeps the oldest chunk's parts and, while it leaves, draws the next chunk's, a part at a time in step;
+    // whether it drew one.
+    bool prepareParts(const LayerKey& key, std::uint64_t oldest) const;
     // Paints the kept drawing: the newer blocks, the front over them.
     void paintKept(QPainter& painter, const LayerKey& key, std::uint64_t oldest) const;
     void recycleLayer(QImage&& layer) const;
     QImage takeLayer(const LayerKey& key) const;
     void recycle(Line& line);
+    // The points of a waveform in pixels, into pixels_ (without missing values, which the line joins across);
+    // false when one runs off to infinity.
+    bool pixelsOf(const Line& line) const;
     // Around the pixels a waveform draws with the last paint's mappings and the pen (null: none); nothing
     // when that is not known.
     std::optional<QRect> areaOf(const Line& line) const;
     // Around the pixels the waveforms with serials newest down to oldest draw.
     std::optional<QRect> drawnArea(std::uint64_t newest, std::uint64_t oldest) const;
+    // The same, closer: row by row around each segment, into rows_ (rows of a device of that height); false
+    // when that is not known.
+    bool drawnRows(std::uint64_t newest, std::uint64_t oldest, int height) const;
     // Keeps where a drawn waveform was, as it leaves.
     void markGone(const Line& line) const;
 
@@ -149,6 +158,7 @@ private:
     mutable Parts topParts_;   // of the oldest chunk
     mutable Parts nextParts_;  // of the chunk after it, drawn while the oldest leaves
     mutable QImage newerThanFront_;  // the middle and newest blocks
+    mutable QImage newestBlock_;     // the newest block, laid as its waveforms come
     mutable QImage fresh_;           // waveforms new since the last paint; transparent between paints
     mutable std::vector<QImage> spareLayers_;
     mutable std::uint64_t drawnNewest_ = 0;
@@ -159,6 +169,9 @@ private:
     mutable double plotWidth_ = 0.0;
     mutable std::vector<QPointF> pixels_;
     mutable std::vector<QPointF> reduced_;
+    mutable std::vector<int> rowLeft_;
+    mutable std::vector<int> rowRight_;
+    mutable std::vector<QRect> rows_;
     // Around where waveforms the last paint drew have gone since.
     mutable QRect goneArea_;
     mutable bool goneUnknown_ = false;  // waveforms have gone whose place is not known

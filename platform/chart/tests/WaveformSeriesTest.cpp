@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -124,6 +125,55 @@ TEST_F(WaveformSeriesTest, LongRunsKeepTheDrawingThroughEveryChunkAndBlockChange
             if (HasFailure()) return;
         }
         EXPECT_EQ(stack.fullRedraws() - before, 1u);
+    }
+}
+
+// New waveforms go into the kept layers only around their segments; waveforms drawn decimated (more samples
+// than twice the plot is wide), with missing values that the line joins across, or running off to infinity
+// show what drawing every waveform in order shows.
+TEST_F(WaveformSeriesTest, WaveformsOfEveryShapeGoIntoTheKeptLayersWhole) {
+    struct Row {
+        const char* what;
+        std::size_t samples;
+        std::function<void(std::vector<double>&)> shape;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Row rows[] = {
+        {"decimated, with single-sample spikes", 2000,
+         [this](std::vector<double>& v) {
+             for (int k = 0; k < 6; ++k) v[random() % v.size()] = (random() % 2 == 0 ? 1.0 : -1.0) * 1.1;
+         }},
+        {"missing values, a spike between gaps", 30,
+         [nan](std::vector<double>& v) {
+             v[4] = nan;
+             v[5] = nan;
+             v[7] = 1.1;
+             v[8] = nan;
+             v.back() = nan;
+         }},
+        {"a value at infinity", 30, [](std::vector<double>& v) { v[12] = std::numeric_limits<double>::infinity(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (ChartWidget* chart : {&cached, &reference}) {
+            chart->model().axis(BottomAxis).setRange(0, static_cast<double>(row.samples - 1));
+        }
+        std::vector<Wave> waves;
+        for (int refresh = 0; refresh < 30; ++refresh) {
+            SCOPED_TRACE("refresh " + std::to_string(refresh));
+            for (int k = 1 + static_cast<int>(random() % 5); k > 0; --k) {
+                Wave w = Random();
+                std::vector<double> values(row.samples);
+                for (std::size_t i = 0; i < values.size(); ++i) values[i] = w.values[i % w.values.size()];
+                row.shape(values);
+                w.values = std::move(values);
+                waves.insert(waves.begin(), std::move(w));
+            }
+            waves.resize(std::min<std::size_t>(waves.size(), 80));
+            Show(waves);
+            ExpectSamePicture();
+            if (HasFailure()) return;
+        }
     }
 }
 

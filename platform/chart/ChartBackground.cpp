@@ -4,8 +4,10 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QTransform>
 
 #include <cmath>
+#include <cstring>
 
 namespace vorlix::platform::chart {
 
@@ -29,7 +31,7 @@ bool ChartBackground::Suits(const QPainter& painter) {
 }
 
 void ChartBackground::paint(QPainter& painter, const QSize& size, std::string key,
-                            const std::function<void(QPainter&)>& draw) {
+                            const std::function<void(QPainter&)>& draw, bool paintsAll) {
     const QImage* target = TargetImage(painter);
     const QPaintDevice* device = painter.device();
     // The picture is drawn as the device would draw it: same pixel format, resolution, font and hints.
@@ -41,23 +43,35 @@ void ChartBackground::paint(QPainter& painter, const QSize& size, std::string ke
     key.append(reinterpret_cast<const char*>(dpi), sizeof dpi);
     key.append(reinterpret_cast<const char*>(&hints), sizeof hints);
     key.append(painter.font().key().toStdString());
+    const auto prepare = [&] {
+        if (image_.size() != size || image_.format() != target->format()) image_ = QImage(size, target->format());
+        image_.setDotsPerMeterX(static_cast<int>(std::lround(dpi[0] / 0.0254)));
+        image_.setDotsPerMeterY(static_cast<int>(std::lround(dpi[1] / 0.0254)));
+    };
     // The key holds the size too. A changed background is drawn straight, as far as this paint shows: a
-    // change of the background repaints the whole chart, and keeping it at once would cost a copy on top.
-    // It is kept by the next paint that finds it unchanged, which may show only a part of it.
+    // change of the background repaints the whole chart, and drawing it into the picture as well would cost
+    // a copy on top. Where this paint reaches all of it, the picture is kept from the device, unless the key
+    // changed at the last paint too (an axis following counts that grow changes it paint after paint).
+    // Otherwise the next paint that finds it unchanged keeps it, which may show only a part of it.
     if (key != key_) {
         key_ = std::move(key);
         kept_ = false;
         painter.save();
         draw(painter);
         painter.restore();
+        if (paintsAll && !changed_) {
+            prepare();
+            kept_ = keepFrom(painter, size);
+            drawings_ += kept_ ? 1 : 0;
+        }
+        changed_ = true;
         return;
     }
+    changed_ = false;
     if (!kept_) {
         ++drawings_;
         // The fill covers the whole picture: one of the same size and format is drawn over.
-        if (image_.size() != size || image_.format() != target->format()) image_ = QImage(size, target->format());
-        image_.setDotsPerMeterX(static_cast<int>(std::lround(dpi[0] / 0.0254)));
-        image_.setDotsPerMeterY(static_cast<int>(std::lround(dpi[1] / 0.0254)));
+        prepare();
         QPainter onto(&image_);
         onto.setRenderHints(painter.renderHints());
         onto.setFont(painter.font());
@@ -70,10 +84,29 @@ void ChartBackground::paint(QPainter& painter, const QSize& size, std::string ke
     painter.drawImage(0, 0, image_);
 }
 
+bool ChartBackground::keepFrom(const QPainter& painter, const QSize& size) {
+    const QImage* target = TargetImage(painter);
+    // A widget's painter draws at the widget's place in its window's image: moved by whole pixels only.
+    const QTransform place = painter.deviceTransform();
+    if (target == nullptr || place.type() > QTransform::TxTranslate) return false;
+    const QPoint origin(static_cast<int>(std::lround(place.dx())), static_cast<int>(std::lround(place.dy())));
+    if (origin.x() != place.dx() || origin.y() != place.dy() || !target->rect().contains(QRect(origin, size))) {
+        return false;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(target->depth() / 8);
+    const std::size_t skip = static_cast<std::size_t>(origin.x()) * static_cast<std::size_t>(target->depth() / 8);
+    if (target->depth() % 8 != 0 || image_.format() != target->format()) return false;
+    for (int y = 0; y < size.height(); ++y) {
+        std::memcpy(image_.scanLine(y), target->constScanLine(origin.y() + y) + skip, bytes);
+    }
+    return true;
+}
+
 void ChartBackground::clear() {
     key_.clear();
     image_ = QImage();
     kept_ = false;
+    changed_ = false;
 }
 
 }  // namespace vorlix::platform::chart

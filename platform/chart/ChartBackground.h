@@ -17,19 +17,26 @@ class ChartBackground {
 public:
     /// Whether a paint can use a kept picture: a raster device at one device pixel per pixel, not transformed.
     static bool Suits(const QPainter& painter);
-    /// Paints the background of the given size: one whose key changed since the last paint is drawn
-    /// straight onto the painter with draw; one whose key stayed is drawn into the kept picture once, and
-    /// the picture is set.
-    void paint(QPainter& painter, const QSize& size, std::string key, const std::function<void(QPainter&)>& draw);
+    /// Paints the background of the given size. One whose key changed since the last paint is drawn straight
+    /// onto the painter with draw; where that paint reaches every pixel (paintsAll) and the key had stayed
+    /// before, the picture is then kept from what the device shows. One whose key stayed is drawn into the
+    /// kept picture once (unless kept from the device), and the picture is set.
+    void paint(QPainter& painter, const QSize& size, std::string key, const std::function<void(QPainter&)>& draw,
+               bool paintsAll = false);
     /// Forgets the kept picture.
     void clear();
-    /// How often the background was drawn into the picture.
+    /// How often the picture was made afresh: drawn, or kept from the device.
     std::size_t drawings() const { return drawings_; }
 
 private:
     std::string key_;  // of the last paint
     QImage image_;
-    bool kept_ = false;  // whether image_ shows key_
+    // Sets the picture to the background the painter's device shows at the painter's origin, where the device
+    // is an image that holds all of it; whether it did.
+    bool keepFrom(const QPainter& painter, const QSize& size);
+
+    bool kept_ = false;      // whether image_ shows key_
+    bool changed_ = false;   // whether the key of the last paint had changed
     std::size_t drawings_ = 0;
 };
 

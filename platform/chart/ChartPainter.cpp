@@ -222,7 +222,8 @@ std::optional<std::string> ChartPainter::backgroundKey(const ChartModel& model, 
 }
 
 std::optional<std::string> ChartPainter::paint(QPainter& painter, ChartModel& model, const QSize& size,
-                                               const ChartHooks& hooks, const QFont& font, ChartBackground* background) {
+                                               const ChartHooks& hooks, const QFont& font, ChartBackground* background,
+                                               bool paintsAll) {
     painter.setFont(font);
     model.layout(size, metricsFor(font));
     const ChartLayout& g = model.geometry();
@@ -243,7 +244,7 @@ std::optional<std::string> ChartPainter::paint(QPainter& painter, ChartModel& mo
     };
     const std::string modelKey = Keepable(hooks) ? keyOf(model, labels) : std::string();
     if (background != nullptr && Keepable(hooks) && ChartBackground::Suits(painter)) {
-        background->paint(painter, size, modelKey, drawBackground);
+        background->paint(painter, size, modelKey, drawBackground, paintsAll);
     } else {
         drawBackground(painter);
     }

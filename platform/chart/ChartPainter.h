@@ -32,11 +32,12 @@ struct ChartHooks {
 class ChartPainter {
 public:
     /// Lays the model out for the painter's device size and paints it; with a background, the background's
-    /// kept picture serves while the model shows the same axes, texts and layout.
+    /// kept picture serves while the model shows the same axes, texts and layout. paintsAll says that this
+    /// paint reaches every pixel of size (a background drawn afresh may then be kept from the device).
     /// Returns the background's key (as backgroundKey gives it).
     static std::optional<std::string> paint(QPainter& painter, ChartModel& model, const QSize& size,
                                             const ChartHooks& hooks, const QFont& font,
-                                            ChartBackground* background = nullptr);
+                                            ChartBackground* background = nullptr, bool paintsAll = false);
     /// Names everything the background and hooks of the laid-out model draw from: equal names draw the same
     /// pixels outside the series. Empty when the hooks draw from more than the model.
     static std::optional<std::string> backgroundKey(const ChartModel& model, const ChartHooks& hooks, const QFont& font);

@@ -115,7 +115,7 @@ QImage ChartWidget::render(const QSize& size) {
     const QSize target = size.isValid() ? size : this->size();
     QImage image(target, QImage::Format_RGB32);
     QPainter painter(&image);
-    ChartPainter::paint(painter, model_, target, hooks_, font(), &background_);
+    ChartPainter::paint(painter, model_, target, hooks_, font(), &background_, true);
     painter.end();
     if (target != this->size()) relayout();
     return image;
@@ -123,7 +123,9 @@ QImage ChartWidget::render(const QSize& size) {
 
 void ChartWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const std::optional<std::string> key = ChartPainter::paint(painter, model_, size(), hooks_, font(), &background_);
+    const bool paintsAll = QRegion(rect()).subtracted(event->region()).isEmpty();
+    const std::optional<std::string> key =
+        ChartPainter::paint(painter, model_, size(), hooks_, font(), &background_, paintsAll);
     placeLamp();
     if (rubberStart_) {
         painter.setPen(QPen(Qt::black, 1, Qt::DashLine));

@@ -435,16 +435,54 @@ TEST_F(ChartWidgetTest, ManyScatteredChangesArePaintedThroughAFewRectangles) {
     }
 }
 
+// A chart of points at a place in a window of 620 x 440.
+struct ChartInWindow {
+    QWidget window;
+    ChartWidget chart{&window};
+    PointSeries& dots;
+    explicit ChartInWindow(const QRect& place) : dots(chart.model().addSeries<PointSeries>()) {
+        window.resize(620, 440);
+        chart.setGeometry(place);
+        chart.model().axis(BottomAxis).setRange(0, 100);
+        chart.model().axis(LeftAxis).setRange(-1, 1);
+    }
+};
+
+// A chart away from its window's corner keeps a changed background from what its whole paint left on screen,
+// and the paints of what changed after it show what a paint of the whole chart shows.
+TEST(ChartWidgetPlacedTest, KeepsAChangedBackgroundFromItsOwnPlaceOnScreen) {
+    ChartInWindow placed(QRect(37, 23, 500, 350));
+    ChartWidget& chart = placed.chart;
+    PointSeries& dots = placed.dots;
+    placed.window.show();
+    QApplication::processEvents();
+    const std::function<void()> steps[] = {
+        [&] { chart.model().setTitle("Cluster 1"); },
+        [&] { dots.add(10, 0.5); },
+        [&] { dots.add(60, -0.5); },
+        [&] { chart.model().setTitle("Cluster 2"); },
+        [&] { dots.add(30, 0.2); },
+    };
+    const std::size_t before = chart.background().drawings();
+    for (const auto& step : steps) {
+        step();
+        chart.updateChanged();
+        QApplication::processEvents();
+        const QImage shown = OnScreen(chart);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_TRUE(chart.grab().toImage().convertToFormat(QImage::Format_RGB32) == shown);
+    }
+    // Once per title, and never drawn for it.
+    EXPECT_EQ(chart.background().drawings() - before, 2u);
+}
+
 // A chart partly covered by another window shows every change where it shows, also after a change that paints
 // it whole, and all of it once uncovered.
 TEST(ChartWidgetCoveredTest, ShowsEveryChangeWhereItShowsAndAllOnceUncovered) {
-    QWidget window;
-    window.resize(600, 400);
-    ChartWidget chart(&window);
-    chart.setGeometry(0, 0, 500, 350);
-    chart.model().axis(BottomAxis).setRange(0, 100);
-    chart.model().axis(LeftAxis).setRange(-1, 1);
-    auto& dots = chart.model().addSeries<PointSeries>();
+    ChartInWindow placed(QRect(0, 0, 500, 350));
+    QWidget& window = placed.window;
+    ChartWidget& chart = placed.chart;
+    PointSeries& dots = placed.dots;
     QWidget cover(&window);
     cover.setAutoFillBackground(true);
     cover.setGeometry(300, 0, 300, 400);

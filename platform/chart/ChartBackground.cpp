@@ -51,23 +51,25 @@ void ChartBackground::paint(QPainter& painter, const QSize& size, std::string ke
     // The key holds the size too. A changed background is drawn straight, as far as this paint shows: a
     // change of the background repaints the whole chart, and drawing it into the picture as well would cost
     // a copy on top. Where this paint reaches all of it, the picture is kept from the device, unless the key
-    // changed at the last paint too (an axis following counts that grow changes it paint after paint).
-    // Otherwise the next paint that finds it unchanged keeps it, which may show only a part of it.
+    // changed at several paints in a row before (an axis following counts that grow changes it paint after
+    // paint; a window's first paints change it twice). Otherwise the next paint that finds it unchanged keeps
+    // it, which may show only a part of it.
+    constexpr std::size_t kChangesKept = 2;
     if (key != key_) {
         key_ = std::move(key);
         kept_ = false;
         painter.save();
         draw(painter);
         painter.restore();
-        if (paintsAll && !changed_) {
+        if (paintsAll && changes_ < kChangesKept) {
             prepare();
             kept_ = keepFrom(painter, size);
             drawings_ += kept_ ? 1 : 0;
         }
-        changed_ = true;
+        ++changes_;
         return;
     }
-    changed_ = false;
+    changes_ = 0;
     if (!kept_) {
         ++drawings_;
         // The fill covers the whole picture: one of the same size and format is drawn over.
@@ -106,7 +108,7 @@ void ChartBackground::clear() {
     key_.clear();
     image_ = QImage();
     kept_ = false;
-    changed_ = false;
+    changes_ = 0;
 }
 
 }  // namespace vorlix::platform::chart

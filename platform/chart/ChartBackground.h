@@ -18,8 +18,8 @@ public:
     /// Whether a paint can use a kept picture: a raster device at one device pixel per pixel, not transformed.
     static bool Suits(const QPainter& painter);
     /// Paints the background of the given size. One whose key changed since the last paint is drawn straight
-    /// onto the painter with draw; where that paint reaches every pixel (paintsAll) and the key had stayed
-    /// before, the picture is then kept from what the device shows. One whose key stayed is drawn into the
+    /// onto the painter with draw; where that paint reaches every pixel (paintsAll) and the key did not
+    /// change in several paints in a row before, the picture is then kept from what the device shows. One whose key stayed is drawn into the
     /// kept picture once (unless kept from the device), and the picture is set.
     void paint(QPainter& painter, const QSize& size, std::string key, const std::function<void(QPainter&)>& draw,
                bool paintsAll = false);
@@ -36,7 +36,7 @@ private:
     bool keepFrom(const QPainter& painter, const QSize& size);
 
     bool kept_ = false;      // whether image_ shows key_
-    bool changed_ = false;   // whether the key of the last paint had changed
+    std::size_t changes_ = 0;  // paints in a row whose key changed
     std::size_t drawings_ = 0;
 };
 

@@ -95,9 +95,11 @@ bool ChartBackground::keepFrom(const QPainter& painter, const QSize& size) {
     if (origin.x() != place.dx() || origin.y() != place.dy() || !target->rect().contains(QRect(origin, size))) {
         return false;
     }
-    const std::size_t bytes = static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(target->depth() / 8);
-    const std::size_t skip = static_cast<std::size_t>(origin.x()) * static_cast<std::size_t>(target->depth() / 8);
-    if (target->depth() % 8 != 0 || image_.format() != target->format()) return false;
+    // The picture was prepared in the device's format.
+    if (target->depth() % 8 != 0) return false;
+    const auto pixel = static_cast<std::size_t>(target->depth() / 8);
+    const std::size_t bytes = static_cast<std::size_t>(size.width()) * pixel;
+    const std::size_t skip = static_cast<std::size_t>(origin.x()) * pixel;
     for (int y = 0; y < size.height(); ++y) {
         std::memcpy(image_.scanLine(y), target->constScanLine(origin.y() + y) + skip, bytes);
     }

@@ -13,6 +13,7 @@
 #include "common/model/TQDStimuli.h"
 #include "engine/TQDEpoches.h"
 #include "platform/chart/ChartWidget.h"
+#include "platform/chart/DevicePixels.h"
 #include "platform/chart/HistogramSeries.h"
 #include "platform/core/IniFile.h"
 #include "windows/AnalysisLayout.h"
@@ -221,10 +222,11 @@ const chart::HistogramSeries& TformSignalPSTH::Histogram(int i) const {
 void TformSignalPSTH::DrawBands(QPainter& painter, const QRect& plot) {
     const chart::ChartModel& model = chrt->model();
     painter.save();
+    painter.setPen(Qt::gray);
+    const std::optional<chart::DevicePixels> pixels = chart::DevicePixels::Of(painter, {QColor(Qt::gray)});
     for (std::size_t i = 0; i < axes_.size(); ++i) {
         const double zero = model.pixelOf(axes_[i], 0.0);
-        painter.setPen(Qt::gray);
-        painter.drawLine(QPointF(plot.left(), zero), QPointF(plot.right(), zero));
+        chart::DevicePixels::DrawLine(painter, pixels, QPointF(plot.left(), zero), QPointF(plot.right(), zero));
     }
     painter.restore();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/chart/ChartModel.h"
+#include "platform/chart/DevicePixels.h"
 #include "platform/chart/TextWidths.h"
 
 namespace vorlix::platform::chart {
@@ -33,12 +34,14 @@ void paintGrid(QPainter& painter, const ChartModel& model, AxisId id, const std:
     if (!a.visible() || !a.gridVisible()) return;
     const QRect plot = model.plotRect();
     painter.setPen(QPen(a.gridColor(), 1, Qt::DotLine));
+    // The dots are set straight into the device's pixels where it lets them: the painter sets them one by one.
+    const std::optional<DevicePixels> pixels = DevicePixels::Of(painter, {a.gridColor()});
     for (const AxisLabel& label : labels) {
         const double p = std::round(a.toPixel(label.value));
         if (a.orientation() == AxisOrientation::Horizontal) {
-            painter.drawLine(QPointF(p, plot.top()), QPointF(p, plot.bottom()));
+            DevicePixels::DrawLine(painter, pixels, QPointF(p, plot.top()), QPointF(p, plot.bottom()));
         } else if (p >= std::min(a.spanEnd(), a.spanStart()) && p <= std::max(a.spanEnd(), a.spanStart())) {
-            painter.drawLine(QPointF(plot.left(), p), QPointF(plot.right(), p));
+            DevicePixels::DrawLine(painter, pixels, QPointF(plot.left(), p), QPointF(plot.right(), p));
         }
     }
 }

@@ -1,6 +1,8 @@
 // Histogram bars and their counting.
 #include "platform/chart/HistogramSeries.h"
 
+#include "platform/chart/DevicePixels.h"
+
 #include <QPaintDevice>
 #include <QPainter>
 
@@ -58,32 +60,6 @@ std::optional<QRect> OutlinedPixels(const QRectF& bar, const QRect& device) {
     const QRect box(QPoint(whole(bar.left()), whole(bar.top())), QPoint(whole(bar.right()), whole(bar.bottom())));
     if (!device.contains(box)) return std::nullopt;
     return box;
-}
-
-// Sets the pixels of the rectangle within the image to one colour.
-void SetPixels(QImage& image, const QRect& rect, QRgb pixel) {
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)) + rect.left(), rect.width(), pixel);
-    }
-}
-
-// Sets opaque outlined bars into a layer of premultiplied pixels that holds the device's pixels of `area`, one
-// bar after the other as the device draws them, within the layer's clip. False, with the layer untouched, where
-// a bar's pixels are the device's to decide.
-bool SetOutlinedBars(QImage& layer, const QRect& clip, const std::vector<QRectF>& bars, const QRect& area, QRgb outline,
-                     QRgb fill) {
-    std::vector<QRect> boxes;
-    boxes.reserve(bars.size());
-    for (const QRectF& bar : bars) {
-        const std::optional<QRect> box = OutlinedPixels(bar, area);
-        if (!box) return false;
-        boxes.push_back(box->translated(-area.topLeft()));
-    }
-    for (const QRect& box : boxes) {
-        SetPixels(layer, box.intersected(clip), qPremultiply(outline));
-        SetPixels(layer, box.adjusted(1, 1, -1, -1).intersected(clip), qPremultiply(fill));
-    }
-    return true;
 }
 
 // The pixels of bars standing side by side on one bottom row, as few rectangles as their outline allows: each
@@ -218,75 +194,27 @@ std::optional<QRegion> HistogramSeries::changedSincePaint(const Axis& horizontal
 
 void HistogramSeries::paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const {
     painted_ = Painted{shown(), horizontal.mapping(), vertical.mapping()};
-    const std::optional<LayerKey> key = LayerKey::Of(painter, horizontal, vertical);
-    // Translucent bars blend with each other, and bars without outlines fill edges half-way between pixels
-    // as the device's own painting does, not as a layer's: those are drawn directly.
-    const bool outlined = static_cast<int>(heights_.size()) <= outlineMaxBins_;
-    if (!key || !outlined || color().alpha() != 255 || outline_.alpha() != 255) {
-        paintBars(painter, horizontal, vertical);
-        return;
-    }
-    if (!valid_ || key_ != key || !(drawn_ == shown())) {
-        ++drawings_;
-        key_ = key;
-        drawn_ = shown();
-        valid_ = true;
-        // The layer covers the bars and their outlines only.
-        const std::vector<QRectF> bars = barRects(horizontal, vertical, QPointF());
-        QRectF extent;
-        for (const QRectF& bar : bars) extent |= bar;
-        area_ = extent.isNull() ? QRect() : extent.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(key->clip);
-        // An even origin: the device rounds edges that lie half-way between pixels to even, and so does the
-        // layer then.
-        area_.setLeft(area_.left() - (area_.left() & 1));
-        area_.setTop(area_.top() - (area_.top() & 1));
-        if (!area_.isEmpty()) {
-            // The layer holds the area's pixels in its top left part, and keeps its size while the area fits:
-            // a fresh image costs more than setting the pixels of one.
-            if (layer_.width() < area_.width() || layer_.height() < area_.height()) {
-                layer_ = QImage(area_.size().expandedTo(layer_.size()), QImage::Format_ARGB32_Premultiplied);
-            }
-            const QRect used(QPoint(0, 0), area_.size());
-            SetPixels(layer_, used, 0);
-            const QRect clip = key->clip.translated(-area_.topLeft()).intersected(used);
-            // Bars of whole pixels are set directly: a painter's fills cost more than the pixels they set.
-            const bool set = !(key->hints & QPainter::Antialiasing) &&
-                             SetOutlinedBars(layer_, clip, bars, area_, outline_.rgba(), color().rgba());
-            if (!set) {
-                // Moved by an even number of pixels, the bars fall on the same pixels as on the device (a
-                // translated painter would fill them through another path).
-                QPainter onto(&layer_);
-                onto.setRenderHints(QPainter::RenderHints(key->hints));
-                onto.setClipRect(clip);
-                drawBars(onto, horizontal, vertical, QPointF(area_.topLeft()));
-            }
-        }
-    }
-    if (!area_.isEmpty()) painter.drawImage(area_.topLeft(), layer_, QRect(QPoint(0, 0), area_.size()));
+    paintBars(painter, horizontal, vertical);
 }
 
-std::vector<QRectF> HistogramSeries::barRects(const Axis& horizontal, const Axis& vertical, QPointF origin) const {
+std::vector<QRectF> HistogramSeries::barRects(const Axis& horizontal, const Axis& vertical) const {
     std::vector<QRectF> bars;
     bars.reserve(heights_.size());
     const double width = function_.binWidth();
-    const double base = vertical.toPixel(0.0) - origin.y();
+    const double base = vertical.toPixel(0.0);
     const Axis::Mapping across = horizontal.mapping();
     const Axis::Mapping up = vertical.mapping();
     for (std::size_t i = 0; i < heights_.size(); ++i) {
         if (heights_[i] == 0.0 || !std::isfinite(heights_[i])) continue;
         const double left = function_.lower() + static_cast<double>(i) * width;
-        const QPointF a = toPixels(across, up, left, heights_[i]) - origin;
-        const QPointF b = toPixels(across, up, left + width, 0.0) - origin;
+        const QPointF a = toPixels(across, up, left, heights_[i]);
+        const QPointF b = toPixels(across, up, left + width, 0.0);
         bars.push_back(QRectF(QPointF(a.x(), a.y()), QPointF(b.x(), base)).normalized());
     }
     return bars;
 }
 
 void HistogramSeries::paintBars(QPainter& painter, const Axis& horizontal, const Axis& vertical) const {
-    drawBars(painter, horizontal, vertical, QPointF());
-}
-
-void HistogramSeries::drawBars(QPainter& painter, const Axis& horizontal, const Axis& vertical, QPointF origin) const {
     const bool outlined = static_cast<int>(heights_.size()) <= outlineMaxBins_;
     const QPen pen = outlined ? QPen(outline_, 1) : QPen(Qt::NoPen);
     painter.setPen(pen);
@@ -297,6 +225,12 @@ void HistogramSeries::drawBars(QPainter& painter, const Axis& horizontal, const 
     const bool wholePixels = FillsWholePixels(painter);
     const bool wholeOutlined = outlined && wholePixels && color().alpha() == 255 && outline_.alpha() == 255 &&
                                painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    // Whole-pixel bars in opaque colours are set straight into the device's pixels where it lets them: that
+    // costs less still than the device's fills of the same pixels.
+    const std::optional<DevicePixels> pixels =
+        !wholePixels ? std::nullopt
+        : outlined   ? DevicePixels::Of(painter, {color(), outline_})
+                     : DevicePixels::Of(painter, {color()});
     const QPaintDevice* device = painter.device();
     const QRect deviceRect = device != nullptr ? QRect(0, 0, device->width(), device->height()) : QRect();
     std::vector<QRect> filled;
@@ -315,21 +249,30 @@ void HistogramSeries::drawBars(QPainter& painter, const Axis& horizontal, const 
         boxes.clear();
         filled.clear();
     };
-    for (const QRectF& bar : barRects(horizontal, vertical, origin)) {
+    for (const QRectF& bar : barRects(horizontal, vertical)) {
         if (wholeOutlined) {
             if (const std::optional<QRect> box = OutlinedPixels(bar, deviceRect)) {
+                const QRect inside = box->adjusted(1, 1, -1, -1);
+                if (pixels) {
+                    pixels->fill(*box, outline_);
+                    if (!inside.isEmpty()) pixels->fill(inside, color());
+                    continue;
+                }
                 if (box->left() < rightmost) drawGathered();
                 rightmost = box->right();
                 boxes.push_back(*box);
-                const QRect inside = box->adjusted(1, 1, -1, -1);
                 if (!inside.isEmpty()) filled.push_back(inside);
                 continue;
             }
             drawGathered();
             rightmost = std::numeric_limits<int>::min();
         } else if (!outlined && wholePixels) {
-            if (const std::optional<QRect> pixels = FilledPixels(bar)) {
-                filled.push_back(*pixels);
+            if (const std::optional<QRect> whole = FilledPixels(bar)) {
+                if (pixels) {
+                    pixels->fill(*whole, color());
+                } else {
+                    filled.push_back(*whole);
+                }
                 continue;
             }
         }

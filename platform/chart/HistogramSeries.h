@@ -1,14 +1,12 @@
 // Histogram bars, either counted from values by a histogram function or given directly.
 #pragma once
 
-#include <QImage>
 #include <QRect>
 
 #include <optional>
 #include <vector>
 
 #include "platform/chart/HistogramFunction.h"
-#include "platform/chart/LayerKey.h"
 #include "platform/chart/Series.h"
 
 namespace vorlix::platform::chart {
@@ -45,20 +43,16 @@ public:
     std::size_t count() const override { return heights_.size(); }
     QPointF point(std::size_t i) const override;
     bool dataRange(AxisOrientation orientation, double& lower, double& upper) const override;
-    /// Sets the kept drawing of the bars while they, their colours and the key of the paint stay the same;
-    /// draws them again into it otherwise.
+    /// Draws the bars and notes what it drew, for changedSincePaint.
     void paint(QPainter& painter, const Axis& horizontal, const Axis& vertical) const override;
-    void invalidateCache() override { valid_ = false; }
     /// Around the bars whose heights changed since the last paint, while the bins, colours and axes stay.
     std::optional<QRegion> changedSincePaint(const Axis& horizontal, const Axis& vertical) const override;
 
-    /// Draws the bars with the painter, without the kept drawing.
+    /// Draws the bars with the painter, or sets those of whole pixels straight into the device's pixels.
     void paintBars(QPainter& painter, const Axis& horizontal, const Axis& vertical) const;
-    /// How often the bars were drawn into the kept drawing.
-    std::size_t drawings() const { return drawings_; }
 
 private:
-    // What the kept drawing shows.
+    // What a paint shows.
     struct Drawn {
         std::vector<double> heights;
         double lower = 0.0;
@@ -77,23 +71,15 @@ private:
     };
     // The pixels bar i of the given height covers, with its outline.
     QRect barPixels(const Axis& horizontal, const Axis& vertical, std::size_t i, double height) const;
-    // The bars with a height, in the order of their bins, with `origin` as the top left pixel.
-    std::vector<QRectF> barRects(const Axis& horizontal, const Axis& vertical, QPointF origin) const;
-    // Draws the bars with `origin` as the painter's top left pixel.
-    void drawBars(QPainter& painter, const Axis& horizontal, const Axis& vertical, QPointF origin) const;
+    // The bars with a height, in the order of their bins.
+    std::vector<QRectF> barRects(const Axis& horizontal, const Axis& vertical) const;
 
     HistogramFunction function_;
     std::vector<double> values_;
     std::vector<double> heights_;
     QColor outline_ = Qt::black;
     int outlineMaxBins_ = 100;
-    mutable QImage layer_;  // the bars within area_, in its top left part
-    mutable QRect area_;
-    mutable std::optional<LayerKey> key_;
-    mutable Drawn drawn_;
     mutable std::optional<Painted> painted_;
-    mutable bool valid_ = false;
-    mutable std::size_t drawings_ = 0;
 };
 
 }  // namespace vorlix::platform::chart

@@ -1,7 +1,8 @@
-// Histograms kept as drawings show what drawing their bars shows, and only a changed one is drawn again.
+// Histogram bars show what the device draws for each bar as a rectangle, however they are set.
 #include "platform/chart/HistogramSeries.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <cmath>
 #include <functional>
@@ -118,8 +119,6 @@ protected:
         return heights;
     }
 
-    HistogramSeries& Kept(int i) { return static_cast<HistogramSeries&>(kept.model().series(static_cast<std::size_t>(i))); }
-
     // Both charts changed the same way.
     void Change(const std::function<void(ChartWidget&, HistogramSeries&)>& change, int band) {
         for (ChartWidget* chart : {&kept, &direct}) {
@@ -131,40 +130,29 @@ protected:
     ChartWidget direct;
 };
 
-TEST_F(HistogramSeriesTest, KeptBarsShowWhatDrawingThemShowsAndOnlyChangedOnesDrawAgain) {
+TEST_F(HistogramSeriesTest, BarsShowWhatDrawingThemShowsAfterEveryChange) {
     struct Row {
         const char* what;
         std::function<void(ChartWidget&, HistogramSeries&)> change;
-        bool drawsOthers;  // the histograms of the other bands draw again
-        bool drawsBand;    // the changed one draws again
     };
     const Row rows[] = {
-        {"nothing changed", [](ChartWidget&, HistogramSeries&) {}, false, false},
-        {"new counts in one band", [](ChartWidget&, HistogramSeries& h) { h.setHeights(Heights(40)); }, false, true},
-        {"the same counts again", [](ChartWidget&, HistogramSeries& h) { h.setHeights(Heights(40)); }, false, false},
-        {"one band cleared", [](ChartWidget&, HistogramSeries& h) { h.clear(); }, false, true},
-        {"counts again after the clear", [](ChartWidget&, HistogramSeries& h) { h.setHeights(Heights(3)); }, false, true},
-        {"a colour", [](ChartWidget&, HistogramSeries& h) { h.setColor(Qt::blue); }, false, true},
-        {"the bottom axis' range", [](ChartWidget& c, HistogramSeries&) { c.model().axis(BottomAxis).setRange(10, 60); },
-         true, true},
-        {"the size", [](ChartWidget& c, HistogramSeries&) { c.resize(420, 300); }, true, true},
-        // Bars without outlines are drawn directly.
-        {"more bins than get outlines", [](ChartWidget&, HistogramSeries& h) { h.setOutlineMaxBins(10); }, false, false},
-        {"the size again", [](ChartWidget& c, HistogramSeries&) { c.resize(400, 360); }, true, false},
+        {"nothing changed", [](ChartWidget&, HistogramSeries&) {}},
+        {"new counts in one band", [](ChartWidget&, HistogramSeries& h) { h.setHeights(Heights(40)); }},
+        {"the same counts again", [](ChartWidget&, HistogramSeries& h) { h.setHeights(Heights(40)); }},
+        {"one band cleared", [](ChartWidget&, HistogramSeries& h) { h.clear(); }},
+        {"counts again after the clear", [](ChartWidget&, HistogramSeries& h) { h.setHeights(Heights(3)); }},
+        {"a colour", [](ChartWidget&, HistogramSeries& h) { h.setColor(Qt::blue); }},
+        {"the bottom axis' range", [](ChartWidget& c, HistogramSeries&) { c.model().axis(BottomAxis).setRange(10, 60); }},
+        {"the size", [](ChartWidget& c, HistogramSeries&) { c.resize(420, 300); }},
+        {"more bins than get outlines", [](ChartWidget&, HistogramSeries& h) { h.setOutlineMaxBins(10); }},
+        {"the size again", [](ChartWidget& c, HistogramSeries&) { c.resize(400, 360); }},
     };
     const int band = 2;
     kept.grab();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        std::vector<std::size_t> before;
-        for (int i = 0; i < kBands; ++i) before.push_back(Kept(i).drawings());
         Change(row.change, band);
-        const QImage shown = kept.grab().toImage();
-        EXPECT_TRUE(shown == direct.grab().toImage());
-        for (int i = 0; i < kBands; ++i) {
-            const bool draws = i == band ? row.drawsBand : row.drawsOthers;
-            EXPECT_EQ(Kept(i).drawings() - before[static_cast<std::size_t>(i)], draws ? 1u : 0u) << "band " << i;
-        }
+        EXPECT_TRUE(kept.grab().toImage() == direct.grab().toImage());
     }
 }
 

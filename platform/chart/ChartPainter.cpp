@@ -53,6 +53,7 @@ void paintAxis(QPainter& painter, const ChartModel& model, AxisId id, const std:
     PainterText widths(painter);
     const int h = widths.metrics.height();
     painter.setPen(QPen(Qt::black, 1));
+    const std::optional<DevicePixels> pixels = DevicePixels::Of(painter, {Qt::black});
     const bool horizontal = a.orientation() == AxisOrientation::Horizontal;
     const bool atTop = id == TopAxis;
     const bool atRight = id == RightAxis;
@@ -61,9 +62,9 @@ void paintAxis(QPainter& painter, const ChartModel& model, AxisId id, const std:
     const int edge = horizontal ? (atTop ? plot.top() : plot.bottom() + 1) : (atRight ? plot.right() + 1 : plot.left());
     if (a.lineVisible()) {
         if (horizontal) {
-            painter.drawLine(QPointF(lo, edge), QPointF(hi, edge));
+            DevicePixels::DrawLine(painter, pixels, QPointF(lo, edge), QPointF(hi, edge));
         } else {
-            painter.drawLine(QPointF(edge, lo), QPointF(edge, hi));
+            DevicePixels::DrawLine(painter, pixels, QPointF(edge, lo), QPointF(edge, hi));
         }
     }
     int widest = 0;
@@ -78,7 +79,7 @@ void paintAxis(QPainter& painter, const ChartModel& model, AxisId id, const std:
         if (p < lo - 0.5 || p > hi + 0.5) continue;
         if (horizontal) {
             const int dir = atTop ? -1 : 1;
-            painter.drawLine(QPointF(p, edge), QPointF(p, edge + dir * kTickLength));
+            DevicePixels::DrawLine(painter, pixels, QPointF(p, edge), QPointF(p, edge + dir * kTickLength));
             if (!a.labelsVisible() || label.text.isEmpty()) continue;
             const int w = widths.width(label.text);
             const int y = atTop ? edge - kTickLength - kTextGap - h : edge + kTickLength + kTextGap;
@@ -88,7 +89,7 @@ void paintAxis(QPainter& painter, const ChartModel& model, AxisId id, const std:
             last = text;
         } else {
             const int dir = atRight ? 1 : -1;
-            painter.drawLine(QPointF(edge, p), QPointF(edge + dir * kTickLength, p));
+            DevicePixels::DrawLine(painter, pixels, QPointF(edge, p), QPointF(edge + dir * kTickLength, p));
             if (!a.labelsVisible() || label.text.isEmpty()) continue;
             const int w = widths.width(label.text);
             widest = std::max(widest, w);

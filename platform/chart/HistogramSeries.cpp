@@ -268,21 +268,22 @@ void HistogramSeries::paintBars(QPainter& painter, const Axis& horizontal, const
             rightmost = std::numeric_limits<int>::min();
         } else if (!outlined && wholePixels) {
             if (const std::optional<QRect> whole = FilledPixels(bar)) {
-                if (pixels) {
-                    pixels->fill(*whole, color());
-                } else {
-                    filled.push_back(*whole);
-                }
+                filled.push_back(*whole);
                 continue;
             }
         }
         painter.drawRect(bar);
     }
     drawGathered();
-    // In one call; bars of one colour look the same whichever is filled first.
+    // Together, as slabs of far fewer rows than the bars; bars of one colour look the same whichever is
+    // filled first.
     if (!filled.empty()) {
         const std::vector<QRect> slabs = Slabs(filled);
-        painter.drawRects(slabs.data(), static_cast<int>(slabs.size()));
+        if (pixels) {
+            for (const QRect& slab : slabs) pixels->fill(slab, color());
+        } else {
+            painter.drawRects(slabs.data(), static_cast<int>(slabs.size()));
+        }
     }
     painter.setBrush(Qt::NoBrush);
 }

@@ -61,6 +61,7 @@ std::optional<DevicePixels> DevicePixels::Of(const QPainter& painter, std::initi
     pixels.stride_ = image->bytesPerLine();
     pixels.origin_ = origin;
     pixels.clip_.assign(clip.begin(), clip.end());
+    pixels.bounds_ = clip.boundingRect().translated(-origin);
     return pixels;
 }
 
@@ -69,13 +70,13 @@ void DevicePixels::DrawLine(QPainter& painter, const std::optional<DevicePixels>
     if (!pixels || !pixels->line(from, to, painter.pen())) painter.drawLine(from, to);
 }
 
-void DevicePixels::fill(const QRect& rect, const QColor& color) const {
+void DevicePixels::fill(const QRect& rect, QRgb color) const {
+    if (!rect.intersects(bounds_)) return;
     const QRect moved = rect.translated(origin_);
-    const QRgb pixel = color.rgba();
     for (const QRect& part : clip_) {
         const QRect set = moved.intersected(part);
         for (int y = set.top(); y <= set.bottom(); ++y) {
-            std::fill_n(reinterpret_cast<QRgb*>(bits_ + y * stride_) + set.left(), set.width(), pixel);
+            std::fill_n(reinterpret_cast<QRgb*>(bits_ + y * stride_) + set.left(), set.width(), color);
         }
     }
 }

@@ -30,8 +30,9 @@ public:
     static void DrawLine(QPainter& painter, const std::optional<DevicePixels>& pixels, const QPointF& from,
                          const QPointF& to);
 
-    /// Sets the pixels of the rectangle (the painter's coordinates) to one of the colours, within the region.
-    void fill(const QRect& rect, const QColor& color) const;
+    /// Sets the pixels of the rectangle (the painter's coordinates) to one of the colours (as rgba()), within
+    /// the region.
+    void fill(const QRect& rect, QRgb color) const;
     /// Sets the pixels the painter sets for a horizontal or vertical line with this pen (1 pixel wide, solid
     /// or dotted, square caps, one of the colours), within the region. False, with nothing set, for any
     /// other line or pen, and for lines under a pixel long, whose pixels the painter rounds its own way.
@@ -46,6 +47,7 @@ private:
     std::ptrdiff_t stride_ = 0;
     QPoint origin_;            // the painter's (0, 0) on the image
     std::vector<QRect> clip_;  // where the paint may set pixels, on the image
+    QRect bounds_;             // around clip_, in the painter's coordinates
 };
 
 }  // namespace vorlix::platform::chart

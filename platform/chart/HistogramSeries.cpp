@@ -231,6 +231,8 @@ void HistogramSeries::paintBars(QPainter& painter, const Axis& horizontal, const
         !wholePixels ? std::nullopt
         : outlined   ? DevicePixels::Of(painter, {color(), outline_})
                      : DevicePixels::Of(painter, {color()});
+    const QRgb fill = color().rgba();
+    const QRgb outline = outline_.rgba();
     const QPaintDevice* device = painter.device();
     const QRect deviceRect = device != nullptr ? QRect(0, 0, device->width(), device->height()) : QRect();
     std::vector<QRect> filled;
@@ -254,8 +256,8 @@ void HistogramSeries::paintBars(QPainter& painter, const Axis& horizontal, const
             if (const std::optional<QRect> box = OutlinedPixels(bar, deviceRect)) {
                 const QRect inside = box->adjusted(1, 1, -1, -1);
                 if (pixels) {
-                    pixels->fill(*box, outline_);
-                    if (!inside.isEmpty()) pixels->fill(inside, color());
+                    pixels->fill(*box, outline);
+                    if (!inside.isEmpty()) pixels->fill(inside, fill);
                     continue;
                 }
                 if (box->left() < rightmost) drawGathered();
@@ -280,7 +282,7 @@ void HistogramSeries::paintBars(QPainter& painter, const Axis& horizontal, const
     if (!filled.empty()) {
         const std::vector<QRect> slabs = Slabs(filled);
         if (pixels) {
-            for (const QRect& slab : slabs) pixels->fill(slab, color());
+            for (const QRect& slab : slabs) pixels->fill(slab, fill);
         } else {
             painter.drawRects(slabs.data(), static_cast<int>(slabs.size()));
         }

@@ -178,7 +178,7 @@ TEST(DevicePixelsTest, FillsSetThePixelsThePainterFills) {
                 if (!Clips()[c].isEmpty()) painter.setClipRegion(Clips()[c]);
                 const std::optional<DevicePixels> pixels = DevicePixels::Of(painter, {color});
                 ASSERT_TRUE(pixels.has_value());
-                for (const QRect& rect : rects) pixels->fill(rect, color);
+                for (const QRect& rect : rects) pixels->fill(rect, color.rgba());
             }
             EXPECT_TRUE(set == painted);
         }
@@ -241,7 +241,7 @@ protected:
         for (int i = 0; i < 6; ++i) {
             const QRect rect(-10 + shift + i * 40, 10 + i * 17, 35, 30);
             if (pixels) {
-                pixels->fill(rect, fill);
+                pixels->fill(rect, fill.rgba());
             } else {
                 painter.fillRect(rect, fill);
             }

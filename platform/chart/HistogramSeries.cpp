@@ -1,8 +1,6 @@
 // Histogram bars and their counting.
 #include "platform/chart/HistogramSeries.h"
 
-#include "platform/chart/DevicePixels.h"
-
 #include <QPaintDevice>
 #include <QPainter>
 
@@ -12,6 +10,8 @@
 #include <iterator>
 #include <limits>
 #include <numeric>
+
+#include "platform/chart/DevicePixels.h"
 
 namespace vorlix::platform::chart {
 

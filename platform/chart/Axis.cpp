@@ -2,7 +2,9 @@
 #include "platform/chart/Axis.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace vorlix::platform::chart {
 
@@ -141,7 +143,9 @@ std::vector<AxisLabel> Axis::labels(double minimumSpacing) const {
 }
 
 const std::pair<QString, QString>& Axis::endTexts() const {
-    if (!endTexts_ || endTexts_->min != min_ || endTexts_->max != max_ || !(endTexts_->format == format_)) {
+    // Bit for bit: -0 and 0 compare equal but may read differently.
+    const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+    if (!endTexts_ || !same(endTexts_->min, min_) || !same(endTexts_->max, max_) || !(endTexts_->format == format_)) {
         endTexts_ = EndTexts{min_, max_, format_,
                              {QString::fromStdString(format_.format(min_)), QString::fromStdString(format_.format(max_))}};
     }

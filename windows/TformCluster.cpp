@@ -169,14 +169,15 @@ void TformCluster::ShowChannel(int channel) {
     }
     const common::SpikeList& list = spikes.GetChannelSpikes(channel);
     // Points still at their spikes' values stay; while all do, only the spikes after them are added. The
-    // points before the first spike renumbered or removed since they were taken are still at their values.
+    // points before the first spike removed or moved since they were taken are still at their values (cluster
+    // numbers given since leave them).
     if (pointsChannel_ != channel) {
         // Another channel's points: none of them stays.
         csData->clear();
         coloured_.channel = -1;
     }
     const std::size_t shown = csData->count();
-    std::size_t kept = std::min(shown, spikes.EditedSince(channel, pointsMark_));
+    std::size_t kept = std::min(shown, spikes.MovedSince(channel, pointsMark_));
     while (kept < std::min(shown, list.size()) && csData->point(kept) == QPointF(list[kept].GetParameter(x_), list[kept].GetParameter(y_))) {
         ++kept;
     }

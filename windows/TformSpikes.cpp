@@ -132,10 +132,13 @@ void TformSpikes::ShowChannel(int channel) {
     }
     selectedTally_.Counted(spikes, channel);
     const SpikePage page = SpikePaging::Visit(list, selected_, visit);
+    // Spikes named alike since the last pass hold the same waveforms: the stack keeps them without comparing values.
+    identity_.Follow(spikes, channel);
     pass_.clear();
     for (const DrawnSpike& spike : page.Drawn) {
         const common::SpikeWaveform& waveform = spikes.GetSpikeData(channel, spike.Index);
-        pass_.push_back({host_.GetClusterColor(spike.Cluster).rgb(), std::span<const double>(waveform.begin(), waveform.end())});
+        pass_.push_back({host_.GetClusterColor(spike.Cluster).rgb(), std::span<const double>(waveform.begin(), waveform.end()),
+                         identity_.Of(static_cast<std::size_t>(spike.Index))});
     }
     waveforms_->setLines(pass_);
     setWindowTitle(QString::fromStdString(page.Caption));

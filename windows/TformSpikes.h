@@ -8,6 +8,7 @@
 
 #include "platform/chart/WaveformSeries.h"
 #include "windows/TformVXUI.h"
+#include "windows/core/SpikeIdentity.h"
 #include "windows/core/SpikeTally.h"
 
 class QCheckBox;
@@ -99,6 +100,7 @@ private:
     // Indexes of the shown channel's selected spikes, kept from one refresh to the next.
     std::vector<std::size_t> selected_;
     SpikeTally selectedTally_;
+    SpikeIdentity identity_;
     int channel_ = 0;
     int page_ = 0;
     int busy_ = 0;

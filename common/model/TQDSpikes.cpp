@@ -117,7 +117,7 @@ void TQDSpikes::SetChannelCount(int n) {
     channels_.clear();
     channels_.resize(static_cast<std::size_t>(n));
     edits_.assign(static_cast<std::size_t>(n), {});
-    for (int c = 0; c < n; ++c) RecordEdit(c, 0);
+    for (int c = 0; c < n; ++c) RecordEdit(c, 0, EditKind::Spikes);
 }
 
 void TQDSpikes::SetSampleRate(double deviceRate, double divider) {
@@ -168,7 +168,7 @@ bool TQDSpikes::IsEmpty() const {
 void TQDSpikes::Clear() {
     Guard guard(lock_);
     for (auto& list : channels_) list.clear();
-    for (int c = 0; c < GetChannelCount(); ++c) RecordEdit(c, 0);
+    for (int c = 0; c < GetChannelCount(); ++c) RecordEdit(c, 0, EditKind::Spikes);
     waveforms_.Rewind();
     viewedSamples_ = 0;
 }
@@ -306,7 +306,7 @@ void TQDSpikes::Remove(int channel, int epocheIndex) {
         std::find_if(list.begin(), list.end(), [epocheIndex](const TQDSpike& spike) { return spike.EpocheIndex == epocheIndex; });
     if (removed != list.end()) {
         const auto first = static_cast<std::size_t>(removed - list.begin());
-        RecordEdit(channel, first);
+        RecordEdit(channel, first, EditKind::Spikes);
         std::size_t kept = first;
         for (std::size_t i = first; i < list.size(); ++i) {
             if (list[i].EpocheIndex != epocheIndex) {
@@ -325,7 +325,7 @@ void TQDSpikes::ResetClusters(int channel) {
     CheckChannel(channel);
     SpikeList& list = channels_[static_cast<std::size_t>(channel)];
     for (std::size_t i = 0; i < list.size(); ++i) list[i].Cluster = -1;
-    RecordEdit(channel, 0);
+    RecordEdit(channel, 0, EditKind::Numbers);
 }
 
 void TQDSpikes::CheckChannel(int c) const {
@@ -361,27 +361,52 @@ void TQDSpikes::SetCluster(int c, int i, int32_t cluster) {
     int32_t& number = channels_[static_cast<std::size_t>(c)].at(static_cast<std::size_t>(i)).Cluster;
     if (number == cluster) return;
     number = cluster;
-    RecordEdit(c, static_cast<std::size_t>(i));
+    RecordEdit(c, static_cast<std::size_t>(i), EditKind::Numbers);
 }
 
-void TQDSpikes::RecordEdit(int c, std::size_t first) {
+namespace {
+
+// Adds an edit to a log of edits with rising counts and indexes (see TQDSpikes::Edit).
+template <class Edit>
+void Record(std::vector<Edit>& edits, std::uint64_t count, std::size_t first) {
     constexpr std::size_t kKept = 64;
-    std::vector<Edit>& edits = edits_[static_cast<std::size_t>(c)];
     while (!edits.empty() && edits.back().First >= first) edits.pop_back();
-    edits.push_back(Edit{++editCount_, first});
+    edits.push_back(Edit{count, first});
     if (edits.size() > kKept) {
         edits[1].First = edits[0].First;
         edits.erase(edits.begin());
     }
 }
 
+// The lowest index a log's edits after the mark changed, at most size.
+template <class Edit>
+std::size_t Since(const std::vector<Edit>& edits, std::uint64_t mark, std::size_t size) {
+    // The first edit after the mark has the lowest index of all after it.
+    for (const Edit& edit : edits) {
+        if (edit.Count > mark) return std::min(edit.First, size);
+    }
+    return size;
+}
+
+}  // namespace
+
+void TQDSpikes::RecordEdit(int c, std::size_t first, EditKind kind) {
+    EditLog& log = edits_[static_cast<std::size_t>(c)];
+    ++editCount_;
+    Record(log.any, editCount_, first);
+    if (kind == EditKind::Spikes) Record(log.spikes, editCount_, first);
+}
+
 std::size_t TQDSpikes::EditedSince(int c, std::uint64_t mark) const {
     CheckChannel(c);
-    // The first edit after the mark has the lowest index of all after it.
-    for (const Edit& edit : edits_[static_cast<std::size_t>(c)]) {
-        if (edit.Count > mark) return std::min(edit.First, channels_[static_cast<std::size_t>(c)].size());
-    }
-    return channels_[static_cast<std::size_t>(c)].size();
+    const auto channel = static_cast<std::size_t>(c);
+    return Since(edits_[channel].any, mark, channels_[channel].size());
+}
+
+std::size_t TQDSpikes::MovedSince(int c, std::uint64_t mark) const {
+    CheckChannel(c);
+    const auto channel = static_cast<std::size_t>(c);
+    return Since(edits_[channel].spikes, mark, channels_[channel].size());
 }
 
 double TQDSpikes::GetSpikeParameter(int c, int i, int p) const {

@@ -127,18 +127,23 @@ public:
     /// Value of spike parameter p (0 .. 6); throws VxError "unknown spike patrameter requested".
     double GetSpikeParameter(int c, int i, int p) const;
 
-    /// A mark of the edits made so far, for EditedSince.
+    /// A mark of the edits made so far, for EditedSince and MovedSince.
     std::uint64_t EditMark() const { return editCount_; }
     /// The lowest index of channel c whose spike got another cluster number or was removed after the mark
     /// was taken (spikes appended since are no edit); the channel's spike count when there was none.
     std::size_t EditedSince(int c, std::uint64_t mark) const;
+    /// The lowest index of channel c whose spike may hold other values than at the mark (removed, moved to
+    /// another index, cleared); cluster numbers given since are no such edit. The spike count when there was none.
+    std::size_t MovedSince(int c, std::uint64_t mark) const;
 
 private:
     void RefuseWhenFilled(const char* message) const;
     void DeriveSampleCounts();
     void DetectChannel(int c, const IEpochRecord& epoch, const vvd& data, double threshold, int n);
+    // What an edit changed: only cluster numbers, or the spikes themselves (values, indexes).
+    enum class EditKind { Numbers, Spikes };
     // Notes that channel c changed from spike index first on.
-    void RecordEdit(int c, std::size_t first);
+    void RecordEdit(int c, std::size_t first, EditKind kind);
     void CompactWaveforms();
     void ReadSpike(const pugi::xml_node& element, const SpikeIndexLimits& limits, std::string& buffer);
 
@@ -165,7 +170,12 @@ private:
         std::uint64_t Count = 0;
         std::size_t First = 0;
     };
-    std::vector<std::vector<Edit>> edits_;
+    // The edits of one channel as above: all of them, and those that changed the spikes themselves.
+    struct EditLog {
+        std::vector<Edit> any;
+        std::vector<Edit> spikes;
+    };
+    std::vector<EditLog> edits_;
     std::uint64_t editCount_ = 0;
 };
 

@@ -2,7 +2,9 @@
 #include "platform/chart/Axis.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace vorlix::platform::chart {
 
@@ -120,11 +122,14 @@ void Axis::addCustomLabel(double value, const QString& text) { custom_.push_back
 
 std::vector<AxisLabel> Axis::labels(double minimumSpacing) const {
     if (custom_.empty()) {
+        constexpr std::size_t kKept = 2;
         LabelInputs inputs{minimumSpacing, min_, max_, spanStart_, spanEnd_, increment_, minOffset_, maxOffset_, log_, format_};
-        if (!lastLabels_ || !(lastLabels_->first == inputs)) {
-            lastLabels_.emplace(std::move(inputs), log_ ? logarithmicLabels(minimumSpacing) : automaticLabels(minimumSpacing));
-        }
-        return lastLabels_->second;
+        const auto kept = std::find_if(lastLabels_.begin(), lastLabels_.end(), [&](const auto& last) { return last.first == inputs; });
+        if (kept != lastLabels_.end()) return kept->second;
+        if (lastLabels_.size() == kKept) lastLabels_.pop_back();
+        lastLabels_.emplace(lastLabels_.begin(), std::move(inputs),
+                            log_ ? logarithmicLabels(minimumSpacing) : automaticLabels(minimumSpacing));
+        return lastLabels_.front().second;
     }
     const double low = mappedMinimum();
     const double high = mappedMaximum();
@@ -135,6 +140,16 @@ std::vector<AxisLabel> Axis::labels(double minimumSpacing) const {
         if (label.value >= low - tolerance && label.value <= high + tolerance) inside.push_back(label);
     }
     return inside;
+}
+
+const std::pair<QString, QString>& Axis::endTexts() const {
+    // Bit for bit: -0 and 0 compare equal but may read differently.
+    const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+    if (!endTexts_ || !same(endTexts_->min, min_) || !same(endTexts_->max, max_) || !(endTexts_->format == format_)) {
+        endTexts_ = EndTexts{min_, max_, format_,
+                             {QString::fromStdString(format_.format(min_)), QString::fromStdString(format_.format(max_))}};
+    }
+    return endTexts_->texts;
 }
 
 double Axis::labelStep(double minimumSpacing) const {

@@ -137,6 +137,9 @@ public:
     /// labels at least minimumSpacing pixels apart.
     std::vector<AxisLabel> labels(double minimumSpacing) const;
 
+    /// The texts of the minimum and the maximum in the label format.
+    const std::pair<QString, QString>& endTexts() const;
+
     /// The step that automatic labels use for a given minimum spacing in pixels.
     double labelStep(double minimumSpacing) const;
 
@@ -204,8 +207,17 @@ private:
     bool lineVisible_ = true;
     bool gridVisible_ = true;
     QColor gridColor_ = QColor(192, 192, 192);
-    // The last labels made and what from: every layout and paint asks for them again.
-    mutable std::optional<std::pair<LabelInputs, std::vector<AxisLabel>>> lastLabels_;
+    // The last labels made and what from, newest first: every layout and paint asks for them again, at the
+    // chart's spacing and at the first guess the chart measures it from.
+    mutable std::vector<std::pair<LabelInputs, std::vector<AxisLabel>>> lastLabels_;
+    // The end texts and the range and format they were made from.
+    struct EndTexts {
+        double min = 0.0;
+        double max = 0.0;
+        ValueFormat format;
+        std::pair<QString, QString> texts;
+    };
+    mutable std::optional<EndTexts> endTexts_;
 };
 
 }  // namespace vorlix::platform::chart

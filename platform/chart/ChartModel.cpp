@@ -119,10 +119,8 @@ double ChartModel::labelSpacing(AxisId id) const {
     const Axis& a = axis(id);
     if (a.orientation() == AxisOrientation::Vertical) return 2.0 * metrics_.height;
     // Start from the widths of the end values, then widen once for the labels that step gives.
-    const ValueFormat& f = a.valueFormat();
-    double spacing = std::max(metrics_.width(QString::fromStdString(f.format(a.minimum()))),
-                              metrics_.width(QString::fromStdString(f.format(a.maximum())))) +
-                     metrics_.height;
+    const auto& [low, high] = a.endTexts();
+    double spacing = std::max(metrics_.width(low), metrics_.width(high)) + metrics_.height;
     int widest = 0;
     for (const AxisLabel& label : a.labels(spacing)) widest = std::max(widest, metrics_.width(label.text));
     return std::max(spacing, static_cast<double>(widest + metrics_.height));

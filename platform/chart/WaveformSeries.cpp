@@ -55,14 +55,18 @@ void WaveformSeries::recycle(Line& line) { spare_.push_back(std::move(line.value
 
 void WaveformSeries::setLines(std::span<const LineRef> lines) {
     const StackChange change = StackDiff::Compare(lines_.size(), lines.size(), [&](std::size_t d, std::size_t n) {
+        if (lines_[d].rgb != lines[n].rgb) return false;
+        if (lines_[d].identity != 0 && lines_[d].identity == lines[n].identity) return true;
         // Bit for bit: the same bits draw the same pixels.
         const std::vector<double>& drawn = lines_[d].values;
         const std::span<const double> next = lines[n].values;
-        return lines_[d].rgb == lines[n].rgb && drawn.size() == next.size() &&
+        return drawn.size() == next.size() &&
                (drawn.empty() || std::memcmp(drawn.data(), next.data(), drawn.size() * sizeof(double)) == 0);
     });
     if (change.Full || change.Added > 0 || change.Kept < lines_.size()) ranges_.reset();
     const std::size_t kept = change.Full ? 0 : change.Kept;
+    // The waveforms that stay go by their new names from now on.
+    for (std::size_t k = 0; k < kept; ++k) lines_[k].identity = lines[change.Added + k].identity;
     while (lines_.size() > kept) {
         // A drawn waveform that leaves uncovers what lies under it.
         const Line& gone = lines_.back();
@@ -85,6 +89,7 @@ void WaveformSeries::setLines(std::span<const LineRef> lines) {
             line.finite = true;
         }
         line.rgb = lines[j].rgb;
+        line.identity = lines[j].identity;
         line.serial = nextSerial_++;
         lines_.push_front(std::move(line));
     }

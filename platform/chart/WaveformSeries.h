@@ -30,6 +30,7 @@ public:
         QRgb rgb = 0;
         std::vector<double> values;
         std::uint64_t serial = 0;
+        std::uint64_t identity = 0;  // as handed over (0: unknown)
         bool finite = false;  // whether any value is finite; then lower and upper bound them
         double lower = 0.0;
         double upper = 0.0;
@@ -42,9 +43,13 @@ public:
     struct LineRef {
         QRgb rgb = 0;
         std::span<const double> values;
+        /// The owner's name for these values (0: unknown): lines with equal non-zero names hold equal values.
+        std::uint64_t identity = 0;
     };
 
-    /// Replaces the waveforms (bottom first); the ones already drawn that stay keep their drawing.
+    /// Replaces the waveforms (bottom first); the ones already drawn that stay keep their drawing. A drawn
+    /// waveform equals a new one of the same colour when both carry the same name, else when their values
+    /// are the same bit for bit.
     void setLines(std::span<const LineRef> lines);
     /// Removes every waveform.
     void clear();

@@ -31,19 +31,24 @@ protected:
     void SetUp() override {
         owner.show();
         // 100 spikes on channel 0 along a line: PeakPos h in 0.55 .. 0.946, PeakNeg -h/2.
-        std::vector<int> positions;
-        std::vector<double> heights;
-        for (int k = 0; k < 100; ++k) {
-            positions.push_back(100 + 160 * k);
-            heights.push_back(0.55 + 0.004 * k);
-        }
-        test::AddSpikes(host.spikes, 0, positions, 0, 0, heights);
+        AddEpoch(0, 100, 0.55);
         host.onUpdateClusterColors = [this] {
             for (TformCluster* w : windows) w->UpdateColors();
         };
         host.onSetActiveClusterWindow = [this](QWidget& target) {
             for (TformCluster* w : windows) w->SetSelectionActive(w == &target);
         };
+    }
+
+    // Spikes of one epoch on channel 0 with heights from base up in steps of 0.004.
+    void AddEpoch(int epoch, int count, double base) {
+        std::vector<int> positions;
+        std::vector<double> heights;
+        for (int k = 0; k < count; ++k) {
+            positions.push_back(100 + 160 * k);
+            heights.push_back(base + 0.004 * k);
+        }
+        test::AddSpikes(host.spikes, 0, positions, 0, epoch, heights);
     }
 
     TformCluster& Make(int x, int y) {
@@ -128,15 +133,7 @@ TEST_F(TformClusterTest, ARectangleAroundAllPointsTakesSlotFiveAndARightClickRem
 // Between two refreshes the shown channel's spikes may be removed, replaced or renumbered, not only added:
 // the points and their colours follow the store each time, with a rectangle numbering the spikes.
 TEST_F(TformClusterTest, PointsAndColoursFollowSpikesRemovedReplacedOrRenumberedBetweenRefreshes) {
-    const auto addEpoch = [this](int epoch, double base) {
-        std::vector<int> positions;
-        std::vector<double> heights;
-        for (int k = 0; k < 50; ++k) {
-            positions.push_back(100 + 160 * k);
-            heights.push_back(base + 0.004 * k);
-        }
-        test::AddSpikes(host.spikes, 0, positions, 0, epoch, heights);
-    };
+    const auto addEpoch = [this](int epoch, double base) { AddEpoch(epoch, 50, base); };
     struct Row {
         const char* what;
         std::function<void()> change;
@@ -170,6 +167,51 @@ TEST_F(TformClusterTest, PointsAndColoursFollowSpikesRemovedReplacedOrRenumbered
             ys.push_back(spike.GetParameter(kPeakNeg));
         }
         EXPECT_EQ(Clusters(), ClusterRules::Apply(xs, ys, w.Selections()[0].Selections, false));
+    }
+}
+
+// Every cluster window keeps its points from one refresh to the next while the spikes keep their values: after
+// spikes are added, renumbered by the active window's rectangle or reset, removed or detected again, each window's
+// points and colours are those of a window made afresh for the same spikes.
+TEST_F(TformClusterTest, KeptPointsShowWhatAFreshWindowShowsAfterEveryChange) {
+    const auto addEpoch = [this](int epoch, double base) { AddEpoch(epoch, 40, base); };
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+    };
+    TformCluster& active = Make(kPeakPos, kPeakNeg);
+    TformCluster& other = Make(kPeakNeg, kPeakPos);
+    const Row rows[] = {
+        {"new spikes", [&] { addEpoch(1, 0.6); }},
+        {"a rectangle renumbers spikes", [&] { Draw(active, 0.5, -0.5, 0.7, -0.2); }},
+        {"new spikes numbered by the rectangle", [&] { addEpoch(2, 0.65); }},
+        {"numbers reset", [&] { host.spikes.ResetClusters(0); }},
+        {"an epoch removed", [&] { host.spikes.Remove(0, 1); }},
+        {"an epoch detected again with other heights", [&] {
+             host.spikes.Remove(0, 2);
+             addEpoch(2, 0.62);
+         }},
+        {"detected again with other heights", [&] {
+             host.spikes.Clear();
+             addEpoch(0, 0.7);
+             addEpoch(1, 0.55);
+         }},
+        {"new spikes after that", [&] { addEpoch(3, 0.8); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.change();
+        for (TformCluster* w : windows) w->ShowChannel(0);
+        for (TformCluster* w : {&active, &other}) {
+            TformCluster fresh(&owner, host, placement, w->XIndex(), w->YIndex());
+            fresh.Init(2, false);
+            fresh.ShowChannel(0);
+            ASSERT_EQ(w->Points().count(), fresh.Points().count());
+            for (std::size_t i = 0; i < fresh.Points().count(); ++i) {
+                ASSERT_EQ(w->Points().point(i), fresh.Points().point(i)) << i;
+                ASSERT_EQ(w->Points().colorOf(i), fresh.Points().colorOf(i)) << i;
+            }
+        }
     }
 }
 

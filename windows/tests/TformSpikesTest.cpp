@@ -4,7 +4,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
+#include <QPixmap>
 #include <QToolButton>
+
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +80,90 @@ TEST_F(TformSpikesTest, DrawnSpikesFollowEveryChangeOfTheStoreBetweenRefreshes) 
             EXPECT_EQ(window.Waveform(static_cast<int>(k)).yValues(), host.spikes.GetSpikeData(0, all.Drawn[k].Index))
                 << edit.name << ", waveform " << k;
         }
+    }
+}
+
+// A host whose colour of cluster 1 changes as the colour settings change it, without an edit of the store.
+class RecolouringHost : public test::FakeAnalysisHost {
+public:
+    QColor GetClusterColor(int cluster) const override {
+        return cluster == 1 ? colorOfOne : FakeAnalysisHost::GetClusterColor(cluster);
+    }
+    QColor colorOfOne = Qt::green;
+};
+
+// Spikes of one epoch on channel 0, each of another height from base up, in cluster 1.
+void AddEpoch(common::TQDSpikes& spikes, int epoch, int count, double base) {
+    std::vector<int> positions;
+    std::vector<double> heights;
+    for (int k = 0; k < count; ++k) {
+        positions.push_back(100 + 160 * k);
+        heights.push_back(base + 0.01 * k);
+    }
+    const int first = spikes.GetSpikeCount(0);
+    test::AddSpikes(spikes, 0, positions, 0, epoch, heights);
+    for (int i = first; i < spikes.GetSpikeCount(0); ++i) spikes.SetCluster(0, i, 1);
+}
+
+// The window keeps the waveforms it drew from one refresh to the next: after every change of the spikes or of
+// their colours its waveforms and its picture are those of a window made afresh for the same spikes.
+TEST_F(TformSpikesTest, KeptWaveformsShowWhatAFreshWindowShowsAfterEveryChange) {
+    RecolouringHost recolouring;
+    common::TQDSpikes& spikes = recolouring.spikes;
+    recolouring.GetIni().WriteInteger("Settings", "MaxNumSpikes", 60);
+    AddEpoch(spikes, 0, 25, 0.6);
+    AddEpoch(spikes, 1, 25, 0.9);
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Row rows[] = {
+        {"new spikes", [&] { AddEpoch(spikes, 2, 20, 1.2); }},
+        // As many spikes in the same colours as before, other ones at the same places.
+        {"an epoch detected again with other heights", [&] {
+             spikes.Remove(0, 1);
+             AddEpoch(spikes, 1, 25, 0.85);
+         }},
+        {"spikes renumbered", [&] {
+             spikes.SetCluster(0, spikes.GetSpikeCount(0) - 3, 0);
+             spikes.SetCluster(0, 31, 0);
+         }},
+        {"a cluster's colour changed", [&] { recolouring.colorOfOne = Qt::blue; }},
+        {"more spikes than shown: the oldest leave", [&] {
+             AddEpoch(spikes, 3, 15, 0.7);
+             AddEpoch(spikes, 4, 10, 1.1);
+         }},
+        {"an epoch removed", [&] { spikes.Remove(0, 3); }},
+        {"the newest epoch removed", [&] { spikes.Remove(0, 4); }},
+        {"the store cleared and detected again with other heights", [&] {
+             spikes.Clear();
+             AddEpoch(spikes, 0, 25, 0.65);
+             AddEpoch(spikes, 1, 25, 0.95);
+             AddEpoch(spikes, 2, 20, 1.25);
+         }},
+        {"new spikes after that", [&] { AddEpoch(spikes, 3, 12, 0.8); }},
+    };
+    const auto show = [](TformSpikes& window) {
+        window.resize(500, 400);
+        window.ShowChannel(0);
+        QApplication::processEvents();
+    };
+    TformSpikes window(&owner, recolouring, placement, &item);
+    show(window);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.change();
+        show(window);
+        QAction freshItem{"Spikes"};
+        TformSpikes fresh(&owner, recolouring, placement, &freshItem);
+        show(fresh);
+        EXPECT_EQ(window.windowTitle(), fresh.windowTitle());
+        ASSERT_EQ(window.ShownWaveforms(), fresh.ShownWaveforms());
+        for (int k = 0; k < fresh.ShownWaveforms(); ++k) {
+            ASSERT_EQ(window.Waveform(k).yValues(), fresh.Waveform(k).yValues()) << "waveform " << k;
+            ASSERT_EQ(window.Waveform(k).color(), fresh.Waveform(k).color()) << "waveform " << k;
+        }
+        EXPECT_TRUE(window.Chart().grab().toImage() == fresh.Chart().grab().toImage());
     }
 }
 

@@ -176,43 +176,60 @@ TEST(SpikeStore, ClustersAndChecks) {
 }
 
 // A window that took channel 0's spikes at a mark redraws from the index EditedSince gives: every
-// renumbering or removal after the mark must be at or above the spikes it leaves alone, never missed.
+// renumbering or removal after the mark must be at or above the spikes it leaves alone, never missed. A window
+// that shows only the spikes' values starts again from the index MovedSince gives: renumberings leave it.
 TEST(SpikeStore, EditsSinceAMarkGiveTheFirstChangedSpike) {
     struct Row {
         const char* what;
         std::function<void(TQDSpikes&)> before;  // before the mark
         std::function<void(TQDSpikes&)> after;   // after the mark
-        std::size_t first;
-        bool exact = true;  // else any lower index is right too
+        std::size_t first;  // EditedSince
+        std::size_t moved;  // MovedSince
+        bool exact = true;  // else any lower index is right too for EditedSince
     };
     const auto nothing = [](TQDSpikes&) {};
     const Row rows[] = {
-        {"nothing", nothing, nothing, 6},
-        {"spikes appended", nothing, [](TQDSpikes& s) { AddSpikes(s, {7, 8}); }, 8},
-        {"a renumbering", nothing, [](TQDSpikes& s) { s.SetCluster(0, 4, 1); }, 4},
-        {"the same number again", [](TQDSpikes& s) { s.SetCluster(0, 2, 1); }, [](TQDSpikes& s) { s.SetCluster(0, 2, 1); }, 6},
-        {"renumberings upwards", nothing, [](TQDSpikes& s) { for (int i = 2; i < 6; ++i) s.SetCluster(0, i, 2); }, 2},
-        {"renumberings downwards", nothing, [](TQDSpikes& s) { for (int i = 5; i >= 3; --i) s.SetCluster(0, i, 2); }, 3},
-        {"renumberings before the mark only", [](TQDSpikes& s) { s.SetCluster(0, 0, 1); s.SetCluster(0, 5, 1); }, nothing, 6},
+        {"nothing", nothing, nothing, 6, 6},
+        {"spikes appended", nothing, [](TQDSpikes& s) { AddSpikes(s, {7, 8}); }, 8, 8},
+        {"a renumbering", nothing, [](TQDSpikes& s) { s.SetCluster(0, 4, 1); }, 4, 6},
+        {"the same number again", [](TQDSpikes& s) { s.SetCluster(0, 2, 1); }, [](TQDSpikes& s) { s.SetCluster(0, 2, 1); }, 6, 6},
+        {"renumberings upwards", nothing, [](TQDSpikes& s) { for (int i = 2; i < 6; ++i) s.SetCluster(0, i, 2); }, 2, 6},
+        {"renumberings downwards", nothing, [](TQDSpikes& s) { for (int i = 5; i >= 3; --i) s.SetCluster(0, i, 2); }, 3, 6},
+        {"renumberings before the mark only", [](TQDSpikes& s) { s.SetCluster(0, 0, 1); s.SetCluster(0, 5, 1); }, nothing, 6, 6},
         {"more renumberings upwards than the store keeps apart: a lower index will do", nothing,
          [](TQDSpikes& s) {
              AddSpikes(s, std::vector<int>(100, 6));
              for (int i = 3; i < 106; ++i) s.SetCluster(0, i, 1);
-         }, 3, false},
+         }, 3, 106, false},
         {"renumbered again and again", nothing,
          [](TQDSpikes& s) {
              for (int round = 0; round < 3; ++round) {
                  for (int i = 1; i < 6; ++i) s.SetCluster(0, i, round);
              }
-         }, 1},
-        {"the other channel renumbered", nothing, [](TQDSpikes& s) { s.SetCluster(1, 0, 3); }, 6},
-        {"an epoch removed", nothing, [](TQDSpikes& s) { s.Remove(0, 3); }, 3},
-        {"an epoch without spikes removed", nothing, [](TQDSpikes& s) { s.Remove(0, 9); }, 6},
-        {"clusters reset", nothing, [](TQDSpikes& s) { s.ResetClusters(0); }, 0},
+         }, 1, 6},
+        {"the other channel renumbered", nothing, [](TQDSpikes& s) { s.SetCluster(1, 0, 3); }, 6, 6},
+        {"an epoch removed", nothing, [](TQDSpikes& s) { s.Remove(0, 3); }, 3, 3},
+        {"an epoch without spikes removed", nothing, [](TQDSpikes& s) { s.Remove(0, 9); }, 6, 6},
+        {"a renumbering, then an epoch removed above it", nothing,
+         [](TQDSpikes& s) {
+             s.SetCluster(0, 1, 2);
+             s.Remove(0, 4);
+         }, 1, 4},
+        {"an epoch removed, then a renumbering below it", nothing,
+         [](TQDSpikes& s) {
+             s.Remove(0, 2);
+             s.SetCluster(0, 0, 2);
+         }, 0, 2},
+        {"clusters reset", nothing, [](TQDSpikes& s) { s.ResetClusters(0); }, 0, 6},
         {"cleared and filled again", nothing, [](TQDSpikes& s) {
              s.Clear();
              AddSpikes(s, {0, 1, 2, 3, 4, 5});
-         }, 0},
+         }, 0, 0},
+        {"cleared, filled again and renumbered", nothing, [](TQDSpikes& s) {
+             s.Clear();
+             AddSpikes(s, {0, 1, 2, 3, 4, 5});
+             s.SetCluster(0, 3, 1);
+         }, 0, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -224,16 +241,20 @@ TEST(SpikeStore, EditsSinceAMarkGiveTheFirstChangedSpike) {
         spikes.SetCluster(0, 5, 4);
         const std::uint64_t mark = spikes.EditMark();
         row.after(spikes);
-        const std::size_t first = std::min<std::size_t>(row.first, spikes.GetChannelSpikes(0).size());
+        const std::size_t count = spikes.GetChannelSpikes(0).size();
+        const std::size_t first = std::min(row.first, count);
         if (row.exact) {
             EXPECT_EQ(spikes.EditedSince(0, mark), first);
         } else {
             EXPECT_LE(spikes.EditedSince(0, mark), first);
         }
         EXPECT_LE(spikes.EditedSince(0, earlier), std::min<std::size_t>(5, spikes.EditedSince(0, mark)));
+        EXPECT_EQ(spikes.MovedSince(0, mark), std::min(row.moved, count));
+        EXPECT_EQ(spikes.MovedSince(0, earlier), spikes.MovedSince(0, mark));
     }
     TQDSpikes spikes;
     EXPECT_EQ(MessageOf([&] { spikes.EditedSince(1, 0); }), "spike channel index exceeded");
+    EXPECT_EQ(MessageOf([&] { spikes.MovedSince(1, 0); }), "spike channel index exceeded");
 }
 
 // As during a run: each refresh the newest spikes are numbered; a mark of the last refresh must still point

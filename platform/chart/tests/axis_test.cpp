@@ -157,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"log narrow range falls back to steps", true, 3.1, 3.9, 0, 600, 100, {3.2, 3.4, 3.6, 3.8}}),
     caseName);
 
-// Labels asked for again after any change of what they are made from are those of an axis set up afresh.
+// Labels and end texts asked for again after any change of what they are made from are those of an axis set up
+// afresh, also when asked at two spacings in turn as a chart asks.
 TEST(AxisAutomaticLabels, FollowEveryChangeOfWhatTheyAreMadeFrom) {
     using Change = std::function<void(Axis&)>;
     struct Row {
@@ -187,9 +188,10 @@ TEST(AxisAutomaticLabels, FollowEveryChangeOfWhatTheyAreMadeFrom) {
         applied.push_back(row.change);
         Axis fresh(AxisOrientation::Horizontal);
         for (const Change& change : applied) change(fresh);
-        const std::vector<AxisLabel> labels = kept.labels(row.spacing);
-        EXPECT_EQ(labels, fresh.labels(row.spacing));
-        EXPECT_EQ(kept.labels(row.spacing), labels);
+        for (const double spacing : {row.spacing, row.spacing / 3, row.spacing}) {
+            EXPECT_EQ(kept.labels(spacing), fresh.labels(spacing)) << spacing;
+        }
+        EXPECT_EQ(kept.endTexts(), fresh.endTexts());
     }
 }
 

@@ -6,6 +6,9 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
+#include <cstddef>
+
 namespace vorlix::platform::chart {
 
 /// The widths of texts in one font, each text measured once with the font's metrics.
@@ -21,9 +24,18 @@ public:
     TextWidths(QString font, int dpi);
 
 private:
+    // A text asked for before, held so that its storage stays as it is: asked again as the very same string
+    // (an axis keeps its label texts), it is known by its storage without hashing its characters.
+    struct Recent {
+        QString text;
+        int width = 0;
+    };
+    static constexpr std::size_t kRecent = 1024;
+
     QString font_;  // the font's key
     int dpi_;
     QHash<QString, int> widths_;
+    std::array<Recent, kRecent> recent_{};
 };
 
 }  // namespace vorlix::platform::chart

@@ -2,37 +2,24 @@
 #include "platform/chart/ChartBackground.h"
 
 #include <QPaintDevice>
-#include <QPaintEngine>
 #include <QPainter>
-#include <QTransform>
 
 #include <cmath>
 #include <cstring>
 
+#include "platform/chart/DevicePixels.h"
+
 namespace vorlix::platform::chart {
-
-namespace {
-
-// The image the painter draws on: the widget's backing store or the image itself.
-const QImage* TargetImage(const QPainter& painter) {
-    const QPaintEngine* engine = painter.paintEngine();
-    if (engine == nullptr || engine->type() != QPaintEngine::Raster) return nullptr;
-    const QPaintDevice* device = engine->paintDevice();
-    if (device == nullptr || device->devType() != QInternal::Image) return nullptr;
-    return static_cast<const QImage*>(device);
-}
-
-}  // namespace
 
 bool ChartBackground::Suits(const QPainter& painter) {
     const QPaintDevice* device = painter.device();
     return device != nullptr && device->devicePixelRatio() == 1.0 && painter.transform().isIdentity() &&
-           TargetImage(painter) != nullptr;
+           DevicePixels::Target(painter) != nullptr;
 }
 
 void ChartBackground::paint(QPainter& painter, const QSize& size, std::string key,
                             const std::function<void(QPainter&)>& draw, bool paintsAll) {
-    const QImage* target = TargetImage(painter);
+    const QImage* target = DevicePixels::Target(painter);
     const QPaintDevice* device = painter.device();
     // The picture is drawn as the device would draw it: same pixel format, resolution, font and hints.
     key.append(reinterpret_cast<const char*>(&size), sizeof size);
@@ -87,21 +74,16 @@ void ChartBackground::paint(QPainter& painter, const QSize& size, std::string ke
 }
 
 bool ChartBackground::keepFrom(const QPainter& painter, const QSize& size) {
-    const QImage* target = TargetImage(painter);
-    // A widget's painter draws at the widget's place in its window's image: moved by whole pixels only.
-    const QTransform place = painter.deviceTransform();
-    if (target == nullptr || place.type() > QTransform::TxTranslate) return false;
-    const QPoint origin(static_cast<int>(std::lround(place.dx())), static_cast<int>(std::lround(place.dy())));
-    if (origin.x() != place.dx() || origin.y() != place.dy() || !target->rect().contains(QRect(origin, size))) {
-        return false;
-    }
+    const QImage* target = DevicePixels::Target(painter);
+    const std::optional<QPoint> origin = DevicePixels::Origin(painter);
+    if (target == nullptr || !origin || !target->rect().contains(QRect(*origin, size))) return false;
     // The picture was prepared in the device's format.
     if (target->depth() % 8 != 0) return false;
     const auto pixel = static_cast<std::size_t>(target->depth() / 8);
     const std::size_t bytes = static_cast<std::size_t>(size.width()) * pixel;
-    const std::size_t skip = static_cast<std::size_t>(origin.x()) * pixel;
+    const std::size_t skip = static_cast<std::size_t>(origin->x()) * pixel;
     for (int y = 0; y < size.height(); ++y) {
-        std::memcpy(image_.scanLine(y), target->constScanLine(origin.y() + y) + skip, bytes);
+        std::memcpy(image_.scanLine(y), target->constScanLine(origin->y() + y) + skip, bytes);
     }
     return true;
 }

@@ -24,14 +24,28 @@ int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 }  // namespace
 
+const QImage* DevicePixels::Target(const QPainter& painter) {
+    const QPaintEngine* engine = painter.paintEngine();
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster) return nullptr;
+    const QPaintDevice* device = engine->paintDevice();
+    if (device == nullptr || device->devType() != QInternal::Image) return nullptr;
+    return static_cast<const QImage*>(device);
+}
+
+std::optional<QPoint> DevicePixels::Origin(const QPainter& painter) {
+    // A widget's painter draws at the widget's place in its window's image: moved by whole pixels only.
+    const QTransform place = painter.deviceTransform();
+    if (place.type() > QTransform::TxTranslate) return std::nullopt;
+    const QPoint origin(static_cast<int>(std::lround(place.dx())), static_cast<int>(std::lround(place.dy())));
+    if (origin.x() != place.dx() || origin.y() != place.dy()) return std::nullopt;
+    return origin;
+}
+
 std::optional<DevicePixels> DevicePixels::Of(const QPainter& painter, std::initializer_list<QColor> colors) {
-    if (!painter.isActive()) return std::nullopt;
-    QPaintEngine* engine = painter.paintEngine();
-    if (engine == nullptr || engine->type() != QPaintEngine::Raster) return std::nullopt;
-    QPaintDevice* target = engine->paintDevice();
+    if (!painter.isActive() || painter.device() == nullptr) return std::nullopt;
+    const QImage* image = Target(painter);
+    if (image == nullptr) return std::nullopt;
     const QPaintDevice* device = painter.device();
-    if (target == nullptr || target->devType() != QInternal::Image || device == nullptr) return std::nullopt;
-    const auto* image = static_cast<const QImage*>(target);
     const QImage::Format format = image->format();
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
         format != QImage::Format_ARGB32_Premultiplied) {
@@ -45,14 +59,12 @@ std::optional<DevicePixels> DevicePixels::Of(const QPainter& painter, std::initi
     for (const QColor& color : colors) {
         if (color.alpha() != 255) return std::nullopt;
     }
-    // A widget's painter draws at the widget's place in its window's image: moved by whole pixels only.
-    const QTransform place = painter.deviceTransform();
-    if (place.type() > QTransform::TxTranslate) return std::nullopt;
-    const QPoint origin(static_cast<int>(std::lround(place.dx())), static_cast<int>(std::lround(place.dy())));
-    if (origin.x() != place.dx() || origin.y() != place.dy()) return std::nullopt;
+    const std::optional<QPoint> place = Origin(painter);
+    if (!place) return std::nullopt;
+    const QPoint origin = *place;
     // The engine's own clip (a widget's paint region) is in the image's pixels, the painter's in its own.
     QRegion clip(image->rect());
-    const QRegion system = engine->systemClip();
+    const QRegion system = painter.paintEngine()->systemClip();
     if (!system.isEmpty()) clip &= system;
     if (painter.hasClipping()) clip &= painter.clipRegion().translated(origin);
     DevicePixels pixels;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QImage;
 class QPainter;
 class QPen;
 
@@ -25,6 +26,11 @@ public:
     /// (another engine or pixel format, a transformed or scaled painter, antialiasing, opacity, another
     /// composition mode, a colour that is not opaque).
     static std::optional<DevicePixels> Of(const QPainter& painter, std::initializer_list<QColor> colors);
+    /// The image the painter's raster engine draws on (a widget's backing store, or the image itself); null
+    /// for other engines and devices.
+    static const QImage* Target(const QPainter& painter);
+    /// Where the painter's (0, 0) lies on that image, where the painter is moved by whole pixels only.
+    static std::optional<QPoint> Origin(const QPainter& painter);
     /// Draws a line with the painter's pen: set straight into the pixels where they are given and set it as
     /// the painter would, with the painter otherwise.
     static void DrawLine(QPainter& painter, const std::optional<DevicePixels>& pixels, const QPointF& from,

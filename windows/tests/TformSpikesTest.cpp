@@ -113,6 +113,8 @@ TEST_F(TformSpikesTest, KeptWaveformsShowWhatAFreshWindowShowsAfterEveryChange) 
     recolouring.GetIni().WriteInteger("Settings", "MaxNumSpikes", 60);
     AddEpoch(spikes, 0, 25, 0.6);
     AddEpoch(spikes, 1, 25, 0.9);
+    TformSpikes window(&owner, recolouring, placement, &item);
+    int channel = 0;
     struct Row {
         const char* what;
         std::function<void()> change;
@@ -129,6 +131,19 @@ TEST_F(TformSpikesTest, KeptWaveformsShowWhatAFreshWindowShowsAfterEveryChange) 
              spikes.SetCluster(0, 31, 0);
          }},
         {"a cluster's colour changed", [&] { recolouring.colorOfOne = Qt::blue; }},
+        // As many spikes at the same indexes on the other channel, each in the colour of its twin here, other heights.
+        {"the other channel shown", [&] {
+             std::vector<int> positions;
+             std::vector<double> heights;
+             for (int k = 0; k < spikes.GetSpikeCount(0); ++k) {
+                 positions.push_back(100 + 160 * (k % 100));
+                 heights.push_back(0.5 + 0.005 * k);
+             }
+             test::AddSpikes(spikes, 1, positions, 0, 5, heights);
+             for (int i = 0; i < spikes.GetSpikeCount(1); ++i) spikes.SetCluster(1, i, spikes.GetCluster(0, i));
+             channel = 1;
+         }},
+        {"the first channel shown again", [&] { channel = 0; }},
         {"more spikes than shown: the oldest leave", [&] {
              AddEpoch(spikes, 3, 15, 0.7);
              AddEpoch(spikes, 4, 10, 1.1);
@@ -143,12 +158,11 @@ TEST_F(TformSpikesTest, KeptWaveformsShowWhatAFreshWindowShowsAfterEveryChange) 
          }},
         {"new spikes after that", [&] { AddEpoch(spikes, 3, 12, 0.8); }},
     };
-    const auto show = [](TformSpikes& window) {
+    const auto show = [&channel](TformSpikes& window) {
         window.resize(500, 400);
-        window.ShowChannel(0);
+        window.ShowChannel(channel);
         QApplication::processEvents();
     };
-    TformSpikes window(&owner, recolouring, placement, &item);
     show(window);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
